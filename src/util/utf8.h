@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qb::utf8 {
+
+// Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid(std::string_view bytes);
+
+// The text with every invalid sequence replaced by U+FFFD (one per maximal
+// invalid subpart, as the Unicode standard recommends).
+std::string to_valid_lossy(std::string_view bytes);
+
+// Number of Unicode scalar values; invalid sequences count as one each.
+std::size_t count_scalars(std::string_view text);
+
+void append(std::string& out, char32_t scalar);
+
+// Decodes the scalar starting at text[position]; advances position. Invalid
+// input yields nullopt and advances by one byte.
+std::optional<char32_t> decode_next(std::string_view text, std::size_t& position);
+
+} // namespace qb::utf8

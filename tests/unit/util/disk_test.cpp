@@ -1,0 +1,35 @@
+#include "util/disk.h"
+
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace qb;
+
+TEST(Disk, ExplorerFileNames)
+{
+    for (const char* name : { "Mail.EML", "inbox.mbox", ".manifest.json", "report.TXT", "INBOX.uidvalidity",
+             ".BACKUP_INFO", ".eml", "N\xC3\x9C.EML" })
+        EXPECT_TRUE(disk::is_explorer_file(name)) << name;
+    for (const char* name : { "mail.eml.bak", "eml", "backup_info", "x.backup_info", "" })
+        EXPECT_FALSE(disk::is_explorer_file(name)) << name;
+}
+
+TEST(Disk, FreeSpaceWalksUpToTheNearestExistingFolder)
+{
+    test::ScratchDir scratch;
+    auto here = disk::free_space_bytes(scratch.path());
+    ASSERT_TRUE(here);
+    auto deep = disk::free_space_bytes(scratch / "a" / "b" / "c");
+    ASSERT_TRUE(deep);
+    EXPECT_NEAR(static_cast<double>(*deep), static_cast<double>(*here), 64.0 * 1024 * 1024);
+    EXPECT_FALSE(disk::free_space_bytes("no-such-relative/child"));
+}
+
+TEST(Disk, WriteErrorsMapToDiskFullOnlyForFullVolumes)
+{
+    EXPECT_EQ(disk::map_write_error("rel/x|y", Error("denied", EACCES)), "WRITE_FAILED");
+    auto full = disk::map_write_error("rel/x|y", Error("full", ENOSPC));
+    EXPECT_EQ(full, "DISK_FULL:rel/x|y|0");
+    EXPECT_TRUE(disk::is_storage_full(Error("quota", EDQUOT)));
+}
