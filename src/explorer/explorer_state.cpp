@@ -1,0 +1,56 @@
+#include "explorer/explorer_state.h"
+
+#include "util/path_components.h"
+#include "util/utf8.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace qb::explorer {
+
+namespace {
+
+constexpr const char* not_allowed = "NOT_ALLOWED";
+
+} // namespace
+
+Result<void> require_window_label(std::string_view label, std::initializer_list<std::string_view> allowed)
+{
+    if (std::ranges::find(allowed, label) == allowed.end())
+        return Error(not_allowed);
+    return {};
+}
+
+void explorer_allow_path(ExplorerState& state, const std::string& path)
+{
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(path, error);
+    if (error)
+        return;
+    auto text = utf8::to_valid_lossy(canonical.native());
+    state.allowed_roots.with([&](std::vector<std::string>& roots) {
+        if (std::ranges::none_of(roots, [&](const std::string& root) { return same_path_components(root, text); }))
+            roots.push_back(text);
+    });
+}
+
+Result<Json> explorer_take_request(ExplorerState& state, std::string_view caller_label)
+{
+    QB_TRY(require_window_label(caller_label, { "explorer" }));
+    auto request = state.pending_request.take();
+    return request ? std::move(*request) : Json(nullptr);
+}
+
+Result<Json> print_take_document(ExplorerState& state, std::string_view caller_label)
+{
+    QB_TRY(require_window_label(caller_label, { "print" }));
+    auto document = state.pending_print.take();
+    if (!document)
+        return Json(nullptr);
+    Json answer;
+    answer["html"] = std::move(document->html);
+    answer["title"] = std::move(document->title);
+    return answer;
+}
+
+} // namespace qb::explorer

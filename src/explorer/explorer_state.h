@@ -1,0 +1,47 @@
+#pragma once
+
+#include "util/guarded.h"
+#include "util/json.h"
+#include "util/result.h"
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb::explorer {
+
+struct PendingPrintDocument {
+    std::uint64_t id = 0;
+    std::string html;
+    std::string title;
+};
+
+// State shared by the explorer and print windows; created once at start and
+// alive until the process ends.
+struct ExplorerState {
+    Guarded<std::optional<Json>> pending_request;
+    // Canonical paths the explorer may read below; the list only grows.
+    Guarded<std::vector<std::string>> allowed_roots;
+    Guarded<std::optional<PendingPrintDocument>> pending_print;
+    std::atomic<std::uint64_t> next_print_id = 0;
+    std::mutex print_window_lock;
+    std::mutex explorer_window_lock;
+};
+
+// "NOT_ALLOWED" unless `label` is one of `allowed`.
+Result<void> require_window_label(std::string_view label, std::initializer_list<std::string_view> allowed);
+
+// Adds the canonical form of `path` to the allowed roots; a path that cannot
+// be canonicalised is ignored.
+void explorer_allow_path(ExplorerState& state, const std::string& path);
+
+// Hand-over commands, run on the main thread.
+Result<Json> explorer_take_request(ExplorerState& state, std::string_view caller_label);
+Result<Json> print_take_document(ExplorerState& state, std::string_view caller_label);
+
+} // namespace qb::explorer
