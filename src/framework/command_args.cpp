@@ -1,0 +1,127 @@
+#include "framework/command_args.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace qb::framework {
+
+namespace {
+
+// How serde names an unexpected JSON value.
+std::string describe(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::number_integer:
+        return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        return fmt::format("floating point `{}`", value.get<double>());
+    case Json::value_t::string:
+        return "string " + to_json_text(value);
+    case Json::value_t::array:
+        return "sequence";
+    default:
+        return "map";
+    }
+}
+
+Error invalid_type(const Json& value, std::string_view expected)
+{
+    return Error(fmt::format("invalid type: {}, expected {}", describe(value), expected));
+}
+
+template <class T>
+Result<T> read_unsigned(const Json& value, std::string_view name)
+{
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > std::numeric_limits<T>::max())
+            return Error(fmt::format("invalid value: integer `{}`, expected {}", number, name));
+        return static_cast<T>(number);
+    }
+    if (value.is_number_integer())
+        return Error(fmt::format("invalid value: integer `{}`, expected {}", value.get<std::int64_t>(), name));
+    return invalid_type(value, name);
+}
+
+} // namespace
+
+Result<std::string> read_string(const Json& value)
+{
+    if (!value.is_string())
+        return invalid_type(value, "a string");
+    return value.get<std::string>();
+}
+
+Result<bool> read_bool(const Json& value)
+{
+    if (!value.is_boolean())
+        return invalid_type(value, "a boolean");
+    return value.get<bool>();
+}
+
+Result<std::uint32_t> read_u32(const Json& value)
+{
+    return read_unsigned<std::uint32_t>(value, "u32");
+}
+Result<std::uint64_t> read_u64(const Json& value)
+{
+    return read_unsigned<std::uint64_t>(value, "u64");
+}
+
+Result<std::int64_t> read_i64(const Json& value)
+{
+    if (value.is_number_integer() && !value.is_number_unsigned())
+        return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return Error(fmt::format("invalid value: integer `{}`, expected i64", number));
+        return static_cast<std::int64_t>(number);
+    }
+    return invalid_type(value, "i64");
+}
+
+Result<Json> read_any(const Json& value)
+{
+    return value;
+}
+
+Result<const Json*> call_arguments(const CommandCall& call)
+{
+    const Json* arguments = std::get_if<Json>(&call.body);
+    if (!arguments)
+        return Error(fmt::format("invalid args for command `{}`: expected a JSON object", call.command));
+    return arguments;
+}
+
+Result<const Json*> optional_value(const CommandCall& call, std::string_view key)
+{
+    const Json* arguments = QB_TRY(call_arguments(call));
+    auto found = arguments->find(key);
+    if (found == arguments->end() || found->is_null())
+        return static_cast<const Json*>(nullptr);
+    return &*found;
+}
+
+Result<const Json*> required_value(const CommandCall& call, std::string_view key)
+{
+    const Json* arguments = QB_TRY(call_arguments(call));
+    auto found = arguments->find(key);
+    if (found == arguments->end())
+        return Error(fmt::format("command {} missing required key {}", call.command, key));
+    return &*found;
+}
+
+Error invalid_argument(const CommandCall& call, std::string_view key, const Error& conversion)
+{
+    return Error(fmt::format("invalid args `{}` for command `{}`: {}", key, call.command, conversion.message));
+}
+
+} // namespace qb::framework

@@ -1,0 +1,70 @@
+#include "framework/ipc_request.h"
+
+#include "util/percent.h"
+
+#include <openssl/crypto.h>
+
+namespace qb::framework {
+
+namespace {
+
+bool token_matches(const std::map<std::string, std::string>& headers, std::string_view expected)
+{
+    auto found = headers.find(std::string(ipc_token_header));
+    if (found == headers.end() || expected.empty() || found->second.size() != expected.size())
+        return false;
+    return CRYPTO_memcmp(found->second.data(), expected.data(), expected.size()) == 0;
+}
+
+Result<CommandBody> parse_body(const IpcTransport& transport)
+{
+    auto type = transport.headers.find("content-type");
+    bool is_json = type != transport.headers.end() && type->second.starts_with("application/json");
+    if (!is_json)
+        return CommandBody(RawBody { transport.body, transport.headers });
+
+    std::string_view text(reinterpret_cast<const char*>(transport.body.data()), transport.body.size());
+    if (text.empty())
+        return CommandBody(Json::object());
+    auto arguments = parse_json(text);
+    if (!arguments.ok())
+        return Error("invalid request body: " + arguments.error().message);
+    if (!arguments->is_object())
+        return Error("invalid request body: the arguments must be a JSON object");
+    return CommandBody(std::move(arguments.value()));
+}
+
+} // namespace
+
+bool is_ipc_path(std::string_view path)
+{
+    return path.starts_with(ipc_command_prefix) || path.starts_with(ipc_plugin_prefix);
+}
+
+Result<IpcRequest> parse_ipc_request(const IpcTransport& transport, std::string_view expected_token)
+{
+    if (transport.method != "POST")
+        return Error("request refused: the command channel takes POST only");
+    if (!token_matches(transport.headers, expected_token))
+        return Error("request refused: not sent by this window's bridge");
+
+    IpcRequest request;
+    std::string_view encoded;
+    if (transport.path.starts_with(ipc_command_prefix)) {
+        request.target = IpcRequest::Target::command;
+        encoded = std::string_view(transport.path).substr(ipc_command_prefix.size());
+    } else if (transport.path.starts_with(ipc_plugin_prefix)) {
+        request.target = IpcRequest::Target::plugin;
+        encoded = std::string_view(transport.path).substr(ipc_plugin_prefix.size());
+    } else {
+        return Error("request refused: not a command path");
+    }
+    auto name = percent_decode_utf8(encoded);
+    if (!name || name->empty())
+        return Error("request refused: invalid command name");
+    request.name = std::move(*name);
+    request.body = QB_TRY(parse_body(transport));
+    return request;
+}
+
+} // namespace qb::framework
