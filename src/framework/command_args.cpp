@@ -59,6 +59,16 @@ Result<std::string> read_string(const Json& value)
     return value.get<std::string>();
 }
 
+Result<std::vector<std::string>> read_string_list(const Json& value)
+{
+    if (!value.is_array())
+        return invalid_type(value, "a sequence");
+    std::vector<std::string> list;
+    for (const auto& item : value)
+        list.push_back(QB_TRY(read_string(item)));
+    return list;
+}
+
 Result<bool> read_bool(const Json& value)
 {
     if (!value.is_boolean())
@@ -66,6 +76,10 @@ Result<bool> read_bool(const Json& value)
     return value.get<bool>();
 }
 
+Result<std::uint16_t> read_u16(const Json& value)
+{
+    return read_unsigned<std::uint16_t>(value, "u16");
+}
 Result<std::uint32_t> read_u32(const Json& value)
 {
     return read_unsigned<std::uint32_t>(value, "u32");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qb::framework {
 
@@ -23,7 +24,9 @@ using JsonReader = std::function<Result<T>(const Json&)>;
 
 // Converters for the plain types; a record has its own reader in its module.
 Result<std::string> read_string(const Json& value);
+Result<std::vector<std::string>> read_string_list(const Json& value);
 Result<bool> read_bool(const Json& value);
+Result<std::uint16_t> read_u16(const Json& value);
 Result<std::uint32_t> read_u32(const Json& value);
 Result<std::uint64_t> read_u64(const Json& value);
 Result<std::int64_t> read_i64(const Json& value);

@@ -1,6 +1,7 @@
 #include "framework/opener.h"
 
 #include <chrono>
+#include <fmt/format.h>
 
 namespace qb::framework {
 
@@ -14,6 +15,18 @@ Result<runtime::ExitStatus> open_with_default(const std::string& target)
     options.stderr_mode = runtime::Stdio::null;
     auto child = QB_TRY(runtime::Child::spawn(options));
     return child.wait();
+}
+
+Result<void> open_with_default_checked(const std::string& target)
+{
+    auto status = open_with_default(target);
+    if (!status)
+        return Error(fmt::format("xdg-open: {}", status.error().message));
+    if (status->signal != 0)
+        return Error(fmt::format("xdg-open ended by signal {}", status->signal));
+    if (!status->success())
+        return Error(fmt::format("xdg-open exited with status {}", status->code));
+    return {};
 }
 
 } // namespace qb::framework

@@ -14,4 +14,8 @@ namespace qb::framework {
 // waits for the application that shows it.
 Result<runtime::ExitStatus> open_with_default(const std::string& target);
 
+// The same, with a failure status turned into an error that names the
+// command and its status ("xdg-open exited with status 4").
+Result<void> open_with_default_checked(const std::string& target);
+
 } // namespace qb::framework
