@@ -1,0 +1,218 @@
+package Quillbox::Imapsync::FolderSync;
+
+# Copies one folder pair: host1 opened read-only, every selected message that
+# host2 lacks appended with its flags and internal date. A lost connection
+# dies with a Quillbox::Imapsync::Lost, so the caller can reconnect and retry.
+
+use strict;
+use warnings;
+use Exporter 'import';
+use Time::HiRes qw(time);
+use Quillbox::Imapsync::Mailbox qw(
+    open_folder uid_search message_facts message_ids message_bytes header_bytes
+    append_exact create_folder uid_of_message_id
+);
+use Quillbox::Imapsync::Identity qw(made_up_message_id with_message_id already_on_host2);
+use Quillbox::Imapsync::Connection qw(server_text);
+use Quillbox::Imapsync::UidCache;
+use Quillbox::Imapsync::Report qw(
+    folder_line folder_count_line parsing_headers_line copied_line dry_copy_line eta_text
+);
+
+our @EXPORT_OK = qw(sync_folder ensure_destination_folder checked);
+
+sub sync_folder {
+    my ( $run, $pair ) = @_;
+    my ( $name1, $name2 ) = @$pair{qw(name1 name2)};
+    $run->say( folder_line( @$pair{qw(index count)}, $name1, $name2 ) );
+    my $settings = $run->{settings};
+
+    my $state1 = checked( $run, 1, open_folder( $run->{imap1}, $name1, 1 ), "cannot examine folder [$name1]" )
+        // return 0;
+    $run->say("Host1: folder [$name1] has $state1->{exists} messages in total (mentioned by SELECT)");
+    my $uids1 = checked( $run, 1, uid_search( $run->{imap1}, $settings->{search} // 'ALL' ),
+        "cannot search folder [$name1]" ) // return 0;
+    my $facts1 = @$uids1 ? checked( $run, 1, message_facts( $run->{imap1}, $uids1 ), "cannot fetch flags of [$name1]" ) : {};
+    return 0 unless $facts1;
+
+    my $folder2 = open_destination( $run, $name2 ) // return 0;
+    my $known   = known_messages( $run, $pair, $state1, $uids1, $folder2 ) // return 0;
+
+    my $copied_before = $run->{copied_now}{$name1} //= {};
+    my %tally = ( identified => scalar @$uids1, skipped => 0, missing => 0, crossduplicates => 0 );
+    my %seen1;
+    for my $uid1 (@$uids1) {
+        my $id = $known->{ids1}{$uid1};
+        if ( $known->{present}->( $uid1, $id, \%seen1 ) ) {
+            $tally{skipped}++ unless $copied_before->{$uid1};
+            $run->processed;
+            next;
+        }
+        if ( $settings->{skip_crossduplicates} && defined $id && is_crossduplicate( $run, $id, $name2 ) ) {
+            $tally{crossduplicates}++;
+            $run->processed;
+            next;
+        }
+        my $copy = { name1 => $name1, uid => $uid1, size => $facts1->{$uid1}{size}, name2 => $name2 };
+        if ( $settings->{identity} eq 'header' && !defined $id ) {
+            # Without an id it could not be recognised next time and would be copied again.
+            $run->say("WARN msg $name1/$uid1 {$copy->{size}} has no Message-Id and is not copied without --addheader");
+            $tally{missing}++;
+            $run->processed;
+            next;
+        }
+        if ( $settings->{dry} ) {
+            $run->say( dry_copy_line($copy) );
+            $tally{missing}++;
+            $run->processed;
+            next;
+        }
+        my $uid2 = copy_message( $run, $copy, $facts1->{$uid1}, $id, $known->{cache} );
+        $tally{missing}++ unless defined $uid2;
+        $copied_before->{$uid1} = 1 if defined $uid2;
+        $known->{ids2}{$id}++ if defined $uid2 && defined $id;
+    }
+    $run->{cross_ids}{$_} //= $name2 for keys %{ $known->{ids2} };
+    $run->add_tally( \%tally );
+    return 1;
+}
+
+# Returns { exists, uids } of the destination folder, created when missing.
+sub open_destination {
+    my ( $run, $name2 ) = @_;
+    my $exists = ensure_destination_folder( $run, $name2 ) // return undef;
+    unless ($exists) {
+        $run->say("Host2: folder [$name2] has 0 messages in total (mentioned by SELECT)");
+        return { uidvalidity => 0, uids => [] };
+    }
+    my $state2 = checked( $run, 2, open_folder( $run->{imap2}, $name2, 0 ), "cannot select folder [$name2]" )
+        // return undef;
+    $run->say("Host2: folder [$name2] has $state2->{exists} messages in total (mentioned by SELECT)");
+    my $uids2 = checked( $run, 2, uid_search( $run->{imap2}, 'ALL' ), "cannot search folder [$name2]" ) // return undef;
+    return { uidvalidity => $state2->{uidvalidity}, uids => $uids2 };
+}
+
+# Creates a missing host2 folder (not in --dry mode). Returns 1 when the
+# folder exists afterwards, 0 when it does not (dry), undef on failure.
+sub ensure_destination_folder {
+    my ( $run, $name2 ) = @_;
+    return 1 if $run->{folders2}{$name2};
+    return 0 if $run->{settings}{dry};
+    $run->say("Creating folder [$name2] on host2");
+    checked( $run, 2, create_folder( $run->{imap2}, $name2 ), "cannot create folder [$name2]" ) // return undef;
+    $run->say("Created folder [$name2] on host2");
+    $run->{folders2}{$name2} = 1;
+    return 1;
+}
+
+# How the messages already on host2 are recognised: through the UID cache,
+# or through Message-Id with --useheader.
+sub known_messages {
+    my ( $run, $pair, $state1, $uids1, $folder2 ) = @_;
+    my $settings = $run->{settings};
+    my %known    = ( ids1 => {}, ids2 => {} );
+    if ( $settings->{identity} eq 'header' || $settings->{skip_crossduplicates} ) {
+        my $ids = read_identities( $run, $pair, $uids1, $folder2 ) // return undef;
+        %known = %$ids;
+    }
+    if ( $settings->{identity} eq 'header' ) {
+        my $count2 = $known{ids2};
+        $known{present} = sub {
+            my ( $uid1, $id, $seen1 ) = @_;
+            return defined $id && already_on_host2( $id, $seen1, $count2 );
+        };
+        return \%known;
+    }
+    my @key = ( @{ $settings->{host1} }{qw(host user)}, @{ $settings->{host2} }{qw(host user)},
+        $pair->{name1}, $pair->{name2}, $state1->{uidvalidity}, $folder2->{uidvalidity} );
+    my ( $cache, $error ) = Quillbox::Imapsync::UidCache->open_cache( $settings->{tmpdir}, \@key );
+    unless ($cache) {
+        $run->error("ERR UID cache: $error");
+        return undef;
+    }
+    my $present = $cache->present( $folder2->{uids} );
+    $known{cache}   = $cache;
+    $known{present} = sub { return exists $present->{ $_[0] } };
+    return \%known;
+}
+
+# Message-Ids of both sides: ids1 { uid => id } (made up where missing and
+# --addheader is on), ids2 { id => count }.
+sub read_identities {
+    my ( $run, $pair, $uids1, $folder2 ) = @_;
+    my ( $name1, $name2 ) = @$pair{qw(name1 name2)};
+    my $header_mode = $run->{settings}{identity} eq 'header';
+    $run->say( parsing_headers_line( 1, $name1 ) ) if $header_mode;
+    my $ids1 = checked( $run, 1, message_ids( $run->{imap1}, $uids1 ), "cannot read headers of [$name1]" )
+        // return undef;
+    if ( $header_mode && $run->{settings}{add_header} ) {
+        for my $uid1 ( grep { !exists $ids1->{$_} } @$uids1 ) {
+            my $header = checked( $run, 1, header_bytes( $run->{imap1}, $uid1 ), "cannot read header of [$name1]" )
+                // return undef;
+            $ids1->{$uid1} = made_up_message_id( $uid1, $header );
+            $run->{added_ids}{$name1}{$uid1} = 1;
+        }
+    }
+    $run->say( parsing_headers_line( 2, $name2 ) ) if $header_mode;
+    my $by_uid2 = checked( $run, 2, message_ids( $run->{imap2}, $folder2->{uids} ), "cannot read headers of [$name2]" )
+        // return undef;
+    my %ids2;
+    $ids2{$_}++ for values %$by_uid2;
+    return { ids1 => $ids1, ids2 => \%ids2 };
+}
+
+sub is_crossduplicate {
+    my ( $run, $id, $name2 ) = @_;
+    my $folder = $run->{cross_ids}{$id};
+    return defined $folder && $folder ne $name2;
+}
+
+# Returns the host2 UID ('' when the server does not say), undef on failure.
+sub copy_message {
+    my ( $run, $copy, $facts, $id, $cache ) = @_;
+    my $where = "msg $copy->{name1}/$copy->{uid} {$copy->{size}}";
+    my $bytes = checked( $run, 1, message_bytes( $run->{imap1}, $copy->{uid} ), "$where could not be fetched" )
+        // return undef;
+    my $message = \$bytes;
+    $message = with_message_id( $id, $message ) if $run->{added_ids}{ $copy->{name1} }{ $copy->{uid} };
+    my $uid2 = append_exact( $run->{imap2}, $copy->{name2}, $message, $facts->{flags}, $facts->{date} );
+    unless ( defined $uid2 ) {
+        lost( $run, 2 );
+        $run->error( "ERR $where could not append ( Size:[" . length($$message) . '], Flags:['
+                . join( ' ', @{ $facts->{flags} } ) . "] ) to folder $copy->{name2}: " . server_text( $run->{imap2} ) );
+        return undef;
+    }
+    $uid2 = uid_of_message_id( $run->{imap2}, $id ) if $uid2 eq '' && defined $id;
+    if ( $cache && $uid2 ne '' ) {
+        my $error = $cache->record( $copy->{uid}, $uid2 );
+        $run->error("ERR UID cache: $error") if $error;
+    }
+    $run->copied( { %$copy, size => length $$message, uid2 => $uid2 eq '' ? '?' : $uid2 } );
+    return $uid2;
+}
+
+# Passes a result through; on failure reports it (or dies when the connection
+# is gone) and returns undef.
+sub checked {
+    my ( $run, $n, $result, $what ) = @_;
+    return $result if defined $result;
+    lost( $run, $n );
+    $run->error( "ERR Host$n: $what: " . server_text( $run->{"imap$n"} ) );
+    return undef;
+}
+
+sub lost {
+    my ( $run, $n ) = @_;
+    my $imap = $run->{"imap$n"};
+    die Quillbox::Imapsync::Lost->new( $n, server_text($imap) ) unless $imap->IsConnected;
+    return;
+}
+
+package Quillbox::Imapsync::Lost;
+
+sub new {
+    my ( $class, $side, $reason ) = @_;
+    return bless { side => $side, reason => $reason }, $class;
+}
+
+1;
