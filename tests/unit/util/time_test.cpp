@@ -1,0 +1,54 @@
+#include "util/time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+using namespace std::chrono;
+
+namespace {
+
+// 2026-03-01T09:15:42Z
+constexpr std::int64_t whole_second = 1772356542;
+
+system_clock::time_point at(std::int64_t seconds_since_epoch, std::int64_t nanoseconds)
+{
+    return system_clock::time_point(duration_cast<system_clock::duration>(
+        std::chrono::seconds(seconds_since_epoch) + std::chrono::nanoseconds(nanoseconds)));
+}
+
+} // namespace
+
+TEST(Rfc3339UtcExact, WritesTheFewestExactFractionDigits)
+{
+    struct Case {
+        const char* name;
+        std::int64_t nanoseconds;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "whole second has no fraction", 0, "2026-03-01T09:15:42+00:00" },
+        { "milliseconds give 3 digits", 123'000'000, "2026-03-01T09:15:42.123+00:00" },
+        { "leading zeros are kept", 5'000'000, "2026-03-01T09:15:42.005+00:00" },
+        { "microseconds give 6 digits", 123'456'000, "2026-03-01T09:15:42.123456+00:00" },
+        { "nanoseconds give 9 digits", 123'456'789, "2026-03-01T09:15:42.123456789+00:00" },
+        { "one nanosecond", 1, "2026-03-01T09:15:42.000000001+00:00" },
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.name);
+        EXPECT_EQ(qb::time::rfc3339_utc_exact(at(whole_second, test_case.nanoseconds)), test_case.expected);
+    }
+}
+
+TEST(Rfc3339UtcExact, SortsAsTextInTimeOrder)
+{
+    const std::int64_t ascending_nanoseconds[] = { 0, 1, 120'000'000, 123'000'000, 123'000'001, 123'400'000 };
+    std::string previous;
+    for (auto nanoseconds : ascending_nanoseconds) {
+        SCOPED_TRACE(nanoseconds);
+        auto text = qb::time::rfc3339_utc_exact(at(whole_second, nanoseconds));
+        EXPECT_LT(previous, text);
+        previous = text;
+    }
+    EXPECT_LT(previous, qb::time::rfc3339_utc_exact(at(whole_second + 1, 0)));
+}
