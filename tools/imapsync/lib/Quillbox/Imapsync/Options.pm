@@ -5,7 +5,7 @@ package Quillbox::Imapsync::Options;
 
 use strict;
 use warnings;
-use Getopt::Long qw(GetOptionsFromArray);
+use Getopt::Long ();
 
 our @EXPORT_OK = qw(parse_options);
 use Exporter 'import';

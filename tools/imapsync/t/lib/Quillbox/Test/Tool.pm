@@ -66,7 +66,8 @@ sub app_args {
         ( map { ( '--sslargs1', $_ ) } @checks ),
         '--host2', 'localhost', '--port2', $server->{imap_port}, '--user2', $user2, '--tls2',
         ( map { ( '--sslargs2', $_ ) } @checks ),
-        @{ $options{extra} // ['--automap'] },
+        # The application always excludes the virtual all-mail folder.
+        @{ $options{extra} // [ '--automap', '--exclude', '^Virtual/All Mail$' ] },
         '--nofoldersizes', '--nofoldersizesatend',
         @{ $options{identity} // ['--useuid'] },
         '--timeout1', '120', '--timeout2', '120', '--nolog', '--tmpdir', $tmpdir,
