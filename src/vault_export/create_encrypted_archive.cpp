@@ -1,0 +1,134 @@
+#include "vault_export/create_encrypted_archive.h"
+
+#include "keychain/password_policy.h"
+#include "runtime/join_handle.h"
+#include "util/disk.h"
+#include "util/file_io.h"
+#include "util/utf8.h"
+#include "vault_export/archive_path.h"
+#include "vault_export/detail/age_crypto.h"
+#include "vault_export/detail/file_sink.h"
+#include "vault_export/output_reservation.h"
+#include "vault_export/recovery_code.h"
+#include "vault_export/recovery_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fmt/format.h>
+
+namespace qb::vault_export {
+
+namespace {
+
+using detail::FileSink;
+
+constexpr std::string_view vault_extension = "qbvault";
+
+// "<recovery>.<pid>-<n>.part": the counter keeps concurrent creations in
+// this process apart, the process id other processes.
+std::filesystem::path recovery_temp_path(const std::filesystem::path& recovery)
+{
+    static std::atomic<std::uint64_t> counter = 0;
+    auto temp = recovery;
+    temp += fmt::format(".{}-{}.part", ::getpid(), counter.fetch_add(1) + 1);
+    return temp;
+}
+
+std::filesystem::path parent_or_current(const std::filesystem::path& path)
+{
+    auto parent = path.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+Result<void> write_synced_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+{
+    auto file = QB_TRY(FileSink::open(path, O_CREAT | O_EXCL, 0600));
+    QB_TRY(file.write(bytes));
+    QB_TRY(file.flush());
+    QB_TRY(file.sync());
+    return file.close();
+}
+
+// The sealed recovery file at its temp name, made durable, or an error text.
+Result<std::filesystem::path> write_recovery_temp(
+    const std::filesystem::path& output, const std::string& password, const std::string& shown_code)
+{
+    auto normalized = normalize_recovery_code(shown_code);
+    if (!normalized)
+        return Error("Recovery code could not be made");
+    detail::SecretText passphrase { std::move(*normalized) };
+    RecoveryContent content { 1, utf8::to_valid_lossy(output.filename().native()), password };
+    auto sealed = QB_TRY(seal_recovery_content(content, passphrase.text));
+
+    auto recovery = recovery_path_for(output);
+    auto temp = recovery_temp_path(recovery);
+    ::unlink(temp.c_str());
+    auto written = write_synced_new_file(temp, sealed);
+    if (!written.ok()) {
+        ::unlink(temp.c_str());
+        if (disk::is_storage_full(written.error()))
+            return Error(disk::disk_full_error(parent_or_current(recovery)));
+        return Error("Write recovery file: " + written.error().message);
+    }
+    return temp;
+}
+
+Result<std::string> create_with_recovery(const std::filesystem::path& source, const std::filesystem::path& output,
+    const std::string& password, ArchiveStrength strength)
+{
+    auto shown_code = new_recovery_code();
+    auto temp = QB_TRY(write_recovery_temp(output, password, shown_code));
+    if (auto written = write_encrypted_archive(source, output, password, strength); !written.ok()) {
+        ::unlink(temp.c_str());
+        return written.error();
+    }
+    auto recovery = recovery_path_for(output);
+    if (::rename(temp.c_str(), recovery.c_str()) != 0) {
+        int error_number = errno;
+        ::unlink(temp.c_str());
+        return Error(fmt::format("{}{}", "RECOVERY_NOT_WRITTEN:", detail::system_error(error_number).message));
+    }
+    (void)fsync_directory(parent_or_current(recovery));
+    return shown_code;
+}
+
+} // namespace
+
+Result<std::optional<std::string>> create_encrypted_archive_blocking(const std::filesystem::path& source,
+    const std::filesystem::path& output, const std::string& password, ArchiveStrength strength, bool recovery)
+{
+    auto reservation = OutputReservation::try_reserve(output);
+    if (!reservation)
+        return Error("BUSY");
+    if (recovery)
+        return std::optional<std::string>(QB_TRY(create_with_recovery(source, output, password, strength)));
+
+    bool replacing = something_exists_at(output);
+    QB_TRY(write_encrypted_archive(source, output, password, strength));
+    // An older recovery file holds the password of the vault just replaced.
+    if (replacing)
+        ::unlink(recovery_path_for(output).c_str());
+    return std::optional<std::string>();
+}
+
+Result<Json> create_encrypted_archive(const CreateArchiveArgs& args)
+{
+    QB_TRY(keychain::check_password_length(args.password));
+    QB_TRY(check_archive_path(args.output_path, vault_extension, args.overwrite.value_or(false)));
+    auto strength = read_archive_strength(args.strength);
+    bool recovery = args.recovery.value_or(false);
+    auto created = runtime::run_blocking([&] {
+        return create_encrypted_archive_blocking(args.source_dir, args.output_path, args.password, strength, recovery);
+    });
+    if (!created.ok())
+        return Error(fmt::format("Task join error: {}", created.error().message));
+    auto code = QB_TRY(std::move(*created));
+    Json result;
+    result["recoveryCode"] = code ? Json(*code) : Json(nullptr);
+    return result;
+}
+
+} // namespace qb::vault_export
