@@ -1,0 +1,48 @@
+#pragma once
+
+#include "net/byte_stream.h"
+
+#include <string>
+#include <string_view>
+
+namespace qb::imap_client {
+
+// Why an IMAP operation failed. Only a server refusal (no, bad) leaves the
+// connection usable; every other kind means the session is dead.
+enum class ImapErrorKind {
+    io, // the system's socket text (time-outs included)
+    tls, // the TLS library's text
+    no, // "No Response: <server text>"
+    bad, // "Bad Response: <server text>"
+    connection_lost, // "Connection Lost": the server ended the stream
+    parse, // one of the fixed parse texts below
+    invalid_character, // "Invalid character in input: '\n'"
+};
+
+struct ImapError {
+    ImapErrorKind kind = ImapErrorKind::io;
+    std::string message; // the full text, e.g. "No Response: [AUTHENTICATIONFAILED] Authentication failed."
+};
+
+inline constexpr std::string_view status_parse_failure = "Unable to parse status response";
+inline constexpr std::string_view unexpected_response = "Encountered unexpected parse response";
+inline constexpr std::string_view authentication_parse_failure = "Unable to parse authentication response";
+
+ImapError no_response(std::string_view server_text);
+ImapError bad_response(std::string_view server_text);
+ImapError connection_lost();
+// A socket or TLS failure of the stream, as kind io or tls.
+ImapError stream_failure(const net::StreamError& error);
+ImapError parse_error(std::string_view text);
+// `character` is a CR or LF, written as an escaped character literal.
+ImapError invalid_character(char character);
+
+// "<context>: <error>" for a NO or BAD answer; "connection broken: <context>:
+// <error>" for every other kind. Callers decide by that prefix alone whether
+// the session must be re-opened.
+std::string imap_error_text(const ImapError& error, std::string_view context);
+
+// "authentication failed: <error>".
+std::string auth_failed_text(const ImapError& error);
+
+} // namespace qb::imap_client

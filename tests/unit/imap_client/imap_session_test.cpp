@@ -1,0 +1,164 @@
+#include "imap_client/imap_quote.h"
+#include "imap_client/imap_session.h"
+#include "util/base64.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+namespace qb::imap_client {
+namespace {
+
+// A session over one end of a socket pair; the test plays the server on the
+// other end with bytes written up front (the session reads them in order).
+struct Conversation {
+    UniqueFd server;
+    ImapSession session;
+
+    static Conversation start(std::string_view server_bytes, bool close_after = false)
+    {
+        int ends[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        UniqueFd server(ends[0]);
+        UniqueFd client(ends[1]);
+        EXPECT_EQ(
+            send(server.get(), server_bytes.data(), server_bytes.size(), 0), static_cast<ssize_t>(server_bytes.size()));
+        if (close_after)
+            shutdown(server.get(), SHUT_WR);
+        return { std::move(server), ImapSession(std::make_unique<net::SocketStream>(std::move(client))) };
+    }
+
+    // Everything the client has written so far.
+    std::string client_bytes()
+    {
+        std::string received;
+        char buffer[4096];
+        ssize_t size;
+        while ((size = recv(server.get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            received.append(buffer, static_cast<std::size_t>(size));
+        return received;
+    }
+};
+
+TEST(ImapSession, CollectsUntaggedResponsesAndSkipsLinesNotTaggedForTheCommand)
+{
+    auto talk = Conversation::start("* 3 EXISTS\r\n"
+                                    "m0 OK ID completed.\r\n"
+                                    "+ stray continuation\r\n"
+                                    "* LIST () \"/\" {5}\r\nIn\r\nx\r\n"
+                                    "a1 OK done\r\n"
+                                    "a2 OK again\r\n");
+    auto responses = talk.session.run("NOOP");
+    ASSERT_TRUE(responses) << responses.error().message;
+    EXPECT_EQ(*responses, (std::vector<std::string> { "* 3 EXISTS\r\n", "* LIST () \"/\" {5}\r\nIn\r\nx\r\n" }));
+    auto raw = session_run_command(talk.session, "NOOP");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(*raw, "");
+    EXPECT_EQ(talk.client_bytes(), "a1 NOOP\r\na2 NOOP\r\n");
+}
+
+TEST(ImapSession, TurnsTheTaggedStatusIntoAnErrorKind)
+{
+    struct Case {
+        const char* answer;
+        ImapErrorKind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "a1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n", ImapErrorKind::no,
+            "No Response: [AUTHENTICATIONFAILED] Authentication failed." },
+        { "a1 BAD Error in IMAP command\r\n", ImapErrorKind::bad, "Bad Response: Error in IMAP command" },
+        { "a1 no lower case\r\n", ImapErrorKind::no, "No Response: lower case" },
+        { "a1 NO\r\n", ImapErrorKind::no, "No Response: " },
+        { "a1 MAYBE later\r\n", ImapErrorKind::parse, "Unable to parse status response" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.answer);
+        auto talk = Conversation::start(row.answer);
+        auto result = talk.session.run("NOOP");
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, row.kind);
+        EXPECT_EQ(result.error().message, row.message);
+    }
+}
+
+TEST(ImapSession, QuotesLoginArgumentsAndRefusesLineBreaksBeforeSending)
+{
+    auto talk = Conversation::start("a1 OK Logged in\r\n");
+    ASSERT_TRUE(talk.session.login("ann \"x\"", "p\\w\xC3\xA4"));
+    EXPECT_EQ(talk.client_bytes(), "a1 LOGIN \"ann \\\"x\\\"\" \"p\\\\w\xC3\xA4\"\r\n");
+
+    auto refused = Conversation::start("a1 OK\r\n");
+    auto result = refused.session.login("ann", "pass\nword\r");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ImapErrorKind::invalid_character);
+    EXPECT_EQ(result.error().message, "Invalid character in input: '\\n'");
+    EXPECT_EQ(refused.client_bytes(), "");
+    EXPECT_EQ(quote_imap_string("a\rb").error().message, "Invalid character in input: '\\r'");
+}
+
+TEST(ImapSession, AnswersEveryXoauth2ContinuationWithTheSameString)
+{
+    const std::string xoauth2 = "user=ann@example.org\x01"
+                                "auth=Bearer tok\x01\x01";
+    const std::string encoded = base64::encode(xoauth2);
+    auto talk = Conversation::start("+ \r\n"
+                                    "* CAPABILITY IMAP4rev1\r\n"
+                                    "+ eyJzdGF0dXMiOiI0MDEifQ==\r\n"
+                                    "a1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n");
+    auto result = talk.session.authenticate_xoauth2(xoauth2);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "No Response: [AUTHENTICATIONFAILED] Authentication failed.");
+    EXPECT_EQ(talk.client_bytes(), "a1 AUTHENTICATE XOAUTH2\r\n" + encoded + "\r\n" + encoded + "\r\n");
+
+    auto accepted = Conversation::start("+\r\na1 OK Logged in\r\n");
+    EXPECT_TRUE(accepted.session.authenticate_xoauth2(xoauth2));
+
+    auto garbled = Conversation::start("+ not base64!\r\na1 OK\r\n");
+    auto failed = garbled.session.authenticate_xoauth2(xoauth2);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, ImapErrorKind::parse);
+    EXPECT_EQ(failed.error().message, "Unable to parse authentication response");
+}
+
+TEST(ImapSession, LogoutAcceptsByeAndReportsALostConnection)
+{
+    auto talk = Conversation::start("* BYE Logging out\r\na1 OK Logout completed.\r\n");
+    EXPECT_TRUE(imap_logout(talk.session));
+
+    auto closed = Conversation::start("* BYE\r\n", true);
+    auto result = imap_logout(closed.session);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Logout failed: Connection Lost");
+}
+
+TEST(ImapErrorText, PrefixesEverythingButServerRefusals)
+{
+    struct Case {
+        ImapError error;
+        const char* text;
+    };
+    const Case cases[] = {
+        { no_response("[NONEXISTENT] Mailbox doesn't exist: X"),
+            "Failed to examine folder 'X': No Response: [NONEXISTENT] Mailbox doesn't exist: X" },
+        { bad_response("Invalid messageset"), "Failed to examine folder 'X': Bad Response: Invalid messageset" },
+        { { ImapErrorKind::io, "Connection timed out" },
+            "connection broken: Failed to examine folder 'X': Connection timed out" },
+        { { ImapErrorKind::tls, "error:0A000126:SSL routines::unexpected eof while reading" },
+            "connection broken: Failed to examine folder 'X': error:0A000126:SSL routines::unexpected eof while "
+            "reading" },
+        { connection_lost(), "connection broken: Failed to examine folder 'X': Connection Lost" },
+        { parse_error(unexpected_response),
+            "connection broken: Failed to examine folder 'X': Encountered unexpected parse response" },
+        { invalid_character('\n'),
+            "connection broken: Failed to examine folder 'X': Invalid character in input: '\\n'" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(imap_error_text(row.error, "Failed to examine folder 'X'"), row.text);
+    }
+    EXPECT_EQ(auth_failed_text(no_response("bad")), "authentication failed: No Response: bad");
+}
+
+} // namespace
+} // namespace qb::imap_client
