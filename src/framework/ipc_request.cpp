@@ -8,14 +8,6 @@ namespace qb::framework {
 
 namespace {
 
-bool token_matches(const std::map<std::string, std::string>& headers, std::string_view expected)
-{
-    auto found = headers.find(std::string(ipc_token_header));
-    if (found == headers.end() || expected.empty() || found->second.size() != expected.size())
-        return false;
-    return CRYPTO_memcmp(found->second.data(), expected.data(), expected.size()) == 0;
-}
-
 Result<CommandBody> parse_body(const IpcTransport& transport)
 {
     auto type = transport.headers.find("content-type");
@@ -36,6 +28,14 @@ Result<CommandBody> parse_body(const IpcTransport& transport)
 
 } // namespace
 
+bool ipc_token_matches(const std::map<std::string, std::string>& headers, std::string_view expected)
+{
+    auto found = headers.find(std::string(ipc_token_header));
+    if (found == headers.end() || expected.empty() || found->second.size() != expected.size())
+        return false;
+    return CRYPTO_memcmp(found->second.data(), expected.data(), expected.size()) == 0;
+}
+
 bool is_ipc_path(std::string_view path)
 {
     return path.starts_with(ipc_command_prefix) || path.starts_with(ipc_plugin_prefix);
@@ -45,7 +45,7 @@ Result<IpcRequest> parse_ipc_request(const IpcTransport& transport, std::string_
 {
     if (transport.method != "POST")
         return Error("request refused: the command channel takes POST only");
-    if (!token_matches(transport.headers, expected_token))
+    if (!ipc_token_matches(transport.headers, expected_token))
         return Error("request refused: not sent by this window's bridge");
 
     IpcRequest request;

@@ -31,6 +31,10 @@ inline constexpr std::string_view ipc_token_header = "x-qb-token";
 // True for paths of the command channel (as opposed to page resources).
 bool is_ipc_path(std::string_view path);
 
+// True when the headers carry `expected` (non-empty) as the bridge token;
+// compared in constant time.
+bool ipc_token_matches(const std::map<std::string, std::string>& headers, std::string_view expected);
+
 // Checks that the request comes from our bridge (POST with the window's
 // secret token) and turns it into a typed request. The error text names what
 // is wrong; the caller answers it as a refusal.

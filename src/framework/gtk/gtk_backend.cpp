@@ -1,0 +1,444 @@
+#include "framework/gtk/gtk_backend.h"
+
+#include "framework/event_script.h"
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/main_queue.h"
+#include "framework/gtk/menu_bar.h"
+#include "framework/gtk/request_body.h"
+#include "framework/gtk/scheme_response.h"
+#include "framework/gtk/web_window.h"
+#include "framework/ipc_request.h"
+#include "framework/page_assets.h"
+#include "runtime/thread_pool.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <map>
+
+namespace qb::framework::gtk {
+
+namespace {
+
+class GtkBackend final : public Backend, private WindowListener, private MenuActions {
+public:
+    explicit GtkBackend(GtkBackendOptions options)
+        : m_options(std::move(options))
+        , m_queue(MainQueue::create())
+    {
+#ifndef QB_TEST_BUILD
+        m_options.automation = false;
+#endif
+    }
+
+    ~GtkBackend() override
+    {
+        m_queue->close();
+        m_windows.clear();
+        m_released.clear();
+        for (unsigned source : m_signal_sources)
+            g_source_remove(source);
+    }
+
+    void attach(BackendHost& host) override
+    {
+        m_host = &host;
+    }
+
+    Result<void> create_window(const WindowConfig& config) override
+    {
+        if (m_windows.contains(config.label))
+            return Error("a window labelled '" + config.label + "' already exists");
+        if (!m_context)
+            return Error("the event loop is not running");
+        WebWindowSetup setup { config, m_context.get(), m_bridge_script, m_options.window_state_dir,
+            m_options.automation, m_menu ? build_menu_bar(*m_menu, *this) : nullptr };
+        auto window = std::make_unique<WebWindow>(std::move(setup), static_cast<WindowListener&>(*this));
+        window->show();
+        m_windows.emplace(config.label, std::move(window));
+        return {};
+    }
+
+    bool has_window(std::string_view label) const override
+    {
+        return find(label) != nullptr;
+    }
+
+    void close_window(std::string_view label) override
+    {
+        if (auto* window = find(label))
+            window->request_close();
+    }
+
+    void destroy_window(std::string_view label) override
+    {
+        if (auto* window = find(label))
+            window->destroy();
+    }
+
+    void show_window(std::string_view label) override
+    {
+        if (auto* window = find(label))
+            window->present();
+    }
+
+    void set_window_title(std::string_view label, std::string_view title) override
+    {
+        if (auto* window = find(label))
+            window->set_title(std::string(title));
+    }
+
+    void set_menu(const MenuModel& menu) override
+    {
+        m_menu = menu;
+        for (auto& [label, window] : m_windows)
+            window->set_menu_bar(build_menu_bar(menu, *this));
+    }
+
+    Result<void> deliver_event(std::string_view label, std::string_view event, const Json& payload) override
+    {
+        auto* window = find(label);
+        if (!window)
+            return Error("no window labelled '" + std::string(label) + "'");
+        window->run_script(event_dispatch_script(event, payload));
+        return {};
+    }
+
+    std::vector<std::string> window_labels() const override
+    {
+        std::vector<std::string> labels;
+        for (const auto& [label, window] : m_windows)
+            labels.push_back(label);
+        return labels;
+    }
+
+    bool post(std::function<void()> job) override
+    {
+        return m_queue->post(std::move(job));
+    }
+
+    int run_loop(std::function<void()> ready) override;
+
+    void quit_loop(int code) override
+    {
+        m_exit_code = code;
+        m_queue->close();
+        if (m_app)
+            g_application_quit(G_APPLICATION(m_app.get()));
+    }
+
+private:
+    WebWindow* find(std::string_view label) const
+    {
+        auto found = m_windows.find(label);
+        return found == m_windows.end() ? nullptr : found->second.get();
+    }
+
+    WebWindow* find(WebKitWebView* view) const
+    {
+        for (const auto& [label, window] : m_windows) {
+            if (window->view() == view)
+                return window.get();
+        }
+        return nullptr;
+    }
+
+    WebWindow* active_window() const
+    {
+        for (const auto& [label, window] : m_windows) {
+            if (window->window() && gtk_window_is_active(window->window()))
+                return window.get();
+        }
+        return nullptr;
+    }
+
+    // WindowListener
+    void window_event(WindowEvent& event) override
+    {
+        m_host->on_window_event(event);
+    }
+
+    void window_destroyed(WebWindow& window) override
+    {
+        auto found = m_windows.find(window.label());
+        if (found == m_windows.end())
+            return;
+        // Released later: this runs inside the window's own signal handler.
+        m_released.push_back(std::move(found->second));
+        m_windows.erase(found);
+        post([this] { m_released.clear(); });
+        WindowEvent event { window.label(), WindowEvent::Kind::destroyed };
+        m_host->on_window_event(event);
+        // As everywhere on the desktop: closing the last window asks to quit.
+        if (m_windows.empty())
+            request_exit();
+    }
+
+    // MenuActions
+    void request_exit() override
+    {
+        ExitRequest request;
+        m_host->on_exit_requested(request);
+    }
+    void editing_command(const char* command) override
+    {
+        if (auto* window = active_window())
+            webkit_web_view_execute_editing_command(window->view(), command);
+    }
+    void minimize() override
+    {
+        if (auto* window = active_window())
+            gtk_window_iconify(window->window());
+    }
+    void close_active_window() override
+    {
+        if (auto* window = active_window())
+            window->request_close();
+    }
+    GtkWindow* parent_window() override
+    {
+        auto* window = active_window();
+        return window ? window->window() : nullptr;
+    }
+
+    void start(std::function<void()>& ready);
+    void create_web_context();
+    void handle_scheme_request(WebKitURISchemeRequest* request);
+    void dispatch_call(std::shared_ptr<WebKitURISchemeRequest> request, WebKitWebView* view, IpcTransport transport);
+    void answer_later(std::shared_ptr<WebKitURISchemeRequest> request, WebKitWebView* view, Answer answer);
+    int forward_to_running_instance();
+
+    static void on_activate(GApplication*, gpointer self);
+    static void on_open(GApplication*, GFile** files, gint count, gchar*, gpointer self);
+    static gboolean on_quit_signal(gpointer self);
+#ifdef QB_TEST_BUILD
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer self);
+#endif
+
+    GtkBackendOptions m_options;
+    std::shared_ptr<MainQueue> m_queue;
+    BackendHost* m_host = nullptr;
+    GObjectPtr<GtkApplication> m_app;
+    GObjectPtr<WebKitWebContext> m_context;
+    std::string m_bridge_script;
+    std::optional<MenuModel> m_menu;
+    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> m_windows;
+    std::vector<std::unique_ptr<WebWindow>> m_released;
+    std::vector<unsigned> m_signal_sources;
+    std::function<void()> m_ready;
+    bool m_started = false;
+    int m_exit_code = 0;
+};
+
+int GtkBackend::run_loop(std::function<void()> ready)
+{
+    GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
+    if (m_options.automation)
+        flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    m_app = adopt(gtk_application_new(m_options.application_id.c_str(), flags));
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(m_app.get()), nullptr, &error)) {
+        // Without a session bus there is no uniqueness; run on our own.
+        g_clear_error(&error);
+    }
+    if (g_application_get_is_remote(G_APPLICATION(m_app.get())))
+        return forward_to_running_instance();
+
+    m_ready = std::move(ready);
+    g_signal_connect(m_app.get(), "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(m_app.get(), "open", G_CALLBACK(on_open), this);
+    m_signal_sources.push_back(g_unix_signal_add(SIGTERM, on_quit_signal, this));
+    m_signal_sources.push_back(g_unix_signal_add(SIGINT, on_quit_signal, this));
+    g_application_hold(G_APPLICATION(m_app.get()));
+
+    // Only the program name: the launch arguments are the application's to
+    // read, never reported a second time as opened documents.
+    std::string program = m_options.argv.empty() ? "quillbox" : m_options.argv.front();
+    char* argv[] = { program.data(), nullptr };
+    g_application_run(G_APPLICATION(m_app.get()), 1, argv);
+
+    m_queue->close();
+    m_windows.clear();
+    m_released.clear();
+    return m_exit_code;
+}
+
+int GtkBackend::forward_to_running_instance()
+{
+    std::vector<GFile*> files;
+    for (std::size_t i = 1; i < m_options.argv.size(); ++i)
+        files.push_back(g_file_new_for_commandline_arg(m_options.argv[i].c_str()));
+    if (files.empty())
+        g_application_activate(G_APPLICATION(m_app.get()));
+    else
+        g_application_open(G_APPLICATION(m_app.get()), files.data(), static_cast<gint>(files.size()), "");
+    for (GFile* file : files)
+        g_object_unref(file);
+    return 0;
+}
+
+void GtkBackend::on_activate(GApplication*, gpointer data)
+{
+    auto& self = *static_cast<GtkBackend*>(data);
+    if (self.m_started) {
+        // Another launch without files: bring the main window forward.
+        if (auto* main = self.find("main"))
+            main->present();
+        return;
+    }
+    self.m_started = true;
+    self.create_web_context();
+    auto ready = std::move(self.m_ready);
+    ready();
+}
+
+void GtkBackend::on_open(GApplication* application, GFile** files, gint count, gchar*, gpointer data)
+{
+    auto& self = *static_cast<GtkBackend*>(data);
+    if (!self.m_started)
+        on_activate(application, data);
+    OpenedEvent event;
+    for (gint i = 0; i < count; ++i) {
+        GCharPtr uri(g_file_get_uri(files[i]));
+        if (uri)
+            event.urls.emplace_back(uri.get());
+    }
+    self.m_host->on_opened(event);
+}
+
+gboolean GtkBackend::on_quit_signal(gpointer data)
+{
+    static_cast<GtkBackend*>(data)->request_exit();
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkBackend::create_web_context()
+{
+    register_page_resources();
+    m_bridge_script = resource_text(bridge_resource);
+
+    auto data_dir = m_options.website_data_dir.string();
+    auto cache_dir = (m_options.website_data_dir / "cache").string();
+    auto manager = adopt(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    m_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+
+    webkit_web_context_register_uri_scheme(
+        m_context.get(), std::string(page_scheme).c_str(),
+        [](WebKitURISchemeRequest* request, gpointer self) {
+            static_cast<GtkBackend*>(self)->handle_scheme_request(request);
+        },
+        this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(page_scheme).c_str());
+    // fetch() and module workers need a CORS-enabled scheme.
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(page_scheme).c_str());
+
+#ifdef QB_TEST_BUILD
+    if (m_options.automation) {
+        webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
+        g_signal_connect(m_context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+#endif
+}
+
+#ifdef QB_TEST_BUILD
+void GtkBackend::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self)
+{
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "quillbox");
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+// The driver's browsing context is the main window's view (else any window's).
+WebKitWebView* GtkBackend::on_automation_view(WebKitAutomationSession*, gpointer data)
+{
+    auto& self = *static_cast<GtkBackend*>(data);
+    if (auto* main = self.find("main"))
+        return main->view();
+    return self.m_windows.empty() ? nullptr : self.m_windows.begin()->second->view();
+}
+#endif
+
+void GtkBackend::handle_scheme_request(WebKitURISchemeRequest* request)
+{
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (!uri || !path || !is_in_app_page(uri)) {
+        refuse_request(request, 404, "not found");
+        return;
+    }
+    if (!is_ipc_path(path)) {
+        answer_page_file(request, path);
+        return;
+    }
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    WebWindow* window = find(view);
+    const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+    if (!window || !page || !is_in_app_page(page)) {
+        refuse_request(request, 403, "request refused: not an application page");
+        return;
+    }
+    IpcTransport transport { webkit_uri_scheme_request_get_http_method(request), path, request_headers(request), {} };
+    // Checked before the body is read, so a stranger cannot make us read 1 GiB.
+    if (!ipc_token_matches(transport.headers, window->token())) {
+        refuse_request(request, 403, "request refused: not sent by this window's bridge");
+        return;
+    }
+    std::shared_ptr<WebKitURISchemeRequest> kept(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
+        [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    runtime::blocking().spawn([queue = m_queue, this, kept, view, body, transport = std::move(transport)]() mutable {
+        auto bytes = read_request_body(body, max_request_body_bytes);
+        if (body)
+            g_object_unref(body);
+        queue->post([this, kept, view, transport = std::move(transport), bytes = std::move(bytes)]() mutable {
+            if (!bytes.ok()) {
+                answer_command(kept.get(), Answer::rejected(bytes.error().message));
+                return;
+            }
+            transport.body = std::move(bytes.value());
+            dispatch_call(kept, view, std::move(transport));
+        });
+    });
+}
+
+void GtkBackend::dispatch_call(
+    std::shared_ptr<WebKitURISchemeRequest> request, WebKitWebView* view, IpcTransport transport)
+{
+    WebWindow* window = find(view);
+    if (!window)
+        return; // the window closed while the body was read
+    auto parsed = parse_ipc_request(transport, window->token());
+    if (!parsed.ok()) {
+        refuse_request(request.get(), 403, parsed.error().message);
+        return;
+    }
+    Responder responder([queue = m_queue, this, request, view](Answer answer) {
+        queue->post([this, request, view, answer = std::move(answer)]() mutable {
+            answer_later(request, view, std::move(answer));
+        });
+    });
+    m_host->on_ipc_request(window->label(), std::move(parsed.value()), std::move(responder));
+}
+
+void GtkBackend::answer_later(std::shared_ptr<WebKitURISchemeRequest> request, WebKitWebView* view, Answer answer)
+{
+    // The answer of a window that is gone has nobody to read it.
+    if (find(view))
+        answer_command(request.get(), std::move(answer));
+}
+
+} // namespace
+
+std::unique_ptr<Backend> make_gtk_backend(GtkBackendOptions options)
+{
+    return std::make_unique<GtkBackend>(std::move(options));
+}
+
+} // namespace qb::framework::gtk

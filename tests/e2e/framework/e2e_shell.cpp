@@ -1,0 +1,52 @@
+// A small program on the real GTK backend for the end-to-end tests of the
+// web-view layer: the main window with the placeholder page and two commands,
+// "echo" (answers its arguments, or its raw body as bytes) and
+// "emit_to_main" (sends an event to the main page).
+#include "framework/application.h"
+#include "framework/gtk/gtk_backend.h"
+#include "util/app_dirs.h"
+
+#include <string_view>
+
+using namespace qb;
+using namespace qb::framework;
+
+namespace {
+
+bool invoke(Application& app, CommandCall& call)
+{
+    if (call.command == "echo") {
+        if (auto* raw = std::get_if<RawBody>(&call.body))
+            std::move(call.responder).resolve_bytes(raw->bytes);
+        else
+            std::move(call.responder).resolve(std::get<Json>(call.body));
+        return true;
+    }
+    if (call.command == "emit_to_main") {
+        auto sent = app.emit_to("main", "e2e-event", std::get<Json>(call.body));
+        std::move(call.responder).resolve(sent.ok());
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    gtk::GtkBackendOptions options;
+    options.argv.assign(argv, argv + argc);
+    for (int i = 1; i < argc; ++i)
+        options.automation = options.automation || std::string_view(argv[i]) == "--automation";
+    options.website_data_dir = app_data_dir() / "webkit";
+    options.window_state_dir = app_data_dir();
+
+    Application::Handlers handlers;
+    handlers.invoke = invoke;
+    handlers.setup = [](Application& app) -> Result<void> {
+        WindowConfig main { "main", "index.html", "Quillbox", 900, 640, 760, 540, 1200, 900 };
+        return app.create_window(main);
+    };
+    Application app(gtk::make_gtk_backend(std::move(options)), std::move(handlers));
+    return app.run();
+}

@@ -1,0 +1,40 @@
+// Builds the pages into dist/: dist/bridge.js (the script the native side
+// injects) and dist/pages/ (what qbapp://localhost/ serves): every pages/*.js
+// bundled as an ES module, every other file copied as it is.
+import { build } from 'esbuild';
+import { cpSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const dist = join(root, 'dist');
+const pagesIn = join(root, 'pages');
+const pagesOut = join(dist, 'pages');
+
+rmSync(dist, { recursive: true, force: true });
+mkdirSync(pagesOut, { recursive: true });
+
+await build({
+  entryPoints: [join(root, 'src/bridge/main.js')],
+  outfile: join(dist, 'bridge.js'),
+  bundle: true,
+  format: 'iife',
+  target: 'es2022',
+  logLevel: 'warning',
+});
+
+const entries = readdirSync(pagesIn).filter((name) => name.endsWith('.js'));
+await build({
+  entryPoints: entries.map((name) => join(pagesIn, name)),
+  outdir: pagesOut,
+  bundle: true,
+  format: 'esm',
+  target: 'es2022',
+  loader: { '.woff2': 'file', '.png': 'file', '.svg': 'file' },
+  logLevel: 'warning',
+});
+
+for (const entry of readdirSync(pagesIn, { withFileTypes: true })) {
+  if (entry.isFile() && entry.name.endsWith('.js')) continue;
+  cpSync(join(pagesIn, entry.name), join(pagesOut, entry.name), { recursive: true });
+}

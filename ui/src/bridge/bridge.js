@@ -1,0 +1,26 @@
+// @ts-check
+// window.__QUILLBOX__: the pages' one door to the native side.
+import { COMMAND_PREFIX, PLUGIN_PREFIX, createCaller } from './channel.js';
+import { createEventRegistry } from './events.js';
+
+/**
+ * @param {{label: string, token: string}} boot the window's label and secret token
+ * @param {typeof fetch} fetchFn
+ */
+export function createBridge(boot, fetchFn) {
+  const registry = createEventRegistry();
+  const invoke = createCaller(fetchFn, boot.token, COMMAND_PREFIX);
+  const plugin = createCaller(fetchFn, boot.token, PLUGIN_PREFIX);
+  const bridge = Object.freeze({
+    label: boot.label,
+    invoke,
+    /** Calls a framework operation, e.g. plugin('clipboard|write_text', {text}). */
+    plugin,
+    listen: registry.listen,
+    /** @param {string} event @param {unknown} [payload] */
+    emit: (event, payload = null) => plugin('event|emit', { event, payload }),
+    /** @param {string} target @param {string} event @param {unknown} [payload] */
+    emitTo: (target, event, payload = null) => plugin('event|emit_to', { target, event, payload }),
+  });
+  return { bridge, dispatch: registry.dispatch };
+}

@@ -1,0 +1,126 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createBridge } from '../src/bridge/bridge.js';
+import { createEventRegistry } from '../src/bridge/events.js';
+
+/** A fetch that records each request and answers with `reply`. */
+function fakeFetch(reply) {
+  const calls = [];
+  const fetchFn = async (url, init) => {
+    calls.push({ url, init });
+    return reply(url, init);
+  };
+  return { calls, fetchFn };
+}
+
+const json = (status, value) =>
+  new Response(JSON.stringify(value), { status, headers: { 'content-type': 'application/json' } });
+
+test('invoke posts JSON arguments with the token and resolves with the JSON answer', async () => {
+  const { calls, fetchFn } = fakeFetch(() => json(200, { exists: true }));
+  const { bridge } = createBridge({ label: 'main', token: 'secret' }, fetchFn);
+  assert.deepEqual(await bridge.invoke('path_exists', { path: '/tmp' }), { exists: true });
+  assert.equal(calls[0].url, '/__ipc/path_exists');
+  assert.equal(calls[0].init.method, 'POST');
+  assert.equal(calls[0].init.headers['x-qb-token'], 'secret');
+  assert.equal(calls[0].init.headers['content-type'], 'application/json');
+  assert.equal(calls[0].init.body, '{"path":"/tmp"}');
+});
+
+test('invoke without arguments sends an empty object', async () => {
+  const { calls, fetchFn } = fakeFetch(() => json(200, null));
+  const { bridge } = createBridge({ label: 'main', token: 't' }, fetchFn);
+  assert.equal(await bridge.invoke('take_opened_files'), null);
+  assert.equal(calls[0].init.body, '{}');
+});
+
+test('bytes travel as a raw body with the caller headers, and the token cannot be replaced', async () => {
+  const { calls, fetchFn } = fakeFetch(() => json(200, '/home/u/a.eml'));
+  const { bridge } = createBridge({ label: 'explorer', token: 'right' }, fetchFn);
+  const bytes = new Uint8Array([0, 1, 255]);
+  await bridge.invoke('explorer_save_file', bytes, { headers: { name: 'a.eml', 'x-qb-token': 'wrong' } });
+  const { headers, body } = calls[0].init;
+  assert.equal(headers['content-type'], 'application/octet-stream');
+  assert.equal(headers.name, 'a.eml');
+  assert.equal(headers['x-qb-token'], 'right');
+  assert.equal(body, bytes);
+});
+
+test('a byte answer resolves with an ArrayBuffer', async () => {
+  const { fetchFn } = fakeFetch(
+    () => new Response(new Uint8Array([7, 8]), { headers: { 'content-type': 'application/octet-stream' } }),
+  );
+  const { bridge } = createBridge({ label: 'explorer', token: 't' }, fetchFn);
+  const answer = await bridge.invoke('explorer_read', { path: '/a', offset: 0, len: 2 });
+  assert.ok(answer instanceof ArrayBuffer);
+  assert.deepEqual([...new Uint8Array(answer)], [7, 8]);
+});
+
+test('refusals reject with the JSON value, or the text when it is not JSON', async () => {
+  const cases = [
+    { name: 'JSON text', reply: () => json(400, 'NOT_ALLOWED'), expected: 'NOT_ALLOWED' },
+    { name: 'JSON object', reply: () => json(400, { code: 1 }), expected: { code: 1 } },
+    { name: 'plain text', reply: () => new Response('gone', { status: 404 }), expected: 'gone' },
+    { name: 'network failure', reply: () => { throw new TypeError('Load failed'); }, expected: 'TypeError: Load failed' },
+  ];
+  for (const { name, reply, expected } of cases) {
+    const { bridge } = createBridge({ label: 'main', token: 't' }, fakeFetch(reply).fetchFn);
+    await assert.rejects(bridge.invoke('x'), (error) => (assert.deepEqual(error, expected, name), true));
+  }
+});
+
+test('command names are percent-encoded; plugin operations use their own path', async () => {
+  const { calls, fetchFn } = fakeFetch(() => json(200, null));
+  const { bridge } = createBridge({ label: 'main', token: 't' }, fetchFn);
+  await bridge.invoke('a/b?c');
+  await bridge.emitTo('main', 'explorer-plain-folder', { path: '/x' });
+  await bridge.emit('ping');
+  assert.equal(calls[0].url, '/__ipc/a%2Fb%3Fc');
+  assert.equal(calls[1].url, '/__plugin/event%7Cemit_to');
+  assert.deepEqual(JSON.parse(calls[1].init.body), {
+    target: 'main',
+    event: 'explorer-plain-folder',
+    payload: { path: '/x' },
+  });
+  assert.deepEqual(JSON.parse(calls[2].init.body), { event: 'ping', payload: null });
+});
+
+test('the bridge object cannot be changed by the page', () => {
+  const { bridge } = createBridge({ label: 'main', token: 't' }, fakeFetch(() => json(200, null)).fetchFn);
+  assert.throws(() => {
+    'use strict';
+    bridge.label = 'explorer';
+  }, TypeError);
+});
+
+test('dispatch reaches every listener of the event, survives a failing one, and unlisten stops it', () => {
+  const { listen, dispatch } = createEventRegistry();
+  const seen = [];
+  const original = console.error;
+  console.error = () => {};
+  try {
+    listen('open-file', () => {
+      throw new Error('broken');
+    });
+    const unlisten = listen('open-file', (e) => seen.push(e));
+    listen('other', () => seen.push('wrong'));
+    dispatch('open-file', { n: 1 });
+    unlisten();
+    dispatch('open-file', { n: 2 });
+    dispatch('nobody-listens', null);
+  } finally {
+    console.error = original;
+  }
+  assert.deepEqual(seen, [{ event: 'open-file', payload: { n: 1 } }]);
+});
+
+test('the same handler listening twice is called twice and unlistened separately', () => {
+  const { listen, dispatch } = createEventRegistry();
+  let count = 0;
+  const handler = () => count++;
+  const first = listen('e', handler);
+  listen('e', handler);
+  first();
+  dispatch('e', null);
+  assert.equal(count, 1);
+});
