@@ -1,0 +1,136 @@
+#include "fake_imap_server.h"
+
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+namespace qb::imap_client::testing {
+
+namespace {
+
+struct SslCtxFree {
+    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+struct SslFree {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertificateFree {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+
+// A server context with a new P-256 key and a self-signed certificate; the
+// client under test skips certificate checks.
+std::unique_ptr<SSL_CTX, SslCtxFree> self_signed_context()
+{
+    std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_EC_gen("P-256"));
+    std::unique_ptr<X509, CertificateFree> certificate(X509_new());
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3600);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_ASC,
+        reinterpret_cast<const unsigned char*>("fake.test"), -1, -1, 0);
+    X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate.get()));
+    X509_set_pubkey(certificate.get(), key.get());
+    X509_sign(certificate.get(), key.get(), EVP_sha256());
+    std::unique_ptr<SSL_CTX, SslCtxFree> context(SSL_CTX_new(TLS_server_method()));
+    SSL_CTX_use_certificate(context.get(), certificate.get());
+    SSL_CTX_use_PrivateKey(context.get(), key.get());
+    return context;
+}
+
+bool readable_within_two_seconds(int fd)
+{
+    pollfd waiting { fd, POLLIN, 0 };
+    return poll(&waiting, 1, 2000) > 0;
+}
+
+} // namespace
+
+struct FakeConnection::Tls {
+    std::unique_ptr<SSL_CTX, SslCtxFree> context;
+    std::unique_ptr<SSL, SslFree> ssl;
+};
+
+FakeConnection::FakeConnection(UniqueFd socket)
+    : m_socket(std::move(socket))
+{
+}
+
+FakeConnection::~FakeConnection() = default;
+
+void FakeConnection::send(std::string_view bytes)
+{
+    if (m_tls) {
+        SSL_write(m_tls->ssl.get(), bytes.data(), static_cast<int>(bytes.size()));
+        return;
+    }
+    ::send(m_socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+std::string FakeConnection::read_line()
+{
+    std::string line;
+    char character = 0;
+    while (line.empty() || line.back() != '\n') {
+        bool pending = m_tls && SSL_pending(m_tls->ssl.get()) > 0;
+        if (!pending && !readable_within_two_seconds(m_socket.get()))
+            return {};
+        int received = m_tls ? SSL_read(m_tls->ssl.get(), &character, 1)
+                             : static_cast<int>(recv(m_socket.get(), &character, 1, 0));
+        if (received <= 0)
+            return line;
+        line += character;
+    }
+    return line;
+}
+
+bool FakeConnection::start_tls()
+{
+    m_tls = std::make_unique<Tls>();
+    m_tls->context = self_signed_context();
+    m_tls->ssl.reset(SSL_new(m_tls->context.get()));
+    SSL_set_fd(m_tls->ssl.get(), m_socket.get());
+    return SSL_accept(m_tls->ssl.get()) == 1;
+}
+
+void FakeConnection::close()
+{
+    m_tls.reset();
+    m_socket.reset();
+}
+
+FakeImapServer::FakeImapServer(Script script)
+    : m_listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(m_listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(m_listener.get(), 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(m_listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this, script = std::move(script)] {
+        if (!readable_within_two_seconds(m_listener.get()))
+            return;
+        FakeConnection connection(UniqueFd(accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC)));
+        script(connection);
+    });
+}
+
+FakeImapServer::~FakeImapServer()
+{
+    m_thread.join();
+}
+
+} // namespace qb::imap_client::testing
