@@ -1,0 +1,52 @@
+#pragma once
+
+#include "util/json.h"
+#include "util/result.h"
+#include "verification/verification_report.h"
+#include "verification/verification_summary.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qb::verification {
+
+// How many migration reports the reports folder keeps.
+inline constexpr std::size_t kept_migration_reports = 20;
+
+// Builds the report in the context's language and writes it into `folder`
+// (created with its parents) as "<prefix>-<%Y-%m-%d-%H%M>.txt": a UTF-8
+// byte-order mark, then the text. A second report of the same language in the
+// same minute replaces the first. On success the summary records the path
+// and the text; on failure it keeps them empty.
+Result<std::filesystem::path> write_verification_report(
+    VerificationSummary& summary, const std::filesystem::path& folder, const ReportContext& context);
+
+// True when the file name starts with any report language's file prefix and
+// "-", and ends in ".txt".
+bool is_verification_report_name(std::string_view name);
+
+struct ReportFileEntry {
+    std::string timestamp; // the "%Y-%m-%d-%H%M" stamp, which sorts by time
+    std::filesystem::path path;
+};
+
+// The entry as a report file with its time stamp, or nothing when its name
+// is not a report's.
+std::optional<ReportFileEntry> report_file_entry(const std::filesystem::directory_entry& entry);
+
+// The reports folder of migrations: "reports" beside the logs folder.
+std::filesystem::path migration_reports_dir(const std::filesystem::path& logs_dir);
+
+// Deletes the oldest report files of the folder until `kept_migration_reports`
+// remain. Other files are never touched; a folder that cannot be listed, or a
+// file that cannot be deleted, is passed over.
+void prune_verification_reports(const std::filesystem::path& folder);
+
+// Command `open_verification_report`: opens a report file with the user's
+// default application. Only existing regular files with a report's name are
+// opened. Resolves with null.
+Result<Json> open_verification_report(const std::string& path);
+
+} // namespace qb::verification
