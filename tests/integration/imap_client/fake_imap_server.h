@@ -31,6 +31,14 @@ private:
     std::unique_ptr<Tls> m_tls;
 };
 
+struct LoopbackListener {
+    UniqueFd fd;
+    std::uint16_t port = 0;
+};
+
+// A TCP socket listening on 127.0.0.1 at a free port.
+LoopbackListener listen_on_loopback(int backlog);
+
 // A scripted IMAP server on a free loopback port: it accepts one connection
 // and runs `script` on it in a thread of its own; the destructor waits for
 // the script to end.
@@ -41,11 +49,10 @@ public:
     explicit FakeImapServer(Script script);
     ~FakeImapServer();
 
-    std::uint16_t port() const { return m_port; }
+    std::uint16_t port() const { return m_listener.port; }
 
 private:
-    UniqueFd m_listener;
-    std::uint16_t m_port = 0;
+    LoopbackListener m_listener;
     std::thread m_thread;
 };
 

@@ -114,15 +114,12 @@ TEST(FakeServer, SilentServersTimeOut)
 {
     // A listener that never accepts: once its backlog is full the kernel
     // drops further connection attempts, which then time out.
-    UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    auto listener = testing::listen_on_loopback(0);
+    std::uint16_t port = listener.port;
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener.get(), 0), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    std::uint16_t port = ntohs(address.sin_port);
+    address.sin_port = htons(port);
     std::vector<UniqueFd> fillers;
     for (int filler = 0; filler < 3; ++filler)
         fillers.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -242,17 +239,7 @@ TEST(FakeServer, TcpAndTlsFailuresNameTheAddress)
         tls_on_plain.error().message.starts_with("TLS handshake failed with " + address_of(plain_server.port()) + ": "))
         << tls_on_plain.error().message;
 
-    std::uint16_t closed_port;
-    {
-        FakeImapServer gone([](FakeConnection&) {});
-        closed_port = gone.port();
-        UniqueFd poke(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(closed_port);
-        connect(poke.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
+    std::uint16_t closed_port = testing::listen_on_loopback(1).port; // closed again at once
     auto refused = imap_connect(account_on(closed_port));
     ASSERT_FALSE(refused);
     EXPECT_EQ(
