@@ -25,6 +25,7 @@ sub sync_folder {
     my ( $run, $pair ) = @_;
     my ( $name1, $name2 ) = @$pair{qw(name1 name2)};
     $run->say( folder_line( @$pair{qw(index count)}, $name1, $name2 ) );
+    lost( $run, $_ ) for 1, 2;
     my $settings = $run->{settings};
 
     my $state1 = checked( $run, 1, open_folder( $run->{imap1}, $name1, 1 ), "cannot examine folder [$name1]" )
@@ -98,6 +99,7 @@ sub ensure_destination_folder {
     my ( $run, $name2 ) = @_;
     return 1 if $run->{folders2}{$name2};
     return 0 if $run->{settings}{dry};
+    lost( $run, 2 );
     $run->say("Creating folder [$name2] on host2");
     checked( $run, 2, create_folder( $run->{imap2}, $name2 ), "cannot create folder [$name2]" ) // return undef;
     $run->say("Created folder [$name2] on host2");
@@ -204,6 +206,7 @@ sub checked {
 sub lost {
     my ( $run, $n ) = @_;
     my $imap = $run->{"imap$n"};
+    # Mail::IMAPClient complains on stderr when used unconnected: stop here instead.
     die Quillbox::Imapsync::Lost->new( $n, server_text($imap) ) unless $imap->IsConnected;
     return;
 }

@@ -22,6 +22,7 @@ use Quillbox::Imapsync::Report qw(
 our @EXPORT_OK = qw(main);
 
 my $RECONNECT_ATTEMPTS = 3;
+my $RECONNECT_PAUSE    = 1;
 
 # Returns the exit status.
 sub main {
@@ -36,7 +37,21 @@ sub main {
         tally     => { map { $_ => 0 } qw(identified skipped missing crossduplicates transferred bytes folders_synced folders_total) },
     }, __PACKAGE__;
     $run->say( transfer_started_line( $run->{started} ) );
+    my $status = eval { $run->run_all(@argv) };
+    return $status if defined $status;
+    # Whatever went wrong, the application still gets an ERR line and the closing lines.
+    my $failure = $@;
+    if ( ref $failure eq 'Quillbox::Imapsync::Lost' ) {
+        $run->error("ERR Host$failure->{side}: connection lost: $failure->{reason}");
+        return $run->finish('connection');
+    }
+    $failure =~ s/\s+\z//;
+    $run->error("ERR internal error: $failure");
+    return $run->finish('software');
+}
 
+sub run_all {
+    my ( $run, @argv ) = @_;
     my ( $settings, $error ) = parse_options(@argv);
     if ($error) {
         $run->error($error);
@@ -114,7 +129,9 @@ sub copy_folders {
             }
             die $lost unless ref $lost eq 'Quillbox::Imapsync::Lost';
             $run->error("ERR Host$lost->{side}: connection lost in folder [$pair->{name1}]: $lost->{reason}");
-            last unless $reconnects++ < $RECONNECT_ATTEMPTS && $run->reconnect( $lost->{side} );
+            next if $reconnects++ < $RECONNECT_ATTEMPTS && $run->reconnect( $lost->{side} );
+            $run->give_up_folder($pair);
+            last;
         }
     }
     return;
@@ -122,18 +139,34 @@ sub copy_folders {
 
 sub reconnect {
     my ( $run, $n ) = @_;
-    $run->say("Host$n: reconnecting");
-    return !$run->connect_side($n);
+    for my $attempt ( 1 .. $RECONNECT_ATTEMPTS ) {
+        sleep $RECONNECT_PAUSE if $attempt > 1;
+        $run->say("Host$n: reconnecting");
+        return 1 unless $run->connect_side($n);
+    }
+    return 0;
 }
 
-# The ETA's total: messages selected on host1 over all wanted folders.
+# A folder left half done still counts: what was not copied is missing.
+sub give_up_folder {
+    my ( $run, $pair ) = @_;
+    my $selected = $run->{selected_in}{ $pair->{name1} } // 0;
+    my $copied   = keys %{ $run->{copied_now}{ $pair->{name1} } // {} };
+    $run->add_tally( { identified => $selected, missing => $selected > $copied ? $selected - $copied : 0 } );
+    return;
+}
+
+# The ETA's total: messages selected on host1 over all wanted folders; the
+# per-folder counts serve folders given up after a lost connection.
 sub count_selected {
     my ( $run, $pairs ) = @_;
     my $total = 0;
     my $imap  = $run->{imap1};
     for my $pair (@$pairs) {
+        last unless $imap->IsConnected;
         open_folder( $imap, $pair->{name1}, 1 ) or next;
         my $uids = uid_search( $imap, $run->{settings}{search} // 'ALL' ) or next;
+        $run->{selected_in}{ $pair->{name1} } = @$uids;
         $total += @$uids;
     }
     return $total;
@@ -161,6 +194,7 @@ sub report_sizes_at_start {
     my $imap = $run->{imap1};
     my @folders;
     for my $pair (@$pairs) {
+        last unless $imap->IsConnected;
         my $name = $pair->{name1};
         my %size = ( name => $name, size => 0, messages => 0, biggest => 0 );
         my $facts = eval {

@@ -10,7 +10,7 @@ use File::Temp qw(tempdir);
 use FindBin;
 use JSON::PP qw(decode_json);
 
-our @EXPORT_OK = qw(start_dovecot);
+our @EXPORT_OK = qw(start_dovecot stop_dovecot);
 
 my $SCRIPT = "$FindBin::Bin/../../../tests/support/mail/dovecot.py";
 my @running;
@@ -27,6 +27,14 @@ sub start_dovecot {
     close $out or die "the test Dovecot did not start\n";
     push @running, $root;
     return decode_json($json);
+}
+
+# Stops it early, dropping every open connection.
+sub stop_dovecot {
+    my ($server) = @_;
+    @running = grep { $_ ne $server->{root} } @running;
+    system( 'python3', $SCRIPT, 'stop', '--root', $server->{root} ) == 0 or die "the test Dovecot did not stop\n";
+    return;
 }
 
 END {

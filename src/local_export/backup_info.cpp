@@ -1,0 +1,31 @@
+#include "local_export/backup_info.h"
+
+#include "local_export/export_folder_choice.h"
+#include "local_export/export_paths.h"
+#include "local_export/file_ops.h"
+#include "util/file_io.h"
+#include "util/time.h"
+
+#include <fmt/format.h>
+
+namespace qb::local_export {
+
+Result<std::filesystem::path> write_backup_info(const std::filesystem::path& destination, std::string_view job_type,
+    ExportFormat format, std::string_view email, std::string_view imap_host, bool fresh_folder, std::time_t now)
+{
+    auto export_folder = QB_TRY(export_destination_dir(destination, job_type, format, email, imap_host, fresh_folder));
+    bool existed = metadata_readable(export_folder);
+    if (auto created = ensure_directories(export_folder); !created.ok())
+        return Error("Failed to create output directory: " + os_error_text(created.error()));
+    auto local_time = time::format_local(now, "%Y-%m-%d %H:%M:%S");
+    if (!existed) {
+        std::ignore = write_file_all(export_folder / ".backup_info",
+            fmt::format("Source: {}\nHost: {}\nType: {}\nFormat: {}\nCreated: {}\n", email, imap_host, job_type,
+                format == ExportFormat::mbox ? "MBOX" : "EML", local_time));
+    } else {
+        std::ignore = write_file_all(export_folder / ".last_run", "Last run: " + local_time + "\n");
+    }
+    return export_folder;
+}
+
+} // namespace qb::local_export

@@ -1,0 +1,16 @@
+#include "local_export/gmail_query.h"
+
+#include "local_export/number_text.h"
+
+namespace qb::local_export {
+
+std::string gmail_unlabelled_query(std::string_view criteria)
+{
+    constexpr std::string_view clause
+        = "X-GM-RAW \"has:nouserlabels -in:inbox -in:sent -in:drafts -in:chats -in:spam -in:trash\"";
+    if (trim_white_space(criteria).empty())
+        return std::string(clause);
+    return std::string(criteria) + " " + std::string(clause);
+}
+
+} // namespace qb::local_export

@@ -1,0 +1,45 @@
+#include "local_export/number_text.h"
+
+#include "local_export/char_classes.h"
+#include "util/utf8.h"
+
+namespace qb::local_export {
+
+std::string_view trim_white_space(std::string_view text)
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t position = 0;
+    bool seen_content = false;
+    while (position < text.size()) {
+        auto start = position;
+        auto scalar = utf8::decode_next(text, position);
+        if (scalar && is_white_space(*scalar))
+            continue;
+        if (!seen_content)
+            first = start;
+        seen_content = true;
+        last = position;
+    }
+    return seen_content ? text.substr(first, last - first) : std::string_view();
+}
+
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text, std::uint64_t max)
+{
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (max - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+} // namespace qb::local_export
