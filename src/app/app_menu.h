@@ -1,0 +1,34 @@
+#pragma once
+
+#include "framework/application.h"
+#include "framework/menu.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qb::app {
+
+inline constexpr std::string_view app_name = "Quillbox";
+inline constexpr std::string_view app_version = "0.3.4-beta12";
+
+// Reads an environment variable (a seam for tests).
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+std::optional<std::string> process_environment(const char* name);
+
+// The first usable entry of a preferred-languages list, one entry a line
+// ("(", "\"de-DE\",", …): its first two characters, lower-cased.
+std::optional<std::string> first_listed_language(std::string_view list);
+
+// The two-letter language of the menu and the About panel: the user's
+// preferred languages (LANGUAGE, LC_ALL, LC_MESSAGES, LANG: the first one
+// set), else the first of LANG, LC_ALL, LANGUAGE that is at least two bytes
+// long, else "en".
+std::string menu_language(const EnvironmentLookup& environment = process_environment);
+
+// The menu bar (product, Edit, Window menus) and the About panel's contents.
+framework::MenuModel app_menu_model(std::string_view language);
+void build_app_menu(framework::Application& app, std::string_view language);
+
+} // namespace qb::app

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "util/json.h"
+#include "util/result.h"
+
+#include <filesystem>
+#include <string>
+
+namespace qb::app {
+
+// True for an application bundle or installer by its name (".app", ".pkg",
+// ".command", ".exe"); an export folder named like one ("backup-x.app") only
+// when it really is a bundle (has "Contents").
+bool is_program_path(const std::filesystem::path& path);
+
+// Commands.
+Json path_exists(const std::string& path);
+Result<Json> open_folder(const std::string& path);
+
+} // namespace qb::app

@@ -1,0 +1,165 @@
+#include "app/run_events.h"
+
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace qb::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int child_lock_tries = 50;
+constexpr auto child_lock_pause = 10ms;
+// How long the exit waits for a running job (an export) to wind down, so that
+// the files it was writing are left consistent.
+constexpr auto job_wind_down = 2s;
+
+bool is_vault_file(const std::string& path)
+{
+    if (!unicode::to_lower_full(path).ends_with(".qbvault"))
+        return false;
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The path of a file:// URL, as text; nothing for other URLs.
+std::optional<std::string> local_path_of(const std::string& url)
+{
+    GFile* file = g_file_new_for_uri(url.c_str());
+    char* path = g_file_get_path(file);
+    g_object_unref(file);
+    if (!path)
+        return std::nullopt;
+    std::string text = utf8::to_valid_lossy(path);
+    g_free(path);
+    return text;
+}
+
+void kill_child(sidecar::JobState& job)
+{
+    for (int attempt = 0; attempt < child_lock_tries; ++attempt) {
+        std::unique_lock lock(job.child_mutex, std::try_to_lock);
+        if (lock.owns_lock()) {
+            if (job.child)
+                (void)job.child->kill();
+            return;
+        }
+        std::this_thread::sleep_for(child_lock_pause);
+    }
+}
+
+void wait_for_job_end(const sidecar::JobState& job)
+{
+    auto deadline = std::chrono::steady_clock::now() + job_wind_down;
+    while (job.running.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(child_lock_pause);
+}
+
+} // namespace
+
+std::vector<std::string> existing_vault_files(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> kept;
+    for (const auto& path : paths) {
+        if (is_vault_file(path))
+            kept.push_back(path);
+    }
+    return kept;
+}
+
+bool should_confirm_quit(Services& services)
+{
+    bool running = current_job_handle(services.state)->running.load();
+    bool unsaved = services.state.unsaved_job.load();
+    bool confirmed = services.state.quit_confirmed.load();
+    bool must_confirm = (running || unsaved) && !confirmed;
+    if (must_confirm)
+        (void)services.app.emit("quit-requested", Json(running));
+    return must_confirm;
+}
+
+void handle_opened_files(Services& services, std::vector<std::string> paths)
+{
+    if (paths.empty())
+        return;
+    services.opened.paths.with([&](std::vector<std::string>& queue) {
+        queue.insert(queue.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+    });
+    (void)services.app.emit("open-file", nullptr);
+}
+
+void exit_cleanup(Services& services)
+{
+    auto job = current_job_handle(services.state);
+    job->stop_flag->exchange(true);
+    kill_child(*job);
+    wait_for_job_end(*job);
+    job.reset();
+    for (const auto& path : services.state.temp_files.take())
+        ::unlink(path.c_str());
+}
+
+void on_run_event(Services& services, framework::RunEvent event)
+{
+    if (auto* request = std::get_if<framework::ExitRequest*>(&event)) {
+        // The application's own exit carries a code and proceeds.
+        if (!(*request)->code && should_confirm_quit(services))
+            (*request)->prevent();
+    } else if (auto* window = std::get_if<framework::WindowEvent*>(&event)) {
+        auto& window_event = **window;
+        if (window_event.kind == framework::WindowEvent::Kind::close_requested && window_event.label == "main"
+            && should_confirm_quit(services))
+            window_event.prevent();
+    } else if (auto* opened = std::get_if<framework::OpenedEvent*>(&event)) {
+        std::vector<std::string> paths;
+        for (const auto& url : (*opened)->urls) {
+            if (auto path = local_path_of(url))
+                paths.push_back(std::move(*path));
+        }
+        handle_opened_files(services, existing_vault_files(paths));
+    } else if (std::holds_alternative<framework::ExitEvent>(event)) {
+        exit_cleanup(services);
+    }
+}
+
+void on_window_event(Services& services, framework::WindowEvent& event)
+{
+    using Kind = framework::WindowEvent::Kind;
+    if (event.kind == Kind::destroyed && event.label == "main") {
+        for (const char* label : { "explorer", "print" }) {
+            if (services.app.has_window(label))
+                services.app.destroy_window(label);
+        }
+    } else if (event.kind == Kind::drag_drop && (event.label == "main" || event.label == "explorer")) {
+        for (const auto& path : event.paths)
+            explorer::explorer_allow_path(services.explorer, path);
+    }
+}
+
+Result<Json> set_unsaved_job(Services& services, bool unsaved)
+{
+    services.state.unsaved_job.exchange(unsaved);
+    return Json(nullptr);
+}
+
+Result<Json> confirm_quit(Services& services)
+{
+    services.state.quit_confirmed.exchange(true);
+    if (!services.app.exit(0).ok()) {
+        // The loop is gone: clean up here, then end at once.
+        exit_cleanup(services);
+        std::_Exit(0);
+    }
+    return Json(nullptr);
+}
+
+} // namespace qb::app

@@ -1,0 +1,105 @@
+#include "app/startup.h"
+
+#include "app/app_menu.h"
+#include "app/run_events.h"
+#include "app/windows.h"
+#include "database/db_state.h"
+#include "util/app_dirs.h"
+#include "util/utf8.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <ftw.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace qb::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view token_file_prefix = "quillbox-token-";
+constexpr std::string_view imapsync_logs_folder = "quillbox-imapsync-logs";
+
+int remove_entry(const char* path, const struct stat*, int type, struct FTW*)
+{
+    if (type == FTW_DP)
+        ::rmdir(path);
+    else
+        ::unlink(path);
+    return 0;
+}
+
+// Removes a tree without following links inside it (a planted link is
+// removed as a link, never its target).
+void remove_tree(const fs::path& root)
+{
+    struct stat info { };
+    if (::lstat(root.c_str(), &info) != 0)
+        return;
+    if (!S_ISDIR(info.st_mode)) {
+        ::unlink(root.c_str());
+        return;
+    }
+    ::nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
+} // namespace
+
+std::vector<std::string> launch_vault_args(const std::vector<std::string>& argv)
+{
+    std::vector<std::string> candidates;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (utf8::is_valid(argv[i]))
+            candidates.push_back(argv[i]);
+    }
+    return existing_vault_files(candidates);
+}
+
+void remove_stale_token_files(const fs::path& temp_dir)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(temp_dir, error), end; !error && it != end; it.increment(error)) {
+        std::string name = utf8::to_valid_lossy(it->path().filename().native());
+        if (name.starts_with(token_file_prefix))
+            ::unlink(it->path().c_str()); // a folder stays
+    }
+}
+
+void prepare_at_startup(const fs::path& temp_dir)
+{
+    remove_tree(temp_dir / imapsync_logs_folder);
+}
+
+Result<void> setup(Services& services, const std::vector<std::string>& argv)
+{
+    if (auto created = services.app.create_window(main_window_config()); !created)
+        return created.error();
+
+    handle_opened_files(services, launch_vault_args(argv));
+
+    auto db = database::open_database();
+    if (!db)
+        return Error(fmt::format("Failed to initialise SQLite database: {}", db.error().message));
+    services.db = std::move(db).value();
+
+    auto temp_dir = private_temp_dir();
+    if (temp_dir)
+        remove_stale_token_files(*temp_dir);
+
+    try {
+        std::thread([temp_dir] {
+            if (temp_dir)
+                prepare_at_startup(*temp_dir);
+        }).detach();
+    } catch (const std::system_error& error) {
+        return Error(fmt::format("Failed to start the start-up thread: {}", error.what()));
+    }
+
+    build_app_menu(services.app, menu_language());
+    return {};
+}
+
+} // namespace qb::app

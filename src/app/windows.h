@@ -1,0 +1,13 @@
+#pragma once
+
+#include "framework/types.h"
+
+namespace qb::app {
+
+// Installs the navigation and new-window policies that every window has.
+framework::WindowConfig with_link_policies(framework::WindowConfig config);
+
+// The main window, created at set-up.
+framework::WindowConfig main_window_config();
+
+} // namespace qb::app

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "app/dispatcher.h"
+#include "app/run_events.h"
+#include "app/services.h"
+#include "app/startup.h"
+#include "framework/headless/headless_backend.h"
+#include "support/environment.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace qb::test {
+
+// The application on a headless backend with its real handlers, its loop on
+// a thread of its own, its data and temporary folders private to the test.
+// Events sent to the pages are recorded.
+class AppHarness {
+public:
+    struct Event {
+        std::string label;
+        std::string name;
+        Json payload;
+    };
+
+    explicit AppHarness(std::vector<std::string> argv = { "quillbox" })
+        : m_argv(std::move(argv))
+    {
+        std::filesystem::create_directory(m_home / "run");
+        auto backend = std::make_unique<framework::HeadlessBackend>(
+            [this](const std::string& label, const std::string& name, const Json& payload) {
+                std::scoped_lock lock(m_mutex);
+                m_events.push_back({ label, name, payload });
+            });
+        m_backend = backend.get();
+        framework::Application::Handlers handlers;
+        handlers.setup = [this](framework::Application&) { return app::setup(*m_services, m_argv); };
+        handlers.invoke = [this](framework::Application&, framework::CommandCall& call) {
+            return app::invoke_handler(*m_services, call);
+        };
+        handlers.window_event = [this](framework::Application&, framework::WindowEvent& event) {
+            app::on_window_event(*m_services, event);
+        };
+        handlers.run_event
+            = [this](framework::Application&, framework::RunEvent event) { app::on_run_event(*m_services, event); };
+        m_app = std::make_unique<framework::Application>(std::move(backend), std::move(handlers));
+        m_services = std::make_unique<app::Services>(app::Services { *m_app, state, opened, explorer });
+        m_loop = std::async(std::launch::async, [this] { return m_app->run(); });
+        on_loop([] {}); // set-up has run
+    }
+
+    ~AppHarness()
+    {
+        if (m_loop.valid()) {
+            (void)m_app->exit(0);
+            m_loop.wait();
+        }
+    }
+
+    framework::HeadlessBackend& backend() { return *m_backend; }
+    framework::Application& app() { return *m_app; }
+
+    // Runs `job` on the loop and waits for it.
+    template <class F>
+    auto on_loop(F job) -> decltype(job())
+    {
+        std::packaged_task<decltype(job())()> task(std::move(job));
+        auto result = task.get_future();
+        m_app->post([&task] { task(); });
+        return result.get();
+    }
+
+    // Waits until the loop has run what is queued now and the events those
+    // jobs emitted (an emit is itself a queued job).
+    void settle()
+    {
+        on_loop([] {});
+        on_loop([] {});
+    }
+
+    framework::Answer invoke(std::string label, std::string command, Json args = Json::object())
+    {
+        std::promise<framework::Answer> answer;
+        m_backend->invoke(std::move(label), std::move(command), std::move(args),
+            [&answer](framework::Answer a) { answer.set_value(std::move(a)); });
+        return answer.get_future().get();
+    }
+
+    // The exit code once the loop has ended, or none within `timeout`.
+    std::optional<int> exit_code(std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        if (m_loop.wait_for(timeout) != std::future_status::ready)
+            return std::nullopt;
+        return m_loop.get();
+    }
+
+    std::vector<Event> events()
+    {
+        std::scoped_lock lock(m_mutex);
+        return m_events;
+    }
+    std::vector<Event> events_named(std::string_view name)
+    {
+        std::vector<Event> found;
+        for (auto& event : events()) {
+            if (event.name == name)
+                found.push_back(event);
+        }
+        return found;
+    }
+
+    app::AppState state;
+    app::OpenedFiles opened;
+    explorer::ExplorerState explorer;
+
+private:
+    ScratchDir m_home;
+    ScopedEnv m_data_home { "XDG_DATA_HOME", (m_home / "data").string() };
+    ScopedEnv m_runtime_dir { "XDG_RUNTIME_DIR", (m_home / "run").string() };
+    std::vector<std::string> m_argv;
+    framework::HeadlessBackend* m_backend = nullptr;
+    std::unique_ptr<framework::Application> m_app;
+    std::unique_ptr<app::Services> m_services;
+    std::future<int> m_loop;
+    std::mutex m_mutex;
+    std::vector<Event> m_events;
+};
+
+} // namespace qb::test

@@ -1,0 +1,156 @@
+#include "app_harness.h"
+
+#include "support/environment.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace qb;
+using qb::test::AppHarness;
+using qb::test::ScratchDir;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct QuitCase {
+    bool running;
+    bool unsaved;
+    bool confirmed;
+    bool must_confirm;
+};
+
+runtime::Child start_sleeper()
+{
+    runtime::ProcessOptions options;
+    options.argv = { "sleep", "600" };
+    return runtime::Child::spawn(options).release_value();
+}
+
+} // namespace
+
+TEST(RunEvents, QuitGuardTable)
+{
+    const QuitCase cases[] = {
+        { false, false, false, false },
+        { true, false, false, true },
+        { false, true, false, true },
+        { true, true, false, true },
+        { true, true, true, false },
+        { false, true, true, false },
+    };
+    for (const auto& c : cases) {
+        AppHarness harness;
+        app::current_job_handle(harness.state)->running = c.running;
+        harness.state.unsaved_job = c.unsaved;
+        harness.state.quit_confirmed = c.confirmed;
+        harness.backend().request_exit();
+        auto code = harness.exit_code(c.must_confirm ? 300ms : 5s);
+        EXPECT_EQ(!code.has_value(), c.must_confirm);
+        auto asked = harness.events_named("quit-requested");
+        if (c.must_confirm) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].payload, Json(c.running));
+        } else {
+            EXPECT_TRUE(asked.empty());
+        }
+    }
+}
+
+TEST(RunEvents, ClosingMainWhileAJobRunsKeepsItOpenUntilConfirmed)
+{
+    AppHarness harness;
+    auto job = app::current_job_handle(harness.state);
+    job->running = true;
+    harness.backend().request_close("main");
+    harness.settle();
+    EXPECT_TRUE(harness.on_loop([&] { return harness.app().has_window("main"); }));
+    EXPECT_EQ(harness.events_named("quit-requested").size(), 1u);
+
+    // Confirming ends the run: the job is told to stop, its child is killed
+    // and the token files are deleted.
+    job->child = start_sleeper();
+    pid_t pid = job->child->pid();
+    ScratchDir temp;
+    qb::test::write_text(temp / "quillbox-token-1", "secret");
+    app::register_temp_files(harness.state, { temp / "quillbox-token-1" });
+    job->running = false;
+
+    auto answer = harness.invoke("main", "confirm_quit");
+    EXPECT_EQ(answer.kind, framework::Answer::Kind::value);
+    EXPECT_EQ(harness.exit_code(), 0);
+    EXPECT_TRUE(job->stop_flag->load());
+    EXPECT_FALSE(std::filesystem::exists(temp / "quillbox-token-1"));
+    EXPECT_TRUE(job->child->wait().ok());
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST(RunEvents, ExitGivesUpOnAChildSlotHeldElsewhere)
+{
+    AppHarness harness;
+    auto job = app::current_job_handle(harness.state);
+    ScratchDir temp;
+    qb::test::write_text(temp / "token", "secret");
+    app::register_temp_files(harness.state, { temp / "token" });
+    std::unique_lock held(job->child_mutex);
+    harness.backend().request_exit();
+    EXPECT_EQ(harness.exit_code(), 0);
+    EXPECT_FALSE(std::filesystem::exists(temp / "token"));
+}
+
+TEST(RunEvents, OpenedArchivesAreQueuedOnce)
+{
+    ScratchDir dir;
+    qb::test::write_text(dir / "a.qbvault", "x");
+    qb::test::write_text(dir / "B.QBVAULT", "x");
+    qb::test::write_text(dir / "doc.pdf", "x");
+    AppHarness harness;
+    harness.backend().open_urls({ "file://" + (dir / "a.qbvault").string(), "file://" + (dir / "doc.pdf").string(),
+        "https://example.org/x.qbvault", "file://" + (dir / "B.QBVAULT").string() });
+    harness.settle();
+    EXPECT_EQ(harness.events_named("open-file").size(), 1u);
+    auto taken = harness.invoke("main", "take_opened_files");
+    EXPECT_EQ(taken.value, (Json { (dir / "a.qbvault").string(), (dir / "B.QBVAULT").string() }));
+    EXPECT_EQ(harness.invoke("main", "take_opened_files").value, Json::array());
+
+    harness.backend().open_urls({ "file://" + (dir / "doc.pdf").string() });
+    harness.settle();
+    EXPECT_EQ(harness.events_named("open-file").size(), 1u);
+}
+
+TEST(RunEvents, LaunchArchivesWaitForThePage)
+{
+    ScratchDir dir;
+    qb::test::write_text(dir / "m.qbvault", "x");
+    AppHarness harness({ "quillbox", (dir / "m.qbvault").string() });
+    EXPECT_EQ(harness.invoke("main", "take_opened_files").value, Json { (dir / "m.qbvault").string() });
+}
+
+TEST(RunEvents, DestroyingMainTakesTheOtherWindowsAlong)
+{
+    AppHarness harness;
+    harness.on_loop([&] {
+        for (const char* label : { "explorer", "print" }) {
+            framework::WindowConfig config;
+            config.label = label;
+            ASSERT_TRUE(harness.app().create_window(config).ok());
+        }
+    });
+    harness.backend().request_close("explorer");
+    EXPECT_FALSE(harness.on_loop([&] { return harness.app().has_window("explorer"); }));
+    harness.backend().request_close("main");
+    EXPECT_EQ(harness.exit_code(), 0);
+}
+
+TEST(RunEvents, DroppedPathsBecomeReadableInTheExplorer)
+{
+    ScratchDir dir;
+    AppHarness harness;
+    harness.backend().drop_paths("print", { dir.path().string() });
+    harness.settle();
+    EXPECT_TRUE(harness.explorer.allowed_roots.copy().empty());
+    harness.backend().drop_paths("main", { dir.path().string() });
+    harness.settle();
+    EXPECT_EQ(harness.explorer.allowed_roots.copy().size(), 1u);
+}

@@ -1,0 +1,87 @@
+#include "app/startup.h"
+
+#include "framework/headless/headless_backend.h"
+#include "support/environment.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace qb;
+using qb::test::ScratchDir;
+using qb::test::write_text;
+namespace fs = std::filesystem;
+
+TEST(LaunchVaultArgs, KeepsExistingArchiveFilesInOrder)
+{
+    ScratchDir dir;
+    write_text(dir / "Mail.QBVAULT", "x");
+    write_text(dir / "second.qbvault", "x");
+    write_text(dir / "export.zip", "x");
+    fs::create_directory(dir / "folder.qbvault");
+    fs::create_symlink(dir / "second.qbvault", dir / "link.qbvault");
+
+    std::vector<std::string> argv {
+        (dir / "not-the-program.qbvault").string(), // argv[0] is the program
+        (dir / "Mail.QBVAULT").string(),
+        "\xff\xfe.qbvault",
+        (dir / "folder.qbvault").string(),
+        (dir / "missing.qbvault").string(),
+        (dir / "export.zip").string(),
+        (dir / "link.qbvault").string(),
+        (dir / "second.qbvault").string(),
+    };
+    EXPECT_EQ(app::launch_vault_args(argv), (std::vector<std::string> { argv[1], argv[6], argv[7] }));
+}
+
+TEST(StaleTokenFiles, OnlyFilesWithTheExactPrefixGo)
+{
+    ScratchDir dir;
+    for (const char* name :
+        { "quillbox-token-", "quillbox-token-0a1b2c", "quillbox-token", "Quillbox-token-x", "other" })
+        write_text(dir / name, "t");
+    fs::create_directory(dir / "quillbox-token-dir");
+
+    app::remove_stale_token_files(dir.path());
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string> { "quillbox-token", "Quillbox-token-x", "other", "quillbox-token-dir" }));
+}
+
+TEST(PrepareAtStartup, RemovesTheLogFolderWithoutFollowingLinks)
+{
+    ScratchDir temp;
+    ScratchDir outside;
+    write_text(outside / "keep.txt", "precious");
+    write_text(temp / "quillbox-imapsync-logs" / "deep" / "log.txt", "old");
+    fs::create_directory_symlink(outside.path(), temp / "quillbox-imapsync-logs" / "planted");
+
+    app::prepare_at_startup(temp.path());
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "quillbox-imapsync-logs")));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+TEST(Setup, StopsWhenTheDatabaseCannotBeOpened)
+{
+    ScratchDir home;
+    qb::test::ScopedEnv data_home("XDG_DATA_HOME", home.path().string());
+    write_text(home / "com.quillbox.app", "a file where the application folder belongs");
+    framework::Application::Handlers handlers;
+    app::AppState state;
+    app::OpenedFiles opened;
+    explorer::ExplorerState explorer;
+    std::unique_ptr<app::Services> services;
+    handlers.setup = [&](framework::Application&) { return app::setup(*services, { "quillbox" }); };
+    framework::Application application(std::make_unique<framework::HeadlessBackend>(), std::move(handlers));
+    services = std::make_unique<app::Services>(app::Services { application, state, opened, explorer });
+
+    ::testing::internal::CaptureStderr();
+    int code = application.run();
+    std::string error = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(error.starts_with("Failed to initialise SQLite database: Failed to open database: ")) << error;
+}
