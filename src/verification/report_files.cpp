@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
