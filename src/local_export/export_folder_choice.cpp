@@ -1,8 +1,8 @@
 #include "local_export/export_folder_choice.h"
 
 #include "local_export/export_paths.h"
-#include "local_export/number_text.h"
 #include "local_export/rfc3339.h"
+#include "local_export/text_parsing.h"
 #include "util/file_io.h"
 #include "util/json.h"
 
@@ -39,15 +39,9 @@ bool equal_ignoring_ascii_case(std::string_view left, std::string_view right)
 
 std::optional<std::string> backup_info_value(std::string_view text, std::string_view label)
 {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        auto line = text.substr(start, end - start);
+    for (auto line : split_lines(text)) {
         if (line.starts_with(label))
             return std::string(trim_white_space(line.substr(label.size())));
-        start = end + 1;
     }
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #include "local_export/gmail_query.h"
 
-#include "local_export/number_text.h"
+#include "local_export/text_parsing.h"
 
 namespace qb::local_export {
 

@@ -2,7 +2,7 @@
 
 #include "local_export/export_paths.h"
 #include "local_export/file_ops.h"
-#include "local_export/number_text.h"
+#include "local_export/text_parsing.h"
 #include "util/file_io.h"
 #include "util/sha256.h"
 #include "util/utf8.h"
@@ -241,12 +241,9 @@ Result<std::uint64_t> repair_mbox_folder(
             return fail(cut.error());
     }
     std::optional<std::pair<std::uint64_t, std::uint64_t>> committed;
-    std::size_t start = 0;
-    while (start < complete_length) {
-        auto end = text->find('\n', start);
-        if (auto parsed = parse_commit_line(std::string_view(*text).substr(start, end - start)))
+    for (auto line : split_lines(std::string_view(*text).substr(0, complete_length))) {
+        if (auto parsed = parse_commit_line(line))
             committed = parsed;
-        start = end + 1;
     }
     if (!committed)
         return std::uint64_t { 0 };
@@ -280,14 +277,9 @@ UidSet load_downloaded_uids(
     auto text = read_file(resolve_folder_dir(assignment, export_folder, folder_name) / uid_file_name);
     if (!text.ok() || !utf8::is_valid(*text))
         return uids;
-    std::size_t start = 0;
-    while (start <= text->size()) {
-        auto end = text->find('\n', start);
-        if (end == std::string::npos)
-            end = text->size();
-        if (auto uid = parse_unsigned_decimal(trim_white_space(std::string_view(*text).substr(start, end - start))))
+    for (auto line : split_lines(*text)) {
+        if (auto uid = parse_unsigned_decimal(trim_white_space(line)))
             uids.insert(*uid);
-        start = end + 1;
     }
     return uids;
 }

@@ -1,4 +1,4 @@
-#include "local_export/number_text.h"
+#include "local_export/text_parsing.h"
 
 #include "local_export/char_classes.h"
 #include "util/utf8.h"
@@ -40,6 +40,20 @@ std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text, std::
         value = value * 10 + digit;
     }
     return value;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 } // namespace qb::local_export

@@ -3,7 +3,7 @@
 #include "local_export/export_paths.h"
 #include "local_export/file_ops.h"
 #include "local_export/folder_names.h"
-#include "local_export/number_text.h"
+#include "local_export/text_parsing.h"
 #include "util/file_io.h"
 #include "util/time.h"
 #include "util/utf8.h"
@@ -30,13 +30,7 @@ std::optional<std::string> read_utf8_text(const std::filesystem::path& path)
 
 std::optional<std::string> recorded_target(std::string_view text, std::uint32_t uidvalidity)
 {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        auto line = text.substr(start, end - start);
-        start = end + 1;
+    for (auto line : split_lines(text)) {
         auto tab = line.find('\t');
         if (tab == std::string_view::npos || tab + 1 == line.size())
             continue;
