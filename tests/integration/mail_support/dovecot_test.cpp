@@ -1,4 +1,5 @@
 #include "probe.h"
+#include "runtime/process.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace qb;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -101,6 +105,31 @@ TEST(TestDovecot, OwnServerStopsAndFreesItsPorts)
     ASSERT_TRUE(started->stop().ok());
     EXPECT_FALSE(port_accepts(port));
     EXPECT_FALSE(port_accepts(tls_port));
+}
+
+TEST(TestDovecot, StopsWhenItsOwnerDiesWithoutStoppingIt)
+{
+    runtime::ProcessOptions sleeper_options;
+    sleeper_options.argv = { "sleep", "60" };
+    auto owner = runtime::Child::spawn(sleeper_options);
+    ASSERT_TRUE(owner.ok()) << owner.error().message;
+    test::ScratchDir root;
+    runtime::ProcessOptions start;
+    start.argv = { test::mail_python().string(), test::mail_helper("dovecot.py").string(), "start", "--root",
+        root.path().string(), "--owner-pid", std::to_string(owner->pid()) };
+    auto started = runtime::run_capture(start, 60s);
+    ASSERT_TRUE(started.ok() && started->status.success()) << (started.ok() ? started->err : "");
+    auto description = parse_json(started->out);
+    ASSERT_TRUE(description.ok());
+    const auto port = description->at("imap_port").get<std::uint16_t>();
+    EXPECT_TRUE(port_accepts(port));
+
+    ASSERT_TRUE(owner->kill().ok());
+    ASSERT_TRUE(owner->wait().ok());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (port_accepts(port) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(port_accepts(port));
 }
 
 TEST(TestDovecot, RefusesUserNamesAndPasswordsThePasswordFileCannotHold)

@@ -33,7 +33,8 @@ def connect(args):
 def login(client, args):
     if args.token is not None:
         text = f"user={args.user}\x01auth=Bearer {args.token}\x01\x01".encode()
-        client.authenticate("XOAUTH2", lambda _: text)
+        # A refused token comes back as an error continuation, answered with an empty line.
+        client.authenticate("XOAUTH2", lambda challenge: b"" if challenge else text)
     else:
         client.login(args.user, args.password)
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <utility>
 
@@ -47,7 +49,8 @@ Result<Dovecot> Dovecot::start(const std::vector<MailUser>& users)
 {
     Dovecot server;
     server.m_root = std::make_unique<ScratchDir>();
-    std::vector<std::string> arguments { "start", "--root", server.m_root->path().string() };
+    std::vector<std::string> arguments { "start", "--root", server.m_root->path().string(), "--owner-pid",
+        std::to_string(::getpid()) };
     for (const auto& user : users)
         arguments.push_back("--user=" + user.name + ":" + user.password);
     auto output = QB_TRY(server.run_tool(std::move(arguments)));

@@ -31,7 +31,8 @@
 // and "bob-token". Folders of every user: INBOX, Sent, Drafts, Junk, Trash,
 // Archive (SPECIAL-USE) and "Virtual/All Mail" (\All, every folder but Trash
 // and Junk). The ID command is answered. Everything lives in a scratch folder
-// that goes away with the server; the server's log is in log_dir().
+// that goes away with the server; the server's log is in log_dir(). Should
+// the test program crash, a watcher stops its servers within a second.
 //
 // Perl and shell tests use the same server through
 //   /usr/bin/python3 tests/support/mail/dovecot.py start --root DIR [--user N:P]...

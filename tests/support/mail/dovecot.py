@@ -2,10 +2,13 @@
 """A private Dovecot for tests, with everything under one folder.
 
     dovecot.py start --root DIR [--user NAME:PASSWORD]... [--token TOKEN:NAME]...
+                     [--owner-pid PID]
     dovecot.py stop --root DIR
     dovecot.py seed --root DIR --user NAME --spec FILE
     dovecot.py set-uidvalidity --root DIR --user NAME --folder NAME --value N
 
+With --owner-pid, a small watcher stops everything once that process has
+ended, so a test program that crashes leaves no server behind.
 `seed` writes the messages of a mailbox spec (see mailbox.py) into the
 user's folders and prints the manifest of what it wrote as one JSON line.
 `start` prints one JSON line describing the running server (ports, CA file,
@@ -232,7 +235,30 @@ def _start_token_server(root, tokens):
         log_path=root / "log" / "token-server.log")
 
 
-def start(root, users=None, tokens=None):
+_WATCH_INTERVAL = 0.2
+
+
+def _start_watcher(root, owner_pid):
+    with open(root / "log" / "watcher.log", "ab") as log:
+        watcher = subprocess.Popen(
+            [sys.executable, str(Path(__file__).resolve()), "watch", "--root", str(root),
+             "--owner-pid", str(owner_pid)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
+    return watcher.pid
+
+
+def watch(root, owner_pid):
+    """Waits until the servers were stopped or their owner is gone; stops
+    them in the second case."""
+    root = Path(root).resolve()
+    while (root / STATE_FILE).exists():
+        if not processes.is_alive(owner_pid):
+            stop(root)
+            return
+        time.sleep(_WATCH_INTERVAL)
+
+
+def start(root, users=None, tokens=None, owner_pid=None):
     """Starts the servers under `root` and returns the description `start` prints."""
     root = Path(root).resolve()
     if (root / STATE_FILE).exists() and processes.any_alive(_load_state(root)):
@@ -272,6 +298,8 @@ def start(root, users=None, tokens=None):
     }
     state["description"] = description
     (root / STATE_FILE).write_text(json.dumps(state, indent=2))
+    if owner_pid:
+        _start_watcher(root, owner_pid)
     return description
 
 
@@ -335,6 +363,10 @@ def main(argv=None):
     start_cmd.add_argument("--root", required=True)
     start_cmd.add_argument("--user", action="append", type=parse_user, default=[])
     start_cmd.add_argument("--token", action="append", type=parse_token, default=[])
+    start_cmd.add_argument("--owner-pid", type=int)
+    watch_cmd = commands.add_parser("watch")
+    watch_cmd.add_argument("--root", required=True)
+    watch_cmd.add_argument("--owner-pid", type=int, required=True)
     stop_cmd = commands.add_parser("stop")
     stop_cmd.add_argument("--root", required=True)
     seed_cmd = commands.add_parser("seed")
@@ -349,7 +381,9 @@ def main(argv=None):
     args = parser.parse_args(argv)
     try:
         if args.command == "start":
-            print(json.dumps(start(args.root, args.user, args.token)), flush=True)
+            print(json.dumps(start(args.root, args.user, args.token, args.owner_pid)), flush=True)
+        elif args.command == "watch":
+            watch(args.root, args.owner_pid)
         elif args.command == "stop":
             stop(args.root)
         elif args.command == "seed":

@@ -95,8 +95,13 @@ service imap-login {{
     ssl = yes
   }}
 }}
+# No growing delays after failed logins: tests fail logins on purpose, one
+# after the other, from the same address.
 service anvil {{
   chroot =
+  unix_listener anvil-auth-penalty {{
+    mode = 0
+  }}
 }}
 """
 
