@@ -26,6 +26,8 @@ sub open_side {
         Peek             => 1,
         Ignoresizeerrors => 1,
         Keepalive        => 1,
+        # Its non-blocking writes sleep 20 ms on every full socket buffer.
+        Fast_io => 0,
         tls_settings($side),
     );
     unless ( $imap->connect( Server => $side->{host}, Port => $side->{port} ) ) {

@@ -121,15 +121,22 @@ sub header_bytes {
 # ends). Returns the new UID from APPENDUID, '' without UIDPLUS, undef on failure.
 sub append_exact {
     my ( $imap, $folder, $bytes, $flags, $date ) = @_;
+    # LITERAL+ saves waiting for the server's go-ahead on every message.
+    my $literal_plus = $imap->has_capability('LITERAL+');
     my $command = join ' ', 'APPEND', $imap->Quote($folder),
         ( @$flags ? '(' . join( ' ', @$flags ) . ')' : () ),
         ( defined $date ? qq{"$date"} : () ),
-        '{' . length($$bytes) . '}';
-    $imap->_imap_command( $command, '+' ) or return undef;
-    $imap->_send_bytes($bytes) or return undef;
-    $imap->_send_bytes( \"\r\n" ) or return undef;
-    my $code = $imap->_get_response( $imap->Count ) or return undef;
-    return undef unless $code eq 'OK';
+        '{' . length($$bytes) . ( $literal_plus ? '+}' : '}' );
+    if ($literal_plus) {
+        $imap->_imap_command( { addcrlf => 0 }, "$command\r\n$$bytes\r\n" ) or return undef;
+    }
+    else {
+        $imap->_imap_command( $command, '+' ) or return undef;
+        $imap->_send_bytes($bytes) or return undef;
+        $imap->_send_bytes( \"\r\n" ) or return undef;
+        my $code = $imap->_get_response( $imap->Count ) or return undef;
+        return undef unless $code eq 'OK';
+    }
     my $answer = join '', $imap->Results;
     return $answer =~ /\[APPENDUID\s+\d+\s+(\d+)\]/i ? $1 : '';
 }
