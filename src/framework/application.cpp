@@ -10,6 +10,7 @@ namespace qb::framework {
 Application::Application(std::unique_ptr<Backend> backend, Handlers handlers)
     : m_backend(std::move(backend))
     , m_handlers(std::move(handlers))
+    , m_plugins(*m_backend)
 {
     m_backend->attach(*this);
 }
@@ -59,6 +60,7 @@ void Application::set_window_title(std::string_view label, std::string_view titl
 }
 void Application::set_menu(const MenuModel& menu)
 {
+    m_plugins.set_about(menu.about);
     m_backend->set_menu(menu);
 }
 
@@ -140,6 +142,11 @@ void Application::handle_plugin(
         std::move(responder).reject(fmt::format("invalid args for {}: expected a JSON object", operation));
         return;
     }
+    if (!operation.starts_with("event|")) {
+        if (!m_plugins.run(label, operation, *arguments, responder))
+            m_backend->run_plugin(label, operation, *arguments, std::move(responder));
+        return;
+    }
     auto event = arguments->value("event", std::string());
     auto payload = arguments->value("payload", Json(nullptr));
     if (event.empty()) {
@@ -157,12 +164,38 @@ void Application::handle_plugin(
     std::move(responder).resolve(nullptr);
 }
 
+namespace {
+
+// The page's own events for a drag over its window (after the handlers, so
+// dropped paths are already readable when the page hears of them).
+const char* drag_event_name(WindowEvent::Kind kind)
+{
+    switch (kind) {
+    case WindowEvent::Kind::drag_enter:
+        return "drag-enter";
+    case WindowEvent::Kind::drag_over:
+        return "drag-over";
+    case WindowEvent::Kind::drag_leave:
+        return "drag-leave";
+    case WindowEvent::Kind::drag_drop:
+        return "drag-drop";
+    case WindowEvent::Kind::close_requested:
+    case WindowEvent::Kind::destroyed:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void Application::on_window_event(WindowEvent& event)
 {
     if (m_handlers.window_event)
         m_handlers.window_event(*this, event);
     if (m_handlers.run_event)
         m_handlers.run_event(*this, &event);
+    if (const char* name = drag_event_name(event.kind))
+        (void)m_backend->deliver_event(event.label, name, Json { { "paths", event.paths } });
 }
 
 void Application::on_exit_requested(ExitRequest& request)

@@ -3,6 +3,7 @@
 #include "framework/backend.h"
 #include "framework/event_emitter.h"
 #include "framework/menu.h"
+#include "framework/plugins/core_plugins.h"
 #include "framework/responder.h"
 #include "framework/types.h"
 #include "util/result.h"
@@ -83,6 +84,7 @@ private:
 
     std::unique_ptr<Backend> m_backend;
     Handlers m_handlers;
+    CorePlugins m_plugins;
     bool m_exiting = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/dialogs.h"
 #include "framework/ipc_request.h"
 #include "framework/menu.h"
 #include "framework/responder.h"
@@ -54,6 +55,19 @@ public:
     // window or command event. Returns the exit code given to quit_loop().
     virtual int run_loop(std::function<void()> ready) = 0;
     virtual void quit_loop(int code) = 0;
+
+    // Native dialogs; null when the backend has none. Main thread only.
+    virtual Dialogs* dialogs() { return nullptr; }
+    // A framework operation that needs the platform ("<plugin>|<operation>":
+    // window handling, clipboard, print, user folders), already allowed for
+    // the window. Main thread; answers through `responder`, now or later.
+    virtual void run_plugin(
+        const std::string& label, const std::string& operation, const Json& arguments, Responder responder)
+    {
+        (void)label;
+        (void)arguments;
+        std::move(responder).reject("Command " + operation + " not found");
+    }
 };
 
 } // namespace qb::framework

@@ -2,6 +2,7 @@
 
 #include "framework/event_script.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/gtk_dialogs.h"
 #include "framework/gtk/main_queue.h"
 #include "framework/gtk/menu_bar.h"
 #include "framework/gtk/request_body.h"
@@ -27,6 +28,10 @@ public:
     explicit GtkBackend(GtkBackendOptions options)
         : m_options(std::move(options))
         , m_queue(MainQueue::create())
+        , m_dialogs([this](std::string_view label) {
+            auto* window = find(label);
+            return window ? window->window() : nullptr;
+        })
     {
 #ifndef QB_TEST_BUILD
         m_options.automation = false;
@@ -129,6 +134,13 @@ public:
             g_application_quit(G_APPLICATION(m_app.get()));
     }
 
+    Dialogs* dialogs() override
+    {
+        return &m_dialogs;
+    }
+    void run_plugin(
+        const std::string& label, const std::string& operation, const Json& arguments, Responder responder) override;
+
 private:
     WebWindow* find(std::string_view label) const
     {
@@ -140,6 +152,16 @@ private:
     {
         for (const auto& [label, window] : m_windows) {
             if (window->view() == view)
+                return window.get();
+        }
+        return nullptr;
+    }
+
+    // Windows are told apart by their token: a view's address may be reused.
+    WebWindow* find_by_token(const std::string& token) const
+    {
+        for (const auto& [label, window] : m_windows) {
+            if (window->token() == token)
                 return window.get();
         }
         return nullptr;
@@ -206,8 +228,9 @@ private:
     void start(std::function<void()>& ready);
     void create_web_context();
     void handle_scheme_request(WebKitURISchemeRequest* request);
-    void dispatch_call(std::shared_ptr<WebKitURISchemeRequest> request, WebKitWebView* view, IpcTransport transport);
-    void answer_later(std::shared_ptr<WebKitURISchemeRequest> request, WebKitWebView* view, Answer answer);
+    void dispatch_call(
+        std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, IpcTransport transport);
+    void answer_later(std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, Answer answer);
     int forward_to_running_instance();
 
     static void on_activate(GApplication*, gpointer self);
@@ -220,6 +243,7 @@ private:
 
     GtkBackendOptions m_options;
     std::shared_ptr<MainQueue> m_queue;
+    GtkDialogs m_dialogs;
     BackendHost* m_host = nullptr;
     GObjectPtr<GtkApplication> m_app;
     GObjectPtr<WebKitWebContext> m_context;
@@ -393,25 +417,26 @@ void GtkBackend::handle_scheme_request(WebKitURISchemeRequest* request)
     std::shared_ptr<WebKitURISchemeRequest> kept(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
         [](WebKitURISchemeRequest* r) { g_object_unref(r); });
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    runtime::blocking().spawn([queue = m_queue, this, kept, view, body, transport = std::move(transport)]() mutable {
-        auto bytes = read_request_body(body, max_request_body_bytes);
-        if (body)
-            g_object_unref(body);
-        queue->post([this, kept, view, transport = std::move(transport), bytes = std::move(bytes)]() mutable {
-            if (!bytes.ok()) {
-                answer_command(kept.get(), Answer::rejected(bytes.error().message));
-                return;
-            }
-            transport.body = std::move(bytes.value());
-            dispatch_call(kept, view, std::move(transport));
+    runtime::blocking().spawn(
+        [queue = m_queue, this, kept, token = window->token(), body, transport = std::move(transport)]() mutable {
+            auto bytes = read_request_body(body, max_request_body_bytes);
+            if (body)
+                g_object_unref(body);
+            queue->post([this, kept, token, transport = std::move(transport), bytes = std::move(bytes)]() mutable {
+                if (!bytes.ok()) {
+                    answer_command(kept.get(), Answer::rejected(bytes.error().message));
+                    return;
+                }
+                transport.body = std::move(bytes.value());
+                dispatch_call(kept, token, std::move(transport));
+            });
         });
-    });
 }
 
 void GtkBackend::dispatch_call(
-    std::shared_ptr<WebKitURISchemeRequest> request, WebKitWebView* view, IpcTransport transport)
+    std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, IpcTransport transport)
 {
-    WebWindow* window = find(view);
+    WebWindow* window = find_by_token(token);
     if (!window)
         return; // the window closed while the body was read
     auto parsed = parse_ipc_request(transport, window->token());
@@ -419,19 +444,80 @@ void GtkBackend::dispatch_call(
         refuse_request(request.get(), 403, parsed.error().message);
         return;
     }
-    Responder responder([queue = m_queue, this, request, view](Answer answer) {
-        queue->post([this, request, view, answer = std::move(answer)]() mutable {
-            answer_later(request, view, std::move(answer));
+    Responder responder([queue = m_queue, this, request, token](Answer answer) {
+        queue->post([this, request, token, answer = std::move(answer)]() mutable {
+            answer_later(request, token, std::move(answer));
         });
     });
     m_host->on_ipc_request(window->label(), std::move(parsed.value()), std::move(responder));
 }
 
-void GtkBackend::answer_later(std::shared_ptr<WebKitURISchemeRequest> request, WebKitWebView* view, Answer answer)
+void GtkBackend::answer_later(std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, Answer answer)
 {
     // The answer of a window that is gone has nobody to read it.
-    if (find(view))
+    if (find_by_token(token))
         answer_command(request.get(), std::move(answer));
+}
+
+namespace {
+
+std::string user_folder(GUserDirectory which)
+{
+    const char* folder = g_get_user_special_dir(which);
+    return folder ? folder : "";
+}
+
+std::string text_argument(const Json& arguments, const char* key)
+{
+    auto found = arguments.find(key);
+    return found != arguments.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+} // namespace
+
+void GtkBackend::run_plugin(
+    const std::string& label, const std::string& operation, const Json& arguments, Responder responder)
+{
+    WebWindow* window = find(label);
+    if (!window) {
+        std::move(responder).reject("no window labelled '" + label + "'");
+        return;
+    }
+    if (operation == "window|set_focus") {
+        window->present();
+    } else if (operation == "window|toggle_maximize") {
+        window->toggle_maximize();
+    } else if (operation == "window|set_title") {
+        window->set_title(text_argument(arguments, "title"));
+    } else if (operation == "window|close") {
+        // After the answer: the close may destroy the page that waits for it.
+        post([this, label] { close_window(label); });
+    } else if (operation == "clipboard|write_text") {
+        std::string text = text_argument(arguments, "text");
+        gtk_clipboard_set_text(
+            gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+    } else if (operation == "webview|print") {
+        // The print dialog runs its own loop; it starts after the answer.
+        post([this, label] {
+            if (auto* target = find(label)) {
+                auto print = adopt(webkit_print_operation_new(target->view()));
+                webkit_print_operation_run_dialog(print.get(), target->window());
+            }
+        });
+    } else if (operation == "path|home_dir") {
+        std::move(responder).resolve(g_get_home_dir());
+        return;
+    } else if (operation == "path|document_dir") {
+        std::move(responder).resolve(user_folder(G_USER_DIRECTORY_DOCUMENTS));
+        return;
+    } else if (operation == "path|download_dir") {
+        std::move(responder).resolve(user_folder(G_USER_DIRECTORY_DOWNLOAD));
+        return;
+    } else {
+        std::move(responder).reject("Command " + operation + " not found");
+        return;
+    }
+    std::move(responder).resolve(nullptr);
 }
 
 } // namespace

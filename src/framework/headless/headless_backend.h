@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/backend.h"
+#include "framework/headless/scripted_dialogs.h"
 
 #include <condition_variable>
 #include <deque>
@@ -43,6 +44,9 @@ public:
     int run_loop(std::function<void()> ready) override;
     void quit_loop(int code) override;
 
+    Dialogs* dialogs() override { return &m_dialogs; }
+    ScriptedDialogs& scripted_dialogs() { return m_dialogs; }
+
     // Read on the loop thread (or after it ended).
     const MenuModel& menu() const { return m_menu; }
     std::string window_title(std::string_view label) const;
@@ -60,6 +64,7 @@ private:
     EventSink m_event_sink;
     std::vector<Window> m_windows;
     MenuModel m_menu;
+    ScriptedDialogs m_dialogs;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
