@@ -176,6 +176,7 @@ Result<TlsContext> TlsContext::create(CertificateCheck check)
 }
 
 struct TlsStream::Impl {
+    CertificateCheck check = CertificateCheck::verify;
     UniqueFd socket;
     SocketBioState bio_state;
     std::unique_ptr<SSL, SslFree> ssl;
@@ -189,8 +190,10 @@ struct TlsStream::Impl {
                                                          : std::string("connection closed during TLS");
             return { StreamErrorKind::io, text };
         }
+        // Without checks OpenSSL still records why the chain would fail;
+        // that is no reason for a failure then.
         long verify = SSL_get_verify_result(ssl.get());
-        if (verify != X509_V_OK) {
+        if (check == CertificateCheck::verify && verify != X509_V_OK) {
             ERR_clear_error();
             return { StreamErrorKind::tls,
                 std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify) };
@@ -209,6 +212,7 @@ Result<std::unique_ptr<TlsStream>, StreamError> TlsStream::handshake(
     UniqueFd socket, const TlsContext& context, std::string_view server_name)
 {
     auto impl = std::make_unique<Impl>();
+    impl->check = context.check();
     impl->socket = std::move(socket);
     impl->bio_state.fd = impl->socket.get();
     impl->ssl.reset(SSL_new(context.m_impl->context.get()));

@@ -74,6 +74,11 @@ void FakeConnection::send(std::string_view bytes)
         SSL_write(m_tls->ssl.get(), bytes.data(), static_cast<int>(bytes.size()));
         return;
     }
+    send_raw(bytes);
+}
+
+void FakeConnection::send_raw(std::string_view bytes)
+{
     ::send(m_socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 

@@ -18,6 +18,8 @@ public:
     ~FakeConnection();
 
     void send(std::string_view bytes);
+    // Bytes straight onto the socket, past TLS.
+    void send_raw(std::string_view bytes);
     // One line through its LF; empty when the client closed or went silent
     // for two seconds.
     std::string read_line();

@@ -278,6 +278,25 @@ TEST(FakeServer, ConnectionTestAnswersCompactJson)
         R"({"ok":false,"message":"authentication failed: No Response: [AUTHENTICATIONFAILED] Authentication failed."})");
 }
 
+TEST(FakeServer, TlsFailuresAfterAnUncheckedHandshakeAreNotBlamedOnTheCertificate)
+{
+    FakeImapServer server([](FakeConnection& client) {
+        client.send("* OK ready\r\n");
+        client.read_line();
+        client.send("a1 OK Begin TLS negotiation now.\r\n");
+        if (!client.start_tls())
+            return;
+        client.send_raw("a1 OK not a TLS record\r\n");
+        client.read_line();
+    });
+    auto account = account_on(server.port(), "STARTTLS");
+    account.skipCertCheck = true; // the certificate is self-signed
+    auto session = imap_connect(account);
+    ASSERT_FALSE(session);
+    EXPECT_TRUE(session.error().message.starts_with("authentication failed: error:")) << session.error().message;
+    EXPECT_EQ(session.error().message.find("certificate"), std::string::npos) << session.error().message;
+}
+
 TEST(FakeServer, WritingToAClosedTlsPeerIsAnErrorNotASignal)
 {
     FakeImapServer server([](FakeConnection& client) {
