@@ -21,7 +21,7 @@ char ascii_lower(char c)
 bool has_extension(const std::filesystem::path& path, std::string_view extension)
 {
     // ".qbvault" has no extension, "backup." has the empty one.
-    const auto& name = path.filename().native();
+    const auto name = path.filename().native();
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return false;

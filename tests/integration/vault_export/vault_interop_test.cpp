@@ -12,22 +12,16 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 
 namespace qb::vault_export {
 namespace {
 
 using test::ScratchDir;
+using test::read_text;
 using test::write_text;
 
 constexpr std::string_view gzip_start { "\x1f\x8b\x08\x00\x00\x00\x00\x00\x04\xff", 10 };
 const std::string password = "correct horse battery";
-
-std::string read_bytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
 
 int run(std::vector<std::string> argv)
 {
@@ -45,7 +39,7 @@ int run(std::vector<std::string> argv)
 // The scrypt stanza's work factor, read from the header text.
 std::string stanza_work_factor(const std::filesystem::path& vault)
 {
-    auto bytes = read_bytes(vault);
+    auto bytes = read_text(vault);
     auto line_start = bytes.find("\n-> scrypt ") + 1;
     auto line = bytes.substr(line_start, bytes.find('\n', line_start) - line_start);
     return line.substr(line.rfind(' ') + 1);
@@ -81,7 +75,7 @@ TEST_P(VaultInterop, AgeCommandDecryptsVaultAndTarRestoresTheTree)
     auto payload = scratch / "payload.tar.gz";
     auto decrypted = test::age_decrypt(vault, payload, password);
     ASSERT_EQ(decrypted.exit_code, 0) << decrypted.terminal;
-    EXPECT_EQ(read_bytes(payload).substr(0, 10), gzip_start);
+    EXPECT_EQ(read_text(payload).substr(0, 10), gzip_start);
     EXPECT_EQ(run({ "gzip", "-t", payload.string() }), 0);
 
     auto restored = scratch / "restored";
@@ -145,7 +139,7 @@ TEST(VaultInterop, PlaintextsAtChunkBoundariesRoundTripBothWays)
         auto decrypted = test::age_decrypt(ours, theirs_read, password);
         ASSERT_EQ(decrypted.exit_code, 0) << decrypted.terminal;
         // The command writes no file at all for an empty plaintext.
-        EXPECT_EQ(size == 0 && !std::filesystem::exists(theirs_read) ? "" : read_bytes(theirs_read), plaintext);
+        EXPECT_EQ(size == 0 && !std::filesystem::exists(theirs_read) ? "" : read_text(theirs_read), plaintext);
     }
 }
 
