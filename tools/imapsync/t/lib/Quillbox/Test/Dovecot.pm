@@ -21,7 +21,7 @@ sub start_dovecot {
     my (%users) = @_;
     my $root = tempdir( 'qb-imapsync-XXXXXX', TMPDIR => 1, CLEANUP => 1 );
     my @user_args = map { ( '--user', "$_:$users{$_}" ) } sort keys %users;
-    open my $out, '-|', 'python3', $SCRIPT, 'start', '--root', $root, '--owner-pid', $$, @user_args
+    open my $out, '-|', 'python3', $SCRIPT, 'start', '--root', $root, @user_args
         or die "cannot run $SCRIPT: $!\n";
     my $json = do { local $/; <$out> };
     close $out or die "the test Dovecot did not start\n";
