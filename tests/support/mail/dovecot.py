@@ -209,7 +209,7 @@ def _launch_instance(root, instance, account, users_file, oauth_file, started):
     raise DovecotError(f"no free ports for Dovecot after {_START_ATTEMPTS} attempts")
 
 
-def _write_users(root, users, account):
+def _write_users(root, users):
     home_of = {name: root / "mail" / name for name, _ in users}
     users_file = root / "passwd"
     users_file.write_text("".join(f"{name}:{{PLAIN}}{password}::::::\n" for name, password in users))
@@ -268,7 +268,7 @@ def start(root, users=None, tokens=None, owner_pid=None):
     account = mail_account()
     (root / "log").mkdir(parents=True, exist_ok=True)
     pki = test_ca.make_test_pki(root)
-    users_file, user_info = _write_users(root, users, account)
+    users_file, user_info = _write_users(root, users)
     _write_virtual_all_mail(root)
     token_pid, token_port = _start_token_server(root, tokens)
     state = {"token_server_pid": token_pid, "instances": []}

@@ -152,8 +152,9 @@ def build_message(message, index):
         return _render(message, index, "Hello", 0).encode()
     # Filler comes in whole lines of at least CRLF; one byte short of that
     # goes into the greeting instead.
-    greeting = "Hello!" if wanted == 1 else "Hello"
-    return _render(message, index, greeting, wanted - 1 if wanted == 1 else wanted).encode()
+    if wanted == 1:
+        return _render(message, index, "Hello!", 0).encode()
+    return _render(message, index, "Hello", wanted).encode()
 
 
 def _normalise(message, index):
