@@ -75,15 +75,18 @@ std::string encode_header_without_mac(const std::vector<AgeStanza>& stanzas)
     for (const auto& stanza : stanzas) {
         out += age_stanza_prefix;
         out += stanza.type;
-        for (const auto& argument : stanza.args)
-            out += ' ' + argument;
+        for (const auto& argument : stanza.args) {
+            out += ' ';
+            out += argument;
+        }
         out += '\n';
         auto body = encode_base64(stanza.body);
         std::size_t position = 0;
         // A body whose encoding fills whole lines ends with an empty line.
         do {
             auto line = body.substr(position, age_columns_per_line);
-            out += line + '\n';
+            out += line;
+            out += '\n';
             position += age_columns_per_line;
             if (line.size() < age_columns_per_line)
                 break;
@@ -95,7 +98,10 @@ std::string encode_header_without_mac(const std::vector<AgeStanza>& stanzas)
 
 std::string encode_mac_line(const Key32& mac)
 {
-    return " " + encode_base64(mac) + "\n";
+    std::string line(" ");
+    line += encode_base64(mac);
+    line += '\n';
+    return line;
 }
 
 Result<AgeHeader> parse_age_header(BufferedReader& input)
@@ -114,7 +120,8 @@ Result<AgeHeader> parse_age_header(BufferedReader& input)
         }
         if (!line.starts_with(age_stanza_prefix))
             return Error("malformed stanza opening line");
-        header.mac_input += line + '\n';
+        header.mac_input += line;
+        header.mac_input += '\n';
         auto arguments = QB_TRY(parse_stanza_arguments(std::string_view(line).substr(age_stanza_prefix.size())));
         AgeStanza stanza;
         stanza.type = arguments.front();
