@@ -4,6 +4,7 @@
 #include "support/scratch_dir.h"
 #include "util/json.h"
 #include "vault_export/create_encrypted_archive.h"
+#include "vault_export/detail/gzip_reader.h"
 #include "vault_export/output_reservation.h"
 #include "vault_export/read_recovery_password.h"
 #include "vault_export/recovery_code.h"
@@ -11,15 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
 
 namespace qb::vault_export {
 namespace {
 
-using test::ScratchDir;
 using test::read_text;
+using test::ScratchDir;
 using test::write_text;
 
 const std::string password = "vault password 1";
@@ -243,6 +245,37 @@ TEST(CreateEncryptedArchive, DamagedOrCutVaultIsRefusedByTheReader)
     error.clear();
     EXPECT_TRUE(test::read_vault_entries(scratch / "flipped.qbvault", password, error).empty());
     EXPECT_NE(error, "");
+}
+
+// The tar stream inside a vault, decrypted and decompressed.
+std::string tar_stream_of(const std::filesystem::path& vault)
+{
+    std::string gzip_member, error;
+    EXPECT_TRUE(test::decrypt_age_file(vault, password, gzip_member, error)) << error;
+    detail::MemorySource source(detail::as_bytes(gzip_member));
+    detail::GzipReader gzip(source);
+    std::string tar;
+    std::array<std::uint8_t, 4096> buffer {};
+    while (auto got = gzip.read(buffer).value_or(0))
+        tar.append(reinterpret_cast<const char*>(buffer.data()), got);
+    return tar;
+}
+
+TEST(CreateEncryptedArchive, EmptyFolderAndOldFilesGiveTheFixedTarBytes)
+{
+    ScratchDir scratch;
+    std::filesystem::create_directories(scratch / "empty");
+    ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "empty", scratch / "empty.qbvault")).ok());
+    EXPECT_EQ(tar_stream_of(scratch / "empty.qbvault"), std::string(1024, '\0'));
+
+    write_text(scratch / "old" / "1969.eml", "x");
+    timespec before_1970[2] = { { -100, 0 }, { -100, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, (scratch / "old" / "1969.eml").c_str(), before_1970, 0), 0);
+    ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "old", scratch / "old.qbvault")).ok());
+    auto tar = tar_stream_of(scratch / "old.qbvault");
+    ASSERT_EQ(tar.size(), 4u * 512);
+    EXPECT_EQ(tar.substr(136, 12), std::string("00000000000\0", 12));
+    EXPECT_EQ(tar.substr(100, 8), std::string("0000644\0", 8));
 }
 
 // A 1 MiB volume that a 3 MiB export cannot fit on.
