@@ -19,6 +19,14 @@ std::size_t count_scalars(std::string_view text);
 
 void append(std::string& out, char32_t scalar);
 
+// The Unicode White_Space property.
+constexpr bool is_white_space(char32_t scalar)
+{
+    return (scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x20 || scalar == 0x85 || scalar == 0xA0 || scalar == 0x1680
+        || (scalar >= 0x2000 && scalar <= 0x200A) || scalar == 0x2028 || scalar == 0x2029 || scalar == 0x202F
+        || scalar == 0x205F || scalar == 0x3000;
+}
+
 // Decodes the scalar starting at text[position]; advances position. Invalid
 // input yields nullopt and advances by one byte.
 std::optional<char32_t> decode_next(std::string_view text, std::size_t& position);

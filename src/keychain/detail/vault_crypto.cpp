@@ -1,0 +1,184 @@
+#include "keychain/detail/vault_crypto.h"
+
+#include "util/hex.h"
+#include "util/utf8.h"
+
+#include <argon2.h>
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qb::keychain::detail {
+
+namespace {
+
+constexpr std::uint32_t argon2_time_cost = 3;
+constexpr std::uint32_t argon2_memory_kib = 32768;
+constexpr std::uint32_t argon2_lanes = 1;
+constexpr std::size_t salt_bytes = 16;
+constexpr std::size_t nonce_size = 12;
+constexpr std::size_t tag_size = 16;
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherContext new_cipher_context()
+{
+    return CipherContext(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+}
+
+std::string openssl_error_text()
+{
+    unsigned long code = ERR_get_error();
+    if (code == 0)
+        return "cipher error";
+    std::array<char, 256> text {};
+    ERR_error_string_n(code, text.data(), text.size());
+    ERR_clear_error();
+    return text.data();
+}
+
+std::span<const unsigned char> as_bytes(std::string_view text)
+{
+    return { reinterpret_cast<const unsigned char*>(text.data()), text.size() };
+}
+
+// The description of why a text is not hexadecimal, or nothing when it is.
+std::optional<std::string> hex_problem(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (hex::digit_value(text[i]) < 0)
+            return fmt::format("invalid character at position {}", i);
+    }
+    if (text.size() % 2 != 0)
+        return std::string("odd number of digits");
+    return std::nullopt;
+}
+
+Result<std::vector<std::uint8_t>> decode_hex_field(std::string_view text, std::string_view field)
+{
+    if (auto problem = hex_problem(text))
+        return Error(fmt::format("{}: {}", field, *problem));
+    return *hex::decode(text);
+}
+
+} // namespace
+
+VaultKey::~VaultKey()
+{
+    OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
+}
+
+void wipe(std::string& secret)
+{
+    OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+std::string random_hex(std::size_t byte_count)
+{
+    std::vector<std::uint8_t> bytes(byte_count);
+    // No secret may ever come from a predictable source: without one there is
+    // nothing sound to fall back to.
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+        std::fputs("internal error: no secure random source\n", stderr);
+        std::abort();
+    }
+    auto text = hex::encode_lower(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return text;
+}
+
+std::string new_salt()
+{
+    return random_hex(salt_bytes);
+}
+
+std::string vault_salt(Vault& vault)
+{
+    if (vault.salt.empty())
+        vault.salt = new_salt();
+    return vault.salt;
+}
+
+Result<VaultKey> derive_vault_key(std::string_view secret, std::string_view salt)
+{
+    std::string salted(salt);
+    salted += salt_label;
+    VaultKey key;
+    int status = argon2id_hash_raw(argon2_time_cost, argon2_memory_kib, argon2_lanes, secret.data(), secret.size(),
+        salted.data(), salted.size(), key.bytes().data(), key.bytes().size());
+    if (status != ARGON2_OK)
+        return Error(fmt::format("Argon2 key derivation failed: {}", argon2_error_message(status)));
+    return key;
+}
+
+Result<EncryptedEntry> encrypt_entry(const VaultKey& key, std::string_view plaintext)
+{
+    auto nonce = hex::decode(random_hex(nonce_size)).value();
+    auto context = new_cipher_context();
+    std::vector<unsigned char> sealed(plaintext.size() + tag_size);
+    int written = 0;
+    int final_written = 0;
+    bool sealed_ok = context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) == 1
+        && EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.bytes().data(), nonce.data()) == 1
+        && EVP_EncryptUpdate(
+               context.get(), sealed.data(), &written, as_bytes(plaintext).data(), static_cast<int>(plaintext.size()))
+            == 1
+        && EVP_EncryptFinal_ex(context.get(), sealed.data() + written, &final_written) == 1
+        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tag_size, sealed.data() + plaintext.size()) == 1;
+    if (!sealed_ok)
+        return Error("Encryption failed: " + openssl_error_text());
+    return EncryptedEntry { hex::encode_lower(nonce), hex::encode_lower(sealed) };
+}
+
+Result<std::string> decrypt_entry(const VaultKey& key, const EncryptedEntry& entry)
+{
+    auto nonce = decode_hex_field(entry.nonce, "nonce");
+    if (!nonce.ok())
+        return Error("Invalid nonce: " + nonce.error().message);
+    if (nonce->size() != nonce_size)
+        return Error(fmt::format("Invalid nonce: expected {} bytes, found {}", nonce_size, nonce->size()));
+    auto sealed = decode_hex_field(entry.data, "data");
+    if (!sealed.ok())
+        return Error("Invalid ciphertext: " + sealed.error().message);
+    const Error wrong_key("Decryption failed — wrong key or corrupted data.");
+    if (sealed->size() < tag_size)
+        return wrong_key;
+
+    std::size_t text_size = sealed->size() - tag_size;
+    std::string plaintext(text_size, '\0');
+    auto context = new_cipher_context();
+    int written = 0;
+    int final_written = 0;
+    bool opened = context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) == 1
+        && EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.bytes().data(), nonce->data()) == 1
+        && EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plaintext.data()), &written,
+               sealed->data(), static_cast<int>(text_size))
+            == 1
+        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tag_size, sealed->data() + text_size) == 1
+        && EVP_DecryptFinal_ex(
+               context.get(), reinterpret_cast<unsigned char*>(plaintext.data()) + written, &final_written)
+            == 1;
+    ERR_clear_error();
+    if (!opened) {
+        wipe(plaintext);
+        return wrong_key;
+    }
+    if (!utf8::is_valid(plaintext)) {
+        wipe(plaintext);
+        return Error("Invalid UTF-8: the decrypted secret is not valid UTF-8");
+    }
+    return plaintext;
+}
+
+} // namespace qb::keychain::detail
