@@ -1,5 +1,7 @@
 #include "sidecar/job_state.h"
 
+#include <algorithm>
+
 namespace qb::sidecar {
 
 namespace {
@@ -53,6 +55,11 @@ std::uint64_t job_elapsed_seconds(const JobState& job)
     if (elapsed.count() < 0)
         return 0;
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+}
+
+void advance_elapsed_seconds(const JobState& job, JobProgress& progress)
+{
+    progress.elapsed_seconds = std::max(progress.elapsed_seconds, job_elapsed_seconds(job));
 }
 
 } // namespace qb::sidecar

@@ -2,6 +2,7 @@
 
 #include "runtime/process.h"
 #include "util/guarded.h"
+#include "verification/verification_summary.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,8 @@ struct JobProgress {
     std::uint64_t transferred_bytes = 0;
     std::uint64_t elapsed_seconds = 0;
     bool finished = false;
+    // The check after the job, replaced as a whole.
+    std::optional<verification::VerificationSummary> verification;
 };
 
 // The bounded line lists; call with the progress lock held.
@@ -68,5 +71,10 @@ std::shared_ptr<JobState> new_job_state(bool running);
 
 // Whole seconds since started_at; 0 without a start or when the clock went back.
 std::uint64_t job_elapsed_seconds(const JobState& job);
+
+// Moves the stored elapsed time up to job_elapsed_seconds, never down, so a
+// clock set back does not make the time shown shrink. Call with the progress
+// lock held.
+void advance_elapsed_seconds(const JobState& job, JobProgress& progress);
 
 } // namespace qb::sidecar

@@ -1,0 +1,53 @@
+#include "log_parser/run_summary.h"
+
+#include "local_export/text_parsing.h"
+#include "log_parser/log_event.h"
+
+#include <algorithm>
+
+namespace qb::log_parser {
+
+namespace {
+
+const Regex& not_in_destination()
+{
+    static const Regex pattern(R"(^Messages\s+found\s+in\s+host1\s+not\s+in\s+host2\s*:\s*(\d+))");
+    return pattern;
+}
+const Regex& sync_not_finished()
+{
+    static const Regex pattern(R"(sync\s+is\s+not\s+finished,\s+there\s+are\s+(\d+)\s+among)");
+    return pattern;
+}
+const Regex& crossduplicates()
+{
+    static const Regex pattern(R"(^Messages\s+found\s+crossduplicate\s+on\s+host2\s*:\s*(\d+))");
+    return pattern;
+}
+const Regex& errors_detected()
+{
+    static const Regex pattern(R"(^Detected\s+(\d+)\s+errors)");
+    return pattern;
+}
+
+} // namespace
+
+void parse_summary_line(RunSummary& summary, std::string_view line)
+{
+    auto t = local_export::trim_white_space(line);
+    auto not_copied = capture_u64(not_in_destination(), t);
+    if (!not_copied)
+        not_copied = capture_u64(sync_not_finished(), t);
+    if (not_copied) {
+        summary.not_copied = std::max(summary.not_copied.value_or(0), *not_copied);
+        return;
+    }
+    if (auto count = capture_u64(crossduplicates(), t)) {
+        summary.crossduplicates = *count;
+        return;
+    }
+    if (auto count = capture_u64(errors_detected(), t))
+        summary.errors_detected = *count;
+}
+
+} // namespace qb::log_parser
