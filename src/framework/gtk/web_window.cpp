@@ -262,27 +262,40 @@ void WebWindow::set_menu_bar(GtkWidget* menu_bar)
         gtk_box_pack_start(GTK_BOX(m_box), m_menu_bar, FALSE, FALSE, 0);
         gtk_widget_show_all(m_menu_bar);
     }
+    // A bar added to a shown window must not take its height from the page.
+    if (m_width > 0 && !m_maximized && !m_fullscreen)
+        fit_page_size();
+}
+
+int WebWindow::menu_height() const
+{
+    int height = 0;
+    if (m_menu_bar)
+        gtk_widget_get_preferred_height(m_menu_bar, nullptr, &height);
+    return height;
+}
+
+// The configured sizes are those of the page; the menu bar comes on top.
+void WebWindow::fit_page_size()
+{
+    int menu = menu_height();
+    gtk_window_resize(GTK_WINDOW(m_window), m_width, m_height + menu);
+    GdkGeometry limits {};
+    limits.min_width = m_config.min_width;
+    limits.min_height = m_config.min_height + menu;
+    limits.max_width = m_config.max_width > 0 ? m_config.max_width : G_MAXSHORT;
+    limits.max_height = m_config.max_height > 0 ? m_config.max_height + menu : G_MAXSHORT;
+    auto hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &limits, hints);
 }
 
 void WebWindow::apply_size(std::optional<WindowState> saved)
 {
-    // The configured sizes are those of the page; the menu bar comes on top.
-    int menu_height = 0;
-    if (m_menu_bar)
-        gtk_widget_get_preferred_height(m_menu_bar, nullptr, &menu_height);
-
     WindowState state = saved.value_or(clamp_window_state({}, m_config));
     m_width = state.width;
     m_height = state.height;
-    gtk_window_set_default_size(GTK_WINDOW(m_window), state.width, state.height + menu_height);
-
-    GdkGeometry limits {};
-    limits.min_width = m_config.min_width;
-    limits.min_height = m_config.min_height + menu_height;
-    limits.max_width = m_config.max_width > 0 ? m_config.max_width : G_MAXSHORT;
-    limits.max_height = m_config.max_height > 0 ? m_config.max_height + menu_height : G_MAXSHORT;
-    auto hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
-    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &limits, hints);
+    gtk_window_set_default_size(GTK_WINDOW(m_window), state.width, state.height + menu_height());
+    fit_page_size();
 
     if (state.x && state.y)
         gtk_window_move(GTK_WINDOW(m_window), *state.x, *state.y);

@@ -69,6 +69,8 @@ private:
     struct Signals;
     void build_widgets(const WebWindowSetup& setup);
     void apply_size(std::optional<WindowState> saved);
+    int menu_height() const;
+    void fit_page_size();
     void connect_signals();
     WindowState current_state() const;
     void save_state();
