@@ -1,0 +1,57 @@
+#include "sidecar/job_search.h"
+
+#include <gtest/gtest.h>
+
+namespace qb::sidecar {
+namespace {
+
+TEST(JobSearchCriteria, Table)
+{
+    struct Case {
+        std::string name;
+        JobOptions options;
+        std::string host;
+        std::string criteria;
+    };
+    auto with = [](auto change) {
+        JobOptions options;
+        change(options);
+        return options;
+    };
+    Case cases[] = {
+        { "no filters", {}, "imap.example.org", "" },
+        { "dates, attachments and size", with([](JobOptions& o) {
+             o.dateFilterAfter = "2024-01-01";
+             o.attachmentFilter = "with";
+             o.minSizeKB = 100;
+         }),
+            "imap.example.org",
+            "SENTSINCE 1-Jan-2024 OR HEADER Content-Disposition attachment HEADER Content-Type multipart/mixed "
+            "LARGER 102400" },
+        { "gmail without attachments", with([](JobOptions& o) {
+             o.dateFilterBefore = "2024-03-05";
+             o.attachmentFilter = "without";
+         }),
+            " IMAP.Gmail.com ", R"(SENTBEFORE 5-Mar-2024 NOT X-GM-RAW "has:attachment")" },
+        { "sizes in 64 bits", with([](JobOptions& o) {
+             o.minSizeKB = 0;
+             o.maxSizeKB = 4194304;
+         }),
+            "h", "LARGER 0 SMALLER 4294967296" },
+        { "unreadable dates and a capital filter are left out", with([](JobOptions& o) {
+             o.dateFilterAfter = "2023-02-29";
+             o.dateFilterBefore = "2024-2-05";
+             o.attachmentFilter = "With";
+         }),
+            "h", "" },
+        { "leap day and last year", with([](JobOptions& o) { o.dateFilterAfter = "2100-12-31"; }), "h",
+            "SENTSINCE 31-Dec-2100" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(job_search_criteria(c.options, c.host), c.criteria);
+    }
+}
+
+} // namespace
+} // namespace qb::sidecar
