@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace qb::keychain {
 namespace {
 
@@ -175,27 +177,34 @@ TEST_F(CredentialCommands, ModeOfNoVaultIsEmptyAndCreatesNoFile)
 
 TEST_F(CredentialCommands, ResetPutsTheVaultAsideUnderAFreeStampedName)
 {
-    // Both stamps the next calls may see are taken, so the names do not depend
-    // on a second boundary.
-    auto now = static_cast<std::time_t>(time::unix_now_seconds());
-    for (std::time_t when : { now, now + 1 })
-        write_text(data_dir() / ("vault.enc.bad-" + time::format_local(when, "%Y%m%d-%H%M%S")), "older");
+    // Takes the plain stamped names of this second and the next, so that
+    // the names a reset chooses do not depend on a second boundary.
+    auto take_plain_names = [&] {
+        auto now = static_cast<std::time_t>(time::unix_now_seconds());
+        for (std::time_t when : { now, now + 1 }) {
+            auto name = data_dir() / ("vault.enc.bad-" + time::format_local(when, "%Y%m%d-%H%M%S"));
+            if (!fs::exists(name))
+                write_text(name, "older");
+        }
+    };
 
     store("p1", "password", "hunter2");
     auto first = read_text(vault_file());
+    take_plain_names();
     EXPECT_EQ(reset_vault(state()).value(), Json(nullptr));
     EXPECT_FALSE(fs::exists(vault_file()));
     store("p1", "password", "again");
+    auto second = read_text(vault_file());
+    take_plain_names();
     EXPECT_EQ(reset_vault(state()).value(), Json(nullptr));
 
-    std::vector<std::string> set_aside;
+    std::set<std::string> set_aside;
     for (const auto& entry : fs::directory_iterator(data_dir())) {
         auto name = entry.path().filename().string();
         if (name.ends_with("-2") || name.ends_with("-3"))
-            set_aside.push_back(read_text(entry.path()));
+            set_aside.insert(read_text(entry.path()));
     }
-    ASSERT_EQ(set_aside.size(), 2u);
-    EXPECT_TRUE(set_aside[0] == first || set_aside[1] == first);
+    EXPECT_EQ(set_aside, (std::set<std::string> { first, second }));
     // The device secret is still in the key store, and found again.
     store("p1", "password", "third");
     EXPECT_EQ(load("p1", "password").value(), Json("third"));
