@@ -1,7 +1,7 @@
 #include "keychain/credential_commands.h"
 
+#include "keychain/detail/command_body.h"
 #include "keychain/detail/device_key.h"
-#include "keychain/detail/vault_body.h"
 #include "keychain/detail/vault_crypto.h"
 #include "keychain/detail/vault_file.h"
 #include "util/time.h"
@@ -78,7 +78,7 @@ bool master_password_opens(VaultState& state, const std::string& master)
 Result<Json> store_credential(VaultState& state, const std::string& profile_id, const std::string& key,
     const std::string& password, const std::optional<std::string>& master_password)
 {
-    return run_vault_body([&]() -> Result<Json> {
+    return run_command_body([&]() -> Result<Json> {
         auto lock = QB_TRY(state.lock());
         auto vault = QB_TRY(load_vault(state.data_dir()));
         vault.kdf_version = current_kdf_version;
@@ -99,7 +99,7 @@ Result<Json> store_credential(VaultState& state, const std::string& profile_id, 
 Result<Json> load_credential(VaultState& state, const std::string& profile_id, const std::string& key,
     const std::optional<std::string>& master_password)
 {
-    return run_vault_body([&]() -> Result<Json> {
+    return run_command_body([&]() -> Result<Json> {
         auto lock = QB_TRY(state.lock());
         auto vault = QB_TRY(load_vault(state.data_dir()));
         if (vault.salt.empty())
@@ -117,7 +117,7 @@ Result<Json> delete_profile_credentials(VaultState& state, const std::string& pr
 {
     if (is_blank(profile_id))
         return Error("A profile id is required to delete credentials.");
-    return run_vault_body([&]() -> Result<Json> {
+    return run_command_body([&]() -> Result<Json> {
         auto lock = QB_TRY(state.lock());
         auto vault = QB_TRY(load_vault(state.data_dir()));
         std::erase_if(
@@ -129,12 +129,12 @@ Result<Json> delete_profile_credentials(VaultState& state, const std::string& pr
 
 Result<Json> check_master_password(VaultState& state, const std::string& master)
 {
-    return run_vault_body([&]() -> Result<Json> { return Json(master_password_opens(state, master)); });
+    return run_command_body([&]() -> Result<Json> { return Json(master_password_opens(state, master)); });
 }
 
 Result<Json> reset_vault(VaultState& state)
 {
-    return run_vault_body([&]() -> Result<Json> {
+    return run_command_body([&]() -> Result<Json> {
         auto lock = QB_TRY(state.lock());
         auto path = vault_path(state.data_dir());
         if (!path_exists(path))

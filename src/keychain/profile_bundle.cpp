@@ -1,7 +1,7 @@
 #include "keychain/profile_bundle.h"
 
+#include "keychain/detail/command_body.h"
 #include "keychain/detail/device_key.h"
-#include "keychain/detail/vault_body.h"
 #include "keychain/detail/vault_crypto.h"
 #include "keychain/detail/vault_file.h"
 #include "keychain/password_policy.h"
@@ -88,8 +88,9 @@ std::string credentials_text(const Vault& vault, const VaultKey& key)
 Result<std::map<std::string, std::string>> read_credentials(std::string_view text)
 {
     auto json = parse_json(text);
+    // The parser's own message may quote the text, that is, a secret.
     if (!json.ok())
-        return Error("Invalid credentials data: " + json.error().message);
+        return Error("Invalid credentials data: not valid JSON");
     if (!json->is_object())
         return Error("Invalid credentials data: expected an object");
     std::map<std::string, std::string> credentials;
@@ -164,7 +165,7 @@ Result<Json> import_blocking(VaultState& state, const std::string& bundle_json, 
 
 Result<Json> read_profile_bundle(const std::string& path)
 {
-    return run_vault_body([&]() -> Result<Json> {
+    return run_command_body([&]() -> Result<Json> {
         const Error not_a_bundle("Not an exported profile file (.quillbox).");
         if (!has_bundle_extension(path))
             return not_a_bundle;
@@ -190,12 +191,12 @@ Result<Json> read_profile_bundle(const std::string& path)
 Result<Json> export_profiles(VaultState& state, const std::string& profiles_json, const std::string& password)
 {
     QB_TRY(check_password_length(password));
-    return run_vault_body([&] { return export_blocking(state, profiles_json, password); });
+    return run_command_body([&] { return export_blocking(state, profiles_json, password); });
 }
 
 Result<Json> import_profiles(VaultState& state, const std::string& bundle_json, const std::string& password)
 {
-    return run_vault_body([&] { return import_blocking(state, bundle_json, password); });
+    return run_command_body([&] { return import_blocking(state, bundle_json, password); });
 }
 
 } // namespace qb::keychain

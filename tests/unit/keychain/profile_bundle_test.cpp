@@ -155,6 +155,8 @@ TEST_F(ProfileBundle, BadBundlesAreRefusedAndChangeNothing)
             "Unsupported export version: 3. Please re-export from the latest app." },
         { "credentials not an object", make_bundle("[]", bundle_password), bundle_password,
             "Invalid credentials data: " },
+        { "credentials not JSON", make_bundle(R"({"p1_password":"leaked secret" x})", bundle_password), bundle_password,
+            "Invalid credentials data: " },
         { "credential not a string", make_bundle(R"({"p1_password":5})", bundle_password), bundle_password,
             "Invalid credentials data: " },
     };
@@ -164,6 +166,7 @@ TEST_F(ProfileBundle, BadBundlesAreRefusedAndChangeNothing)
         auto imported = import_profiles(state(), c.bundle, c.password);
         ASSERT_FALSE(imported.ok());
         EXPECT_TRUE(imported.error().message.starts_with(c.error)) << imported.error().message;
+        EXPECT_EQ(imported.error().message.find("leaked"), std::string::npos);
         EXPECT_EQ(read_text(vault_file()), before);
     }
 }

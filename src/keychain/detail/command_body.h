@@ -10,11 +10,11 @@
 
 namespace qb::keychain::detail {
 
-// Runs a vault command's body on the blocking pool (key derivation, file and
+// Runs a command's body on the blocking pool (key derivation, file and
 // key-store work) and waits for it; a body that ends by an exception becomes
 // "Thread error: {}".
 template <class F>
-Result<Json> run_vault_body(F&& body)
+Result<Json> run_command_body(F&& body)
 {
     auto outcome = runtime::run_blocking(std::forward<F>(body));
     if (!outcome.ok())
