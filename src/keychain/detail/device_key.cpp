@@ -13,11 +13,16 @@ bool is_marked(const Vault& vault)
     return vault.device_secret == marker_keyring || vault.device_secret == marker_keyring_v2;
 }
 
+Error key_store_error(const Error& cause)
+{
+    return Error("Keystore: " + cause.message);
+}
+
 Result<std::optional<std::string>> read_key_store(KeyStore& store, std::string_view account)
 {
     auto secret = store.get_secret(account);
     if (!secret.ok())
-        return Error("Keystore: " + secret.error().message);
+        return key_store_error(secret.error());
     return std::move(*secret);
 }
 
@@ -35,7 +40,7 @@ Result<std::string> find_or_make_device_secret(VaultState& state)
     auto secret = random_hex(device_secret_bytes);
     auto stored = state.key_store().set_secret(device_secret_account, secret);
     if (!stored.ok())
-        return Error("Keystore: " + stored.error().message);
+        return key_store_error(stored.error());
     state.cache_device_secret(secret);
     return secret;
 }

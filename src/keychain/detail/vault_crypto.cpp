@@ -50,23 +50,26 @@ std::span<const unsigned char> as_bytes(std::string_view text)
     return { reinterpret_cast<const unsigned char*>(text.data()), text.size() };
 }
 
-// The description of why a text is not hexadecimal, or nothing when it is.
-std::optional<std::string> hex_problem(std::string_view text)
+// The bytes of a hexadecimal text, or why it is not one.
+Result<std::vector<std::uint8_t>> decode_hex_field(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (hex::digit_value(text[i]) < 0)
-            return fmt::format("invalid character at position {}", i);
+            return Error(fmt::format("invalid character at position {}", i));
     }
     if (text.size() % 2 != 0)
-        return std::string("odd number of digits");
-    return std::nullopt;
+        return Error("odd number of digits");
+    return *hex::decode(text);
 }
 
-Result<std::vector<std::uint8_t>> decode_hex_field(std::string_view text, std::string_view field)
+void fill_random(std::span<std::uint8_t> out)
 {
-    if (auto problem = hex_problem(text))
-        return Error(fmt::format("{}: {}", field, *problem));
-    return *hex::decode(text);
+    // No secret may ever come from a predictable source: without one there is
+    // nothing sound to fall back to.
+    if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
+        std::fputs("internal error: no secure random source\n", stderr);
+        std::abort();
+    }
 }
 
 } // namespace
@@ -85,12 +88,7 @@ void wipe(std::string& secret)
 std::string random_hex(std::size_t byte_count)
 {
     std::vector<std::uint8_t> bytes(byte_count);
-    // No secret may ever come from a predictable source: without one there is
-    // nothing sound to fall back to.
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        std::fputs("internal error: no secure random source\n", stderr);
-        std::abort();
-    }
+    fill_random(bytes);
     auto text = hex::encode_lower(bytes);
     OPENSSL_cleanse(bytes.data(), bytes.size());
     return text;
@@ -122,7 +120,8 @@ Result<VaultKey> derive_vault_key(std::string_view secret, std::string_view salt
 
 Result<EncryptedEntry> encrypt_entry(const VaultKey& key, std::string_view plaintext)
 {
-    auto nonce = hex::decode(random_hex(nonce_size)).value();
+    std::array<std::uint8_t, nonce_size> nonce {};
+    fill_random(nonce);
     auto context = new_cipher_context();
     std::vector<unsigned char> sealed(plaintext.size() + tag_size);
     int written = 0;
@@ -142,12 +141,12 @@ Result<EncryptedEntry> encrypt_entry(const VaultKey& key, std::string_view plain
 
 Result<std::string> decrypt_entry(const VaultKey& key, const EncryptedEntry& entry)
 {
-    auto nonce = decode_hex_field(entry.nonce, "nonce");
+    auto nonce = decode_hex_field(entry.nonce);
     if (!nonce.ok())
         return Error("Invalid nonce: " + nonce.error().message);
     if (nonce->size() != nonce_size)
         return Error(fmt::format("Invalid nonce: expected {} bytes, found {}", nonce_size, nonce->size()));
-    auto sealed = decode_hex_field(entry.data, "data");
+    auto sealed = decode_hex_field(entry.data);
     if (!sealed.ok())
         return Error("Invalid ciphertext: " + sealed.error().message);
     const Error wrong_key("Decryption failed — wrong key or corrupted data.");
