@@ -1,3 +1,6 @@
-// Placeholder page: shows that the bridge reached it.
-const status = document.getElementById('status');
-status.textContent = window.__QUILLBOX__ ? `Window ${window.__QUILLBOX__.label}` : 'No bridge';
+// The main window's page: the job wizard.
+import '../src/styles/base.css';
+import '../src/styles/main.css';
+import { startMainPage } from '../src/main/start.jsx';
+
+startMainPage(/** @type {HTMLElement} */ (document.getElementById('app')), window.__QUILLBOX__);

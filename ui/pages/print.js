@@ -1,3 +1,5 @@
-// Placeholder page: shows that the bridge reached it.
-const status = document.getElementById('status');
-status.textContent = window.__QUILLBOX__ ? `Window ${window.__QUILLBOX__.label}` : 'No bridge';
+// The print window's page. The document hand-over builds on this shell.
+import '../src/styles/base.css';
+import { applyStoredLanguage } from '../src/shared/page-language.js';
+
+applyStoredLanguage(window.localStorage);

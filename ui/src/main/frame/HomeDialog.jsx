@@ -1,0 +1,32 @@
+// Asks before the home button throws the job away.
+import { resetJob } from '../../shared/wizard/wizard-actions.js';
+import { homeQuestionKey } from '../home-decision.js';
+import { useText, useWizardStore } from '../wizard-context.js';
+
+/**
+ * @param {{onClose: () => void}} props
+ */
+export function HomeDialog({ onClose }) {
+  const t = useText();
+  const store = useWizardStore();
+  const confirm = () => {
+    store.update(resetJob);
+    onClose();
+  };
+  return (
+    <div class="dialog-backdrop">
+      <div class="dialog" role="alertdialog" aria-modal="true" aria-labelledby="home-title">
+        <h2 id="home-title">{t('wizard.goHomeTitle')}</h2>
+        <p>{t(homeQuestionKey(store.get()))}</p>
+        <div class="dialog-buttons">
+          <button type="button" onClick={onClose}>
+            {t('wizard.cancel')}
+          </button>
+          <button type="button" class="danger" onClick={confirm}>
+            {t('wizard.goHomeConfirm')}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

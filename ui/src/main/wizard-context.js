@@ -1,0 +1,33 @@
+// @ts-check
+// Hands the wizard store to every component of the main page.
+import { createContext } from 'preact';
+import { useCallback, useContext } from 'preact/hooks';
+import { text } from '../shared/i18n/lookup.js';
+import { useStore } from '../shared/use-store.js';
+
+/** @type {import('preact').Context<import('../shared/store.js').Store<Record<string, any>> | null>} */
+export const WizardContext = createContext(/** @type {any} */ (null));
+
+/** @returns {import('../shared/store.js').Store<Record<string, any>>} */
+export function useWizardStore() {
+  const store = useContext(WizardContext);
+  if (!store) throw new Error('WizardContext is missing');
+  return store;
+}
+
+/**
+ * @template S
+ * @param {(state: Record<string, any>) => S} select a stable selector
+ * @returns {S}
+ */
+export function useWizard(select) {
+  return useStore(useWizardStore(), select);
+}
+
+const selectLocale = (/** @type {Record<string, any>} */ state) => state.locale;
+
+/** @returns {(key: string, values?: Record<string, string | number>) => string} texts in the current language */
+export function useText() {
+  const locale = useWizard(selectLocale);
+  return useCallback((key, values) => text(key, locale, values), [locale]);
+}

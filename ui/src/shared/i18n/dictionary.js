@@ -1,0 +1,34 @@
+// @ts-check
+// The dictionary of the pages: one table per language, mapping dotted keys
+// ("group.name") to texts. The text modules hold each group in all six
+// languages side by side, so a missing translation shows where it belongs.
+import errorTexts from './texts/errors.js';
+import frameTexts from './texts/frame.js';
+import helpArticles from './texts/help-articles.js';
+import progressTexts from './texts/progress.js';
+
+/** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
+
+/** @type {TextGroups[]} */
+const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles];
+
+/**
+ * @param {TextGroups[]} modules
+ * @returns {Record<string, Record<string, string>>} language → key → text
+ */
+function flatten(modules) {
+  /** @type {Record<string, Record<string, string>>} */
+  const tables = {};
+  for (const groups of modules) {
+    for (const [group, languages] of Object.entries(groups)) {
+      for (const [language, texts] of Object.entries(languages)) {
+        tables[language] ??= {};
+        for (const [name, value] of Object.entries(texts)) tables[language][`${group}.${name}`] = value;
+      }
+    }
+  }
+  return tables;
+}
+
+/** language → key → text */
+export const DICTIONARY = flatten(MODULES);
