@@ -2,6 +2,7 @@
 
 #include "util/unicode.h"
 #include "util/utf8.h"
+#include "verification/app_version.h"
 
 #include <array>
 #include <cstdlib>
@@ -171,7 +172,7 @@ framework::MenuModel app_menu_model(std::string_view language)
             } },
     };
     model.about.name = std::string(app_name);
-    model.about.version = std::string(app_version);
+    model.about.version = std::string(verification::app_version());
     model.about.rights = std::string(pick(rights_notices, language).text);
     return model;
 }

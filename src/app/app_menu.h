@@ -11,7 +11,6 @@
 namespace qb::app {
 
 inline constexpr std::string_view app_name = "Quillbox";
-inline constexpr std::string_view app_version = "0.3.4-beta12";
 
 // Reads an environment variable (a seam for tests).
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;

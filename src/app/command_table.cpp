@@ -6,7 +6,17 @@
 #include "app/run_events.h"
 #include "database/commands.h"
 #include "diag/run_logs.h"
+#include "explorer/sandbox.h"
 #include "framework/command_args.h"
+#include "imap_client/connection_test.h"
+#include "keychain/credential_commands.h"
+#include "keychain/profile_bundle.h"
+#include "sidecar/live_progress.h"
+#include "vault_export/create_encrypted_archive.h"
+#include "vault_export/read_recovery_password.h"
+#include "verification/export_report.h"
+#include "verification/job_report.h"
+#include "verification/report_files.h"
 
 #include <array>
 #include <fmt/format.h>
@@ -16,6 +26,7 @@ namespace qb::app {
 namespace {
 
 using framework::CommandCall;
+using framework::optional_argument;
 using framework::read_bool;
 using framework::read_string;
 using framework::read_string_list;
@@ -31,6 +42,11 @@ Reply not_available(Services&, const CommandCall& call)
 Result<std::string> string_argument(const CommandCall& call, std::string_view key)
 {
     return required_argument<std::string>(call, key, read_string);
+}
+
+Result<imap_client::AccountConfig> account_argument(const CommandCall& call)
+{
+    return required_argument<imap_client::AccountConfig>(call, "account", imap_client::read_account_config);
 }
 
 Reply take_opened_files(Services& services, const CommandCall&)
@@ -114,37 +130,110 @@ constexpr std::array commands {
             auto value = QB_TRY(string_argument(c, "value"));
             return database::db_set_setting(*s.db, key, value);
         } },
-    CommandEntry { "store_credential", task, not_available },
-    CommandEntry { "load_credential", task, not_available },
-    CommandEntry { "delete_profile_credentials", task, not_available },
-    CommandEntry { "get_vault_mode", task, not_available },
-    CommandEntry { "reset_vault", task, not_available },
-    CommandEntry { "check_master_password", task, not_available },
-    CommandEntry { "export_profiles", task, not_available },
-    CommandEntry { "import_profiles", task, not_available },
-    CommandEntry { "read_profile_bundle", task, not_available },
+    CommandEntry { "store_credential", task,
+        [](Services& s, const CommandCall& c) -> Reply {
+            auto profile_id = QB_TRY(string_argument(c, "profileId"));
+            auto key = QB_TRY(string_argument(c, "key"));
+            auto password = QB_TRY(string_argument(c, "password"));
+            auto master = QB_TRY(optional_argument<std::string>(c, "masterPassword", read_string));
+            return keychain::store_credential(s.vault, profile_id, key, password, master);
+        } },
+    CommandEntry { "load_credential", task,
+        [](Services& s, const CommandCall& c) -> Reply {
+            auto profile_id = QB_TRY(string_argument(c, "profileId"));
+            auto key = QB_TRY(string_argument(c, "key"));
+            auto master = QB_TRY(optional_argument<std::string>(c, "masterPassword", read_string));
+            return keychain::load_credential(s.vault, profile_id, key, master);
+        } },
+    CommandEntry { "delete_profile_credentials", task,
+        [](Services& s, const CommandCall& c) -> Reply {
+            return keychain::delete_profile_credentials(s.vault, QB_TRY(string_argument(c, "profileId")));
+        } },
+    CommandEntry { "get_vault_mode", task,
+        [](Services& s, const CommandCall&) -> Reply { return keychain::get_vault_mode(s.vault); } },
+    CommandEntry {
+        "reset_vault", task, [](Services& s, const CommandCall&) -> Reply { return keychain::reset_vault(s.vault); } },
+    CommandEntry { "check_master_password", task,
+        [](Services& s, const CommandCall& c) -> Reply {
+            return keychain::check_master_password(s.vault, QB_TRY(string_argument(c, "master")));
+        } },
+    CommandEntry { "export_profiles", task,
+        [](Services& s, const CommandCall& c) -> Reply {
+            auto profiles = QB_TRY(string_argument(c, "profilesJson"));
+            auto password = QB_TRY(string_argument(c, "password"));
+            return keychain::export_profiles(s.vault, profiles, password);
+        } },
+    CommandEntry { "import_profiles", task,
+        [](Services& s, const CommandCall& c) -> Reply {
+            auto bundle = QB_TRY(string_argument(c, "bundleJson"));
+            auto password = QB_TRY(string_argument(c, "password"));
+            return keychain::import_profiles(s.vault, bundle, password);
+        } },
+    CommandEntry { "read_profile_bundle", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            return keychain::read_profile_bundle(QB_TRY(string_argument(c, "path")));
+        } },
     // Mail server access
     CommandEntry { "start_oauth", task, not_available },
     CommandEntry { "refresh_oauth_token", task, not_available },
     CommandEntry { "discover_provider", task, not_available },
     CommandEntry { "count_filtered_messages", task, not_available },
-    CommandEntry { "test_source_connection", task, not_available },
-    CommandEntry { "test_destination_connection", task, not_available },
+    CommandEntry { "test_source_connection", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            return imap_client::test_source_connection(QB_TRY(account_argument(c)));
+        } },
+    CommandEntry { "test_destination_connection", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            return imap_client::test_destination_connection(QB_TRY(account_argument(c)));
+        } },
     CommandEntry { "run_preflight", task, not_available },
     // Copy jobs
     CommandEntry { "start_job", task, not_available },
-    CommandEntry { "get_live_progress", task, not_available },
+    CommandEntry { "get_live_progress", task,
+        [](Services& s, const CommandCall&) -> Reply { return CommandReply(sidecar::get_live_progress(s.state)); } },
     CommandEntry { "stop_job", task, not_available },
     // Verification and reports
-    CommandEntry { "export_report", task, not_available },
-    CommandEntry { "open_verification_report", task, not_available },
+    CommandEntry { "export_report", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            auto report
+                = QB_TRY(required_argument<verification::JobReport>(c, "report", verification::read_job_report));
+            auto format = QB_TRY(string_argument(c, "format"));
+            auto locale = QB_TRY(optional_argument<std::string>(c, "locale", read_string));
+            return verification::export_report(report, format, locale);
+        } },
+    CommandEntry { "open_verification_report", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            return verification::open_verification_report(QB_TRY(string_argument(c, "path")));
+        } },
     CommandEntry { "verify_export", task, not_available },
     // Archives
-    CommandEntry { "create_encrypted_archive", task, not_available },
+    CommandEntry { "create_encrypted_archive", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            vault_export::CreateArchiveArgs args;
+            args.source_dir = QB_TRY(string_argument(c, "sourceDir"));
+            args.output_path = QB_TRY(string_argument(c, "outputPath"));
+            args.password = QB_TRY(string_argument(c, "password"));
+            // Read for their argument checks; the archive covers the whole folder.
+            QB_TRY(string_argument(c, "sourceEmail"));
+            QB_TRY(required_argument<std::vector<std::string>>(c, "folders", read_string_list));
+            args.strength = QB_TRY(optional_argument<std::string>(c, "strength", read_string));
+            args.overwrite = QB_TRY(optional_argument<bool>(c, "overwrite", read_bool));
+            args.recovery = QB_TRY(optional_argument<bool>(c, "recovery", read_bool));
+            return vault_export::create_encrypted_archive(args);
+        } },
     CommandEntry { "check_encrypted_archive", task, not_available },
     CommandEntry { "read_vault_info", task, not_available },
     CommandEntry { "decrypt_encrypted_archive", task, not_available },
-    CommandEntry { "read_recovery_password", task, not_available },
+    CommandEntry { "read_recovery_password", task,
+        [](Services& s, const CommandCall& c) -> Reply {
+            auto vault_path = QB_TRY(string_argument(c, "vaultPath"));
+            auto code = QB_TRY(string_argument(c, "code"));
+            // The explorer window reads only what the user handed it.
+            if (c.label == "explorer")
+                QB_TRY(
+                    explorer::resolve_allowed_path(vault_path, explorer::allowed_roots_canonical(s.state, s.explorer)));
+            return vault_export::read_recovery_password(vault_path, code);
+        } },
     CommandEntry { "create_zip_archive", task, not_available },
     CommandEntry { "delete_plain_export", task, not_available },
     // Explorer and print

@@ -4,6 +4,7 @@
 #include "database/db_state.h"
 #include "explorer/explorer_state.h"
 #include "framework/application.h"
+#include "keychain/vault_state.h"
 
 #include <memory>
 
@@ -17,6 +18,7 @@ struct Services {
     AppState& state;
     OpenedFiles& opened;
     explorer::ExplorerState& explorer;
+    keychain::VaultState& vault;
     // Opened by set-up, before any command can run.
     std::unique_ptr<database::DbState> db;
 };

@@ -4,6 +4,7 @@
 #include "app/run_events.h"
 #include "app/windows.h"
 #include "database/db_state.h"
+#include "sidecar/tool_bundle.h"
 #include "util/app_dirs.h"
 #include "util/utf8.h"
 

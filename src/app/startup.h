@@ -19,7 +19,7 @@ std::vector<std::string> launch_vault_args(const std::vector<std::string>& argv)
 void remove_stale_token_files(const std::filesystem::path& temp_dir);
 
 // Start-up work that must not delay the first window: clears imapsync's log
-// folder of the last run. Reports nothing.
+// folder of the last run and unpacks the imapsync bundle. Reports nothing.
 void prepare_at_startup(const std::filesystem::path& temp_dir);
 
 // Runs once when the event loop is ready, before any window or command event.

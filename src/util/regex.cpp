@@ -20,8 +20,8 @@ Regex::Regex(std::string_view pattern, bool ignore_case)
         options |= PCRE2_CASELESS;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    m_code->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                                 &offset, nullptr);
+    m_code->code = pcre2_compile(
+        reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, nullptr);
     QB_ASSERT(m_code->code != nullptr);
     pcre2_jit_compile(m_code->code, PCRE2_JIT_COMPLETE); // an interpreter fallback is fine
 }
@@ -44,7 +44,7 @@ std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t 
     // The subject was checked by the caller's contract; skipping the check
     // keeps long log lines cheap.
     int count = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-                            PCRE2_NO_UTF_CHECK, data.get(), nullptr);
+        PCRE2_NO_UTF_CHECK, data.get(), nullptr);
     if (count <= 0)
         return std::nullopt;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
@@ -60,8 +60,8 @@ std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t 
     return match;
 }
 
-std::string Regex::replace_all(std::string_view subject,
-                               const std::function<std::string(const Match&)>& replacement) const
+std::string Regex::replace_all(
+    std::string_view subject, const std::function<std::string(const Match&)>& replacement) const
 {
     std::string out;
     std::size_t copied = 0;

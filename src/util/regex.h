@@ -41,7 +41,8 @@ public:
 
     // Replaces every match, left to right without overlaps, by what
     // `replacement` makes of it.
-    std::string replace_all(std::string_view subject, const std::function<std::string(const Match&)>& replacement) const;
+    std::string replace_all(
+        std::string_view subject, const std::function<std::string(const Match&)>& replacement) const;
     // The same with a fixed text.
     std::string replace_all(std::string_view subject, std::string_view text) const;
 

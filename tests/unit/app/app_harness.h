@@ -5,6 +5,7 @@
 #include "app/services.h"
 #include "app/startup.h"
 #include "framework/headless/headless_backend.h"
+#include "keychain/file_key_store.h"
 #include "support/environment.h"
 #include "support/scratch_dir.h"
 
@@ -49,7 +50,7 @@ public:
         handlers.run_event
             = [this](framework::Application&, framework::RunEvent event) { app::on_run_event(*m_services, event); };
         m_app = std::make_unique<framework::Application>(std::move(backend), std::move(handlers));
-        m_services = std::make_unique<app::Services>(app::Services { *m_app, state, opened, explorer });
+        m_services = std::make_unique<app::Services>(app::Services { *m_app, state, opened, explorer, m_vault });
         m_loop = std::async(std::launch::async, [this] { return m_app->run(); });
         on_loop([] {}); // set-up has run
     }
@@ -122,6 +123,7 @@ private:
     ScratchDir m_home;
     ScopedEnv m_data_home { "XDG_DATA_HOME", (m_home / "data").string() };
     ScopedEnv m_runtime_dir { "XDG_RUNTIME_DIR", (m_home / "run").string() };
+    keychain::VaultState m_vault { m_home / "data", std::make_unique<keychain::FileKeyStore>(m_home / "keys") };
     std::vector<std::string> m_argv;
     framework::HeadlessBackend* m_backend = nullptr;
     std::unique_ptr<framework::Application> m_app;

@@ -88,3 +88,13 @@ TEST(Dispatcher, DatabaseCommandsReadCamelCaseArguments)
         framework::Answer::Kind::value);
     EXPECT_EQ(harness.invoke("main", "db_get_setting", { { "key", "k" } }).value, "v");
 }
+
+TEST(Dispatcher, CredentialCommandsReachTheVault)
+{
+    AppHarness harness;
+    auto stored = harness.invoke(
+        "main", "store_credential", { { "profileId", "p1" }, { "key", "source" }, { "password", "hunter2" } });
+    ASSERT_EQ(stored.kind, framework::Answer::Kind::value) << stored.value;
+    auto loaded = harness.invoke("main", "load_credential", { { "profileId", "p1" }, { "key", "source" } });
+    EXPECT_EQ(loaded.value, "hunter2");
+}

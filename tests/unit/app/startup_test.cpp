@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "framework/headless/headless_backend.h"
+#include "keychain/file_key_store.h"
 #include "support/environment.h"
 #include "support/scratch_dir.h"
 
@@ -74,10 +75,11 @@ TEST(Setup, StopsWhenTheDatabaseCannotBeOpened)
     app::AppState state;
     app::OpenedFiles opened;
     explorer::ExplorerState explorer;
+    keychain::VaultState vault(home.path(), std::make_unique<keychain::FileKeyStore>(home / "keys"));
     std::unique_ptr<app::Services> services;
     handlers.setup = [&](framework::Application&) { return app::setup(*services, { "quillbox" }); };
     framework::Application application(std::make_unique<framework::HeadlessBackend>(), std::move(handlers));
-    services = std::make_unique<app::Services>(app::Services { application, state, opened, explorer });
+    services = std::make_unique<app::Services>(app::Services { application, state, opened, explorer, vault });
 
     ::testing::internal::CaptureStderr();
     int code = application.run();
