@@ -1,0 +1,75 @@
+#include "imap_client/filtered_count.h"
+
+#include "imap_client/folder_search.h"
+#include "imap_client/folders.h"
+#include "imap_client/imap_connect.h"
+#include "runtime/join_handle.h"
+
+#include <limits>
+
+namespace qb::imap_client {
+
+namespace {
+
+SearchPlan plan_for(const AccountConfig& source, const MessageFilter& filter, bool exact_attachments)
+{
+    bool gmail = is_gmail_host(source.imapHost);
+    if (exact_attachments)
+        return build_search_plan(filter, gmail);
+    return search_plan_from_text(build_search_criteria(filter, gmail));
+}
+
+std::uint32_t count_of(const FolderSearchResult& result)
+{
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(result.uids.size(), std::numeric_limits<std::uint32_t>::max()));
+}
+
+} // namespace
+
+Result<std::vector<FilteredFolderCount>> count_filtered_messages_blocking(
+    const AccountConfig& source, const MessageFilter& filter, bool exact_attachments)
+{
+    QB_TRY(validate_date_filter(filter.dateAfter));
+    QB_TRY(validate_date_filter(filter.dateBefore));
+    SearchPlan plan = plan_for(source, filter, exact_attachments);
+    if (is_blank(plan.criteria) && plan.attachment_mode == AttachmentMode::none)
+        return Error("No filter specified");
+
+    ImapSession session = QB_TRY(imap_connect(source));
+    auto folders = QB_TRY(list_folders(session));
+    std::vector<FilteredFolderCount> counts;
+    for (const auto& folder : folders) {
+        auto found = search_folder_with_plan(session, folder.name, plan, {});
+        if (!found && found.error().message.find("BODYSTRUCTURE in folder") != std::string::npos) {
+            // The old session is dropped without LOGOUT when replaced.
+            session = QB_TRY(imap_connect(source));
+            found = search_folder_with_plan(session, folder.name, search_plan_from_text(plan_to_search_text(plan)), {});
+        }
+        if (!found)
+            return Error(found.error().message);
+        counts.push_back({ folder.name, count_of(*found) });
+    }
+    (void)imap_logout(session);
+    return counts;
+}
+
+Result<Json> count_filtered_messages(const AccountConfig& source, const MessageFilter& filter, bool exactAttachments)
+{
+    auto counted = runtime::run_blocking([source, filter, exactAttachments] {
+        return count_filtered_messages_blocking(source, filter, exactAttachments);
+    });
+    if (!counted)
+        return Error("Count task failed: " + counted.error().message);
+    auto counts = QB_TRY(std::move(counted).value());
+    Json answer = Json::array();
+    for (const auto& count : counts) {
+        Json row = Json::object();
+        row["folder"] = count.folder;
+        row["messages"] = count.messages;
+        answer.push_back(std::move(row));
+    }
+    return answer;
+}
+
+} // namespace qb::imap_client

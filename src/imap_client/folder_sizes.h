@@ -1,0 +1,40 @@
+#pragma once
+
+#include "imap_client/imap_session.h"
+#include "util/result.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace qb::imap_client {
+
+struct FolderSizeStats {
+    std::uint64_t bytes = 0; // sizes read, plus an estimate for those not read
+    std::uint32_t messages = 0; // EXISTS
+    bool exact = false; // a size was read for every message
+
+    bool operator==(const FolderSizeStats&) const = default;
+};
+
+// Sizes are asked for this many messages per request.
+inline constexpr std::uint32_t size_request_messages = 5000;
+// Assumed per message when the server gave no size at all.
+inline constexpr std::uint64_t assumed_message_size = 50'000;
+
+// EXAMINE, then "FETCH a:b (RFC822.SIZE)" by sequence number over the whole
+// folder. A server refusal never fails the call: a refused folder gives
+// zeros, a refused request an estimate from the sizes read so far. Only a
+// broken connection is an error ("connection broken: EXAMINE <folder>: …",
+// "connection broken: FETCH 1:5000 (RFC822.SIZE): …").
+Result<FolderSizeStats> folder_size_stats(ImapSession& session, std::string_view folder);
+
+struct SizeSum {
+    std::uint64_t sum = 0;
+    std::uint64_t count = 0;
+};
+
+// Every run of digits after "RFC822.SIZE " (any letter case) in a raw FETCH
+// answer; runs that overflow 64 bits are ignored.
+SizeSum parse_rfc822_size(std::string_view answer);
+
+} // namespace qb::imap_client

@@ -1,0 +1,97 @@
+#include "imap_client/folder_sizes.h"
+#include "session_transcript.h"
+
+#include <gtest/gtest.h>
+
+namespace qb::imap_client {
+namespace {
+
+using testing::SessionTranscript;
+
+std::string exists(int count)
+{
+    return "* " + std::to_string(count) + " EXISTS\r\na1 OK [READ-ONLY] done\r\n";
+}
+
+TEST(FolderSizes, ParseRfc822SizeSumsEveryReadableSize)
+{
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::uint64_t sum;
+        std::uint64_t count;
+    };
+    const Case cases[] = {
+        { "two sizes", "* 1 FETCH (RFC822.SIZE 100)\r\n* 2 FETCH (UID 9 RFC822.SIZE 250)\r\n", 350, 2 },
+        { "lower case", "* 1 FETCH (rfc822.size 100)\r\n", 100, 1 },
+        { "no digits", "* 1 FETCH (RFC822.SIZE NIL)\r\n", 0, 0 },
+        { "no blank", "* 1 FETCH (RFC822.SIZE(100))\r\n", 0, 0 },
+        { "overflow ignored", "RFC822.SIZE 18446744073709551616 RFC822.SIZE 18446744073709551615", UINT64_MAX, 1 },
+        { "invalid UTF-8 around", "\xff RFC822.SIZE 7\xfe", 7, 1 },
+        { "nothing", "", 0, 0 },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        SizeSum total = parse_rfc822_size(row.answer);
+        EXPECT_EQ(total.sum, row.sum);
+        EXPECT_EQ(total.count, row.count);
+    }
+}
+
+TEST(FolderSizes, EstimatesWhatTheServerDidNotAnswer)
+{
+    struct Case {
+        const char* name;
+        std::string server;
+        FolderSizeStats stats;
+        std::string sent_after_examine;
+    };
+    const Case cases[] = {
+        { "empty folder: no FETCH", exists(0), { 0, 0, true }, "" },
+        { "all sizes", exists(2) + "* 1 FETCH (RFC822.SIZE 10)\r\n* 2 FETCH (RFC822.SIZE 20)\r\na2 OK\r\n",
+            { 30, 2, true }, "a2 FETCH 1:2 (RFC822.SIZE)\r\n" },
+        { "three of four from the average",
+            exists(4)
+                + "* 1 FETCH (RFC822.SIZE 100)\r\n* 2 FETCH (rfc822.size 200)\r\n* 3 FETCH (RFC822.SIZE 300)\r\na2 "
+                  "OK\r\n",
+            { 800, 4, false }, "a2 FETCH 1:4 (RFC822.SIZE)\r\n" },
+        { "average by integer division",
+            exists(3) + "* 1 FETCH (RFC822.SIZE 10)\r\n* 2 FETCH (RFC822.SIZE 11)\r\na2 OK\r\n", { 31, 3, false },
+            "a2 FETCH 1:3 (RFC822.SIZE)\r\n" },
+        { "first request refused", exists(4) + "a2 NO [SERVERBUG] busy\r\n", { 200000, 4, false },
+            "a2 FETCH 1:4 (RFC822.SIZE)\r\n" },
+        { "second request refused keeps the first",
+            exists(6000) + "* 1 FETCH (RFC822.SIZE 100)\r\n* 2 FETCH (RFC822.SIZE 200)\r\na2 OK\r\na3 BAD nope\r\n",
+            { 300 + 5998 * 150, 6000, false },
+            "a2 FETCH 1:5000 (RFC822.SIZE)\r\na3 FETCH 5001:6000 (RFC822.SIZE)\r\n" },
+        { "12001 messages in three requests", exists(12001) + "a2 OK\r\na3 OK\r\na4 OK\r\n",
+            { 12001ull * 50000, 12001, false },
+            "a2 FETCH 1:5000 (RFC822.SIZE)\r\na3 FETCH 5001:10000 (RFC822.SIZE)\r\na4 FETCH 10001:12001 "
+            "(RFC822.SIZE)\r\n" },
+        { "refused folder", "a1 NO [NONEXISTENT] Mailbox doesn't exist\r\n", { 0, 0, false }, "" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        SessionTranscript talk(row.server);
+        auto stats = folder_size_stats(talk.session(), "INBOX");
+        ASSERT_TRUE(stats) << stats.error().message;
+        EXPECT_EQ(*stats, row.stats);
+        EXPECT_EQ(talk.sent(), "a1 EXAMINE \"INBOX\"\r\n" + row.sent_after_examine);
+    }
+}
+
+TEST(FolderSizes, ABrokenConnectionIsTheOnlyError)
+{
+    SessionTranscript lost_at_examine("* 4 EXI");
+    auto stats = folder_size_stats(lost_at_examine.session(), "Sent");
+    ASSERT_FALSE(stats);
+    EXPECT_EQ(stats.error().message, "connection broken: EXAMINE Sent: Connection Lost");
+
+    SessionTranscript lost_at_fetch(exists(4) + "* 1 FETCH (RFC822.SIZE 100)\r\n");
+    stats = folder_size_stats(lost_at_fetch.session(), "Sent");
+    ASSERT_FALSE(stats);
+    EXPECT_EQ(stats.error().message, "connection broken: FETCH 1:4 (RFC822.SIZE): Connection Lost");
+}
+
+} // namespace
+} // namespace qb::imap_client
