@@ -1,7 +1,5 @@
 #include "vault_export/vault_writer.h"
 
-#include "util/disk.h"
-#include "util/file_io.h"
 #include "vault_export/archive_files.h"
 #include "vault_export/detail/age_file.h"
 #include "vault_export/detail/file_sink.h"
@@ -9,10 +7,9 @@
 #include "vault_export/detail/gzip_writer.h"
 #include "vault_export/detail/tar_writer.h"
 #include "vault_export/io_context.h"
+#include "vault_export/part_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
@@ -25,15 +22,6 @@ using namespace detail;
 
 constexpr unsigned base_work_factor = 18;
 constexpr std::size_t copy_buffer_size = 128 * 1024;
-
-using StepResult = Result<void, IoContext>;
-
-StepResult step(std::string_view name, Result<void> result)
-{
-    if (!result.ok())
-        return io_context(name, result.error());
-    return {};
-}
 
 char typeflag_for(mode_t mode)
 {
@@ -98,24 +86,13 @@ StepResult write_payload(FileSink& sink, const AgeEncryption& encryption, const 
     TarWriter tar(gzip);
     std::vector<std::uint8_t> buffer(copy_buffer_size);
     for (const auto& file : files)
-        QB_TRY(step("Add " + file.name, add_file(tar, file, buffer)));
-    QB_TRY(step("Finish tar", tar.finish()));
-    QB_TRY(step("Finish compression", gzip.finish()));
-    QB_TRY(step("Finish encryption", (*age)->finish()));
-    QB_TRY(step("Write archive", sink.flush()));
-    QB_TRY(step("Write archive", sink.sync()));
-    return step("Write archive", sink.close());
-}
-
-std::filesystem::path output_folder(const std::filesystem::path& output)
-{
-    auto parent = output.parent_path();
-    return parent.empty() ? std::filesystem::path(".") : parent;
-}
-
-std::string failure_text(const std::filesystem::path& folder, const IoContext& failure)
-{
-    return failure.storage_full ? disk::disk_full_error(folder) : failure.text;
+        QB_TRY(io_step("Add " + file.name, add_file(tar, file, buffer)));
+    QB_TRY(io_step("Finish tar", tar.finish()));
+    QB_TRY(io_step("Finish compression", gzip.finish()));
+    QB_TRY(io_step("Finish encryption", (*age)->finish()));
+    QB_TRY(io_step("Write archive", sink.flush()));
+    QB_TRY(io_step("Write archive", sink.sync()));
+    return io_step("Write archive", sink.close());
 }
 
 } // namespace
@@ -142,24 +119,7 @@ Result<void> write_encrypted_archive(const std::filesystem::path& source, const 
     if (!encryption.ok())
         return Error("Encryption setup: " + encryption.error().message);
 
-    auto part = output;
-    part += ".part";
-    auto folder = output_folder(output);
-    auto sink = FileSink::open(part, O_CREAT | O_TRUNC, 0666);
-    if (!sink.ok())
-        return Error(failure_text(folder, io_context("Create archive file", sink.error())));
-
-    auto written = write_payload(*sink, *encryption, files);
-    if (written.ok() && ::rename(part.c_str(), output.c_str()) != 0)
-        written = io_context("Rename archive", system_error(errno));
-    if (!written.ok()) {
-        ::unlink(part.c_str());
-        return Error(failure_text(folder, written.error()));
-    }
-    // The vault's bytes are durable already; this makes its new name durable.
-    // A failure here leaves a complete vault, so it is not reported.
-    (void)fsync_directory(folder);
-    return {};
+    return write_through_part_file(output, [&](FileSink& sink) { return write_payload(sink, *encryption, files); });
 }
 
 Result<bool> is_age_file(const std::filesystem::path& vault)

@@ -65,6 +65,22 @@ Result<void> FileSink::flush()
     return written;
 }
 
+Result<void> FileSink::write_at(std::uint64_t offset, ByteView bytes)
+{
+    QB_TRY(flush());
+    while (!bytes.empty()) {
+        ssize_t written = ::pwrite(m_fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return {};
+}
+
 Result<void> FileSink::sync()
 {
     if (m_error)

@@ -22,6 +22,9 @@ public:
 
     Result<void> write(ByteView bytes) override;
     Result<void> flush();
+    // Overwrites bytes already written at `offset` (the buffer is flushed
+    // first); later writes still append.
+    Result<void> write_at(std::uint64_t offset, ByteView bytes);
     // fsync, retried when interrupted.
     Result<void> sync();
     Result<void> close();

@@ -1,0 +1,212 @@
+#include "vault_export/archive_extraction.h"
+
+#include "util/disk.h"
+#include "util/utf8.h"
+#include "vault_export/detail/file_sink.h"
+#include "vault_export/entry_paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fmt/format.h>
+#include <system_error>
+
+namespace qb::vault_export {
+
+namespace {
+
+using detail::system_error;
+
+constexpr std::size_t copy_buffer_size = 64 * 1024;
+constexpr std::uint64_t emit_every_files = 50;
+constexpr auto emit_every = std::chrono::milliseconds(250);
+constexpr unsigned max_folder_number = 999;
+constexpr std::string_view fallback_folder_name = "quillbox-archive";
+
+bool is_control(char32_t scalar)
+{
+    return scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F);
+}
+
+std::string clean_skipped_name(std::string_view name)
+{
+    auto valid = utf8::to_valid_lossy(name);
+    std::string out;
+    std::size_t position = 0;
+    for (std::size_t kept = 0; position < valid.size() && kept < skipped_name_max_chars; ++kept) {
+        auto scalar = utf8::decode_next(valid, position).value_or(U'\uFFFD');
+        utf8::append(out, is_control(scalar) ? U'\uFFFD' : scalar);
+    }
+    return out;
+}
+
+std::string folder_stem(const std::filesystem::path& vault)
+{
+    auto stem = vault.filename().stem().native();
+    if (stem.empty() || !utf8::is_valid(stem))
+        return std::string(fallback_folder_name);
+    return stem;
+}
+
+} // namespace
+
+void note_skipped_entry(SkippedEntries& skipped, std::string_view name)
+{
+    ++skipped.count;
+    if (skipped.names.size() < skipped_names_limit)
+        skipped.names.push_back(clean_skipped_name(name));
+}
+
+Result<std::filesystem::path> unique_output_folder(
+    const std::filesystem::path& parent, const std::filesystem::path& vault)
+{
+    auto stem = folder_stem(vault);
+    for (unsigned number = 1; number <= max_folder_number; ++number) {
+        auto candidate = parent / (number == 1 ? stem : fmt::format("{} ({})", stem, number));
+        if (::mkdir(candidate.c_str(), 0777) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            return Error("Create output folder: " + system_error(errno).message, errno);
+    }
+    return Error("Create output folder: too many folders with this name");
+}
+
+Extraction::Extraction(std::filesystem::path folder, ProgressCallback progress, std::uint64_t bytes_total,
+    std::function<std::uint64_t()> bytes_done)
+    : m_folder(std::move(folder))
+    , m_progress(std::move(progress))
+    , m_bytes_total(bytes_total)
+    , m_bytes_done(std::move(bytes_done))
+    , m_last_emit(std::chrono::steady_clock::now())
+    , m_buffer(copy_buffer_size)
+{
+    if (auto free = disk::free_space_bytes(m_folder))
+        m_bytes_left = *free > free_space_reserve ? *free - free_space_reserve : 0;
+}
+
+Error Extraction::with_context(std::string_view step, const Error& error) const
+{
+    if (disk::is_storage_full(error))
+        return Error(disk::disk_full_error(m_folder));
+    return Error(fmt::format("{}: {}", step, error.message), error.sys_errno);
+}
+
+// Every part below the restore folder is made by this restore; a part that
+// exists and is not a folder (a link planted meanwhile included) fails.
+Result<void> Extraction::create_folder(const std::filesystem::path& path)
+{
+    auto current = m_folder;
+    for (const auto& part : path.lexically_relative(m_folder)) {
+        current /= part;
+        if (::mkdir(current.c_str(), 0755) == 0 || errno != EEXIST)
+            continue;
+        struct stat info { };
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return with_context("Create folder", system_error(ENOTDIR));
+    }
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0)
+        return with_context("Create folder", system_error(errno));
+    return {};
+}
+
+Result<void> Extraction::add_folder(std::string_view entry_path)
+{
+    auto target = safe_join(m_folder, entry_path);
+    if (!target) {
+        skip(entry_path);
+        return {};
+    }
+    return create_folder(*target);
+}
+
+Result<void> Extraction::charge_budget(std::uint64_t size)
+{
+    if (!m_bytes_left)
+        return {};
+    if (size > *m_bytes_left)
+        return Error(disk::disk_full_error(m_folder));
+    *m_bytes_left -= size;
+    return {};
+}
+
+Result<void> Extraction::copy_data(detail::FileSink& sink, const std::filesystem::path& target,
+    detail::ByteSource& data, std::uint64_t declared_size, std::optional<std::int64_t> modified)
+{
+    for (std::uint64_t left = declared_size; left > 0;) {
+        auto piece
+            = std::span(m_buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, m_buffer.size())));
+        auto got = data.read(piece);
+        if (!got.ok())
+            return with_context("Extract archive", got.error());
+        if (*got == 0)
+            break;
+        if (auto written = sink.write(piece.first(*got)); !written.ok())
+            return with_context("Extract archive", written.error());
+        left -= *got;
+        m_bytes_written += *got;
+        progress_tick();
+    }
+    if (auto flushed = sink.flush(); !flushed.ok())
+        return with_context("Extract archive", flushed.error());
+    ++m_files;
+    progress_tick();
+    // Exactly 0644 whatever the umask; failures leave the file as written.
+    (void)::chmod(target.c_str(), 0644);
+    if (modified && *modified != 0) {
+        struct timespec times[2] = { { 0, UTIME_OMIT }, { static_cast<time_t>(*modified), 0 } };
+        (void)::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    if (auto closed = sink.close(); !closed.ok())
+        return with_context("Extract archive", closed.error());
+    return {};
+}
+
+Result<void> Extraction::add_file(std::string_view entry_path, std::uint64_t declared_size, detail::ByteSource& data,
+    std::optional<std::int64_t> modified)
+{
+    auto target = safe_join(m_folder, entry_path);
+    if (!target || !disk::is_explorer_file(utf8::to_valid_lossy(target->filename().native()))) {
+        skip(entry_path);
+        return {};
+    }
+    QB_TRY(charge_budget(declared_size));
+    QB_TRY(create_folder(target->parent_path()));
+    auto sink = detail::FileSink::open(*target, O_CREAT | O_EXCL, 0644);
+    if (!sink.ok()) {
+        if (sink.error().sys_errno != EEXIST)
+            return with_context("Extract archive", sink.error());
+        // A second entry of the same path: the first one stays.
+        skip(entry_path);
+        return {};
+    }
+    return copy_data(*sink, *target, data, declared_size, modified);
+}
+
+void Extraction::progress_tick()
+{
+    auto now = std::chrono::steady_clock::now();
+    if (now - m_last_emit >= emit_every || m_files - m_files_at_last_emit >= emit_every_files)
+        emit_progress();
+}
+
+void Extraction::emit_progress()
+{
+    m_last_emit = std::chrono::steady_clock::now();
+    m_files_at_last_emit = m_files;
+    auto done = m_bytes_done ? m_bytes_done() : m_bytes_written;
+    if (m_progress)
+        m_progress(std::min(done, m_bytes_total), m_bytes_total, m_files);
+}
+
+FolderCleanup::~FolderCleanup()
+{
+    if (m_keep)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
+} // namespace qb::vault_export
