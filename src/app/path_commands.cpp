@@ -48,6 +48,15 @@ bool is_program_path(const fs::path& path)
     return true;
 }
 
+bool is_launchable_file(const fs::path& path)
+{
+    std::string name = unicode::to_lower_full(last_component_text(path));
+    if (name.ends_with(".desktop") || name.ends_with(".appimage"))
+        return true;
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0;
+}
+
 Json path_exists(const std::string& path)
 {
     return path.starts_with('/') && exists_following_links(path);
@@ -55,18 +64,19 @@ Json path_exists(const std::string& path)
 
 Result<Json> open_folder(const std::string& path)
 {
-    if (!exists_following_links(path))
+    // A relative path would depend on the working folder, and one starting
+    // with "-" would reach the opener as an option.
+    if (!path.starts_with('/') || !exists_following_links(path))
         return Error(fmt::format("Folder not found: {}", path));
-    if (is_program_path(path))
+    auto refused
+        = [](const fs::path& candidate) { return is_program_path(candidate) || is_launchable_file(candidate); };
+    if (refused(path))
         return Error(std::string(program_refusal));
     std::error_code error;
     fs::path resolved = fs::canonical(path, error);
-    if (!error && is_program_path(resolved))
+    if (!error && refused(resolved))
         return Error(std::string(program_refusal));
-    // The opener takes options from arguments starting with "-"; an
-    // existing relative path is handed over as an absolute one.
-    std::string target = path.starts_with('/') ? path : fs::absolute(path, error).string();
-    if (auto opened = framework::open_with_default_checked(target); !opened)
+    if (auto opened = framework::open_with_default_checked(path); !opened)
         return Error(fmt::format("Could not open folder: {}", opened.error().message));
     return Json(nullptr);
 }

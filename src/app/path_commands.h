@@ -13,6 +13,10 @@ namespace qb::app {
 // when it really is a bundle (has "Contents").
 bool is_program_path(const std::filesystem::path& path);
 
+// True for what the desktop's opener would start rather than show: a
+// ".desktop" launcher, an AppImage, or a regular file with an execute bit.
+bool is_launchable_file(const std::filesystem::path& path);
+
 // Commands.
 Json path_exists(const std::string& path);
 Result<Json> open_folder(const std::string& path);

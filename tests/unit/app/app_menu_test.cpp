@@ -72,3 +72,25 @@ TEST(AppMenu, TextsFollowTheLanguage)
     EXPECT_EQ(italian.about.rights, app_menu_model("en").about.rights);
     EXPECT_EQ(app_menu_model("tr").menus[0].items[2].text, "Quillbox'yı Gizle");
 }
+
+TEST(AppMenu, FollowsLanguageFromTheEnvironment)
+{
+    struct Case {
+        const char* language;
+        const char* edit_title;
+        const char* rights_start;
+    };
+    const Case cases[] = {
+        { "de_DE.UTF-8", "Bearbeiten", "© 2026 Die" },
+        { "fr_FR.UTF-8", "Édition", "© 2026 Les" },
+        { "es_ES.UTF-8", "Edición", "© 2026 Los" },
+        { "tr_TR.UTF-8", "Düzen", "© 2026 Quillbox gel" },
+        { "zh_CN.UTF-8", "Edit", "© 2026 Quillbox 开发者" },
+        { "xx_XX.UTF-8", "Edit", "© 2026 The" },
+    };
+    for (const auto& c : cases) {
+        auto model = app_menu_model(menu_language(environment({ { "LANGUAGE", c.language } })));
+        EXPECT_EQ(model.menus[1].title, c.edit_title) << c.language;
+        EXPECT_TRUE(model.about.rights.starts_with(c.rights_start)) << c.language;
+    }
+}

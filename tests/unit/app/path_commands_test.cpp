@@ -60,6 +60,24 @@ TEST(OpenFolder, ChecksBeforeOpening)
     EXPECT_EQ(opener.calls(), std::vector<std::string> { (dir / "export").string() });
 }
 
+TEST(OpenFolder, RefusesWhatTheDesktopWouldStart)
+{
+    ScratchDir dir;
+    qb::test::FakeOpener opener;
+    qb::test::write_text(dir / "notes.txt", "x");
+    qb::test::write_text(dir / "Tool.desktop", "[Desktop Entry]");
+    qb::test::write_text(dir / "App.AppImage", "x");
+    qb::test::write_text(dir / "script", "#!/bin/sh");
+    fs::permissions(dir / "script", fs::perms::owner_exec, fs::perm_options::add);
+    for (const char* name : { "Tool.desktop", "App.AppImage", "script" })
+        EXPECT_EQ(app::open_folder((dir / name).string()).error().message,
+            "This folder is a program or an installer and is not opened.")
+            << name;
+    EXPECT_EQ(app::open_folder("relative").error().message, "Folder not found: relative");
+    EXPECT_TRUE(app::open_folder((dir / "notes.txt").string()).ok());
+    EXPECT_EQ(opener.calls(), std::vector<std::string> { (dir / "notes.txt").string() });
+}
+
 TEST(OpenFolder, ReportsAFailingOpener)
 {
     ScratchDir dir;

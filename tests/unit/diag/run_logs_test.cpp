@@ -100,6 +100,36 @@ TEST_F(RunLogsTest, FallsBackToRecentLinesWithoutDebugLog)
     EXPECT_EQ(diag::get_debug_log(state), Json::array());
 }
 
+TEST_F(RunLogsTest, MasksPasswordsBearerAndOAuthTokens)
+{
+    set_job_output({},
+        {
+            "login password=hunter2",
+            "Authorization: Bearer ya29.a0AfH6SMBx",
+            "--oauthaccesstoken1 ya29.zzz",
+        });
+    auto path = diag::save_run_log(state, {}, "migration");
+    ASSERT_TRUE(path.ok());
+    auto text = qb::test::read_text(path.value().get<std::string>());
+    for (const char* secret : { "hunter2", "ya29.a0AfH6SMBx", "ya29.zzz" })
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(text,
+        std::string(40, '-')
+            + "\nlogin password=[REDACTED]\nAuthorization: Bearer [REDACTED]\n"
+              "--oauthaccesstoken? [REDACTED]\n");
+}
+
+TEST_F(RunLogsTest, TwentyFiveSavesLeaveTheNewestTwenty)
+{
+    for (int i = 1; i <= 25; ++i)
+        ASSERT_TRUE(diag::save_run_log(state, {}, fmt::format("job{:02}", i)).ok());
+    auto logs = diag::list_run_logs(diag::logs_dir());
+    ASSERT_EQ(logs.size(), 20u);
+    // The last save has the latest time stamp and, within its second, the
+    // greatest job word: it is the newest.
+    EXPECT_TRUE(logs.back().filename().string().ends_with("-job25.log"));
+}
+
 TEST_F(RunLogsTest, KeepsTheTwentyNewestAndNothingElseIsTouched)
 {
     auto dir = diag::logs_dir();
