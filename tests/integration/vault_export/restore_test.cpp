@@ -1,0 +1,239 @@
+#include "archive_fixtures.h"
+
+#include "app/app_state.h"
+#include "explorer/explorer_state.h"
+#include "support/scratch_dir.h"
+#include "vault_export/legacy_vault.h"
+#include "vault_export/restore_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace qb::vault_export {
+namespace {
+
+using test::read_text;
+using test::ScratchDir;
+using test::TarFixtureEntry;
+using test::write_test_vault;
+using test::write_text;
+
+const std::string password = "restore password";
+
+struct Restore {
+    Result<Json> answer;
+    Json result; // the parsed text on success
+};
+
+Restore restore(const std::filesystem::path& vault, const std::filesystem::path& parent, app::AppState& state,
+    test::RecordingEvents& events, std::string_view caller = "main", const std::string& typed = password)
+{
+    explorer::ExplorerState explorer_state;
+    Restore run { decrypt_encrypted_archive(vault, parent, typed, caller, state, explorer_state, events), {} };
+    if (run.answer.ok())
+        run.result = *parse_json(run.answer->get<std::string>());
+    return run;
+}
+
+std::vector<std::string> tree(const std::filesystem::path& root)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        names.push_back(entry.path().lexically_relative(root).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(RestoreArchive, RestoresIntoFreshFoldersAndReportsProgress)
+{
+    ScratchDir scratch;
+    write_test_vault(scratch / "Mail.qbvault", password,
+        { { "INBOX/", "", '5' }, { "INBOX/1.eml", "Subject: one\r\n\r\nbody", '0', 1700000000 },
+            { ".backup_info", "info" } });
+    std::filesystem::create_directory(scratch / "out");
+    app::AppState state;
+    test::RecordingEvents events;
+
+    auto first = restore(scratch / "Mail.qbvault", scratch / "out", state, events);
+    ASSERT_TRUE(first.answer.ok()) << first.answer.error().message;
+    auto second = restore(scratch / "Mail.qbvault", scratch / "out", state, events);
+    ASSERT_TRUE(second.answer.ok());
+
+    EXPECT_EQ(first.result["outputDir"], (scratch / "out" / "Mail").string());
+    EXPECT_EQ(second.result["outputDir"], (scratch / "out" / "Mail (2)").string());
+    EXPECT_EQ(tree(scratch / "out" / "Mail"), (std::vector<std::string> { ".backup_info", "INBOX", "INBOX/1.eml" }));
+    EXPECT_EQ(read_text(scratch / "out" / "Mail" / "INBOX" / "1.eml"), "Subject: one\r\n\r\nbody");
+    struct stat info { };
+    ASSERT_EQ(::stat((scratch / "out" / "Mail" / "INBOX" / "1.eml").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(info.st_mtime, 1700000000);
+
+    EXPECT_EQ(first.result["version"], 2);
+    EXPECT_EQ(first.result["algorithm"], "age-encryption.org/v1 (ChaCha20-Poly1305)");
+    EXPECT_EQ(first.result["skipped"], Json::parse(R"({"count":0,"names":[]})"));
+    auto keys = std::vector<std::string>();
+    for (const auto& [key, value] : first.result.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys,
+        (std::vector<std::string> { "version", "algorithm", "kdf", "kdf_m_cost", "kdf_t_cost", "kdf_p_cost",
+            "content_type", "created", "app_version", "source_email", "folders", "skipped", "outputDir" }));
+    EXPECT_EQ(state.app_output_folders.copy(),
+        (std::vector<std::string> { (scratch / "out" / "Mail").string(), (scratch / "out" / "Mail (2)").string() }));
+
+    auto progress = events.payloads("decrypt-progress");
+    ASSERT_FALSE(progress.empty());
+    auto vault_size = std::filesystem::file_size(scratch / "Mail.qbvault");
+    EXPECT_EQ(progress.back(),
+        (Json { { "bytesDone", progress.back()["bytesDone"] }, { "bytesTotal", vault_size }, { "files", 2 } }));
+    EXPECT_LE(progress.back()["bytesDone"].get<std::uint64_t>(), vault_size);
+}
+
+TEST(RestoreArchive, SkipsAndListsEntriesThatWouldLeaveTheFolderOrAreNotMail)
+{
+    ScratchDir scratch;
+    std::vector<TarFixtureEntry> entries {
+        { "../x.eml", "escape" },
+        { "/abs.eml", "absolute" },
+        { ".", "", '5' },
+        { "a/./b.eml", "kept" },
+        { "link.eml", "", '2' },
+        { "hard.eml", "", '1' },
+        { "photo.jpg", "jpeg" },
+        { "a/b.eml", "second copy" },
+        { "Inbox/1.EML", "upper case" },
+        { "a/../../y.eml", "escape" },
+        { "tab\there.txt/../z.eml", "escape" },
+        { std::string(300, 'n') + ".pdf", "long" },
+        { "c.txt", "", '6' },
+        { "d.txt", "", '3' },
+    };
+    write_test_vault(scratch / "Mail.qbvault", password, entries);
+    std::filesystem::create_directory(scratch / "out");
+    app::AppState state;
+    test::RecordingEvents events;
+
+    auto run = restore(scratch / "Mail.qbvault", scratch / "out", state, events);
+    ASSERT_TRUE(run.answer.ok()) << run.answer.error().message;
+
+    EXPECT_EQ(tree(scratch / "out" / "Mail"), (std::vector<std::string> { "Inbox", "Inbox/1.EML", "a", "a/b.eml" }));
+    EXPECT_EQ(read_text(scratch / "out" / "Mail" / "a" / "b.eml"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "out" / "x.eml"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "y.eml"));
+    EXPECT_FALSE(std::filesystem::exists("/abs.eml"));
+    EXPECT_EQ(run.result["skipped"]["count"], 12);
+    EXPECT_EQ(run.result["skipped"]["names"],
+        (Json { "../x.eml", "/abs.eml", ".", "link.eml", "hard.eml", "photo.jpg", "a/b.eml", "a/../../y.eml",
+            "tab\xEF\xBF\xBDhere.txt/../z.eml", std::string(200, 'n') }));
+}
+
+TEST(RestoreArchive, FailuresCreateNothingOrRemoveTheFolder)
+{
+    ScratchDir scratch;
+    write_test_vault(scratch / "Mail.qbvault", password, { { "a.eml", std::string(200000, 'x') } });
+    auto bytes = read_text(scratch / "Mail.qbvault");
+    write_text(scratch / "cut.qbvault", bytes.substr(0, bytes.size() - 1));
+    write_text(scratch / "junk.qbvault", "age-encryption.org/v1\nnot a header\n");
+    std::filesystem::create_directory(scratch / "out");
+    app::AppState state;
+    test::RecordingEvents events;
+
+    struct Case {
+        std::string name;
+        std::filesystem::path vault;
+        std::filesystem::path parent;
+        std::string password;
+        std::string error_start;
+    };
+    std::vector<Case> cases {
+        { "wrong password", scratch / "Mail.qbvault", scratch / "out", "other password",
+            "Decryption failed — wrong password or corrupted file." },
+        // The reader stops inside the cut last chunk before the tar end marker
+        // ("Archive damaged or incomplete: …" when the marker was read).
+        { "cut by one byte", scratch / "cut.qbvault", scratch / "out", password, "Read archive: " },
+        { "not age inside", scratch / "junk.qbvault", scratch / "out", password, "Not a valid .qbvault file: " },
+        { "missing vault", scratch / "none.qbvault", scratch / "out", password, "Open vault: " },
+        { "missing parent", scratch / "Mail.qbvault", scratch / "nowhere", password, "Create output folder: " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = restore(c.vault, c.parent, state, events, "main", c.password);
+        ASSERT_FALSE(run.answer.ok());
+        EXPECT_TRUE(run.answer.error().message.starts_with(c.error_start)) << run.answer.error().message;
+        EXPECT_TRUE(tree(scratch / "out").empty());
+    }
+    EXPECT_TRUE(state.app_output_folders.copy().empty());
+}
+
+TEST(RestoreArchive, RefusesWhenAllNamesAreTaken)
+{
+    ScratchDir scratch;
+    write_test_vault(scratch / "Mail.tar.qbvault", password, { { "a.eml", "a" } });
+    std::filesystem::create_directories(scratch / "out" / "Mail.tar");
+    for (int number = 2; number <= 999; ++number)
+        std::filesystem::create_directory(scratch / "out" / ("Mail.tar (" + std::to_string(number) + ")"));
+    app::AppState state;
+    test::RecordingEvents events;
+    auto run = restore(scratch / "Mail.tar.qbvault", scratch / "out", state, events);
+    ASSERT_FALSE(run.answer.ok());
+    EXPECT_EQ(run.answer.error().message, "Create output folder: too many folders with this name");
+}
+
+TEST(RestoreArchive, NotEnoughFreeSpaceFailsBeforeWriting)
+{
+    ScratchDir scratch;
+    auto volume = test::TmpfsMount::mount(scratch / "volume", "60m");
+    if (!volume)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    // 60 MiB less the 50 MiB kept free leaves about 10 MiB.
+    write_test_vault(scratch / "Mail.qbvault", password,
+        { { "small.eml", "fits" }, { "big.eml", std::string(12 * 1024 * 1024, 'x') } });
+    app::AppState state;
+    test::RecordingEvents events;
+    auto run = restore(scratch / "Mail.qbvault", scratch / "volume", state, events);
+    ASSERT_FALSE(run.answer.ok());
+    EXPECT_TRUE(run.answer.error().message.starts_with("DISK_FULL:" + (scratch / "volume" / "Mail").string() + "|"))
+        << run.answer.error().message;
+    EXPECT_TRUE(tree(scratch / "volume").empty());
+}
+
+TEST(RestoreArchive, ExplorerRestoresOnlyInsideItsFoldersIntoTheVaultsFolder)
+{
+    ScratchDir scratch;
+    write_test_vault(scratch / "picked" / "Mail.qbvault", password, { { "a.eml", "a" } });
+    write_test_vault(scratch / "elsewhere" / "Mail.qbvault", password, { { "a.eml", "a" } });
+    auto picked = std::filesystem::canonical(scratch / "picked").string();
+    std::vector<std::string> roots { picked };
+
+    EXPECT_TRUE(check_explorer_restore(picked + "/Mail.qbvault", picked, roots).ok());
+    EXPECT_TRUE(check_explorer_restore(picked + "/../picked/Mail.qbvault", picked + "/", roots).ok());
+    struct Case {
+        std::string name;
+        std::string vault;
+        std::string output;
+        std::string error;
+    };
+    std::vector<Case> refused {
+        { "vault outside", (scratch / "elsewhere" / "Mail.qbvault").string(), (scratch / "elsewhere").string(),
+            "NOT_ALLOWED" },
+        { "other output folder", picked + "/Mail.qbvault", scratch.path().string(), "NOT_ALLOWED" },
+        { "relative vault", "picked/Mail.qbvault", picked, "NOT_ALLOWED" },
+        { "missing vault inside", picked + "/none.qbvault", picked, "NOT_FOUND" },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto checked = check_explorer_restore(c.vault, c.output, roots);
+        ASSERT_FALSE(checked.ok());
+        EXPECT_EQ(checked.error().message, c.error);
+    }
+
+    app::AppState state;
+    test::RecordingEvents events;
+    auto run = restore(scratch / "elsewhere" / "Mail.qbvault", scratch / "elsewhere", state, events, "explorer");
+    ASSERT_FALSE(run.answer.ok());
+    EXPECT_EQ(run.answer.error().message, "NOT_ALLOWED");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "elsewhere" / "Mail"));
+}
+
+} // namespace
+} // namespace qb::vault_export
