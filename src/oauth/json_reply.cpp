@@ -13,21 +13,17 @@ Error wrong_type(const std::string& name, std::string_view expected)
 
 } // namespace
 
-Result<Json> parse_reply_json(std::string_view text)
+Result<Json> parse_reply_object(std::string_view text)
 {
+    Json value;
     try {
-        return Json::parse(text);
+        value = Json::parse(text);
     } catch (const Json::parse_error& error) {
         // Not error.what(): it quotes the last characters read.
         return Error(fmt::format("invalid JSON at byte {}", error.byte));
     } catch (const Json::exception& error) {
         return Error(fmt::format("invalid JSON (error {})", error.id));
     }
-}
-
-Result<Json> parse_reply_object(std::string_view text)
-{
-    Json value = QB_TRY(parse_reply_json(text));
     if (!value.is_object())
         return Error("invalid type: expected an object");
     return value;

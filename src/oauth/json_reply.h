@@ -13,9 +13,8 @@ namespace qb::oauth {
 // Readers for the providers' JSON replies. Their error texts name a position,
 // a member or a type, never a piece of the reply, because replies carry
 // tokens ("invalid JSON at byte 12", "missing field `email`").
-Result<Json> parse_reply_json(std::string_view text);
 
-// The reply as an object, or "invalid type: expected an object".
+// The reply as a JSON object, or "invalid type: expected an object".
 Result<Json> parse_reply_object(std::string_view text);
 
 // Members of an object. Absent and null are the same for the optional ones.

@@ -24,7 +24,7 @@ constexpr std::size_t state_length = 32;
 enum class Provider { google, microsoft };
 
 struct ProviderSetup {
-    std::string redirect_uri_template;
+    std::string redirect_uri_prefix; // followed by the listener's port
     std::string authorize_url;
     std::string client_id;
     std::string scope;
@@ -35,11 +35,11 @@ struct ProviderSetup {
 ProviderSetup setup_for(Provider provider, const OAuthSettings& settings)
 {
     if (provider == Provider::google) {
-        return { "http://127.0.0.1:{}", settings.google_authorize_url, settings.google_client_id,
+        return { "http://127.0.0.1:", settings.google_authorize_url, settings.google_client_id,
             settings.google_mail_scope + " email profile", "&access_type=offline&prompt=consent",
             settings.google_token_url };
     }
-    return { "http://localhost:{}", settings.microsoft_authorize_url, settings.microsoft_client_id,
+    return { "http://localhost:", settings.microsoft_authorize_url, settings.microsoft_client_id,
         settings.graph_imap_scope + " " + settings.graph_user_read_scope + " offline_access", "&prompt=select_account",
         settings.microsoft_token_url };
 }
@@ -149,7 +149,7 @@ Result<OAuthResult> oauth_flow(std::string_view provider_name, std::string_view 
 
     // Closed when the flow ends, whichever way.
     RedirectListener listener = QB_TRY(bind_loopback());
-    std::string redirect_uri = fmt::format(fmt::runtime(setup.redirect_uri_template), listener.port);
+    std::string redirect_uri = setup.redirect_uri_prefix + std::to_string(listener.port);
 
     if (auto opened = framework::open_with_default_checked(authorization_url(setup, redirect_uri, state, challenge));
         !opened)

@@ -3,11 +3,9 @@
 #include "fake_provider.h"
 
 #include "oauth/https_client.h"
+#include "oauth/redirect_listener.h"
 
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 namespace qb::oauth {
 namespace {
@@ -101,17 +99,7 @@ TEST_F(HttpsClient, NamesEachFailureByStep)
     EXPECT_TRUE(handshake.error().message.starts_with("TLS handshake: ")) << handshake.error().message;
 
     // A port that was just free refuses the connection.
-    std::uint16_t closed_port = wrong_name.port();
-    {
-        UniqueFd probe(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
-        closed_port = ntohs(address.sin_port);
-    }
+    std::uint16_t closed_port = bind_loopback()->port;
     test_only_set_https_port(closed_port);
     auto refused = http_post_form("https://127.0.0.1/token", { { "client_secret", "very-secret" } });
     ASSERT_FALSE(refused);

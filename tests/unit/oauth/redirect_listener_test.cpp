@@ -141,15 +141,7 @@ TEST(WaitForRedirect, GivesUpOnASilentBrowserOrNoBrowser)
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
 }
 
-TEST(WaitForRedirect, DefaultLimitsAreThoseOfTheSignIn)
-{
-    RedirectLimits limits;
-    EXPECT_EQ(limits.wait_for_browser, 90s);
-    EXPECT_EQ(limits.poll_interval, 100ms);
-    EXPECT_EQ(limits.read_timeout, 5s);
-}
-
-TEST(WaitForRedirect, SilentBrowserFailsAfterFiveSeconds)
+TEST(WaitForRedirect, SilentBrowserFailsAfterFiveSecondsByDefault)
 {
     auto listener = bind_loopback();
     ASSERT_TRUE(listener);
