@@ -1,0 +1,105 @@
+// qb-invoke: the application's command layer on the headless backend, for
+// tests and scripts. Reads one call a line on standard input,
+//   {"window": "main", "cmd": "path_exists", "args": {"path": "/"}}
+// and answers each with one line, {"ok": value} or {"err": value}, in order.
+// Events the application sends to a page are printed as
+//   {"event": name, "target": label, "payload": value}.
+// HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR decide the folders, as for the
+// application; credentials are kept in a file instead of the keyring.
+#include "app/dispatcher.h"
+#include "app/run_events.h"
+#include "app/services.h"
+#include "app/startup.h"
+#include "framework/headless/headless_backend.h"
+#include "keychain/file_key_store.h"
+#include "util/app_dirs.h"
+
+#include <csignal>
+#include <future>
+#include <iostream>
+#include <mutex>
+
+using namespace qb;
+
+namespace {
+
+std::mutex output_mutex;
+
+void print_line(const Json& line)
+{
+    std::scoped_lock lock(output_mutex);
+    std::cout << to_json_text(line) << '\n' << std::flush;
+}
+
+Json answer_line(const framework::Answer& answer)
+{
+    using Kind = framework::Answer::Kind;
+    switch (answer.kind) {
+    case Kind::value:
+        return { { "ok", answer.value } };
+    case Kind::bytes:
+        return { { "ok", Json::binary_t(answer.bytes) } };
+    case Kind::rejected:
+        return { { "err", answer.value } };
+    }
+    return nullptr;
+}
+
+// Runs every line of standard input as a call, one after the other.
+void read_calls(framework::HeadlessBackend& backend, framework::Application& application)
+{
+    for (std::string line; std::getline(std::cin, line);) {
+        if (line.empty())
+            continue;
+        auto call = parse_json(line);
+        if (!call || !call->is_object()) {
+            print_line({ { "err", "a line must be a JSON object" } });
+            continue;
+        }
+        std::promise<framework::Answer> answered;
+        backend.invoke(call->value("window", "main"), call->value("cmd", ""),
+            call->contains("args") ? (*call)["args"] : Json::object(),
+            [&answered](framework::Answer answer) { answered.set_value(std::move(answer)); });
+        print_line(answer_line(answered.get_future().get()));
+    }
+    (void)application.exit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> args(argv, argv + argc);
+    app::AppState state;
+    app::OpenedFiles opened;
+    explorer::ExplorerState explorer;
+    keychain::VaultState vault(app_data_dir(), std::make_unique<keychain::FileKeyStore>(app_data_dir() / "test-keys"));
+    std::unique_ptr<app::Services> services;
+
+    auto backend_owner = std::make_unique<framework::HeadlessBackend>(
+        [](const std::string& label, const std::string& event, const Json& payload) {
+            print_line({ { "event", event }, { "target", label }, { "payload", payload } });
+        });
+    auto& backend = *backend_owner;
+    std::thread reader;
+
+    framework::Application::Handlers handlers;
+    handlers.setup = [&](framework::Application& application) -> Result<void> {
+        QB_TRY(app::setup(*services, args));
+        reader = std::thread([&] { read_calls(backend, application); });
+        return {};
+    };
+    handlers.invoke
+        = [&](framework::Application&, framework::CommandCall& call) { return app::invoke_handler(*services, call); };
+    handlers.window_event
+        = [&](framework::Application&, framework::WindowEvent& event) { app::on_window_event(*services, event); };
+    handlers.run_event
+        = [&](framework::Application&, framework::RunEvent event) { app::on_run_event(*services, event); };
+    framework::Application application(std::move(backend_owner), std::move(handlers));
+    services = std::make_unique<app::Services>(app::Services { application, state, opened, explorer, vault });
+    int code = application.run();
+    if (reader.joinable())
+        reader.join();
+    return code;
+}
