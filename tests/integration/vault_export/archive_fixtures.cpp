@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 
 #include <fmt/format.h>
 
@@ -99,26 +98,6 @@ std::vector<Json> RecordingEvents::payloads(std::string_view event) const
             out.push_back(payload);
     }
     return out;
-}
-
-std::optional<TmpfsMount> TmpfsMount::mount(const std::filesystem::path& where, const std::string& size)
-{
-    std::filesystem::create_directories(where);
-    auto options = fmt::format("size={}", size);
-    if (::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0)
-        return std::nullopt;
-    return TmpfsMount(where);
-}
-
-TmpfsMount::TmpfsMount(TmpfsMount&& other) noexcept
-    : m_where(std::exchange(other.m_where, {}))
-{
-}
-
-TmpfsMount::~TmpfsMount()
-{
-    if (!m_where.empty())
-        ::umount2(m_where.c_str(), MNT_DETACH);
 }
 
 } // namespace qb::test

@@ -52,20 +52,4 @@ private:
     std::vector<std::pair<std::string, Json>> m_events;
 };
 
-// A tmpfs of `size` mounted at `where` while the object lives; empty when
-// mounting is not permitted here (not root).
-class TmpfsMount {
-public:
-    static std::optional<TmpfsMount> mount(const std::filesystem::path& where, const std::string& size);
-    TmpfsMount(TmpfsMount&& other) noexcept;
-    ~TmpfsMount();
-
-private:
-    explicit TmpfsMount(std::filesystem::path where)
-        : m_where(std::move(where))
-    {
-    }
-    std::filesystem::path m_where;
-};
-
 } // namespace qb::test

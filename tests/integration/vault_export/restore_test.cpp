@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "explorer/explorer_state.h"
 #include "support/scratch_dir.h"
+#include "support/tmpfs.h"
 #include "vault_export/legacy_vault.h"
 #include "vault_export/restore_archive.h"
 

@@ -12,12 +12,11 @@
 
 #include <sys/stat.h>
 
-
 namespace qb::vault_export {
 namespace {
 
-using test::ScratchDir;
 using test::read_text;
+using test::ScratchDir;
 using test::write_text;
 
 constexpr std::string_view gzip_start { "\x1f\x8b\x08\x00\x00\x00\x00\x00\x04\xff", 10 };

@@ -1,6 +1,7 @@
 #include "archive_fixtures.h"
 
 #include "support/scratch_dir.h"
+#include "support/tmpfs.h"
 #include "vault_export/archive_path.h"
 #include "vault_export/create_zip_archive.h"
 #include "vault_export/detail/file_sink.h"
