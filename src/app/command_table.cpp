@@ -9,11 +9,20 @@
 #include "explorer/sandbox.h"
 #include "framework/command_args.h"
 #include "imap_client/connection_test.h"
+#include "imap_client/filtered_count.h"
 #include "keychain/credential_commands.h"
 #include "keychain/profile_bundle.h"
+#include "oauth/oauth_flow.h"
+#include "oauth/provider_discovery.h"
+#include "oauth/token_refresh.h"
 #include "sidecar/live_progress.h"
+#include "vault_export/archive_check.h"
 #include "vault_export/create_encrypted_archive.h"
+#include "vault_export/create_zip_archive.h"
+#include "vault_export/delete_plain_export.h"
+#include "vault_export/legacy_vault.h"
 #include "vault_export/read_recovery_password.h"
+#include "vault_export/restore_archive.h"
 #include "verification/export_report.h"
 #include "verification/job_report.h"
 #include "verification/report_files.h"
@@ -174,10 +183,40 @@ constexpr std::array commands {
             return keychain::read_profile_bundle(QB_TRY(string_argument(c, "path")));
         } },
     // Mail server access
-    CommandEntry { "start_oauth", task, not_available },
-    CommandEntry { "refresh_oauth_token", task, not_available },
-    CommandEntry { "discover_provider", task, not_available },
-    CommandEntry { "count_filtered_messages", task, not_available },
+    CommandEntry { "start_oauth", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            auto provider = QB_TRY(string_argument(c, "provider"));
+            auto locale = QB_TRY(optional_argument<std::string>(c, "locale", read_string));
+            return oauth::start_oauth(provider, locale);
+        } },
+    CommandEntry { "refresh_oauth_token", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            auto provider = QB_TRY(string_argument(c, "provider"));
+            auto refresh_token = QB_TRY(string_argument(c, "refreshToken"));
+            return oauth::refresh_oauth_token(provider, refresh_token);
+        } },
+    CommandEntry { "discover_provider", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            auto email = QB_TRY(string_argument(c, "email"));
+            auto guess = QB_TRY(optional_argument<bool>(c, "guess", read_bool));
+            return oauth::discover_provider(email, guess);
+        } },
+    CommandEntry { "count_filtered_messages", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            auto source
+                = QB_TRY(required_argument<imap_client::AccountConfig>(c, "source", imap_client::read_account_config));
+            imap_client::MessageFilter filter;
+            filter.dateAfter = QB_TRY(optional_argument<std::string>(c, "dateAfter", read_string));
+            filter.dateBefore = QB_TRY(optional_argument<std::string>(c, "dateBefore", read_string));
+            // Absent means every message; a null is a wrong type.
+            bool has_attachment_filter = QB_TRY(framework::call_arguments(c))->contains("attachmentFilter");
+            filter.attachmentFilter
+                = has_attachment_filter ? QB_TRY(string_argument(c, "attachmentFilter")) : std::string("all");
+            filter.minSizeKb = QB_TRY(optional_argument<std::uint32_t>(c, "minSizeKb", framework::read_u32));
+            filter.maxSizeKb = QB_TRY(optional_argument<std::uint32_t>(c, "maxSizeKb", framework::read_u32));
+            auto exact = QB_TRY(optional_argument<bool>(c, "exactAttachments", read_bool));
+            return imap_client::count_filtered_messages(source, filter, exact.value_or(false));
+        } },
     CommandEntry { "test_source_connection", task,
         [](Services&, const CommandCall& c) -> Reply {
             return imap_client::test_source_connection(QB_TRY(account_argument(c)));
@@ -221,9 +260,25 @@ constexpr std::array commands {
             args.recovery = QB_TRY(optional_argument<bool>(c, "recovery", read_bool));
             return vault_export::create_encrypted_archive(args);
         } },
-    CommandEntry { "check_encrypted_archive", task, not_available },
-    CommandEntry { "read_vault_info", task, not_available },
-    CommandEntry { "decrypt_encrypted_archive", task, not_available },
+    CommandEntry { "check_encrypted_archive", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            auto vault_path = QB_TRY(string_argument(c, "vaultPath"));
+            auto source_dir = QB_TRY(string_argument(c, "sourceDir"));
+            auto password = QB_TRY(string_argument(c, "password"));
+            return vault_export::check_encrypted_archive(vault_path, source_dir, password);
+        } },
+    CommandEntry { "read_vault_info", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            return vault_export::read_vault_info(QB_TRY(string_argument(c, "vaultPath")));
+        } },
+    CommandEntry { "decrypt_encrypted_archive", task,
+        [](Services& s, const CommandCall& c) -> Reply {
+            auto vault_path = QB_TRY(string_argument(c, "vaultPath"));
+            auto output_dir = QB_TRY(string_argument(c, "outputDir"));
+            auto password = QB_TRY(string_argument(c, "password"));
+            return vault_export::decrypt_encrypted_archive(
+                vault_path, output_dir, password, c.label, s.state, s.explorer, s.app);
+        } },
     CommandEntry { "read_recovery_password", task,
         [](Services& s, const CommandCall& c) -> Reply {
             auto vault_path = QB_TRY(string_argument(c, "vaultPath"));
@@ -234,8 +289,19 @@ constexpr std::array commands {
                     explorer::resolve_allowed_path(vault_path, explorer::allowed_roots_canonical(s.state, s.explorer)));
             return vault_export::read_recovery_password(vault_path, code);
         } },
-    CommandEntry { "create_zip_archive", task, not_available },
-    CommandEntry { "delete_plain_export", task, not_available },
+    CommandEntry { "create_zip_archive", task,
+        [](Services&, const CommandCall& c) -> Reply {
+            auto source_dir = QB_TRY(string_argument(c, "sourceDir"));
+            auto output_path = QB_TRY(string_argument(c, "outputPath"));
+            auto overwrite = QB_TRY(optional_argument<bool>(c, "overwrite", read_bool));
+            return vault_export::create_zip_archive(source_dir, output_path, overwrite);
+        } },
+    CommandEntry { "delete_plain_export", task,
+        [](Services& s, const CommandCall& c) -> Reply {
+            auto source_dir = QB_TRY(string_argument(c, "sourceDir"));
+            auto vault_path = QB_TRY(string_argument(c, "vaultPath"));
+            return vault_export::delete_plain_export(source_dir, vault_path, s.state);
+        } },
     // Explorer and print
     CommandEntry { "open_explorer_window", task, not_available },
     CommandEntry { "explorer_list", task, not_available },
