@@ -1,0 +1,52 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch } from '../harness.mjs';
+
+// selenium-webdriver is a dependency of the pages' package.
+const require = createRequire(join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'ui', 'package.json'));
+const { By, until } = require('selenium-webdriver');
+
+const headerButton = (driver, panel) => driver.findElement(By.css(`.header-actions [data-panel="${panel}"]`));
+
+async function waitForText(driver, panel, text) {
+  await driver.wait(async () => (await headerButton(driver, panel).getText()) === text, 10000, `header shows ${text}`);
+}
+
+test('the first start asks for the language; choices show at once and survive a reload', async () => {
+  const { driver, stop } = await launch();
+  try {
+    await driver.wait(until.elementLocated(By.css('[data-language="de"]')), 20000);
+    await driver.wait(async () => !(await driver.findElements(By.css('.splash'))).length, 5000);
+    await driver.findElement(By.css('[data-language="de"]')).click();
+    await driver.findElement(By.css('[data-action="first-start-continue"]')).click();
+    await driver.wait(until.elementLocated(By.css('.header-actions')), 10000);
+    await waitForText(driver, 'help', 'Hilfe');
+
+    await headerButton(driver, 'settings').click();
+    const language = await driver.wait(until.elementLocated(By.css('select[data-setting="locale"]')), 5000);
+    await driver.executeScript(
+      'arguments[0].value = "fr"; arguments[0].dispatchEvent(new Event("change", {bubbles: true}))',
+      language,
+    );
+    await driver.executeScript('arguments[0].click()', driver.findElement(By.css('input[data-setting="theme"][value="dark"]')));
+    await driver.wait(async () => (await driver.findElement(By.css('.panel-header h2')).getText()) === 'Réglages', 5000);
+    assert.equal(await driver.executeScript('return document.documentElement.lang'), 'fr');
+    assert.ok(await driver.executeScript('return document.documentElement.classList.contains("dark")'));
+
+    await driver.navigate().refresh();
+    await driver.wait(until.elementLocated(By.css('.header-actions')), 20000);
+    await driver.wait(async () => !(await driver.findElements(By.css('.splash'))).length, 5000);
+    await waitForText(driver, 'help', 'Aide');
+    assert.equal((await driver.findElements(By.css('[data-language]'))).length, 0);
+    assert.ok(await driver.executeScript('return document.documentElement.classList.contains("dark")'));
+    const stored = await driver.executeScript('return JSON.parse(localStorage.getItem("quillbox_settings"))');
+    assert.equal(stored.locale, 'fr');
+    assert.equal(stored.theme, 'dark');
+    assert.equal(stored.firstLaunchDone, true);
+  } finally {
+    await stop();
+  }
+});
