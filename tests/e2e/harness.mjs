@@ -37,7 +37,9 @@ export function freshHome() {
   };
   for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
   chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
-  return { root, env: dirs, remove: () => rmSync(root, { recursive: true, force: true }) };
+  // The program's helper processes may still be writing while they end.
+  const remove = () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  return { root, env: dirs, remove };
 }
 
 async function waitForDriver(port, child) {
@@ -62,7 +64,8 @@ export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [] }
   if (!program) throw new Error('QB_E2E_PROGRAM is not set');
   const home = freshHome();
   const port = await freePort();
-  const env = { ...process.env, ...home.env };
+  // No shader cache: nothing to write into the home while the test ends.
+  const env = { ...process.env, ...home.env, MESA_SHADER_CACHE_DISABLE: 'true' };
   const webdriver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
   try {
     await waitForDriver(port, webdriver);
@@ -79,7 +82,7 @@ export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [] }
         // may report as a missing window; the session is over either way.
         await driver.quit().catch(() => {});
       } finally {
-        webdriver.kill('SIGTERM');
+        await stopProcess(webdriver);
         home.remove();
       }
     };
@@ -89,6 +92,15 @@ export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [] }
     home.remove();
     throw error;
   }
+}
+
+/** Ends a child process and waits until it has gone. */
+function stopProcess(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    child.once('exit', resolve);
+    child.kill('SIGTERM');
+  });
 }
 
 /** Runs `body` in the page and resolves with what it passes to `done`. */
