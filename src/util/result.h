@@ -57,8 +57,7 @@ public:
     // A result of a narrower value type widens to this one (Result<Json> to
     // Result<std::variant<Json, Bytes>>, say).
     template <class U>
-        requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U &&>)
-    Result(Result<U, E>&& other)
+    requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U&&>) Result(Result<U, E>&& other)
         : m_storage(other.ok() ? std::variant<T, E>(std::in_place_index<0>, T(other.release_value()))
                                : std::variant<T, E>(std::in_place_index<1>, other.release_error()))
     {
