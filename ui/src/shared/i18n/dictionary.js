@@ -6,11 +6,14 @@ import errorTexts from './texts/errors.js';
 import frameTexts from './texts/frame.js';
 import helpArticles from './texts/help-articles.js';
 import progressTexts from './texts/progress.js';
+import setupStartTexts from './texts/setup-start.js';
+import jobsQuitTexts from './texts/jobs-quit.js';
+import jobsRecoveryTexts from './texts/jobs-recovery.js';
 
 /** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
 
 /** @type {TextGroups[]} */
-const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles];
+const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts];
 
 /**
  * @param {TextGroups[]} modules
