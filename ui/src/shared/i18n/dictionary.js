@@ -9,11 +9,13 @@ import progressTexts from './texts/progress.js';
 import setupStartTexts from './texts/setup-start.js';
 import jobsQuitTexts from './texts/jobs-quit.js';
 import jobsRecoveryTexts from './texts/jobs-recovery.js';
+import explorerFrameTexts from './texts/explorer-frame.js';
+import explorerSharedTexts from './texts/explorer-shared.js';
 
 /** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
 
 /** @type {TextGroups[]} */
-const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts];
+const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts];
 
 /**
  * @param {TextGroups[]} modules
