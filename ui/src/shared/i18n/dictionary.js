@@ -11,13 +11,16 @@ import jobsQuitTexts from './texts/jobs-quit.js';
 import jobsRecoveryTexts from './texts/jobs-recovery.js';
 import explorerFrameTexts from './texts/explorer-frame.js';
 import explorerSharedTexts from './texts/explorer-shared.js';
+import explorerExtractTexts from './texts/explorer-extract.js';
 import jobsVerifyTexts from './texts/jobs-verify.js';
 import jobsPanelTexts from './texts/jobs-panel.js';
+import jobsSettingsTexts from './texts/jobs-settings.js';
+import setupAccountTexts from './texts/setup-account.js';
 
 /** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
 
 /** @type {TextGroups[]} */
-const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, jobsVerifyTexts, jobsPanelTexts];
+const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts];
 
 /**
  * @param {TextGroups[]} modules
