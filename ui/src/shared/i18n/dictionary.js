@@ -20,7 +20,7 @@ import setupAccountTexts from './texts/setup-account.js';
 /** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
 
 /** @type {TextGroups[]} */
-const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts];
+const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts];
 
 /**
  * @param {TextGroups[]} modules
