@@ -16,11 +16,12 @@ import jobsVerifyTexts from './texts/jobs-verify.js';
 import jobsPanelTexts from './texts/jobs-panel.js';
 import jobsSettingsTexts from './texts/jobs-settings.js';
 import setupAccountTexts from './texts/setup-account.js';
+import jobsRunningTexts from './texts/jobs-running.js';
 
 /** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
 
 /** @type {TextGroups[]} */
-const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts];
+const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts, jobsRunningTexts];
 
 /**
  * @param {TextGroups[]} modules
