@@ -18,11 +18,12 @@ import jobsSettingsTexts from './texts/jobs-settings.js';
 import setupAccountTexts from './texts/setup-account.js';
 import jobsRunningTexts from './texts/jobs-running.js';
 import setupProviderHelpTexts from './texts/setup-provider-help.js';
+import jobsFinishedTexts from './texts/jobs-finished.js';
 
 /** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
 
 /** @type {TextGroups[]} */
-const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts, jobsRunningTexts, setupProviderHelpTexts];
+const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts, jobsRunningTexts, setupProviderHelpTexts, jobsFinishedTexts];
 
 /**
  * @param {TextGroups[]} modules
