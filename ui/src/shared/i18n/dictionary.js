@@ -12,6 +12,7 @@ import jobsRecoveryTexts from './texts/jobs-recovery.js';
 import explorerFrameTexts from './texts/explorer-frame.js';
 import explorerSharedTexts from './texts/explorer-shared.js';
 import explorerExtractTexts from './texts/explorer-extract.js';
+import explorerViewerTexts from './texts/explorer-viewer.js';
 import jobsVerifyTexts from './texts/jobs-verify.js';
 import jobsPanelTexts from './texts/jobs-panel.js';
 import jobsSettingsTexts from './texts/jobs-settings.js';
@@ -23,7 +24,7 @@ import jobsFinishedTexts from './texts/jobs-finished.js';
 /** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
 
 /** @type {TextGroups[]} */
-const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts, jobsRunningTexts, setupProviderHelpTexts, jobsFinishedTexts];
+const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, explorerViewerTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts, jobsRunningTexts, setupProviderHelpTexts, jobsFinishedTexts];
 
 /**
  * @param {TextGroups[]} modules
