@@ -21,11 +21,12 @@ import jobsRunningTexts from './texts/jobs-running.js';
 import setupProviderHelpTexts from './texts/setup-provider-help.js';
 import jobsFinishedTexts from './texts/jobs-finished.js';
 import setupCheckTexts from './texts/setup-check.js';
+import jobsPackagingTexts from './texts/jobs-packaging.js';
 
 /** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
 
 /** @type {TextGroups[]} */
-const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, explorerViewerTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts, jobsRunningTexts, setupProviderHelpTexts, jobsFinishedTexts, setupCheckTexts];
+const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, explorerViewerTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts, jobsRunningTexts, setupProviderHelpTexts, jobsFinishedTexts, setupCheckTexts, jobsPackagingTexts];
 
 /**
  * @param {TextGroups[]} modules
