@@ -22,11 +22,12 @@ import setupProviderHelpTexts from './texts/setup-provider-help.js';
 import jobsFinishedTexts from './texts/jobs-finished.js';
 import setupCheckTexts from './texts/setup-check.js';
 import jobsPackagingTexts from './texts/jobs-packaging.js';
+import setupOptionsTexts from './texts/setup-options.js';
 
 /** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
 
 /** @type {TextGroups[]} */
-const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, explorerViewerTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts, jobsRunningTexts, setupProviderHelpTexts, jobsFinishedTexts, setupCheckTexts, jobsPackagingTexts];
+const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, explorerViewerTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts, jobsRunningTexts, setupProviderHelpTexts, jobsFinishedTexts, setupCheckTexts, jobsPackagingTexts, setupOptionsTexts];
 
 /**
  * @param {TextGroups[]} modules
