@@ -1,7 +1,8 @@
-// Starts the application under WebKitWebDriver with its own HOME and XDG
-// folders and hands the test a selenium-webdriver session on the main window.
+// Starts the application with its own HOME and XDG folders, attaches
+// WebKitWebDriver to it and hands the test a selenium-webdriver session on the
+// main window.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, chmodSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -56,51 +57,101 @@ async function waitForDriver(port, child) {
   throw new Error('WebKitWebDriver did not start');
 }
 
+/** A new WebDriver session on the program, once its automation server listens. */
+async function newSession(port, app) {
+  for (let attempt = 0; ; attempt++) {
+    if (app.exitCode !== null || app.signalCode !== null) throw new Error('the program ended before the session began');
+    try {
+      return await new Builder()
+        .usingServer(`http://127.0.0.1:${port}`)
+        .withCapabilities({ browserName: 'quillbox' })
+        .build();
+    } catch (error) {
+      if (attempt === 100) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+}
+
 /**
- * Starts the program (QB_E2E_PROGRAM, with --automation) and returns
- * {driver, home, stop}. `stop` ends the session, the driver and the folders.
+ * Starts the program (QB_E2E_PROGRAM, with --automation and `env` added to
+ * its environment) and a driver attached to it. Returns {driver, home, app,
+ * stop}: `app` is {pid, startedAt (epoch ms), exited (a promise of {code,
+ * signal})}; `stop` ends the session, the program, the driver and the folders.
  */
-export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [] } = {}) {
+export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [], env: extra = {} } = {}) {
   if (!program) throw new Error('QB_E2E_PROGRAM is not set');
   const home = freshHome();
-  const port = await freePort();
+  const driverPort = await freePort();
+  const inspectorPort = await freePort();
   // No shader cache: nothing to write into the home while the test ends.
-  const env = { ...process.env, ...home.env, MESA_SHADER_CACHE_DISABLE: 'true' };
-  const webdriver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+  const env = { ...process.env, ...home.env, MESA_SHADER_CACHE_DISABLE: 'true', ...extra };
+  // The program is our child, so its pid and exit status are the test's to
+  // see; the driver attaches to its automation server.
+  const startedAt = performance.timeOrigin + performance.now();
+  const child = spawn(program, ['--automation', ...args], {
+    env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  const webdriver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
+    env,
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
   try {
-    await waitForDriver(port, webdriver);
-    const driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({
-        browserName: 'quillbox',
-        'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] },
-      })
-      .build();
+    await waitForDriver(driverPort, webdriver);
+    const driver = await newSession(driverPort, child);
     const stop = async () => {
       try {
-        // Closing the last window ends the application, which the driver
-        // may report as a missing window; the session is over either way.
+        // The program may already have gone, which the driver may report as
+        // a missing window; the session is over either way.
         await driver.quit().catch(() => {});
       } finally {
+        // A program that holds its quit (unsaved work) is killed.
+        await stopProcess(child, 5000);
         await stopProcess(webdriver);
         home.remove();
       }
     };
-    return { driver, home, stop };
+    return { driver, home, app: { pid: child.pid, startedAt, exited }, stop };
   } catch (error) {
-    webdriver.kill('SIGTERM');
+    await stopProcess(child, 5000);
+    await stopProcess(webdriver);
     home.remove();
     throw error;
   }
 }
 
-/** Ends a child process and waits until it has gone. */
-function stopProcess(child) {
+/**
+ * Ends a child process and waits until it has gone; after `grace` ms
+ * without an end, it is killed.
+ */
+function stopProcess(child, grace) {
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
-    child.once('exit', resolve);
+    const timer = grace && setTimeout(() => child.kill('SIGKILL'), grace);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve();
+    });
     child.kill('SIGTERM');
   });
+}
+
+/**
+ * A recording `xdg-open`: put `env` into the program's environment and
+ * `opened()` lists the targets it was given, in order.
+ */
+export function fakeOpener() {
+  const dir = mkdtempSync(join(tmpdir(), 'qb-e2e-opener-'));
+  const log = join(dir, 'opened.txt');
+  writeFileSync(log, '');
+  writeFileSync(join(dir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  return {
+    env: { PATH: `${dir}:${process.env.PATH}` },
+    opened: () => readFileSync(log, 'utf8').split('\n').filter(Boolean),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
 }
 
 /** Runs `body` in the page and resolves with what it passes to `done`. */
