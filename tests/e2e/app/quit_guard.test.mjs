@@ -1,0 +1,32 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, inPage } from '../harness.mjs';
+
+test('a quit request with unsaved work is held and asked about; confirm_quit ends the program with status 0', async () => {
+  const { driver, app, stop } = await launch();
+  try {
+    await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+    await inPage(driver, async () => {
+      window.e2eQuitRequests = [];
+      window.__QUILLBOX__.listen('quit-requested', (event) => window.e2eQuitRequests.push(event.payload));
+      await window.__QUILLBOX__.invoke('set_unsaved_job', { unsaved: true });
+    });
+
+    // SIGTERM is the desktop's quit request, without an exit code.
+    process.kill(app.pid, 'SIGTERM');
+    await driver.wait(
+      async () => (await driver.executeScript('return window.e2eQuitRequests.length')) > 0,
+      10000,
+      'quit-requested reached the page',
+    );
+    assert.deepEqual(await driver.executeScript('return window.e2eQuitRequests'), [false]);
+    // Still running: a command is answered.
+    assert.deepEqual(await inPage(driver, async () => window.__QUILLBOX__.invoke('take_opened_files')), { ok: [] });
+
+    // The answer may not come back before the program has gone.
+    await driver.executeScript('window.__QUILLBOX__.invoke("confirm_quit")');
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+  } finally {
+    await stop();
+  }
+});
