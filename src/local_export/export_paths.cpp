@@ -39,10 +39,9 @@ std::filesystem::path mbox_path_for_folder(
     const FolderDirAssignment& assignment, const std::filesystem::path& export_folder, std::string_view folder_name)
 {
     auto path = export_folder / mapped_folder_dir(assignment, folder_name);
-    auto last = path.filename().string();
-    if (last.empty() || last == "." || last == "..")
-        last = "_";
-    path.replace_filename(last + ".mbox");
+    const auto last = path.filename().string();
+    const bool usable = !last.empty() && last != "." && last != "..";
+    path.replace_filename((usable ? last : std::string("_")) + ".mbox");
     return path;
 }
 

@@ -20,34 +20,29 @@ std::vector<ScriptedDialogs::Shown> ScriptedDialogs::shown() const
     return m_shown;
 }
 
-std::optional<std::vector<std::string>> ScriptedDialogs::next_answer()
+std::optional<std::vector<std::string>> ScriptedDialogs::record(
+    std::string_view parent_label, std::string_view kind, const std::string& title)
 {
+    std::scoped_lock lock(m_mutex);
+    m_shown.push_back({ std::string(parent_label), std::string(kind), title });
     if (m_answers.empty())
         return std::nullopt;
     auto answer = std::move(m_answers.front());
     m_answers.pop_front();
-    return answer;
+    // Unwrapped, not returned whole: GCC 12 at -O2 takes moving the optional for a read of uninitialised memory.
+    if (!answer)
+        return std::nullopt;
+    return std::move(*answer);
 }
 
 void ScriptedDialogs::open(std::string_view parent_label, OpenDialog dialog, PathsDone done)
 {
-    std::optional<std::vector<std::string>> answer;
-    {
-        std::scoped_lock lock(m_mutex);
-        m_shown.push_back({ std::string(parent_label), "open", dialog.title });
-        answer = next_answer();
-    }
-    done(std::move(answer));
+    done(record(parent_label, "open", dialog.title));
 }
 
 void ScriptedDialogs::save(std::string_view parent_label, SaveDialog dialog, PathDone done)
 {
-    std::optional<std::vector<std::string>> answer;
-    {
-        std::scoped_lock lock(m_mutex);
-        m_shown.push_back({ std::string(parent_label), "save", dialog.title });
-        answer = next_answer();
-    }
+    const auto answer = record(parent_label, "save", dialog.title);
     done(answer && !answer->empty() ? std::optional(answer->front()) : std::nullopt);
 }
 

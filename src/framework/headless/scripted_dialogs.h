@@ -30,7 +30,9 @@ public:
     void message(std::string_view parent_label, MessageDialog dialog, MessageDone done) override;
 
 private:
-    std::optional<std::vector<std::string>> next_answer();
+    // Records the dialog and takes its scripted answer.
+    std::optional<std::vector<std::string>> record(
+        std::string_view parent_label, std::string_view kind, const std::string& title);
 
     mutable std::mutex m_mutex;
     std::deque<std::optional<std::vector<std::string>>> m_answers;
