@@ -69,7 +69,8 @@ await withProgram(quillbox, async ({ driver }) => {
     callSeconds,
   );
   if (err) throw new Error(err);
-  console.log(`path_exists calls: ${((ok.calls * 1000) / ok.ms).toFixed(0)} per second (${ok.calls} in ${ok.ms.toFixed(0)} ms)`);
+  const perSecond = (ok.calls * 1000) / ok.ms;
+  console.log(`path_exists calls: ${perSecond.toFixed(0)} per second (${ok.calls} in ${ok.ms.toFixed(0)} ms)`);
 });
 
 await withProgram(shell, async ({ driver }) => {
@@ -87,5 +88,6 @@ await withProgram(shell, async ({ driver }) => {
   if (err) throw new Error(err);
   if (ok.length !== largeBytes) throw new Error(`echo answered ${ok.length} bytes`);
   const mib = largeBytes / (1024 * 1024);
-  console.log(`64 MiB sent and returned as bytes: ${ok.ms.toFixed(0)} ms (${((2 * mib * 1000) / ok.ms).toFixed(0)} MiB/s both ways)`);
+  const throughput = (2 * mib * 1000) / ok.ms;
+  console.log(`64 MiB sent and returned as bytes: ${ok.ms.toFixed(0)} ms (${throughput.toFixed(0)} MiB/s both ways)`);
 });

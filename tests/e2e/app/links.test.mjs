@@ -43,7 +43,8 @@ test('links and window.open go to the system opener; the page stays and no windo
     await clickOn(driver, 'https://example.org/docs?q=1#top');
     assert.deepEqual(await handed(1), ['https://example.org/docs?q=1#top']);
 
-    await clickOn(driver, 'mailto:help@example.org?subject=Hello%20there&attach=/etc/passwd&BODY=Line&to=x@example.net');
+    const mailto = 'mailto:help@example.org?subject=Hello%20there&attach=/etc/passwd&BODY=Line&to=x@example.net';
+    await clickOn(driver, mailto);
     assert.deepEqual((await handed(2))[1], 'mailto:help@example.org?subject=Hello%20there&BODY=Line');
     assert.equal(await driver.getCurrentUrl(), page);
 

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, inPage } from '../harness.mjs';
 
-test('a quit request with unsaved work is held and asked about; confirm_quit ends the program with status 0', async () => {
+test('with unsaved work a quit is held and asked about; confirm_quit ends with 0', { timeout: 60000 }, async () => {
   const { driver, app, stop } = await launch();
   try {
     await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
@@ -23,8 +23,11 @@ test('a quit request with unsaved work is held and asked about; confirm_quit end
     // Still running: a command is answered.
     assert.deepEqual(await inPage(driver, async () => window.__QUILLBOX__.invoke('take_opened_files')), { ok: [] });
 
-    // The answer may not come back before the program has gone.
-    await driver.executeScript('window.__QUILLBOX__.invoke("confirm_quit")');
+    // The call is made once the script has answered; the program may still
+    // go before the driver has heard back, which ends the script with an error.
+    await driver
+      .executeScript('setTimeout(() => window.__QUILLBOX__.invoke("confirm_quit"), 0)')
+      .catch(() => {});
     assert.deepEqual(await app.exited, { code: 0, signal: null });
   } finally {
     await stop();
