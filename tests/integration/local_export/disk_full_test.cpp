@@ -1,11 +1,12 @@
 #include "local_export/eml_files.h"
 #include "local_export/mbox_files.h"
 
-#include "runtime/process.h"
 #include "support/scratch_dir.h"
+#include "support/tmpfs.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace qb;
@@ -16,30 +17,12 @@ namespace {
 // A 1 MiB tmpfs, so that writes meet a real ENOSPC. Needs root (CI runs so).
 class SmallVolume {
 public:
-    SmallVolume()
-    {
-        std::filesystem::create_directories(m_mount_point);
-        auto mounted = runtime::run_capture(
-            { .argv = { "mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", m_mount_point.string() } },
-            std::chrono::seconds(20));
-        m_mounted = mounted.ok() && mounted->status.success();
-    }
-    ~SmallVolume()
-    {
-        if (m_mounted)
-            std::ignore
-                = runtime::run_capture({ .argv = { "umount", m_mount_point.string() } }, std::chrono::seconds(20));
-    }
-    SmallVolume(const SmallVolume&) = delete;
-    SmallVolume& operator=(const SmallVolume&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    std::filesystem::path export_folder() const { return m_mount_point / "export"; }
+    bool mounted() const { return m_mount.has_value(); }
+    std::filesystem::path export_folder() const { return m_scratch / "volume" / "export"; }
 
 private:
     test::ScratchDir m_scratch;
-    std::filesystem::path m_mount_point = m_scratch / "volume";
-    bool m_mounted = false;
+    std::optional<test::TmpfsMount> m_mount = test::TmpfsMount::mount(m_scratch / "volume", "1m");
 };
 
 const std::string big_message = "Subject: big\n\n" + std::string(900 * 1024, 'x') + "\n";

@@ -2,6 +2,7 @@
 #include "vault_reading.h"
 
 #include "support/scratch_dir.h"
+#include "support/tmpfs.h"
 #include "util/json.h"
 #include "vault_export/create_encrypted_archive.h"
 #include "vault_export/detail/gzip_reader.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,8 +283,8 @@ TEST(CreateEncryptedArchive, FullVolumeGivesTheDiskFullTextAndLeavesNothing)
 {
     ScratchDir scratch;
     auto volume = scratch / "small";
-    std::filesystem::create_directory(volume);
-    if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0)
+    auto mounted = test::TmpfsMount::mount(volume, "1m");
+    if (!mounted)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     std::string incompressible(3 * 1024 * 1024, '\0');
     std::uint64_t state = 88172645463325252ull;
@@ -303,7 +303,6 @@ TEST(CreateEncryptedArchive, FullVolumeGivesTheDiskFullTextAndLeavesNothing)
             << created.error().message;
         EXPECT_TRUE(names_in(volume).empty());
     }
-    ::umount(volume.c_str());
 }
 
 } // namespace
