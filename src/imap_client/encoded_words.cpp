@@ -69,7 +69,7 @@ std::optional<std::string> decode_q(std::string_view encoded)
 
 std::optional<std::string> decode_b(std::string_view encoded)
 {
-    auto bytes = base64::decode(trim_white_space(encoded));
+    auto bytes = base64::decode(utf8::trim_white_space(encoded));
     if (!bytes)
         return std::nullopt;
     return std::string(bytes->begin(), bytes->end());

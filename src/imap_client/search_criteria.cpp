@@ -35,22 +35,6 @@ std::string attachment_clause(std::string_view filter, bool gmail)
 
 } // namespace
 
-std::string_view trim_white_space(std::string_view text)
-{
-    std::size_t position = 0;
-    std::size_t first = text.size();
-    std::size_t end = 0;
-    while (position < text.size()) {
-        std::size_t start = position;
-        auto scalar = utf8::decode_next(text, position);
-        if (scalar && utf8::is_white_space(*scalar))
-            continue;
-        first = std::min(first, start);
-        end = position;
-    }
-    return first < end ? text.substr(first, end - first) : std::string_view();
-}
-
 Result<void> validate_date_filter(const std::optional<std::string>& date)
 {
     if (!date || date->empty() || parse_ymd(*date))
@@ -90,7 +74,7 @@ std::optional<std::string> imap_date(std::string_view text)
 
 bool is_gmail_host(std::string_view imap_host)
 {
-    std::string host = ascii_lower(trim_white_space(imap_host));
+    std::string host = ascii_lower(utf8::trim_white_space(imap_host));
     return std::find(gmail_hosts.begin(), gmail_hosts.end(), host) != gmail_hosts.end();
 }
 
@@ -146,7 +130,7 @@ std::string plan_to_search_text(const SearchPlan& plan)
 
 bool is_blank(std::string_view text)
 {
-    return trim_white_space(text).empty();
+    return utf8::trim_white_space(text).empty();
 }
 
 std::string join_criteria(std::string_view first, std::string_view second)

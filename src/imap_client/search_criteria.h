@@ -68,9 +68,6 @@ SearchPlan search_plan_from_text(std::string criteria);
 // the header clause (where the per-message test is unwanted or failed).
 std::string plan_to_search_text(const SearchPlan& plan);
 
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 // True when the text is empty after trimming Unicode white space.
 bool is_blank(std::string_view text);
 

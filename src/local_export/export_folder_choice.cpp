@@ -5,6 +5,7 @@
 #include "local_export/text_parsing.h"
 #include "util/file_io.h"
 #include "util/json.h"
+#include "util/utf8.h"
 
 #include <fmt/format.h>
 
@@ -41,7 +42,7 @@ std::optional<std::string> backup_info_value(std::string_view text, std::string_
 {
     for (auto line : split_lines(text)) {
         if (line.starts_with(label))
-            return std::string(trim_white_space(line.substr(label.size())));
+            return std::string(utf8::trim_white_space(line.substr(label.size())));
     }
     return std::nullopt;
 }
@@ -49,7 +50,8 @@ std::optional<std::string> backup_info_value(std::string_view text, std::string_
 std::optional<SourceIdentity> read_source_identity(const std::filesystem::path& folder)
 {
     if (auto head = read_manifest_head(folder))
-        return SourceIdentity { head->source_email, head->source_host, parse_rfc3339(trim_white_space(head->created)) };
+        return SourceIdentity { head->source_email, head->source_host,
+            parse_rfc3339(utf8::trim_white_space(head->created)) };
     auto info = read_file(folder / ".backup_info", max_manifest_bytes);
     if (!info.ok())
         return std::nullopt;
@@ -103,8 +105,8 @@ bool same_source_identity(std::string_view folder_email, std::string_view folder
     std::string_view account_host)
 {
     if (!account_email.empty())
-        return equal_ignoring_ascii_case(trim_white_space(folder_email), trim_white_space(account_email));
-    return equal_ignoring_ascii_case(trim_white_space(folder_host), trim_white_space(account_host));
+        return equal_ignoring_ascii_case(utf8::trim_white_space(folder_email), utf8::trim_white_space(account_email));
+    return equal_ignoring_ascii_case(utf8::trim_white_space(folder_host), utf8::trim_white_space(account_host));
 }
 
 bool dir_has_export_files(const std::filesystem::path& folder, std::string_view extension, int depth)

@@ -43,9 +43,9 @@ std::string write_failed_code(const std::filesystem::path& export_folder, std::s
     }
     std::size_t first = 0;
     std::size_t last = cleaned.size();
-    while (first < last && is_white_space(cleaned[first]))
+    while (first < last && utf8::is_white_space(cleaned[first]))
         ++first;
-    while (last > first && is_white_space(cleaned[last - 1]))
+    while (last > first && utf8::is_white_space(cleaned[last - 1]))
         --last;
     std::string cause;
     for (std::size_t i = first; i < last; ++i)

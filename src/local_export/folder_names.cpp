@@ -83,7 +83,7 @@ std::string sanitize_piece(std::string_view raw_piece)
         piece[0] = '_';
     bool blank = true;
     for (char32_t scalar : to_scalars(piece))
-        blank = blank && is_white_space(scalar);
+        blank = blank && utf8::is_white_space(scalar);
     if (blank)
         return "_";
     if (is_dos_device_name(piece))

@@ -1,6 +1,6 @@
 #include "local_export/gmail_query.h"
 
-#include "local_export/text_parsing.h"
+#include "util/utf8.h"
 
 namespace qb::local_export {
 
@@ -8,7 +8,7 @@ std::string gmail_unlabelled_query(std::string_view criteria)
 {
     constexpr std::string_view clause
         = "X-GM-RAW \"has:nouserlabels -in:inbox -in:sent -in:drafts -in:chats -in:spam -in:trash\"";
-    if (trim_white_space(criteria).empty())
+    if (utf8::trim_white_space(criteria).empty())
         return std::string(clause);
     return std::string(criteria) + " " + std::string(clause);
 }

@@ -278,7 +278,7 @@ UidSet load_downloaded_uids(
     if (!text.ok() || !utf8::is_valid(*text))
         return uids;
     for (auto line : split_lines(*text)) {
-        if (auto uid = parse_unsigned_decimal(trim_white_space(line)))
+        if (auto uid = parse_unsigned_decimal(utf8::trim_white_space(line)))
             uids.insert(*uid);
     }
     return uids;

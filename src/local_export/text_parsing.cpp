@@ -1,28 +1,8 @@
 #include "local_export/text_parsing.h"
 
-#include "local_export/char_classes.h"
 #include "util/utf8.h"
 
 namespace qb::local_export {
-
-std::string_view trim_white_space(std::string_view text)
-{
-    std::size_t first = 0;
-    std::size_t last = 0;
-    std::size_t position = 0;
-    bool seen_content = false;
-    while (position < text.size()) {
-        auto start = position;
-        auto scalar = utf8::decode_next(text, position);
-        if (scalar && is_white_space(*scalar))
-            continue;
-        if (!seen_content)
-            first = start;
-        seen_content = true;
-        last = position;
-    }
-    return seen_content ? text.substr(first, last - first) : std::string_view();
-}
 
 std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text, std::uint64_t max)
 {

@@ -34,7 +34,7 @@ std::optional<std::string> recorded_target(std::string_view text, std::uint32_t 
         auto tab = line.find('\t');
         if (tab == std::string_view::npos || tab + 1 == line.size())
             continue;
-        if (parse_unsigned_decimal(trim_white_space(line.substr(0, tab)), max_uidvalidity) == uidvalidity)
+        if (parse_unsigned_decimal(utf8::trim_white_space(line.substr(0, tab)), max_uidvalidity) == uidvalidity)
             return std::string(line.substr(tab + 1));
     }
     return std::nullopt;
@@ -55,7 +55,7 @@ std::optional<std::uint32_t> read_uidvalidity(
     auto text = read_utf8_text(export_folder / mapped_folder_dir(assignment, folder_name) / ".uidvalidity");
     if (!text)
         return std::nullopt;
-    auto value = parse_unsigned_decimal(trim_white_space(*text), max_uidvalidity);
+    auto value = parse_unsigned_decimal(utf8::trim_white_space(*text), max_uidvalidity);
     if (!value)
         return std::nullopt;
     return static_cast<std::uint32_t>(*value);

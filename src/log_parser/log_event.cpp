@@ -1,6 +1,7 @@
 #include "log_parser/log_event.h"
 
 #include "local_export/text_parsing.h"
+#include "util/utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -140,7 +141,7 @@ std::uint64_t parse_copied_size(std::string_view text)
 
 LogEvent classify_imapsync_line(std::string_view line)
 {
-    auto t = local_export::trim_white_space(line);
+    auto t = utf8::trim_white_space(line);
     if (t.empty())
         return event::Other {};
     if (t.starts_with("ERR") || t.find("* NO") != std::string_view::npos)

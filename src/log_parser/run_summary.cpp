@@ -1,7 +1,7 @@
 #include "log_parser/run_summary.h"
 
-#include "local_export/text_parsing.h"
 #include "log_parser/log_event.h"
+#include "util/utf8.h"
 
 #include <algorithm>
 
@@ -34,7 +34,7 @@ const Regex& errors_detected()
 
 void parse_summary_line(RunSummary& summary, std::string_view line)
 {
-    auto t = local_export::trim_white_space(line);
+    auto t = utf8::trim_white_space(line);
     auto not_copied = capture_u64(not_in_destination(), t);
     if (!not_copied)
         not_copied = capture_u64(sync_not_finished(), t);

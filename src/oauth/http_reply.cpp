@@ -1,6 +1,5 @@
 #include "oauth/http_reply.h"
 
-#include "oauth/white_space.h"
 #include "util/hex.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -50,7 +49,7 @@ std::string dechunk(std::string_view body)
         std::string_view size_line = rest.substr(0, *line_end);
         if (!utf8::is_valid(size_line))
             break;
-        auto size = parse_chunk_size(trim_white_space(size_line));
+        auto size = parse_chunk_size(utf8::trim_white_space(size_line));
         if (!size || *size == 0)
             break;
         rest.remove_prefix(*line_end + 2);

@@ -39,7 +39,7 @@ bool is_letter_or_digit(char32_t scalar)
 
 std::optional<std::string> second_word_without_trailing_dots(std::string_view line)
 {
-    auto words = split_white_space(trim_white_space(line));
+    auto words = split_white_space(utf8::trim_white_space(line));
     if (words.size() < 2)
         return std::nullopt;
     std::string_view host = words[1];
@@ -166,7 +166,7 @@ Result<Json> discover_provider(const std::string& email, std::optional<bool> gue
     auto at = email.rfind('@');
     if (at == std::string::npos)
         return Error("Invalid email");
-    std::string domain(trim_white_space(unicode::to_lower_full(std::string_view(email).substr(at + 1))));
+    std::string domain(utf8::trim_white_space(unicode::to_lower_full(std::string_view(email).substr(at + 1))));
     if (!is_valid_domain(domain))
         return provider_guess_json(ProviderGuess {});
     bool guess_host = guess.value_or(true);

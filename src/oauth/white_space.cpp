@@ -14,35 +14,7 @@ std::size_t white_space_length(std::string_view text, std::size_t position)
     return scalar && utf8::is_white_space(*scalar) ? next - position : 0;
 }
 
-// Start of the scalar that ends at `end` (UTF-8 continuation bytes skipped).
-std::size_t previous_scalar_start(std::string_view text, std::size_t end)
-{
-    std::size_t start = end - 1;
-    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-        --start;
-    return start;
-}
-
 } // namespace
-
-std::string_view trim_white_space(std::string_view text)
-{
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t length = white_space_length(text, begin);
-        if (length == 0)
-            break;
-        begin += length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = previous_scalar_start(text, end);
-        if (white_space_length(text, start) != end - start)
-            break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
 
 std::vector<std::string_view> split_white_space(std::string_view text)
 {

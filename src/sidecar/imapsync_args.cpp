@@ -1,7 +1,6 @@
 #include "sidecar/imapsync_args.h"
 
 #include "local_export/gmail_query.h"
-#include "local_export/text_parsing.h"
 #include "sidecar/ca_file.h"
 #include "sidecar/job_search.h"
 #include "util/app_dirs.h"
@@ -79,7 +78,7 @@ void imapsync_tls_args(ImapsyncArgs& args, const imap_client::AccountConfig& acc
 {
     if (account.skipCertCheck)
         return;
-    auto host = local_export::trim_white_space(account.imapHost);
+    auto host = utf8::trim_white_space(account.imapHost);
     auto option = side_option("sslargs", side);
     extend_string_list(args,
         { option, "SSL_verify_mode=1", option, fmt::format("SSL_verifycn_name={}", host), option,
@@ -92,7 +91,7 @@ std::optional<std::string> trim_folder_name(const JobOptions& options)
 {
     if (!options.destinationFolderPrefix)
         return std::nullopt;
-    auto name = local_export::trim_white_space(*options.destinationFolderPrefix);
+    auto name = utf8::trim_white_space(*options.destinationFolderPrefix);
     while (!name.empty() && (name.front() == '.' || name.front() == '/'))
         name.remove_prefix(1);
     while (!name.empty() && (name.back() == '.' || name.back() == '/'))

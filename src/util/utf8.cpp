@@ -122,4 +122,23 @@ std::optional<char32_t> decode_next(std::string_view text, std::size_t& position
     return sequence.scalar;
 }
 
+std::string_view trim_white_space(std::string_view text)
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t position = 0;
+    bool seen_content = false;
+    while (position < text.size()) {
+        auto start = position;
+        auto scalar = decode_next(text, position);
+        if (scalar && is_white_space(*scalar))
+            continue;
+        if (!seen_content)
+            first = start;
+        seen_content = true;
+        last = position;
+    }
+    return seen_content ? text.substr(first, last - first) : std::string_view();
+}
+
 } // namespace qb::utf8

@@ -31,4 +31,8 @@ constexpr bool is_white_space(char32_t scalar)
 // input yields nullopt and advances by one byte.
 std::optional<char32_t> decode_next(std::string_view text, std::size_t& position);
 
+// The text without White_Space scalars at either end (invalid bytes are
+// content); a view into `text`.
+std::string_view trim_white_space(std::string_view text);
+
 } // namespace qb::utf8

@@ -13,13 +13,6 @@ namespace {
 
 constexpr std::size_t group_length = 4;
 
-// The Unicode White_Space property.
-bool is_white_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
 // "-", "_", the hyphens and dashes U+2010 to U+2015, and the minus sign.
 bool is_separator(char32_t c)
 {
@@ -63,7 +56,7 @@ std::optional<std::string> normalize_recovery_code(std::string_view typed)
     for (std::size_t position = 0; position < typed.size();) {
         std::size_t start = position;
         auto scalar = utf8::decode_next(typed, position);
-        if (scalar && (is_white_space(*scalar) || is_separator(*scalar)))
+        if (scalar && (utf8::is_white_space(*scalar) || is_separator(*scalar)))
             continue;
         if (scalar && *scalar >= 'a' && *scalar <= 'z') {
             passphrase += static_cast<char>(*scalar - 'a' + 'A');

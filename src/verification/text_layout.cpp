@@ -3,20 +3,10 @@
 #include "util/utf8.h"
 
 #include <algorithm>
-#include <array>
 
 namespace qb::verification {
 
 namespace {
-
-// The White_Space property of the Unicode character database.
-bool is_white_space(char32_t scalar)
-{
-    constexpr std::array<char32_t, 9> singles = { 0x20, 0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000 };
-    if ((scalar >= 0x09 && scalar <= 0x0D) || (scalar >= 0x2000 && scalar <= 0x200A))
-        return true;
-    return std::find(singles.begin(), singles.end(), scalar) != singles.end();
-}
 
 bool is_continuation_byte(char byte)
 {
@@ -50,7 +40,7 @@ std::string trim_end(std::string_view text)
             --start;
         std::size_t position = start;
         auto scalar = utf8::decode_next(text, position);
-        if (!scalar || position != text.size() || !is_white_space(*scalar))
+        if (!scalar || position != text.size() || !utf8::is_white_space(*scalar))
             break;
         text.remove_suffix(text.size() - start);
     }
@@ -61,7 +51,7 @@ bool is_blank(std::string_view text)
 {
     for (std::size_t position = 0; position < text.size();) {
         auto scalar = utf8::decode_next(text, position);
-        if (!scalar || !is_white_space(*scalar))
+        if (!scalar || !utf8::is_white_space(*scalar))
             return false;
     }
     return true;

@@ -47,3 +47,13 @@ TEST(Utf8, CountsScalarsNotBytes)
     utf8::append(encoded, U'\U0001F600');
     EXPECT_EQ(encoded, "\xF0\x9F\x98\x80");
 }
+
+TEST(Utf8, TrimsWhiteSpaceScalarsAtBothEnds)
+{
+    // U+3000 ideographic space and U+0085 next line are white space; an
+    // invalid byte is content.
+    EXPECT_EQ(utf8::trim_white_space("\xE3\x80\x80 a b\t\xC2\x85"), "a b");
+    EXPECT_EQ(utf8::trim_white_space(" \xFF "), "\xFF");
+    EXPECT_EQ(utf8::trim_white_space("\r\n\xE2\x80\x80"), "");
+    EXPECT_EQ(utf8::trim_white_space("\xC2\xA0x\xC2\xA0"), "x");
+}
