@@ -4,7 +4,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -114,22 +113,8 @@ void FakeConnection::close()
     m_socket.reset();
 }
 
-LoopbackListener listen_on_loopback(int backlog)
-{
-    LoopbackListener listener { UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), 0 };
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(listener.fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(listener.fd.get(), backlog), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener.fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    listener.port = ntohs(address.sin_port);
-    return listener;
-}
-
 FakeImapServer::FakeImapServer(Script script)
-    : m_listener(listen_on_loopback(4))
+    : m_listener(test::listen_on_loopback(4))
 {
     m_thread = std::thread([this, script = std::move(script)] {
         if (!readable_within_two_seconds(m_listener.fd.get()))

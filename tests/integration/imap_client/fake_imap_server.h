@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/loopback.h"
 #include "util/unique_fd.h"
 
 #include <cstdint>
@@ -33,14 +34,6 @@ private:
     std::unique_ptr<Tls> m_tls;
 };
 
-struct LoopbackListener {
-    UniqueFd fd;
-    std::uint16_t port = 0;
-};
-
-// A TCP socket listening on 127.0.0.1 at a free port.
-LoopbackListener listen_on_loopback(int backlog);
-
 // A scripted IMAP server on a free loopback port: it accepts one connection
 // and runs `script` on it in a thread of its own; the destructor waits for
 // the script to end.
@@ -54,7 +47,7 @@ public:
     std::uint16_t port() const { return m_listener.port; }
 
 private:
-    LoopbackListener m_listener;
+    test::LoopbackListener m_listener;
     std::thread m_thread;
 };
 

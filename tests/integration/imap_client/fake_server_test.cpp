@@ -114,7 +114,7 @@ TEST(FakeServer, SilentServersTimeOut)
 {
     // A listener that never accepts: once its backlog is full the kernel
     // drops further connection attempts, which then time out.
-    auto listener = testing::listen_on_loopback(0);
+    auto listener = test::listen_on_loopback(0);
     std::uint16_t port = listener.port;
     sockaddr_in address {};
     address.sin_family = AF_INET;
@@ -239,7 +239,7 @@ TEST(FakeServer, TcpAndTlsFailuresNameTheAddress)
         tls_on_plain.error().message.starts_with("TLS handshake failed with " + address_of(plain_server.port()) + ": "))
         << tls_on_plain.error().message;
 
-    std::uint16_t closed_port = testing::listen_on_loopback(1).port; // closed again at once
+    std::uint16_t closed_port = test::listen_on_loopback(1).port; // closed again at once
     auto refused = imap_connect(account_on(closed_port));
     ASSERT_FALSE(refused);
     EXPECT_EQ(

@@ -5,7 +5,6 @@
 
 #include <openssl/ssl.h>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -82,15 +81,7 @@ FakeHttpsServer::FakeHttpsServer(Handler handler, Certificate certificate)
     , m_certificate(certificate)
 {
     test_pki();
-    m_listener = UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(m_listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(m_listener.get(), 16), 0);
-    socklen_t length = sizeof address;
-    getsockname(m_listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    m_listener = test::listen_on_loopback(16);
     m_thread = std::thread([this] { serve(); });
 }
 
@@ -109,9 +100,9 @@ std::vector<std::string> FakeHttpsServer::requests() const
 void FakeHttpsServer::serve()
 {
     while (!m_stopping) {
-        if (!readable_within(m_listener.get(), 50))
+        if (!readable_within(m_listener.fd.get(), 50))
             continue;
-        UniqueFd connection(accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        UniqueFd connection(accept4(m_listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (connection.valid())
             serve_one(connection.get());
     }

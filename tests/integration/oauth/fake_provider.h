@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/loopback.h"
 #include "support/scratch_dir.h"
 #include "util/unique_fd.h"
 
@@ -42,7 +43,7 @@ public:
     FakeHttpsServer(const FakeHttpsServer&) = delete;
     FakeHttpsServer& operator=(const FakeHttpsServer&) = delete;
 
-    std::uint16_t port() const { return m_port; }
+    std::uint16_t port() const { return m_listener.port; }
     std::vector<std::string> requests() const;
 
 private:
@@ -51,8 +52,7 @@ private:
 
     Handler m_handler;
     Certificate m_certificate;
-    UniqueFd m_listener;
-    std::uint16_t m_port = 0;
+    test::LoopbackListener m_listener;
     std::atomic<bool> m_stopping { false };
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;

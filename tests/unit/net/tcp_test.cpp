@@ -1,10 +1,10 @@
 #include "net/socket_stream.h"
 #include "net/tcp.h"
 #include "net/tls.h"
+#include "support/loopback.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <csignal>
@@ -16,29 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A listening loopback socket on a free port.
-struct Listener {
-    UniqueFd fd;
-    std::uint16_t port = 0;
-
-    static Listener open(int backlog)
-    {
-        Listener listener { UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), 0 };
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(listener.fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(listen(listener.fd.get(), backlog), 0);
-        socklen_t length = sizeof address;
-        getsockname(listener.fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-        listener.port = ntohs(address.sin_port);
-        return listener;
-    }
-};
-
 TEST(TcpConnect, SortsFailuresIntoRefusedTimedOutAndOther)
 {
-    std::uint16_t closed_port = Listener::open(1).port; // closed again at once
+    std::uint16_t closed_port = test::listen_on_loopback(1).port; // closed again at once
 
     auto refused = tcp_connect("127.0.0.1", closed_port, 2s);
     ASSERT_FALSE(refused);
@@ -46,7 +26,7 @@ TEST(TcpConnect, SortsFailuresIntoRefusedTimedOutAndOther)
 
     // With a backlog of 0 that is never accepted, the kernel drops the SYNs of
     // every connect after the first few, so they time out.
-    auto silent = Listener::open(0);
+    auto silent = test::listen_on_loopback(0);
     std::vector<UniqueFd> queued;
     Result<UniqueFd, ConnectError> attempt = ConnectError {};
     for (int tries = 0; tries < 4; ++tries) {
@@ -66,7 +46,7 @@ TEST(TcpConnect, SortsFailuresIntoRefusedTimedOutAndOther)
 
 TEST(SocketStream, ReadTimeOutAndClosedPeerAreErrorsNotSignals)
 {
-    auto listener = Listener::open(4);
+    auto listener = test::listen_on_loopback(4);
     auto connected = tcp_connect("127.0.0.1", listener.port, 2s);
     ASSERT_TRUE(connected);
     set_io_timeouts(connected->get(), 200ms, 200ms);
@@ -91,7 +71,7 @@ TEST(SocketStream, ReadTimeOutAndClosedPeerAreErrorsNotSignals)
 
 TEST(TlsStream, HandshakeWithAPlainServerIsATlsError)
 {
-    auto listener = Listener::open(4);
+    auto listener = test::listen_on_loopback(4);
     std::thread server([&] {
         UniqueFd client(accept(listener.fd.get(), nullptr, nullptr));
         std::string_view greeting = "* OK plain IMAP here\r\n";

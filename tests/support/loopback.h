@@ -1,0 +1,17 @@
+#pragma once
+
+#include "util/unique_fd.h"
+
+#include <cstdint>
+
+namespace qb::test {
+
+struct LoopbackListener {
+    UniqueFd fd;
+    std::uint16_t port = 0;
+};
+
+// A TCP socket listening on 127.0.0.1 at a free port.
+LoopbackListener listen_on_loopback(int backlog);
+
+} // namespace qb::test
