@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imap_client/search_criteria.h"
 #include "sidecar/job_options.h"
 
 #include <string>
@@ -12,5 +13,9 @@ namespace qb::sidecar {
 // out: the job start validates them first. A Gmail source asks Gmail itself
 // about attachments.
 std::string job_search_criteria(const JobOptions& options, std::string_view source_host);
+
+// The same filters as the local export's search plan: outside Gmail the
+// attachment question is answered per message, not by the server search.
+imap_client::SearchPlan export_search_criteria(const JobOptions& options, std::string_view source_host);
 
 } // namespace qb::sidecar

@@ -53,5 +53,19 @@ TEST(JobSearchCriteria, Table)
     }
 }
 
+TEST(ExportSearchCriteria, AttachmentsAreTestedPerMessageOutsideGmail)
+{
+    JobOptions options;
+    options.dateFilterAfter = "2024-01-01";
+    options.attachmentFilter = "with";
+    auto plan = export_search_criteria(options, "imap.example.org");
+    EXPECT_EQ(plan.criteria, "SENTSINCE 1-Jan-2024");
+    EXPECT_EQ(plan.attachment_mode, imap_client::AttachmentMode::with);
+
+    auto gmail = export_search_criteria(options, "imap.gmail.com");
+    EXPECT_EQ(gmail.criteria, R"(SENTSINCE 1-Jan-2024 X-GM-RAW "has:attachment")");
+    EXPECT_EQ(gmail.attachment_mode, imap_client::AttachmentMode::none);
+}
+
 } // namespace
 } // namespace qb::sidecar
