@@ -1,11 +1,11 @@
 #include "vault_export/legacy_vault.h"
 
+#include "util/aes_gcm.h"
 #include "vault_export/detail/file_source.h"
 #include "vault_export/vault_writer.h"
 
 #include <argon2.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -21,9 +21,8 @@ using detail::ByteSource;
 using detail::FileSource;
 
 constexpr std::size_t salt_size = 32;
-constexpr std::size_t nonce_size = 12;
-constexpr std::size_t tag_size = 16;
-constexpr std::size_t key_size = 32;
+constexpr std::size_t nonce_size = aes_gcm::nonce_size;
+constexpr std::size_t key_size = aes_gcm::key_size;
 constexpr std::uint32_t max_memory_kib = 1048576;
 constexpr std::uint32_t max_iterations = 10;
 constexpr std::uint32_t max_lanes = 8;
@@ -142,33 +141,6 @@ Result<std::array<std::uint8_t, key_size>> derive_key(
     return key;
 }
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-// AES-256-GCM open; false for every failure, a wrong key included.
-bool open_aes_gcm(std::span<const std::uint8_t, key_size> key, std::span<const std::uint8_t, nonce_size> nonce,
-    std::string_view associated, std::span<const std::uint8_t> sealed, std::vector<std::uint8_t>& plain)
-{
-    if (sealed.size() < tag_size)
-        return false;
-    auto ciphertext = sealed.first(sealed.size() - tag_size);
-    auto tag = sealed.last(tag_size);
-    CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    plain.resize(ciphertext.size());
-    int length = 0;
-    int final_length = 0;
-    return context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1
-        && EVP_DecryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(associated.data()),
-               static_cast<int>(associated.size()))
-        == 1
-        && EVP_DecryptUpdate(
-               context.get(), plain.data(), &length, ciphertext.data(), static_cast<int>(ciphertext.size()))
-        == 1
-        && EVP_CIPHER_CTX_ctrl(
-               context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_size), const_cast<std::uint8_t*>(tag.data()))
-        == 1
-        && EVP_DecryptFinal_ex(context.get(), plain.data() + length, &final_length) == 1;
-}
-
 Result<std::vector<std::uint8_t>> decrypt_legacy_payload(
     FileSource& file, const VaultHeader& header, std::string_view raw_header, std::string_view password)
 {
@@ -180,8 +152,10 @@ Result<std::vector<std::uint8_t>> decrypt_legacy_payload(
     if (header.kdf_m_cost > max_memory_kib || header.kdf_t_cost > max_iterations || header.kdf_p_cost > max_lanes)
         return Error("Not a valid .qbvault file (key parameters out of range)");
     auto key = QB_TRY(derive_key(header, password, salt));
-    std::vector<std::uint8_t> plain;
-    bool opened = open_aes_gcm(key, nonce, raw_header, *sealed, plain);
+    if (sealed->size() < aes_gcm::tag_size)
+        return Error(std::string(wrong_password_text));
+    std::vector<std::uint8_t> plain(sealed->size() - aes_gcm::tag_size);
+    bool opened = aes_gcm::open(key, nonce, *sealed, plain, raw_header);
     OPENSSL_cleanse(key.data(), key.size());
     if (!opened)
         return Error(std::string(wrong_password_text));

@@ -1,13 +1,12 @@
 #include "keychain/detail/vault_crypto.h"
 
+#include "util/aes_gcm.h"
 #include "util/hex.h"
 #include "util/utf8.h"
 
 #include <argon2.h>
 #include <fmt/format.h>
 #include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -24,26 +23,6 @@ constexpr std::uint32_t argon2_time_cost = 3;
 constexpr std::uint32_t argon2_memory_kib = 32768;
 constexpr std::uint32_t argon2_lanes = 1;
 constexpr std::size_t salt_bytes = 16;
-constexpr std::size_t nonce_size = 12;
-constexpr std::size_t tag_size = 16;
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-CipherContext new_cipher_context()
-{
-    return CipherContext(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-}
-
-std::string openssl_error_text()
-{
-    unsigned long code = ERR_get_error();
-    if (code == 0)
-        return "cipher error";
-    std::array<char, 256> text {};
-    ERR_error_string_n(code, text.data(), text.size());
-    ERR_clear_error();
-    return text.data();
-}
 
 std::span<const unsigned char> as_bytes(std::string_view text)
 {
@@ -120,22 +99,11 @@ Result<VaultKey> derive_vault_key(std::string_view secret, std::string_view salt
 
 Result<EncryptedEntry> encrypt_entry(const VaultKey& key, std::string_view plaintext)
 {
-    std::array<std::uint8_t, nonce_size> nonce {};
+    std::array<std::uint8_t, aes_gcm::nonce_size> nonce {};
     fill_random(nonce);
-    auto context = new_cipher_context();
-    std::vector<unsigned char> sealed(plaintext.size() + tag_size);
-    int written = 0;
-    int final_written = 0;
-    bool sealed_ok = context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) == 1
-        && EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.bytes().data(), nonce.data()) == 1
-        && EVP_EncryptUpdate(
-               context.get(), sealed.data(), &written, as_bytes(plaintext).data(), static_cast<int>(plaintext.size()))
-            == 1
-        && EVP_EncryptFinal_ex(context.get(), sealed.data() + written, &final_written) == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tag_size, sealed.data() + plaintext.size()) == 1;
-    if (!sealed_ok)
-        return Error("Encryption failed: " + openssl_error_text());
+    std::vector<std::uint8_t> sealed(plaintext.size() + aes_gcm::tag_size);
+    if (auto done = aes_gcm::seal(key.bytes(), nonce, as_bytes(plaintext), sealed); !done)
+        return Error("Encryption failed: " + done.error().message);
     return EncryptedEntry { hex::encode_lower(nonce), hex::encode_lower(sealed) };
 }
 
@@ -144,32 +112,20 @@ Result<std::string> decrypt_entry(const VaultKey& key, const EncryptedEntry& ent
     auto nonce = decode_hex_field(entry.nonce);
     if (!nonce.ok())
         return Error("Invalid nonce: " + nonce.error().message);
-    if (nonce->size() != nonce_size)
-        return Error(fmt::format("Invalid nonce: expected {} bytes, found {}", nonce_size, nonce->size()));
+    if (nonce->size() != aes_gcm::nonce_size)
+        return Error(fmt::format("Invalid nonce: expected {} bytes, found {}", aes_gcm::nonce_size, nonce->size()));
     auto sealed = decode_hex_field(entry.data);
     if (!sealed.ok())
         return Error("Invalid ciphertext: " + sealed.error().message);
     const Error wrong_key("Decryption failed — wrong key or corrupted data.");
-    if (sealed->size() < tag_size)
+    if (sealed->size() < aes_gcm::tag_size)
         return wrong_key;
 
-    std::size_t text_size = sealed->size() - tag_size;
-    std::string plaintext(text_size, '\0');
-    auto context = new_cipher_context();
-    int written = 0;
-    int final_written = 0;
-    bool opened = context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) == 1
-        && EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.bytes().data(), nonce->data()) == 1
-        && EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plaintext.data()), &written,
-               sealed->data(), static_cast<int>(text_size))
-            == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tag_size, sealed->data() + text_size) == 1
-        && EVP_DecryptFinal_ex(
-               context.get(), reinterpret_cast<unsigned char*>(plaintext.data()) + written, &final_written)
-            == 1;
-    ERR_clear_error();
-    if (!opened) {
+    std::string plaintext(sealed->size() - aes_gcm::tag_size, '\0');
+    std::span<std::uint8_t> plain_bytes(reinterpret_cast<std::uint8_t*>(plaintext.data()), plaintext.size());
+    if (!aes_gcm::open(key.bytes(),
+            std::span<const std::uint8_t, aes_gcm::nonce_size>(nonce->data(), aes_gcm::nonce_size), *sealed,
+            plain_bytes)) {
         wipe(plaintext);
         return wrong_key;
     }
