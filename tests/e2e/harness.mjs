@@ -85,7 +85,10 @@ export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [], 
   const driverPort = await freePort();
   const inspectorPort = await freePort();
   // No shader cache: nothing to write into the home while the test ends.
-  const env = { ...process.env, ...home.env, MESA_SHADER_CACHE_DISABLE: 'true', ...extra };
+  // A sanitized build reports leaks at exit; the desktop libraries' own are
+  // suppressed so that a leak of ours still fails the exit status.
+  const lsan = `suppressions=${join(repo, 'tests', 'e2e', 'lsan-suppressions.txt')}`;
+  const env = { ...process.env, ...home.env, MESA_SHADER_CACHE_DISABLE: 'true', LSAN_OPTIONS: lsan, ...extra };
   // The program is our child, so its pid and exit status are the test's to
   // see; the driver attaches to its automation server.
   const startedAt = performance.timeOrigin + performance.now();
