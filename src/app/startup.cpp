@@ -47,6 +47,25 @@ void remove_tree(const fs::path& root)
     ::nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
+#ifdef QB_TEST_BUILD
+// "--open-window=explorer" and "--open-window=print" open those windows at
+// start, so that end-to-end tests can drive pages the main page opens later.
+Result<void> open_test_windows(Services& services, const std::vector<std::string>& argv)
+{
+    constexpr std::string_view option = "--open-window=";
+    for (const auto& argument : argv) {
+        if (!argument.starts_with(option))
+            continue;
+        auto label = std::string_view(argument).substr(option.size());
+        if (label == "explorer")
+            QB_TRY(services.app.create_window(explorer_window_config()));
+        else if (label == "print")
+            QB_TRY(services.app.create_window(print_window_config()));
+    }
+    return {};
+}
+#endif
+
 } // namespace
 
 std::vector<std::string> launch_vault_args(const std::vector<std::string>& argv)
@@ -100,6 +119,9 @@ Result<void> setup(Services& services, const std::vector<std::string>& argv)
     }
 
     build_app_menu(services.app, menu_language());
+#ifdef QB_TEST_BUILD
+    QB_TRY(open_test_windows(services, argv));
+#endif
     return {};
 }
 

@@ -26,4 +26,28 @@ framework::WindowConfig main_window_config()
     return with_link_policies(std::move(config));
 }
 
+framework::WindowConfig explorer_window_config()
+{
+    framework::WindowConfig config;
+    config.label = "explorer";
+    config.page = "explorer.html";
+    config.title = "Quillbox";
+    config.width = 1200;
+    config.height = 800;
+    config.min_width = 900;
+    config.min_height = 600;
+    return with_link_policies(std::move(config));
+}
+
+framework::WindowConfig print_window_config()
+{
+    framework::WindowConfig config;
+    config.label = "print";
+    config.page = "print.html";
+    config.title = "Quillbox";
+    config.width = 900;
+    config.height = 700;
+    return with_link_policies(std::move(config));
+}
+
 } // namespace qb::app
