@@ -13,41 +13,32 @@ framework::WindowConfig with_link_policies(framework::WindowConfig config)
 
 framework::WindowConfig main_window_config()
 {
-    framework::WindowConfig config;
-    config.label = "main";
-    config.page = "index.html";
-    config.title = "Quillbox";
-    config.width = 900;
-    config.height = 640;
-    config.min_width = 760;
-    config.min_height = 540;
-    config.max_width = 1200;
-    config.max_height = 900;
-    return with_link_policies(std::move(config));
+    return with_link_policies({ .label = "main",
+        .page = "index.html",
+        .title = "Quillbox",
+        .width = 900,
+        .height = 640,
+        .min_width = 760,
+        .min_height = 540,
+        .max_width = 1200,
+        .max_height = 900 });
 }
 
 framework::WindowConfig explorer_window_config()
 {
-    framework::WindowConfig config;
-    config.label = "explorer";
-    config.page = "explorer.html";
-    config.title = "Quillbox";
-    config.width = 1200;
-    config.height = 800;
-    config.min_width = 900;
-    config.min_height = 600;
-    return with_link_policies(std::move(config));
+    return with_link_policies({ .label = "explorer",
+        .page = "explorer.html",
+        .title = "Quillbox",
+        .width = 1200,
+        .height = 800,
+        .min_width = 900,
+        .min_height = 600 });
 }
 
 framework::WindowConfig print_window_config()
 {
-    framework::WindowConfig config;
-    config.label = "print";
-    config.page = "print.html";
-    config.title = "Quillbox";
-    config.width = 900;
-    config.height = 700;
-    return with_link_policies(std::move(config));
+    return with_link_policies(
+        { .label = "print", .page = "print.html", .title = "Quillbox", .width = 900, .height = 700 });
 }
 
 } // namespace qb::app
