@@ -4,9 +4,6 @@
 #include "local_export/file_ops.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 namespace qb::local_export {
 
@@ -19,13 +16,8 @@ Result<std::filesystem::path> write_eml_file(const std::filesystem::path& export
         return Error(file_error_context("Failed to create folder directory", export_folder, created.error()));
     auto target = directory / (std::to_string(uid) + ".eml");
     auto temporary = directory / ("." + std::to_string(uid) + ".eml.part");
-    auto written = write_synced_file(temporary, message);
-    if (written.ok() && std::rename(temporary.c_str(), target.c_str()) != 0)
-        written = last_os_error();
-    if (!written.ok()) {
-        ::unlink(temporary.c_str());
+    if (auto written = replace_through_temporary(temporary, target, message); !written.ok())
         return Error(file_error_context("Failed to write EML file", export_folder, written.error()));
-    }
     return target;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -78,6 +79,17 @@ Result<void> write_synced_file(const std::filesystem::path& path, std::string_vi
     if (::close(fd.release()) != 0)
         return last_os_error();
     return {};
+}
+
+Result<void> replace_through_temporary(
+    const std::filesystem::path& temporary, const std::filesystem::path& target, std::string_view bytes)
+{
+    auto written = write_synced_file(temporary, bytes);
+    if (written.ok() && std::rename(temporary.c_str(), target.c_str()) != 0)
+        written = last_os_error();
+    if (!written.ok())
+        ::unlink(temporary.c_str());
+    return written;
 }
 
 Result<void> ensure_directories(const std::filesystem::path& directory)

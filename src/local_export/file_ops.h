@@ -32,6 +32,11 @@ Error last_os_error();
 // fsyncs and closes it.
 Result<void> write_synced_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes `bytes` to `temporary`, flushes it and renames it over `target`.
+// On failure the temporary file is removed and `target` is left as it was.
+Result<void> replace_through_temporary(
+    const std::filesystem::path& temporary, const std::filesystem::path& target, std::string_view bytes);
+
 // Creates the directory and its missing parents (0777 before the umask).
 Result<void> ensure_directories(const std::filesystem::path& directory);
 

@@ -5,10 +5,7 @@
 #include "util/json.h"
 #include "util/sha256.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <limits>
 
 namespace qb::local_export {
@@ -169,13 +166,8 @@ Result<std::filesystem::path> write_manifest(const ExportManifest& manifest, con
 {
     auto target = export_folder / ".manifest.json";
     auto temporary = export_folder / ".manifest.json.part";
-    auto written = write_synced_file(temporary, manifest_text(manifest));
-    if (written.ok() && std::rename(temporary.c_str(), target.c_str()) != 0)
-        written = last_os_error();
-    if (!written.ok()) {
-        ::unlink(temporary.c_str());
+    if (auto written = replace_through_temporary(temporary, target, manifest_text(manifest)); !written.ok())
         return Error("Failed to write manifest: " + os_error_text(written.error()));
-    }
     return target;
 }
 

@@ -2,10 +2,9 @@
 
 #include "util/base64.h"
 #include "util/hex.h"
+#include "util/random.h"
 #include "util/result.h"
 #include "util/sha256.h"
-
-#include <openssl/rand.h>
 
 #include <array>
 #include <cstdint>
@@ -28,10 +27,7 @@ std::string random_alphanumeric(std::size_t count)
     out.reserve(count);
     std::array<unsigned char, 64> bytes {};
     while (out.size() < count) {
-        // Without a working random source no secret can be made; the sign-in
-        // task ends with this, like any task that cannot go on.
-        if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-            throw std::runtime_error("the system's random source failed");
+        fill_random(bytes);
         for (unsigned char byte : bytes) {
             if (byte < accepted_byte_limit && out.size() < count)
                 out.push_back(alphabet[byte % alphabet.size()]);

@@ -3,11 +3,11 @@
 #include "util/app_dirs.h"
 #include "util/file_io.h"
 #include "util/hex.h"
+#include "util/random.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,25 +19,16 @@ namespace qb::sidecar {
 
 namespace {
 
-Result<std::string> random_file_name()
+std::string random_file_name()
 {
     std::array<std::uint8_t, 16> bytes {};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno_error("getrandom", errno);
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    fill_random(bytes);
     return "quillbox-token-" + hex::encode_lower(bytes);
 }
 
 Result<std::filesystem::path> write_token(const std::filesystem::path& folder, std::string_view token)
 {
-    auto path = folder / QB_TRY(random_file_name());
+    auto path = folder / random_file_name();
     // Create-new without following links: nothing planted under that name is reused.
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())

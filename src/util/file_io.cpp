@@ -1,9 +1,9 @@
 #include "util/file_io.h"
 
 #include "util/hex.h"
+#include "util/random.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,8 +80,7 @@ Result<void> fsync_directory(const std::filesystem::path& directory)
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content, unsigned mode)
 {
     std::array<std::uint8_t, 6> random {};
-    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
-        return errno_error("getrandom", errno);
+    fill_random(random);
     auto temporary = path;
     temporary += ".tmp-" + hex::encode_lower(random);
 

@@ -1,5 +1,6 @@
 #include "vault_export/recovery_code.h"
 
+#include "util/random.h"
 #include "util/utf8.h"
 #include "vault_export/detail/age_crypto.h"
 
@@ -44,7 +45,7 @@ std::string encode_recovery_code(const std::array<std::uint8_t, recovery_code_by
 std::string new_recovery_code()
 {
     std::array<std::uint8_t, recovery_code_bytes> bytes {};
-    detail::fill_random(bytes);
+    fill_random(bytes);
     auto shown = encode_recovery_code(bytes);
     OPENSSL_cleanse(bytes.data(), bytes.size());
     return shown;

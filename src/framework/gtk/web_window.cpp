@@ -5,13 +5,12 @@
 #include "framework/page_assets.h"
 #include "util/hex.h"
 #include "util/json.h"
+#include "util/random.h"
 
 #include <gtk/gtk.h>
-#include <openssl/rand.h>
 #include <webkit2/webkit2.h>
 
 #include <array>
-#include <cstdlib>
 
 namespace qb::framework::gtk {
 
@@ -53,8 +52,7 @@ std::string request_uri(WebKitNavigationAction* action)
 std::string new_window_token()
 {
     std::array<std::uint8_t, 32> bytes {};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        std::abort(); // no randomness: nothing about the channel could be trusted
+    fill_random(bytes);
     return hex::encode_lower(bytes);
 }
 

@@ -2,16 +2,14 @@
 
 #include "util/aes_gcm.h"
 #include "util/hex.h"
+#include "util/random.h"
 #include "util/utf8.h"
 
 #include <argon2.h>
 #include <fmt/format.h>
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -39,16 +37,6 @@ Result<std::vector<std::uint8_t>> decode_hex_field(std::string_view text)
     if (text.size() % 2 != 0)
         return Error("odd number of digits");
     return *hex::decode(text);
-}
-
-void fill_random(std::span<std::uint8_t> out)
-{
-    // No secret may ever come from a predictable source: without one there is
-    // nothing sound to fall back to.
-    if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
-        std::fputs("internal error: no secure random source\n", stderr);
-        std::abort();
-    }
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/kdf.h>
-#include <openssl/rand.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +27,6 @@ void check(int status, const char* what)
 }
 
 } // namespace
-
-void fill_random(std::span<std::uint8_t> out)
-{
-    check(RAND_bytes(out.data(), static_cast<int>(out.size())), "RAND_bytes");
-}
 
 Result<Key32> scrypt_key(std::string_view passphrase, ByteView salt, unsigned log2_cost)
 {

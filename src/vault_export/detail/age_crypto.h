@@ -20,10 +20,6 @@ using Key32 = std::array<std::uint8_t, 32>;
 constexpr std::size_t aead_tag_size = 16;
 constexpr std::size_t aead_nonce_size = 12;
 
-// Bytes from the system's secure random source; aborts when it has none,
-// since no archive may be sealed with predictable keys.
-void fill_random(std::span<std::uint8_t> out);
-
 // scrypt (RFC 7914) with r = 8, p = 1 and a 32-byte output.
 Result<Key32> scrypt_key(std::string_view passphrase, ByteView salt, unsigned log2_cost);
 

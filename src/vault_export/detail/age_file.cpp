@@ -1,6 +1,7 @@
 #include "vault_export/detail/age_file.h"
 
 #include "util/base64.h"
+#include "util/random.h"
 
 #include <openssl/crypto.h>
 

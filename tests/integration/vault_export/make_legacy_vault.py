@@ -1,7 +1,7 @@
 """Writes a vault in the older layout, independently of the application.
 
-Usage: make_legacy_vault.py SPEC.json
-SPEC: {"out", "password", "header" (JSON text, stored as given),
+Usage: make_legacy_vault.py VAULT.json
+VAULT.json: {"out", "password", "header" (JSON text, stored as given),
        "format_version", "entries": [[name, content], ...]}
 The key is Argon2id over the header's kdf_* costs when they are valid,
 else a random key (files whose costs must be refused before any use).

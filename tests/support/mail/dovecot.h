@@ -83,7 +83,7 @@ public:
 
     // Writes the messages of `spec` into the user's folders (created as
     // needed) and returns what was written. Dovecot indexes them on first
-    // access; UIDs follow the order of the spec within each folder.
+    // access; UIDs follow the order of the messages given, within each folder.
     Result<Manifest> seed(const std::string& user, const MailboxSpec& spec) const;
     Result<void> set_uidvalidity(const std::string& user, const std::string& folder, std::uint32_t value) const;
 

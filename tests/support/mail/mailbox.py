@@ -206,7 +206,7 @@ def generate(seed, count, folders=None, min_size=1024, max_size=2 * 1024 * 1024,
 
 
 def expand(spec):
-    """The spec's own messages followed by the generated ones, if asked for."""
+    """The mailbox's listed messages followed by the generated ones, if asked for."""
     messages = list(spec.get("messages", []))
     folders = list(spec.get("folders", []))
     generated = spec.get("generate")
@@ -219,7 +219,7 @@ def expand(spec):
 
 def _file_name(index, flags):
     # Dovecot numbers new files by the time at the front of their names, so
-    # increasing times keep the spec's order in the UIDs.
+    # increasing times keep the listed order in the UIDs.
     letters = "".join(letter for flag, letter in _FLAG_LETTERS if flag in flags)
     return f"{_FIRST_FILE_TIME + index}.M{index}P1.qbseed:2,{letters}"
 
@@ -236,7 +236,7 @@ def _existing_count(folder_path):
 
 
 def write_maildir(maildir, spec):
-    """Writes the spec's messages after any seeded before, and returns the
+    """Writes the mailbox's messages after any seeded before, and returns the
     manifest: {"folders": [...], "messages": [{folder, uid, date, size, ...}]}.
     UIDs assume the folder held only seeded messages before."""
     folders, messages = expand(spec)
