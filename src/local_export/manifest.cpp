@@ -5,7 +5,6 @@
 #include "util/json.h"
 #include "util/sha256.h"
 
-
 #include <limits>
 
 namespace qb::local_export {
