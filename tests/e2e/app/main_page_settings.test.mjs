@@ -11,15 +11,22 @@ const { By, until } = require('selenium-webdriver');
 
 const headerButton = (driver, panel) => driver.findElement(By.css(`.header-actions [data-panel="${panel}"]`));
 
+// Read through scripts, not element handles: the page re-renders while
+// it starts, and a handle taken a moment earlier may already be stale.
+const pageText = (driver, selector) =>
+  driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null', selector);
+const splashGone = async (driver) => !(await driver.executeScript('return document.querySelector(".splash") !== null'));
+
 async function waitForText(driver, panel, text) {
-  await driver.wait(async () => (await headerButton(driver, panel).getText()) === text, 10000, `header shows ${text}`);
+  const selector = `.header-actions [data-panel="${panel}"]`;
+  await driver.wait(async () => (await pageText(driver, selector)) === text, 10000, `header shows ${text}`);
 }
 
 test('the first start asks for the language; choices show at once and survive a reload', async () => {
   const { driver, stop } = await launch();
   try {
     await driver.wait(until.elementLocated(By.css('[data-language="de"]')), 20000);
-    await driver.wait(async () => !(await driver.findElements(By.css('.splash'))).length, 5000);
+    await driver.wait(() => splashGone(driver), 5000);
     await driver.findElement(By.css('[data-language="de"]')).click();
     await driver.findElement(By.css('[data-action="first-start-continue"]')).click();
     await driver.wait(until.elementLocated(By.css('.header-actions')), 10000);
@@ -32,13 +39,13 @@ test('the first start asks for the language; choices show at once and survive a 
       language,
     );
     await driver.executeScript('arguments[0].click()', driver.findElement(By.css('input[data-setting="theme"][value="dark"]')));
-    await driver.wait(async () => (await driver.findElement(By.css('.panel-header h2')).getText()) === 'Réglages', 5000);
+    await driver.wait(async () => (await pageText(driver, '.panel-header h2')) === 'Réglages', 5000);
     assert.equal(await driver.executeScript('return document.documentElement.lang'), 'fr');
     assert.ok(await driver.executeScript('return document.documentElement.classList.contains("dark")'));
 
     await driver.navigate().refresh();
     await driver.wait(until.elementLocated(By.css('.header-actions')), 20000);
-    await driver.wait(async () => !(await driver.findElements(By.css('.splash'))).length, 5000);
+    await driver.wait(() => splashGone(driver), 5000);
     await waitForText(driver, 'help', 'Aide');
     assert.equal((await driver.findElements(By.css('[data-language]'))).length, 0);
     assert.ok(await driver.executeScript('return document.documentElement.classList.contains("dark")'));
