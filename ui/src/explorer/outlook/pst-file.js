@@ -1,0 +1,255 @@
+// @ts-check
+// The PST file-structure library (MS-PST NDB and LTP layers) over our byte
+// source, and the few of its internals the readers need, kept in this one
+// module so that the library stays replaceable.
+import { openPst, PSTFile } from '@hiraokahypertools/pst-extractor';
+
+/** Node type of an ordinary message (MS-PST 2.2.2.1). */
+export const NID_TYPE_NORMAL_MESSAGE = 0x04;
+/** Node type of a search folder. */
+export const NID_TYPE_SEARCH_FOLDER = 0x03;
+
+/** Refused files: the older ANSI format and high ("cyclic") encryption. */
+export class OutlookRefusal extends Error {
+  /** @param {'outlook-ansi' | 'outlook-encrypted'} reason */
+  constructor(reason) {
+    super(reason);
+    this.name = 'ReaderRefusal';
+    this.reason = reason;
+  }
+}
+
+/** Text of the error for a file that is no PST or OST file. */
+export const NOT_PST_TEXT = 'This is not a PST or OST file';
+
+/** Text of the error when the file's structures send reading round in circles. */
+export const LOOPING_TEXT = 'This Outlook file is damaged (its structures point in a circle)';
+
+/**
+ * @typedef {{name: string, size: number, read: (start: number, end: number) => Promise<Uint8Array>}} ByteSource
+ */
+
+/**
+ * Checks the first bytes of a PST or OST file (MS-PST 2.2.2.6): the magic,
+ * the version word at byte 10 (14 and 15 ANSI, 23 Unicode, 36 Unicode with
+ * 4 KiB pages) and the encryption byte at 513 (2 is high encryption).
+ * Returns the page size.
+ * @param {Uint8Array} head at least the first 514 bytes
+ * @returns {number}
+ */
+export function checkPstHeader(head) {
+  if (head.length < 514) throw new Error(NOT_PST_TEXT);
+  if (head[0] !== 0x21 || head[1] !== 0x42 || head[2] !== 0x44 || head[3] !== 0x4e) throw new Error(NOT_PST_TEXT);
+  const version = head[10] | (head[11] << 8);
+  if (version === 14 || version === 15) throw new OutlookRefusal('outlook-ansi');
+  if (version !== 23 && version !== 36) throw new Error(NOT_PST_TEXT);
+  if (head[513] === 2) throw new OutlookRefusal('outlook-encrypted');
+  return version === 36 ? 4096 : 512;
+}
+
+/**
+ * Estimates how far the walk of the two B-trees has come from the pages the
+ * library reads while opening: the first tree weighs 0.85, the second 0.15,
+ * and inside a tree each page's share is split among its children.
+ */
+class TreeProgress {
+  /** @param {number} pageSize */
+  constructor(pageSize) {
+    this.pageSize = pageSize;
+    this.countOffset = pageSize === 4096 ? 4056 : 488;
+    this.levelOffset = pageSize === 4096 ? 4061 : 491;
+    this.tree = 0;
+    this.done = 0;
+    /** @type {{level: number, share: number}[]} */
+    this.stack = [];
+  }
+
+  /** @param {Uint8Array} page */
+  see(page) {
+    if (this.tree > 1) return;
+    const level = page[this.levelOffset];
+    const count = Math.max(1, page[this.countOffset]);
+    while (this.stack.length > 0 && this.stack[this.stack.length - 1].level <= level) this.stack.pop();
+    if (this.stack.length === 0 && this.done >= 0.999) {
+      this.tree++;
+      this.done = 0;
+      if (this.tree > 1) return;
+    }
+    const share = this.stack.length === 0 ? 1 : this.stack[this.stack.length - 1].share;
+    if (level === 0) this.done += share;
+    else this.stack.push({ level, share: share / count });
+  }
+
+  get fraction() {
+    if (this.tree > 1) return 1;
+    return this.tree === 0 ? 0.85 * Math.min(1, this.done) : 0.85 + 0.15 * Math.min(1, this.done);
+  }
+}
+
+/**
+ * The library's read callback over a byte source, with a read budget: the
+ * bytes one operation may read are bounded by a multiple of the file size, so
+ * a B-tree or block list that points in a circle ends in an error instead of
+ * reading for ever.
+ */
+export class PstSource {
+  /**
+   * @param {ByteSource} file
+   * @param {number} pageSize
+   */
+  constructor(file, pageSize) {
+    this.file = file;
+    this.pageSize = pageSize;
+    this.budget = 4 * file.size + (1 << 20);
+    this.spent = 0;
+    /** @type {TreeProgress | null} */
+    this.tree = new TreeProgress(pageSize);
+    /** @type {(fraction: number) => void} */
+    this.onTree = () => {};
+  }
+
+  /** Starts a new operation (an opening, a folder, an item) with a fresh budget. */
+  begin() {
+    this.spent = 0;
+  }
+
+  /** @returns {import('@hiraokahypertools/pst-extractor').ReadFileApi} */
+  api() {
+    return {
+      readFile: async (buffer, offset, length, position) => {
+        this.spent += length;
+        if (this.spent > this.budget) throw new Error(LOOPING_TEXT);
+        const bytes = await this.file.read(position, position + length);
+        new Uint8Array(buffer, offset, bytes.length).set(bytes);
+        if (this.tree && length === this.pageSize && position % this.pageSize === 0 && bytes.length === length) {
+          this.tree.see(bytes);
+          this.onTree(this.tree.fraction);
+        }
+        return bytes.length;
+      },
+      close: async () => {},
+    };
+  }
+}
+
+/**
+ * @typedef {import('@hiraokahypertools/pst-extractor').IPSTFile} IPSTFile
+ * @typedef {import('@hiraokahypertools/pst-extractor').IPSTFolder} IPSTFolder
+ * @typedef {import('@hiraokahypertools/pst-extractor').IPSTMessage} IPSTMessage
+ * @typedef {import('@hiraokahypertools/pst-extractor').PLNode} PLNode
+ */
+
+/**
+ * Internals of the library's file object used here: the node store, the
+ * named-property map and item creation by node.
+ * @typedef {{_store: {getOneNodeBy: (id: number) => PLNode | undefined}, _nodeMap: unknown,
+ *   _resolver: {resolveValueOf: (key: number, type: number, value: ArrayBuffer, heap: unknown) => Promise<unknown>},
+ *   getItemOf: (node: PLNode, subNode: unknown) => Promise<IPSTMessage>}} PstInternals
+ */
+
+/**
+ * An opened PST or OST file.
+ */
+export class PstFile {
+  /**
+   * @param {IPSTFile} pst
+   * @param {PstSource} source
+   */
+  constructor(pst, source) {
+    this.pst = pst;
+    this.source = source;
+    const inner = /** @type {PstInternals} */ (/** @type {unknown} */ (pst));
+    this.inner = inner;
+    /** @type {PstInternals | null} */
+    this.lean = null;
+  }
+
+  /**
+   * Opens the file structure (both B-trees and the named-property map).
+   * @param {ByteSource} file
+   * @param {(fraction: number) => void} progress
+   */
+  static async open(file, progress) {
+    const head = await file.read(0, 1024);
+    const pageSize = checkPstHeader(head);
+    const source = new PstSource(file, pageSize);
+    source.onTree = progress;
+    source.begin();
+    const pst = await openPst(source.api());
+    source.tree = null;
+    return new PstFile(pst, source);
+  }
+
+  /** The root folder. */
+  rootFolder() {
+    this.source.begin();
+    return this.pst.getRootFolder();
+  }
+
+  /**
+   * The property id that a named property has in this file, or -1.
+   * @param {number} lid
+   * @param {number} propertySet the library's index of the property set
+   */
+  namedId(lid, propertySet) {
+    return this.pst.getNameToIdMapItem(lid, propertySet);
+  }
+
+  /**
+   * The property id of a named string property of PS_PUBLIC_STRINGS, or -1.
+   * @param {string} name
+   */
+  stringId(name) {
+    const id = /** @type {{getPublicStringToIdMapItem: (n: string) => number}} */ (/** @type {unknown} */ (this.pst)).getPublicStringToIdMapItem(name);
+    return id > 0 ? id : -1;
+  }
+
+  /**
+   * The node ids of a folder's ordinary items (none for search folders).
+   * @param {IPSTFolder} folder
+   * @returns {number[]}
+   */
+  itemIds(folder) {
+    const id = folder.primaryNodeId;
+    if ((id & 0x1f) === NID_TYPE_SEARCH_FOLDER) return [];
+    const node = this.inner._store.getOneNodeBy(id);
+    if (!node) return [];
+    return node
+      .getChildren()
+      .map((child) => child.nodeId)
+      .filter((childId) => (childId & 0x1f) === NID_TYPE_NORMAL_MESSAGE);
+  }
+
+  /**
+   * An item with all its properties (bodies included).
+   * @param {number} nodeId
+   */
+  async item(nodeId) {
+    const node = this.inner._store.getOneNodeBy(nodeId);
+    if (!node) throw new Error(`item ${nodeId} not found`);
+    this.source.begin();
+    return this.inner.getItemOf(node, node.getSubNode());
+  }
+
+  /**
+   * An item with only the listed properties resolved, so that listing never
+   * reads bodies or other large values.
+   * @param {number} nodeId
+   * @param {Set<number>} keys
+   */
+  async leanItem(nodeId, keys) {
+    if (!this.lean) {
+      const full = this.inner;
+      const lean = /** @type {PstInternals} */ (/** @type {unknown} */ (new PSTFile(/** @type {any} */ (full._store), /** @type {any} */ (full._nodeMap))));
+      const resolver = full._resolver;
+      lean._resolver = {
+        resolveValueOf: (key, type, value, heap) => (keys.has(key) ? resolver.resolveValueOf(key, type, value, heap) : Promise.resolve(undefined)),
+      };
+      this.lean = lean;
+    }
+    const node = this.inner._store.getOneNodeBy(nodeId);
+    if (!node) throw new Error(`item ${nodeId} not found`);
+    this.source.begin();
+    return this.lean.getItemOf(node, node.getSubNode());
+  }
+}

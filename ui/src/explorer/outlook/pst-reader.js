@@ -1,0 +1,467 @@
+// @ts-check
+// The mail reader for PST and OST files: folders unwrapped from the store's
+// technical containers, one list record per mail item read from a property
+// context alone (no bodies), and full extraction of one message when it is
+// shown or its source is asked for.
+import { PstFile } from './pst-file.js';
+import { buildPerson, cleanSubject, shortNameList, splitDisplayNames, text } from './persons.js';
+import { compressedRtfToString } from './compressed-rtf.js';
+import { rtfToText } from './rtf-text.js';
+import { decodeHtmlBytes } from './code-pages.js';
+import { assembleSource, searchText, toLoadedMessage } from './outlook-message.js';
+
+/** @typedef {import('./outlook-message.js').ExtractedMessage} ExtractedMessage */
+/** @typedef {import('./outlook-message.js').ExtractedAttachment} ExtractedAttachment */
+/** @typedef {import('./persons.js').Person} Person */
+/** @typedef {import('@hiraokahypertools/pst-extractor').IPSTFolder} IPSTFolder */
+/** @typedef {{getProperty: (key: number) => {value: unknown} | undefined}} PropertyBag */
+
+/** Property tags (MS-OXPROPS). */
+export const TAG = Object.freeze({
+  MESSAGE_CLASS: 0x001a,
+  SUBJECT: 0x0037,
+  CLIENT_SUBMIT_TIME: 0x0039,
+  SENT_REPRESENTING_NAME: 0x0042,
+  SENT_REPRESENTING_ADDRTYPE: 0x0064,
+  SENT_REPRESENTING_EMAIL: 0x0065,
+  TRANSPORT_HEADERS: 0x007d,
+  SENDER_NAME: 0x0c1a,
+  SENDER_ADDRTYPE: 0x0c1e,
+  SENDER_EMAIL: 0x0c1f,
+  RECIPIENT_TYPE: 0x0c15,
+  DISPLAY_BCC: 0x0e02,
+  DISPLAY_CC: 0x0e03,
+  DISPLAY_TO: 0x0e04,
+  DELIVERY_TIME: 0x0e06,
+  MESSAGE_FLAGS: 0x0e07,
+  MESSAGE_SIZE: 0x0e08,
+  BODY: 0x1000,
+  RTF_COMPRESSED: 0x1009,
+  HTML: 0x1013,
+  MESSAGE_ID: 0x1035,
+  REFERENCES: 0x1039,
+  IN_REPLY_TO: 0x1042,
+  DISPLAY_NAME: 0x3001,
+  ADDRTYPE: 0x3002,
+  EMAIL_ADDRESS: 0x3003,
+  CREATION_TIME: 0x3007,
+  LAST_MODIFICATION_TIME: 0x3008,
+  ATTACH_DATA: 0x3701,
+  ATTACH_FILENAME: 0x3704,
+  ATTACH_METHOD: 0x3705,
+  ATTACH_LONG_FILENAME: 0x3707,
+  ATTACH_MIME_TAG: 0x370e,
+  ATTACH_CONTENT_ID: 0x3712,
+  SMTP_ADDRESS: 0x39fe,
+  INTERNET_CODEPAGE: 0x3fde,
+  MESSAGE_CODEPAGE: 0x3ffd,
+  SENDER_SMTP: 0x5d01,
+  SENT_REPRESENTING_SMTP: 0x5d02,
+});
+
+/** Node id of the IPM subtree ("Top of Personal Folders"). */
+const IPM_SUBTREE_ID = 0x8022;
+/** Container names whose children stand in their place. */
+const WRAPPER_NAMES = new Set(['Root - Mailbox', 'Root - Public', 'IPM_SUBTREE', 'NON_IPM_SUBTREE']);
+/** Message classes that are mail. */
+const MAIL_CLASS_PREFIXES = ['ipm.note', 'ipm.schedule.meeting', 'ipm.post', 'ipm.taskrequest', 'ipm.recall', 'ipm.outlook.recall', 'ipm.sharing', 'report.'];
+/** Container classes whose content is not mail. */
+export const TECHNICAL_CLASS_PREFIXES = ['ipf.appointment', 'ipf.contact', 'ipf.task', 'ipf.stickynote', 'ipf.journal', 'ipf.configuration', 'ipf.shortcutfolder', 'ipf.microsoft'];
+/** Deepest nesting of embedded messages that is extracted. */
+const MAX_EMBEDDED_DEPTH = 8;
+/** How long the scan works before it lets other work run (ms). */
+const YIELD_EVERY_MS = 30;
+
+/** Properties a list record needs. */
+const LIST_KEYS = new Set([
+  TAG.MESSAGE_CLASS, TAG.SUBJECT, TAG.CLIENT_SUBMIT_TIME, TAG.SENT_REPRESENTING_NAME, TAG.SENT_REPRESENTING_ADDRTYPE,
+  TAG.SENT_REPRESENTING_EMAIL, TAG.SENT_REPRESENTING_SMTP, TAG.SENDER_NAME, TAG.SENDER_ADDRTYPE, TAG.SENDER_EMAIL,
+  TAG.SENDER_SMTP, TAG.DISPLAY_TO, TAG.DISPLAY_CC, TAG.DELIVERY_TIME, TAG.CREATION_TIME, TAG.MESSAGE_SIZE,
+  TAG.MESSAGE_FLAGS, TAG.DISPLAY_NAME,
+]);
+
+/** Collator for folder names: numeric order, case and accents ignored. */
+const NAME_ORDER = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+
+/**
+ * True for message classes listed as mail.
+ * @param {string} messageClass
+ */
+export function isMailClass(messageClass) {
+  const value = messageClass.toLowerCase();
+  return value === '' || value === 'ipm' || MAIL_CLASS_PREFIXES.some((prefix) => value.startsWith(prefix));
+}
+
+/**
+ * True for container classes whose items are not mail.
+ * @param {string} containerClass
+ */
+export function isTechnicalFolder(containerClass) {
+  const value = containerClass.toLowerCase();
+  return TECHNICAL_CLASS_PREFIXES.some((prefix) => value.startsWith(prefix));
+}
+
+/**
+ * @param {PropertyBag} item
+ * @param {number} key
+ */
+export function prop(item, key) {
+  if (key < 0) return undefined;
+  return item.getProperty(key)?.value;
+}
+
+/**
+ * A time property in ms, 0 when absent.
+ * @param {PropertyBag} item
+ * @param {number} key
+ */
+export function timeProp(item, key) {
+  const value = prop(item, key);
+  return value instanceof Date && Number.isFinite(value.getTime()) ? value.getTime() : 0;
+}
+
+/**
+ * A number property (32-bit or Long), 0 when absent.
+ * @param {PropertyBag} item
+ * @param {number} key
+ */
+export function numberProp(item, key) {
+  const value = /** @type {any} */ (prop(item, key));
+  if (typeof value === 'number') return value;
+  if (value && typeof value.toNumber === 'function') return value.toNumber();
+  return 0;
+}
+
+/**
+ * Bytes of a binary property, or null.
+ * @param {PropertyBag} item
+ * @param {number} key
+ */
+export function bytesProp(item, key) {
+  const value = prop(item, key);
+  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  if (value instanceof Uint8Array) return value;
+  return null;
+}
+
+/** @param {PropertyBag} item */
+export function sentRepresenting(item) {
+  return buildPerson(prop(item, TAG.SENT_REPRESENTING_NAME), prop(item, TAG.SENT_REPRESENTING_ADDRTYPE), prop(item, TAG.SENT_REPRESENTING_EMAIL), prop(item, TAG.SENT_REPRESENTING_SMTP));
+}
+
+/** @param {PropertyBag} item */
+export function senderPerson(item) {
+  return buildPerson(prop(item, TAG.SENDER_NAME), prop(item, TAG.SENDER_ADDRTYPE), prop(item, TAG.SENDER_EMAIL), prop(item, TAG.SENDER_SMTP));
+}
+
+/**
+ * The bodies of an item: plain text, compressed RTF as RTF text, and HTML
+ * (bytes decoded by their code page).
+ * @param {PropertyBag} item
+ */
+export function itemBodies(item) {
+  const textBody = text(prop(item, TAG.BODY));
+  const rtf = compressedRtfToString(bytesProp(item, TAG.RTF_COMPRESSED));
+  const htmlValue = prop(item, TAG.HTML);
+  let html = '';
+  if (typeof htmlValue === 'string') html = htmlValue;
+  else {
+    const bytes = bytesProp(item, TAG.HTML);
+    if (bytes) html = decodeHtmlBytes(bytes, numberProp(item, TAG.INTERNET_CODEPAGE), numberProp(item, TAG.MESSAGE_CODEPAGE));
+  }
+  return { text: textBody, rtf, html };
+}
+
+/**
+ * The list record of an item.
+ * @param {PropertyBag} item
+ */
+export function listRecord(item) {
+  const from = sentRepresenting(item) ?? senderPerson(item);
+  let names = splitDisplayNames(prop(item, TAG.DISPLAY_TO));
+  if (names.length === 0) names = splitDisplayNames(prop(item, TAG.DISPLAY_CC));
+  return {
+    subject: cleanSubject(prop(item, TAG.SUBJECT)),
+    from: from ? from.name : '',
+    fromAddress: from ? from.address : '',
+    to: shortNameList(names),
+    date: timeProp(item, TAG.CLIENT_SUBMIT_TIME) || timeProp(item, TAG.DELIVERY_TIME) || timeProp(item, TAG.CREATION_TIME),
+    size: numberProp(item, TAG.MESSAGE_SIZE),
+    maybeAttachments: (numberProp(item, TAG.MESSAGE_FLAGS) & 0x10) !== 0,
+  };
+}
+
+/**
+ * Extracts a message with its recipients, bodies and attachments; embedded
+ * messages to a depth of eight.
+ * @param {import('@hiraokahypertools/pst-extractor').IPSTMessage} item
+ * @param {number} [depth]
+ * @returns {Promise<ExtractedMessage>}
+ */
+export async function extractMessage(item, depth = 1) {
+  const from = sentRepresenting(item);
+  const sender = senderPerson(item);
+  /** @type {ExtractedMessage} */
+  const message = {
+    subject: cleanSubject(prop(item, TAG.SUBJECT)),
+    from: from ?? sender,
+    sender: from && sender && (from.name !== sender.name || from.address !== sender.address) ? sender : null,
+    to: [],
+    cc: [],
+    bcc: [],
+    date: timeProp(item, TAG.CLIENT_SUBMIT_TIME) || timeProp(item, TAG.DELIVERY_TIME) || timeProp(item, TAG.CREATION_TIME),
+    messageId: text(prop(item, TAG.MESSAGE_ID)).trim(),
+    inReplyTo: text(prop(item, TAG.IN_REPLY_TO)).trim(),
+    references: text(prop(item, TAG.REFERENCES)).trim(),
+    transportHeaders: text(prop(item, TAG.TRANSPORT_HEADERS)),
+    text: '',
+    html: '',
+    rtfText: '',
+    attachments: [],
+  };
+  let recipients = [];
+  try {
+    recipients = await item.getRecipients();
+  } catch {
+    recipients = [];
+  }
+  for (const recipient of recipients) {
+    const person = buildPerson(prop(recipient, TAG.DISPLAY_NAME), prop(recipient, TAG.ADDRTYPE), prop(recipient, TAG.EMAIL_ADDRESS), prop(recipient, TAG.SMTP_ADDRESS));
+    if (!person) continue;
+    const type = numberProp(recipient, TAG.RECIPIENT_TYPE);
+    (type === 2 ? message.cc : type === 3 ? message.bcc : message.to).push(person);
+  }
+  if (message.to.length + message.cc.length + message.bcc.length === 0) {
+    message.to = splitDisplayNames(prop(item, TAG.DISPLAY_TO)).map((name) => ({ name, address: '' }));
+    message.cc = splitDisplayNames(prop(item, TAG.DISPLAY_CC)).map((name) => ({ name, address: '' }));
+  }
+  const bodies = itemBodies(item);
+  message.text = bodies.text;
+  message.html = bodies.html;
+  if (!message.text.trim() && !message.html.trim() && bodies.rtf) message.rtfText = rtfToText(bodies.rtf);
+  let attachments = [];
+  try {
+    attachments = await item.getAttachments();
+  } catch {
+    attachments = [];
+  }
+  for (const attachment of attachments) {
+    try {
+      const name = text(prop(attachment, TAG.ATTACH_LONG_FILENAME)) || text(prop(attachment, TAG.ATTACH_FILENAME)) || text(prop(attachment, TAG.DISPLAY_NAME));
+      if (numberProp(attachment, TAG.ATTACH_METHOD) === 5) {
+        if (depth >= MAX_EMBEDDED_DEPTH) continue;
+        const embedded = await attachment.getEmbeddedPSTMessage();
+        if (!embedded) continue;
+        message.attachments.push({ name, mimeType: 'message/rfc822', message: await extractMessage(embedded, depth + 1) });
+        continue;
+      }
+      const data = bytesProp(attachment, TAG.ATTACH_DATA);
+      /** @type {ExtractedAttachment} */
+      const entry = { name, mimeType: text(prop(attachment, TAG.ATTACH_MIME_TAG)), data: data ?? new Uint8Array(0) };
+      const contentId = text(prop(attachment, TAG.ATTACH_CONTENT_ID)).replace(/^<|>$/g, '').trim();
+      if (contentId) entry.contentId = contentId;
+      message.attachments.push(entry);
+    } catch {
+      // An attachment that cannot be read is left out; the message still shows.
+    }
+  }
+  return message;
+}
+
+/**
+ * @typedef {{key: string, name: string, parent: string | null, depth: number, containerClass: string,
+ *   estimate: number, folder: IPSTFolder}} WalkedFolder
+ */
+
+/**
+ * Folder name as shown; an empty name as a dash.
+ * @param {string} name
+ */
+function shownName(name) {
+  return name.trim() === '' ? '\u2013' : name;
+}
+
+/**
+ * @param {IPSTFolder} folder
+ * @returns {Promise<IPSTFolder[]>}
+ */
+async function subFolders(folder) {
+  try {
+    return await folder.getSubFolders();
+  } catch {
+    return [];
+  }
+}
+
+/**
+ * Walks the folders depth first, siblings by name, with the root's technical
+ * containers replaced by their children.
+ * @param {PstFile} file
+ * @param {(found: number) => void} [onFolder]
+ * @returns {Promise<WalkedFolder[]>}
+ */
+export async function walkFolders(file, onFolder = () => {}) {
+  const root = await file.rootFolder();
+  /** @type {WalkedFolder[]} */
+  const out = [];
+  const seen = new Set([root.primaryNodeId]);
+  /**
+   * @param {IPSTFolder[]} children
+   * @param {boolean} atRoot
+   * @returns {Promise<IPSTFolder[]>}
+   */
+  const unwrap = async (children, atRoot) => {
+    /** @type {IPSTFolder[]} */
+    const result = [];
+    for (const child of children) {
+      if (seen.has(child.primaryNodeId)) continue;
+      const isWrapper = WRAPPER_NAMES.has(child.displayName) || (atRoot && child.primaryNodeId === IPM_SUBTREE_ID);
+      if (isWrapper) {
+        seen.add(child.primaryNodeId);
+        result.push(...(await unwrap(await subFolders(child), false)));
+      } else {
+        result.push(child);
+      }
+    }
+    return result;
+  };
+  /**
+   * @param {IPSTFolder[]} children
+   * @param {string | null} parent
+   * @param {number} depth
+   */
+  const visit = async (children, parent, depth) => {
+    const sorted = [...children].sort((a, b) => NAME_ORDER.compare(a.displayName, b.displayName));
+    for (const folder of sorted) {
+      if (seen.has(folder.primaryNodeId)) continue;
+      seen.add(folder.primaryNodeId);
+      const key = String(folder.primaryNodeId);
+      out.push({ key, name: shownName(folder.displayName), parent, depth, containerClass: folder.containerClass || '', estimate: Math.max(0, folder.contentCount || 0), folder });
+      onFolder(out.length);
+      await visit(await unwrap(await subFolders(folder), false), key, depth + 1);
+    }
+  };
+  await visit(await unwrap(await subFolders(root), true), null, 0);
+  return out;
+}
+
+/**
+ * Lets other work run (a macrotask, so that messages and timers get their turn).
+ * @returns {Promise<void>}
+ */
+export function yieldToOthers() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/**
+ * Opens a PST or OST file.
+ * @param {import('./pst-file.js').ByteSource} file
+ * @param {(fraction: number) => void} progress
+ */
+export async function openPstReader(file, progress) {
+  const pst = await PstFile.open(file, (fraction) => progress(0.08 * fraction));
+  progress(0.08);
+  /** @type {Promise<WalkedFolder[]> | null} */
+  let folders = null;
+  let disposed = false;
+
+  /** @param {unknown} ref */
+  const extract = async (ref) => {
+    if (disposed) throw new Error('closed');
+    const nodeId = Number(/** @type {{node: number}} */ (ref).node);
+    return extractMessage(await pst.item(nodeId));
+  };
+
+  return {
+    /**
+     * @param {{folder: (f: {key: string, name: string, parent: string | null, depth: number}) => void,
+     *   message: (m: object) => void, skipped: (count: number) => void, progress: (fraction: number) => void}} callbacks
+     * @param {{cancelled: () => boolean, wantText: boolean}} options
+     */
+    async scan(callbacks, options) {
+      let lastYield = Date.now();
+      const pause = async () => {
+        if (Date.now() - lastYield >= YIELD_EVERY_MS) {
+          await yieldToOthers();
+          lastYield = Date.now();
+        }
+        return options.cancelled() || disposed;
+      };
+      folders ??= walkFolders(pst, (found) => callbacks.progress(Math.min(0.12, 0.08 + 0.04 * (1 - 1 / (1 + found / 20)))));
+      const walked = await folders;
+      callbacks.progress(0.12);
+      const mailFolders = walked.filter((f) => !isTechnicalFolder(f.containerClass));
+      const total = Math.max(1, mailFolders.reduce((sum, f) => sum + f.estimate, 0));
+      let done = 0;
+      for (const folder of walked) {
+        if (await pause()) return;
+        callbacks.folder({ key: folder.key, name: folder.name, parent: folder.parent, depth: folder.depth });
+        if (isTechnicalFolder(folder.containerClass)) {
+          callbacks.skipped(folder.estimate);
+          continue;
+        }
+        let ids = [];
+        try {
+          ids = pst.itemIds(folder.folder);
+        } catch {
+          continue;
+        }
+        const share = ids.length > 0 ? Math.max(folder.estimate, 0) / ids.length : 0;
+        for (const id of ids) {
+          if (await pause()) return;
+          done += share;
+          callbacks.progress(Math.min(0.99, 0.12 + (0.88 * done) / total));
+          let item = null;
+          try {
+            item = options.wantText ? await pst.item(id) : await pst.leanItem(id, LIST_KEYS);
+          } catch {
+            item = null;
+          }
+          if (item) {
+            const messageClass = text(prop(item, TAG.MESSAGE_CLASS));
+            if (!isMailClass(messageClass)) {
+              callbacks.skipped(1);
+              continue;
+            }
+          }
+          try {
+            if (!item) throw new Error('unreadable');
+            const record = { folderKey: folder.key, ...listRecord(item), ref: { node: id } };
+            if (options.wantText) {
+              const bodies = itemBodies(item);
+              /** @type {any} */ (record).text = searchText(bodies.text || (!bodies.html && bodies.rtf ? rtfToText(bodies.rtf) : ''), bodies.html);
+            }
+            callbacks.message(record);
+          } catch {
+            callbacks.message({
+              folderKey: folder.key,
+              subject: cleanSubject(item ? text(prop(item, TAG.DISPLAY_NAME)) || text(prop(item, TAG.SUBJECT)) : '').trim(),
+              from: '', fromAddress: '', to: '', date: 0, size: 0, maybeAttachments: false, ref: { node: id },
+            });
+          }
+        }
+      }
+      callbacks.progress(1);
+    },
+    /**
+     * @param {unknown} ref
+     * @param {import('./outlook-message.js').MessageHeader} header
+     */
+    async load(ref, header) {
+      return toLoadedMessage(await extract(ref), header);
+    },
+    /**
+     * @param {unknown} ref
+     * @param {import('./outlook-message.js').MessageHeader} _header
+     * @param {number} maxBytes
+     */
+    async raw(ref, _header, maxBytes) {
+      return assembleSource(await extract(ref), maxBytes);
+    },
+    dispose() {
+      disposed = true;
+    },
+    /** The opened file, for the extraction of other item kinds. */
+    file: pst,
+  };
+}

@@ -1,0 +1,202 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { openPstReader, isMailClass } from '../src/explorer/outlook/pst-reader.js';
+import { buildPerson } from '../src/explorer/outlook/persons.js';
+import { NOT_PST_TEXT } from '../src/explorer/outlook/pst-file.js';
+
+const SAMPLES = path.join(import.meta.dirname, '../node_modules/pst-extractor/example/testdata');
+const ENRON = path.join(SAMPLES, 'enron.pst');
+const OST = path.join(SAMPLES, 'pstextractortest@outlook.com.ost');
+/** Containers that both the oracles and we leave out of folder paths. */
+const WRAPPERS = new Set(['Top of Personal Folders', 'Root - Mailbox', 'Root - Public', 'IPM_SUBTREE', 'NON_IPM_SUBTREE']);
+const HEADER = { id: 1, folderId: '', from: '', fromAddress: '', to: '', subject: '', date: 0, size: 0, maybeAttachments: false };
+
+function source(bytes, name = 'x.pst') {
+  return { name, size: bytes.length, read: async (start, end) => bytes.slice(start, Math.min(end, bytes.length)) };
+}
+
+async function scanFile(bytes) {
+  const reader = await openPstReader(source(bytes), () => {});
+  const folders = [];
+  const messages = [];
+  let skipped = 0;
+  await reader.scan(
+    { folder: (f) => folders.push(f), message: (m) => messages.push(m), skipped: (n) => (skipped += n), progress: () => {} },
+    { cancelled: () => false, wantText: false },
+  );
+  const paths = new Map();
+  for (const f of folders) paths.set(f.key, f.parent === null ? f.name : `${paths.get(f.parent)}/${f.name}`);
+  const counts = new Map();
+  for (const m of messages) counts.set(paths.get(m.folderKey), (counts.get(m.folderKey === null ? '' : paths.get(m.folderKey)) ?? 0) + 1);
+  return { reader, folders, messages, skipped, counts, paths };
+}
+
+/**
+ * Message counts per folder path as readpst (pst-utils) writes them, one file
+ * per message. It runs in one process (-j 0): its forked jobs can die on the
+ * OST sample without the parent noticing, and a crash of the whole run is
+ * retried.
+ */
+function readpstCounts(file, attempt = 1) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'readpst-'));
+  try {
+    try {
+      execFileSync('readpst', ['-j', '0', '-q', '-r', '-M', '-D', '-te', '-o', out, file], { stdio: 'ignore' });
+    } catch (error) {
+      if (attempt < 3) return readpstCounts(file, attempt + 1);
+      throw error;
+    }
+    const counts = new Map();
+    const walk = (dir, parts) => {
+      for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+        if (entry.isDirectory()) walk(path.join(dir, entry.name), [...parts, entry.name]);
+        else counts.set(parts.slice(1).join('/'), (counts.get(parts.slice(1).join('/')) ?? 0) + 1);
+      }
+    };
+    walk(out, []);
+    return counts;
+  } finally {
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+}
+
+/** Message and appointment counts as pffexport (pff-tools) exports the items. */
+function pffexportCounts(file) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'pffexport-'));
+  try {
+    execFileSync('pffexport', ['-q', '-m', 'items', '-t', path.join(out, 'x'), file], { stdio: 'ignore' });
+    const counts = new Map();
+    let appointments = 0;
+    const walk = (dir, parts) => {
+      for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+        if (!entry.isDirectory()) continue;
+        if (/^(Message|Meeting)\d+$/.test(entry.name)) {
+          const key = parts.filter((p) => !WRAPPERS.has(p)).join('/');
+          counts.set(key, (counts.get(key) ?? 0) + 1);
+        } else if (/^Appointment\d+$/.test(entry.name)) appointments++;
+        else if (entry.name !== 'Attachments') walk(path.join(dir, entry.name), [...parts, entry.name]);
+      }
+    };
+    walk(path.join(out, 'x.export'), []);
+    return { counts, appointments };
+  } finally {
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+}
+
+const nonEmpty = (counts) => new Map([...counts].filter(([, n]) => n > 0).sort());
+
+test('the sample PST and OST list the folders and message counts that readpst and pffexport report', async () => {
+  for (const file of [ENRON, OST]) {
+    const { counts, messages } = await scanFile(fs.readFileSync(file));
+    assert.deepEqual(nonEmpty(counts), nonEmpty(readpstCounts(file)), `readpst ${path.basename(file)}`);
+    assert.deepEqual(nonEmpty(counts), nonEmpty(pffexportCounts(file).counts), `pffexport ${path.basename(file)}`);
+    assert.ok(messages.every((m) => typeof m.ref === 'object' && m.date > 0), 'every record has a date');
+  }
+});
+
+test('the OST unwraps its root containers, lists meeting requests and counts calendar items as skipped', async () => {
+  const { folders, messages, skipped, paths } = await scanFile(fs.readFileSync(OST));
+  const top = folders.filter((f) => f.depth === 0).map((f) => f.name);
+  for (const name of ['Inbox', 'Calendar', 'Contacts', 'Sent Items', 'EFORMS REGISTRY']) assert.ok(top.includes(name), name);
+  for (const name of WRAPPERS) assert.ok(!folders.some((f) => f.name === name), name);
+  assert.ok(messages.some((m) => paths.get(m.folderKey) === 'Inbox' && /^Invitation:/.test(m.subject)));
+  assert.equal(skipped, pffexportCounts(OST).appointments);
+  const inbox = folders.find((f) => f.name === 'Calendar');
+  assert.equal(messages.filter((m) => m.folderKey === inbox.key).length, 0);
+});
+
+test('the Enron sample keeps its folder tree below the personal folders', async () => {
+  const { folders } = await scanFile(fs.readFileSync(ENRON));
+  assert.deepEqual(
+    folders.map((f) => `${f.depth}:${f.name}`),
+    ['0:Deleted Items', '0:lokay-m', '1:MLOKAY (Non-Privileged)', '2:Personal', '2:Sent Items', '2:Systems', '2:TW-Commercial Group', '0:Search Root'],
+  );
+});
+
+test('messages load with their bodies, recipients and attachments, and assemble to MIME', async () => {
+  const { reader, messages } = await scanFile(fs.readFileSync(OST));
+  const sync = messages.find((m) => m.subject.startsWith('Synchronization Log'));
+  const loaded = await reader.load(sync.ref, { ...HEADER, subject: sync.subject });
+  assert.equal(loaded.bodyNote, 'rtf');
+  assert.match(loaded.text, /Synchronizing Mailbox/);
+
+  const withFiles = messages.find((m) => m.maybeAttachments && /Welcome/.test(m.subject));
+  const full = await reader.load(withFiles.ref, HEADER);
+  assert.ok(full.html && full.html.includes('<'));
+  assert.ok(full.attachments.length > 0 && full.attachments.every((a) => a.data.length === a.size));
+  assert.equal(full.header.subject, withFiles.subject);
+
+  const raw = await reader.raw(withFiles.ref, HEADER, 1 << 30);
+  const text = new TextDecoder().decode(raw.bytes);
+  assert.equal(raw.generated, true);
+  assert.equal(raw.truncated, false);
+  assert.match(text, /^MIME-Version: 1\.0\r$/m);
+  assert.match(text, /boundary="=_quillbox_0_mixed"/);
+  assert.ok(!/^Content-Type: .*\r\n(?!\s)/m.test(text.split('\r\n\r\n')[0].replace(/^Content-Type:.*$/m, '')));
+  const cut = await reader.raw(withFiles.ref, HEADER, 100);
+  assert.equal(cut.bytes.length, 100);
+  assert.equal(cut.truncated, true);
+});
+
+test('header checks refuse ANSI and highly encrypted files and reject what is no PST', async () => {
+  const good = fs.readFileSync(ENRON).subarray(0, 4096);
+  const patched = (offset, value) => {
+    const copy = Uint8Array.from(good);
+    copy[offset] = value;
+    return copy;
+  };
+  const cases = [
+    [patched(10, 14), { reason: 'outlook-ansi' }],
+    [patched(10, 15), { reason: 'outlook-ansi' }],
+    [patched(513, 2), { reason: 'outlook-encrypted' }],
+    [patched(10, 99), { message: NOT_PST_TEXT }],
+    [patched(0, 0x20), { message: NOT_PST_TEXT }],
+    [good.subarray(0, 300), { message: NOT_PST_TEXT }],
+  ];
+  for (const [bytes, expected] of cases) await assert.rejects(openPstReader(source(bytes), () => {}), expected);
+});
+
+test('damaged files end in an error or a partial list, never a hang', async () => {
+  const whole = fs.readFileSync(ENRON);
+  // Cut short: the B-trees point past the end.
+  await assert.rejects(openPstReader(source(whole.subarray(0, 1 << 20)), () => {}));
+  // The node B-tree's root moved outside the file.
+  const outside = Uint8Array.from(whole);
+  new DataView(outside.buffer).setUint32(0xe0 + 8, 0x7fffff00, true);
+  await assert.rejects(openPstReader(source(outside), () => {}));
+  // Random damage across the file: each variant opens and scans, or fails, in bounded time.
+  let seed = 7;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  for (let round = 0; round < 25; round++) {
+    const bytes = Uint8Array.from(whole);
+    for (let i = 0; i < 40; i++) bytes[1024 + Math.floor(random() * (bytes.length - 1024))] = Math.floor(random() * 256);
+    const started = Date.now();
+    try {
+      await scanFile(bytes);
+    } catch {
+      // An error is an acceptable end.
+    }
+    assert.ok(Date.now() - started < 20000, `round ${round} took too long`);
+  }
+});
+
+test('mail classes and people follow the Outlook rules', () => {
+  const classes = [
+    ['', true], ['IPM', true], ['IPM.Note', true], ['ipm.note.smime', true], ['IPM.Schedule.Meeting.Request', true],
+    ['REPORT.IPM.Note.NDR', true], ['IPM.Contact', false], ['IPM.Appointment', false], ['IPM.StickyNote', false], ['IPMX', false],
+  ];
+  for (const [value, expected] of classes) assert.equal(isMailClass(value), expected, value);
+  const people = [
+    [['Ann', 'EX', '/O=ORG/CN=ann', ''], { name: 'Ann', address: '' }],
+    [['Ann', 'EX', '/O=ORG/CN=ann', 'ann@example.org'], { name: 'Ann', address: 'ann@example.org' }],
+    [['', 'SMTP', 'bob@example.org', ''], { name: 'bob@example.org', address: 'bob@example.org' }],
+    [['Bob', 'smtp', 'bob <x>@example.org', ''], { name: 'Bob', address: '' }],
+    [['', 'EX', '/O=ORG', ''], null],
+  ];
+  for (const [args, expected] of people) assert.deepEqual(buildPerson(...args), expected, args.join('|'));
+});
