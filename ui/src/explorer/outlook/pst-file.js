@@ -3,21 +3,13 @@
 // source, and the few of its internals the readers need, kept in this one
 // module so that the library stays replaceable.
 import { openPst, PSTFile } from '@hiraokahypertools/pst-extractor';
+import { ReaderRefusal } from '../engine/reader-interface.js';
+import { createWindowedReader } from '../engine/windowed-reader.js';
 
 /** Node type of an ordinary message (MS-PST 2.2.2.1). */
 export const NID_TYPE_NORMAL_MESSAGE = 0x04;
 /** Node type of a search folder. */
 export const NID_TYPE_SEARCH_FOLDER = 0x03;
-
-/** Refused files: the older ANSI format and high ("cyclic") encryption. */
-export class OutlookRefusal extends Error {
-  /** @param {'outlook-ansi' | 'outlook-encrypted'} reason */
-  constructor(reason) {
-    super(reason);
-    this.name = 'ReaderRefusal';
-    this.reason = reason;
-  }
-}
 
 /** Text of the error for a file that is no PST or OST file. */
 export const NOT_PST_TEXT = 'This is not a PST or OST file';
@@ -25,9 +17,7 @@ export const NOT_PST_TEXT = 'This is not a PST or OST file';
 /** Text of the error when the file's structures send reading round in circles. */
 export const LOOPING_TEXT = 'This Outlook file is damaged (its structures point in a circle)';
 
-/**
- * @typedef {{name: string, size: number, read: (start: number, end: number) => Promise<Uint8Array>}} ByteSource
- */
+/** @typedef {import('../engine/reader-interface.js').ByteSource} ByteSource */
 
 /**
  * Checks the first bytes of a PST or OST file (MS-PST 2.2.2.6): the magic,
@@ -41,9 +31,9 @@ export function checkPstHeader(head) {
   if (head.length < 514) throw new Error(NOT_PST_TEXT);
   if (head[0] !== 0x21 || head[1] !== 0x42 || head[2] !== 0x44 || head[3] !== 0x4e) throw new Error(NOT_PST_TEXT);
   const version = head[10] | (head[11] << 8);
-  if (version === 14 || version === 15) throw new OutlookRefusal('outlook-ansi');
+  if (version === 14 || version === 15) throw new ReaderRefusal('outlook-ansi');
   if (version !== 23 && version !== 36) throw new Error(NOT_PST_TEXT);
-  if (head[513] === 2) throw new OutlookRefusal('outlook-encrypted');
+  if (head[513] === 2) throw new ReaderRefusal('outlook-encrypted');
   return version === 36 ? 4096 : 512;
 }
 
@@ -98,7 +88,7 @@ export class PstSource {
    * @param {number} pageSize
    */
   constructor(file, pageSize) {
-    this.file = file;
+    this.file = createWindowedReader(file);
     this.pageSize = pageSize;
     this.budget = 4 * file.size + (1 << 20);
     this.spent = 0;
@@ -119,7 +109,7 @@ export class PstSource {
       readFile: async (buffer, offset, length, position) => {
         this.spent += length;
         if (this.spent > this.budget) throw new Error(LOOPING_TEXT);
-        const bytes = await this.file.read(position, position + length);
+        const bytes = await this.file.read(position, length);
         new Uint8Array(buffer, offset, bytes.length).set(bytes);
         if (this.tree && length === this.pageSize && position % this.pageSize === 0 && bytes.length === length) {
           this.tree.see(bytes);

@@ -355,7 +355,7 @@ export function yieldToOthers() {
 
 /**
  * Opens a PST or OST file.
- * @param {import('./pst-file.js').ByteSource} file
+ * @param {import('../engine/reader-interface.js').ByteSource} file
  * @param {(fraction: number) => void} progress
  */
 export async function openPstReader(file, progress) {
