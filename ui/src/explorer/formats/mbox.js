@@ -1,0 +1,155 @@
+// @ts-check
+// MBOX files (the mboxrd variant): many messages in one file, each starting
+// with a separator line "From sender date". The scan finds the separators
+// and each message's head without reading bodies; a message's bytes are
+// taken out again, unquoted, when it is shown.
+import { headEnd, latin1Text, listHeaderFromBytes, parseMailDate } from '../engine/mail-header.js';
+import { cutSource, loadMimeMessage } from '../engine/mime-message.js';
+
+/** Bytes scanned per step. */
+export const MBOX_SCAN_CHUNK = 16 * 1024 * 1024;
+/** Most bytes of a message's head read for the list. */
+export const MBOX_HEAD_WINDOW = 64 * 1024;
+/** Bytes of a separator line examined by the separator test. */
+const SEPARATOR_BYTES = 400;
+/** Bytes of a separator line searched for the envelope date. */
+const ENVELOPE_BYTES = 300;
+/** Bytes read beyond the limit when a source is cut. */
+const SOURCE_SLACK = 4096;
+
+const LF = 0x0a;
+const CR = 0x0d;
+const F = 0x46;
+
+/** @param {Uint8Array} bytes @param {number} at */
+function startsWithFromSpace(bytes, at) {
+  return bytes[at] === F && bytes[at + 1] === 0x72 && bytes[at + 2] === 0x6f && bytes[at + 3] === 0x6d && bytes[at + 4] === 0x20;
+}
+
+const SEPARATOR = /^From \S+.*(?:\d\d:\d\d|\d{4})/;
+
+/**
+ * Whether the line starting at `start` is a separator line: "From ", a run
+ * without white space, then anything and a time (hh:mm) or a four-digit
+ * number. A "From " line in a body without either does not split a message.
+ * @param {Uint8Array} bytes
+ * @param {number} start
+ * @param {number} [end] end of the bytes that may be looked at
+ */
+export function isSeparatorLine(bytes, start, end = bytes.length) {
+  if (!startsWithFromSpace(bytes, start)) return false;
+  const limit = Math.min(end, start + SEPARATOR_BYTES);
+  let lineEnd = bytes.indexOf(LF, start);
+  if (lineEnd < 0 || lineEnd > limit) lineEnd = limit;
+  return SEPARATOR.test(latin1Text(bytes, start, lineEnd));
+}
+
+const ENVELOPE = /([A-Za-z]{3})\s+([A-Za-z]{3})\s+(\d{1,2})\s+(\d{1,2}:\d{2}:\d{2})\s+(?:([+-]\d{4})\s+)?(\d{4})/;
+
+/**
+ * The date of a separator line ("From sender Mon Jan  2 15:04:05 2006",
+ * possibly with a zone before the year), in milliseconds; 0 when absent.
+ * @param {string} line
+ */
+export function envelopeDate(line) {
+  const m = ENVELOPE.exec(line.slice(0, ENVELOPE_BYTES));
+  if (!m) return 0;
+  return parseMailDate(`${m[1]}, ${m[3]} ${m[2]} ${m[6]} ${m[4]} ${m[5] ?? '+0000'}`);
+}
+
+/**
+ * The bytes of one message as stored between two separators, made into the
+ * message itself: the separator line goes, one trailing LF and then one CR
+ * go, and ">From " quoting (mboxrd) loses one ">" at the start of a line.
+ * @param {Uint8Array} stored
+ */
+export function mboxMessageBytes(stored) {
+  const firstLf = stored.indexOf(LF);
+  let start = firstLf < 0 ? stored.length : firstLf + 1;
+  let end = stored.length;
+  if (end > start && stored[end - 1] === LF) end--;
+  if (end > start && stored[end - 1] === CR) end--;
+  const body = stored.subarray(start, end);
+  /** @type {number[]} positions of the ">" to drop */
+  const drops = [];
+  for (let at = body.indexOf(0x3e); at >= 0; at = body.indexOf(0x3e, at + 1)) {
+    if (at > 0 && body[at - 1] !== LF) continue;
+    let next = at;
+    while (body[next] === 0x3e) next++;
+    if (startsWithFromSpace(body, next)) drops.push(at);
+    at = next - 1;
+  }
+  if (drops.length === 0) return body;
+  const out = new Uint8Array(body.length - drops.length);
+  let from = 0;
+  let written = 0;
+  for (const drop of drops) {
+    out.set(body.subarray(from, drop), written);
+    written += drop - from;
+    from = drop + 1;
+  }
+  out.set(body.subarray(from), written);
+  return out;
+}
+
+/** @typedef {{start: number, end: number}} MboxRef */
+
+/**
+ * Opens an MBOX file as a mail reader.
+ * @type {import('../engine/reader-interface.js').OpenReader}
+ */
+export async function openMbox(file) {
+  return {
+    async scan(callbacks, options) {
+      /** @type {(import('../engine/reader-interface.js').ReaderMessage & {ref: MboxRef}) | null} */
+      let pending = null;
+      /** @param {number} end */
+      const finish = (end) => {
+        if (!pending) return;
+        pending.ref.end = end;
+        pending.size = end - pending.ref.start;
+        callbacks.message(pending);
+        pending = null;
+      };
+      for (let step = 0; step < file.size; step += MBOX_SCAN_CHUNK) {
+        if (options.cancelled()) return;
+        const readStart = step === 0 ? 0 : step - 1;
+        const bytes = await file.read(readStart, Math.min(step + MBOX_SCAN_CHUNK + MBOX_HEAD_WINDOW, file.size));
+        if (options.cancelled()) return;
+        const stepEnd = Math.min(step + MBOX_SCAN_CHUNK - readStart, bytes.length);
+        let line = step === 0 ? 0 : bytes[0] === LF ? 1 : bytes.indexOf(LF, 1) + 1;
+        if (step > 0 && line <= 0) continue;
+        while (line < stepEnd) {
+          if (isSeparatorLine(bytes, line)) {
+            const start = readStart + line;
+            finish(start);
+            const lineEnd = bytes.indexOf(LF, line);
+            const headStart = lineEnd < 0 ? bytes.length : lineEnd + 1;
+            const headLimit = Math.min(bytes.length, headStart + MBOX_HEAD_WINDOW);
+            const head = listHeaderFromBytes(bytes.subarray(headStart, headEnd(bytes, headStart, headLimit)));
+            if (head.date === 0) head.date = envelopeDate(latin1Text(bytes, line, Math.min(headStart, line + ENVELOPE_BYTES)));
+            pending = { folderKey: null, ...head, size: 0, ref: { start, end: start } };
+          }
+          // The next line start that begins with "F" is the next candidate.
+          let next = bytes.indexOf(F, line + 1);
+          while (next >= 0 && next < stepEnd && bytes[next - 1] !== LF) next = bytes.indexOf(F, next + 1);
+          if (next < 0) break;
+          line = next;
+        }
+        callbacks.progress(Math.min(1, (step + MBOX_SCAN_CHUNK) / file.size));
+      }
+      finish(file.size);
+      callbacks.progress(1);
+    },
+    async load(ref, header) {
+      const { start, end } = /** @type {MboxRef} */ (ref);
+      return loadMimeMessage(mboxMessageBytes(await file.read(start, end)), header);
+    },
+    async raw(ref, _header, maxBytes) {
+      const { start, end } = /** @type {MboxRef} */ (ref);
+      const readEnd = end - start > maxBytes + SOURCE_SLACK ? start + maxBytes + SOURCE_SLACK : end;
+      return cutSource(mboxMessageBytes(await file.read(start, readEnd)), maxBytes);
+    },
+    dispose() {},
+  };
+}
