@@ -34,6 +34,21 @@ await build({
   logLevel: 'warning',
 });
 
+// The explorer's parse worker, served beside the pages. Its readers include
+// CommonJS packages written for Node: `Buffer` comes from the npm shim and
+// `fs` (imported but unused in a browser) resolves to nothing.
+await build({
+  entryPoints: { 'parse-worker': join(root, 'src/explorer/worker/parse-worker.js') },
+  outdir: pagesOut,
+  bundle: true,
+  format: 'esm',
+  target: 'es2022',
+  platform: 'browser',
+  inject: [join(root, 'scripts/buffer-shim.mjs')],
+  alias: { fs: join(root, 'scripts/empty-module.mjs') },
+  logLevel: 'warning',
+});
+
 for (const entry of readdirSync(pagesIn, { withFileTypes: true })) {
   if (entry.isFile() && entry.name.endsWith('.js')) continue;
   cpSync(join(pagesIn, entry.name), join(pagesOut, entry.name), { recursive: true });

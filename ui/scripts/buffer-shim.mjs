@@ -1,0 +1,2 @@
+// Gives bundled Node-style packages the global Buffer they expect.
+export { Buffer } from 'buffer';

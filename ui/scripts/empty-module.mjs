@@ -1,0 +1,2 @@
+// Stands in for Node modules that bundled packages import but never use in a browser.
+export default {};

@@ -1,0 +1,507 @@
+// @ts-check
+// The parse worker's core: it answers the page's requests, opens files
+// through their readers, keeps the folders and records, indexes them and
+// serves the list, the messages and their sources. It knows the outside only
+// through `post`, so node tests drive it with a fake page.
+import { createReadBroker } from './read-broker.js';
+import { DETECT_BYTES, outlookHeaderRefusal, detectFormat } from './detect.js';
+import { ReadClosedError, ReaderRefusal, checkReader, guardedCallbacks } from './reader-interface.js';
+import { createStore } from './store.js';
+import { createSearchIndexes } from './search.js';
+import { indexText } from './mime-message.js';
+
+/** @typedef {import('./reader-interface.js').MailFormat} MailFormat */
+/** @typedef {import('./reader-interface.js').OpenReader} OpenReader */
+/** @typedef {import('./reader-interface.js').ByteSource} ByteSource */
+/** @typedef {import('./reader-interface.js').Status} Status */
+/** @typedef {import('./store.js').Folder} Folder */
+/** @typedef {import('./store.js').FileEntry} FileEntry */
+
+/** Largest file opened when the host sets no limit. */
+export const DEFAULT_MAX_BYTES = 1_000_000_000;
+/** Opened bytes beyond which no message text is indexed. */
+export const FULL_TEXT_BUDGET = 300 * 1024 * 1024;
+/** Least time between two change notices. */
+export const CHANGE_THROTTLE_MS = 100;
+/** Least time between two progress notices of one scan. */
+const SCAN_NOTICE_MS = 200;
+/** Time the text indexer works before it lets other requests in. */
+const TEXT_SLICE_MS = 300;
+
+/**
+ * @typedef {{kind: 'res', reqId: number, result: unknown} | {kind: 'err', reqId: number, message: string} |
+ *   {kind: 'change', folders: import('./reader-interface.js').FolderInfo[], status: Status} |
+ *   import('./read-broker.js').BrokerMessage} WorkerMessage
+ */
+
+/**
+ * @typedef {{
+ *   post: (message: WorkerMessage, transfer?: ArrayBuffer[]) => void,
+ *   openers: Partial<Record<MailFormat, OpenReader>>,
+ *   isOlmZip?: (file: ByteSource) => Promise<boolean>,
+ *   now?: () => number,
+ * }} WorkerOptions
+ */
+
+/** @param {string} label */
+export function cleanLabel(label) {
+  return label.trim().replace(/\\/g, '/').replace(/\/+/g, '/').replace(/^\/|\/$/g, '');
+}
+
+/**
+ * A byte source over a browser file object (a file dropped on the page).
+ * @param {{name: string, size: number, slice: (start: number, end: number) => {arrayBuffer: () => Promise<ArrayBuffer>}}} file
+ * @returns {ByteSource & {close: () => void}}
+ */
+export function blobSource(file) {
+  return {
+    name: file.name,
+    size: file.size,
+    async read(start, end) {
+      return new Uint8Array(await file.slice(start, Math.min(end, file.size)).arrayBuffer());
+    },
+    close() {},
+  };
+}
+
+/** @param {unknown} error */
+function errorText(error) {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** Buffers of byte arrays, each whole and each once, for a transfer list. @param {Uint8Array[]} arrays */
+function transferable(arrays) {
+  /** @type {ArrayBuffer[]} */
+  const buffers = [];
+  const own = arrays.map((bytes) => {
+    const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && !buffers.includes(/** @type {ArrayBuffer} */ (bytes.buffer));
+    const copy = whole ? bytes : bytes.slice();
+    buffers.push(/** @type {ArrayBuffer} */ (copy.buffer));
+    return copy;
+  });
+  return { own, buffers };
+}
+
+/** @param {WorkerOptions} options */
+export function createWorkerCore(options) {
+  const { post, openers } = options;
+  const now = options.now ?? Date.now;
+  const broker = createReadBroker({ post, gen: 0, now });
+  const store = createStore();
+  const indexes = createSearchIndexes();
+  let singlesName = 'Single messages';
+  /** @type {Status} */
+  let status = { indexProgress: 1, textProgress: 1, headersOnly: false };
+  /** Files being scanned, with their progress. @type {Map<FileEntry, number>} */
+  const scanning = new Map();
+  /** @type {number[]} */
+  let textQueue = [];
+  let textQueued = 0;
+  let textDone = 0;
+  let textRunning = false;
+  let epoch = 0;
+
+  // Change notices: at once when the last one is old enough, else once the
+  // throttle time has passed.
+  let lastChange = -Infinity;
+  /** @type {ReturnType<typeof setTimeout> | null} */
+  let changeTimer = null;
+  function sendChange() {
+    changeTimer = null;
+    lastChange = now();
+    post({ kind: 'change', folders: store.folderInfos(), status: { ...status } });
+  }
+  function notify() {
+    if (changeTimer !== null) return;
+    const wait = lastChange + CHANGE_THROTTLE_MS - now();
+    if (wait <= 0) sendChange();
+    else changeTimer = setTimeout(sendChange, wait);
+  }
+
+  function updateIndexProgress() {
+    if (scanning.size === 0) {
+      status = { ...status, indexProgress: 1 };
+      return;
+    }
+    let sum = 0;
+    for (const fraction of scanning.values()) sum += fraction;
+    status = { ...status, indexProgress: sum / scanning.size };
+  }
+
+  function checkBudget() {
+    if (!status.headersOnly && store.openedBytes() > FULL_TEXT_BUDGET) {
+      status = { ...status, headersOnly: true, textProgress: 1 };
+      textQueue = [];
+    }
+  }
+
+  /** @param {number[]} ids */
+  function queueText(ids) {
+    if (status.headersOnly || ids.length === 0) return;
+    textQueue.push(...ids);
+    textQueued += ids.length;
+    status = { ...status, textProgress: textDone / textQueued };
+    if (!textRunning) runTextIndexer();
+  }
+
+  async function runTextIndexer() {
+    textRunning = true;
+    let sliceStart = now();
+    while (textQueue.length > 0 && !status.headersOnly) {
+      const id = /** @type {number} */ (textQueue.shift());
+      const record = store.record(id);
+      if (record && !record.entry.closed && record.entry.reader) {
+        try {
+          const loaded = await record.entry.reader.load(record.ref, record.header);
+          if (store.record(id)) indexes.addText(id, indexText(loaded));
+        } catch {
+          // A message that cannot be read is simply not searchable by its text.
+        }
+      }
+      textDone++;
+      if (now() - sliceStart >= TEXT_SLICE_MS) {
+        status = { ...status, textProgress: textQueued ? Math.min(1, textDone / textQueued) : 1 };
+        notify();
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        sliceStart = now();
+      }
+    }
+    textRunning = false;
+    if (textQueue.length === 0) {
+      textQueued = 0;
+      textDone = 0;
+      status = { ...status, textProgress: 1 };
+      notify();
+    }
+  }
+
+  /**
+   * The folder a single message goes to: its label's, or the shared one.
+   * @param {string | undefined} label
+   * @param {MailFormat} format
+   */
+  function folderForSingle(label, format) {
+    const clean = format === 'eml' && label ? cleanLabel(label) : '';
+    for (const folder of store.folders.values()) {
+      if (clean === '' ? folder.label === '' : folder.label === clean) return { folder, created: false };
+    }
+    const folder = store.addFolder({ name: clean || singlesName, format, ready: true, label: clean });
+    return { folder, created: true };
+  }
+
+  /**
+   * Opens a file through its reader and fills the store.
+   * @param {ByteSource & {close: () => void}} source
+   * @param {{folder?: string, maxBytes?: number, isOlmZip?: (file: ByteSource) => Promise<boolean>}} options
+   */
+  async function addFile(source, options) {
+    const maxBytes = options.maxBytes ?? DEFAULT_MAX_BYTES;
+    if (!(source.size <= maxBytes)) {
+      source.close();
+      return { ok: false, reason: 'too-large' };
+    }
+    const myEpoch = epoch;
+    /** @type {FileEntry | null} */
+    let entry = null;
+    try {
+      const head = await source.read(0, Math.min(source.size, DETECT_BYTES));
+      const isOlmZip = options.isOlmZip;
+      const detected = await detectFormat(head, source.name, isOlmZip ? () => isOlmZip(source) : undefined);
+      if ('refusal' in detected) {
+        source.close();
+        return { ok: false, reason: detected.refusal };
+      }
+      const { format } = detected;
+      if (format === 'pst' || format === 'ost') {
+        const refusal = outlookHeaderRefusal(head);
+        if (refusal) {
+          source.close();
+          return { ok: false, reason: refusal };
+        }
+      }
+      const open = openers[format];
+      if (!open) {
+        source.close();
+        return { ok: false, reason: 'unsupported' };
+      }
+      if (epoch !== myEpoch) throw new ReadClosedError();
+      const single = format === 'eml' || format === 'msg';
+      const placed = single ? folderForSingle(options.folder, format) : null;
+      const home = placed ? placed.folder : store.addFolder({ name: source.name, format, ...(format === 'mbox' ? {} : { fileId: 'self' }) });
+      const newEntry = /** @type {FileEntry} */ ({ format, size: source.size, home: home.id, closed: false, reader: null, close: () => {} });
+      entry = newEntry;
+      newEntry.close = () => {
+        newEntry.reader?.dispose();
+        source.close();
+      };
+      store.entries.add(newEntry);
+      checkBudget();
+      notify();
+      scanning.set(newEntry, 0);
+      const reader = checkReader(await open(source, (fraction) => setScanProgress(newEntry, fraction * 0.1)));
+      newEntry.reader = reader;
+      if (newEntry.closed) throw new ReadClosedError();
+      const result = await scanInto(newEntry, reader, home, single);
+      return { ok: true, format, folderId: result };
+    } catch (error) {
+      const closed = (entry && entry.closed) || epoch !== myEpoch || (error instanceof Error && error.name === 'ReadClosedError');
+      if (entry) {
+        scanning.delete(entry);
+        updateIndexProgress();
+      }
+      if (closed) return { ok: false, reason: 'closed' };
+      const partial = entry ? store.folders.get(entry.home) : undefined;
+      if (error instanceof ReaderRefusal) {
+        if (entry) dropFailed(entry);
+        else source.close();
+        return { ok: false, reason: error.reason };
+      }
+      status = { ...status, error: errorText(error) };
+      if (entry && partial && partial.ids.length > 0 && partial.fileId === partial.id) {
+        // Keep what was found before the failure.
+        finishFolders(entry);
+        notify();
+        return { ok: true, format: entry.format, folderId: partial.id };
+      }
+      if (entry) dropFailed(entry);
+      else source.close();
+      notify();
+      return { ok: false, reason: 'read' };
+    }
+  }
+
+  /** Sets a file's scan progress and sends a notice at most every 200 ms. */
+  let lastScanNotice = -Infinity;
+  /** @param {FileEntry} entry @param {number} fraction */
+  function setScanProgress(entry, fraction) {
+    if (!scanning.has(entry)) return;
+    scanning.set(entry, fraction);
+    updateIndexProgress();
+    if (now() - lastScanNotice >= SCAN_NOTICE_MS) {
+      lastScanNotice = now();
+      notify();
+    }
+  }
+
+  /** A file whose opening failed leaves no trace; its own empty folder goes. @param {FileEntry} entry */
+  function dropFailed(entry) {
+    store.entries.delete(entry);
+    entry.closed = true;
+    entry.close();
+    const home = store.folders.get(entry.home);
+    const shared = home && home.label !== undefined;
+    if (home && (!shared || home.ids.length === 0)) {
+      const ids = new Set([home.id]);
+      if (home.fileId === home.id) for (const f of store.folders.values()) if (f.fileId === home.id) ids.add(f.id);
+      for (const id of store.removeFolders(ids)) indexes.remove(id);
+    }
+  }
+
+  /** @param {FileEntry} entry */
+  function finishFolders(entry) {
+    scanning.delete(entry);
+    updateIndexProgress();
+    const home = store.folders.get(entry.home);
+    if (!home) return;
+    for (const folder of store.folders.values()) {
+      if (folder === home || (home.fileId !== undefined && folder.fileId === home.id)) store.markReady(folder);
+    }
+  }
+
+  /**
+   * @param {FileEntry} entry
+   * @param {import('./reader-interface.js').MailReader} reader
+   * @param {Folder} home
+   * @param {boolean} single
+   */
+  async function scanInto(entry, reader, home, single) {
+    const outlook = home.fileId === home.id;
+    /** @type {Map<string, {name: string, parent: string | null, depth: number}>} */
+    const known = new Map();
+    /** @type {Map<string, Folder>} */
+    const made = new Map();
+    /** @param {string} key @returns {Folder} */
+    const folderOf = (key) => {
+      const existing = made.get(key);
+      if (existing) return existing;
+      const found = /** @type {{name: string, parent: string | null, depth: number}} */ (known.get(key));
+      if (found.parent !== null) folderOf(found.parent);
+      const folder = store.addFolder({ name: found.name, format: home.format, fileId: home.id, depth: found.depth });
+      made.set(key, folder);
+      return folder;
+    };
+    const wantText = outlook && !status.headersOnly && store.openedBytes() <= FULL_TEXT_BUDGET;
+    /** @type {number[]} */
+    const added = [];
+    let found = 0;
+    await reader.scan(
+      guardedCallbacks({
+        folder: (folder) => known.set(folder.key, folder),
+        message: (message) => {
+          if (entry.closed) return;
+          const into = outlook && message.folderKey !== null ? [folderOf(message.folderKey), home] : [home];
+          const { folderKey: _key, ref, text, ...rest } = message;
+          const fields = {
+            from: String(rest.from ?? ''),
+            fromAddress: String(rest.fromAddress ?? ''),
+            to: String(rest.to ?? ''),
+            subject: String(rest.subject ?? ''),
+            date: Number.isFinite(rest.date) && rest.date > 0 ? rest.date : 0,
+            size: Number.isFinite(rest.size) && rest.size > 0 ? rest.size : 0,
+            maybeAttachments: Boolean(rest.maybeAttachments),
+          };
+          const id = store.addRecord(fields, entry, ref, into, single);
+          found++;
+          indexes.addHeader(/** @type {import('./store.js').MessageRecord} */ (store.record(id)).header);
+          if (typeof text === 'string' && wantText) indexes.addText(id, text.slice(0, 20_000));
+          else added.push(id);
+          if (!single) notify();
+        },
+        skipped: (count) => {
+          home.skipped = (home.skipped ?? 0) + count;
+        },
+        progress: (fraction) => setScanProgress(entry, 0.1 + fraction * 0.9),
+      }),
+      { cancelled: () => entry.closed, wantText },
+    );
+    if (entry.closed) throw new ReadClosedError();
+    if (single && found === 0) throw new Error('no message in this file');
+    finishFolders(entry);
+    if (!outlook) queueText(added);
+    notify();
+    return home.id;
+  }
+
+  /**
+   * The ids of a list query, in list order.
+   * @param {{folderId: string, sort?: string, locale?: string, query?: string}} q
+   */
+  function view(q) {
+    const folder = store.folders.get(q.folderId);
+    if (!folder) return [];
+    const ordered = store.orderedIds(folder, q.sort ?? 'date-desc', q.locale ?? 'en');
+    const query = (q.query ?? '').trim();
+    if (query === '') return ordered;
+    const hits = indexes.search(query);
+    return ordered.filter((id) => hits.has(id));
+  }
+
+  /** @param {number} id */
+  function recordOrFail(id) {
+    const record = store.record(id);
+    if (!record || !record.entry.reader) throw new Error('message not found');
+    return record;
+  }
+
+  /** @param {string} folderId */
+  function closeFolder(folderId) {
+    const folder = store.folders.get(folderId);
+    if (!folder) return [];
+    const ids = new Set([folderId]);
+    if (folder.fileId !== undefined) {
+      for (const f of store.folders.values()) if (f.fileId === folder.fileId) ids.add(f.id);
+    }
+    for (const entry of store.entries) if (ids.has(entry.home)) scanning.delete(entry);
+    const removed = store.removeFolders(ids);
+    const gone = new Set(removed);
+    for (const id of removed) indexes.remove(id);
+    textQueue = textQueue.filter((id) => !gone.has(id));
+    updateIndexProgress();
+    notify();
+    return removed;
+  }
+
+  function clear() {
+    epoch++;
+    store.clear();
+    indexes.clear();
+    scanning.clear();
+    textQueue = [];
+    textQueued = 0;
+    textDone = 0;
+    broker.reset(broker.gen);
+    status = { indexProgress: 1, textProgress: 1, headersOnly: false };
+    notify();
+  }
+
+  /**
+   * @param {any} message
+   * @returns {Promise<{result: unknown, transfer?: ArrayBuffer[]}>}
+   */
+  async function run(message) {
+    switch (message.op) {
+      case 'init':
+        broker.reset(Number(message.gen) || 0, message.staleMs);
+        return { result: null };
+      case 'singlesName':
+        singlesName = String(message.name);
+        for (const folder of store.folders.values()) if (folder.label === '') folder.name = singlesName;
+        notify();
+        return { result: null };
+      case 'addDescriptor': {
+        const desc = message.desc ?? {};
+        const file = broker.open({ path: String(desc.path), name: String(desc.name), size: Number(desc.size) });
+        return { result: await addFile(file, { folder: desc.folder, maxBytes: message.maxBytes, isOlmZip: options.isOlmZip }) };
+      }
+      case 'addFile':
+        return { result: await addFile(blobSource(message.file), { folder: message.folder, maxBytes: message.maxBytes, isOlmZip: options.isOlmZip }) };
+      case 'folders':
+        return { result: store.folderInfos() };
+      case 'list': {
+        const ids = view(message.q);
+        const offset = Math.max(0, Number(message.q.offset) || 0);
+        const limit = Math.max(0, Number(message.q.limit ?? ids.length) || 0);
+        return { result: { total: ids.length, items: ids.slice(offset, offset + limit).map((id) => store.header(id)) } };
+      }
+      case 'ids':
+        return { result: view(message.q) };
+      case 'load': {
+        const record = recordOrFail(Number(message.id));
+        const loaded = await /** @type {import('./reader-interface.js').MailReader} */ (record.entry.reader).load(record.ref, record.header);
+        const { own, buffers } = transferable(loaded.attachments.map((a) => a.data));
+        return { result: { ...loaded, attachments: loaded.attachments.map((a, i) => ({ ...a, data: own[i] })) }, transfer: buffers };
+      }
+      case 'raw': {
+        const record = recordOrFail(Number(message.id));
+        const raw = await /** @type {import('./reader-interface.js').MailReader} */ (record.entry.reader).raw(record.ref, record.header, Math.max(0, Number(message.maxBytes) || 0));
+        const { own, buffers } = transferable([raw.bytes]);
+        return { result: { ...raw, bytes: own[0] }, transfer: buffers };
+      }
+      case 'closeFolder':
+        return { result: closeFolder(String(message.folderId)) };
+      case 'clear':
+        clear();
+        return { result: null };
+      default:
+        throw new Error(`unknown request ${String(message.op)}`);
+    }
+  }
+
+  /**
+   * Handles one message from the page. Never throws: every failure becomes
+   * an "err" answer.
+   * @param {any} message
+   */
+  async function handle(message) {
+    if (message === null || typeof message !== 'object') return;
+    if (message.op === 'readResult' || message.op === 'readError') {
+      if (message.gen !== broker.gen) return;
+      if (message.op === 'readResult') broker.answer(message.reqId, message.data);
+      else broker.fail(message.reqId, String(message.message));
+      return;
+    }
+    const reqId = message.reqId;
+    try {
+      const { result, transfer } = await run(message);
+      post({ kind: 'res', reqId, result }, transfer);
+    } catch (error) {
+      try {
+        post({ kind: 'err', reqId, message: errorText(error) });
+      } catch {
+        // The page is gone.
+      }
+    }
+  }
+
+  return { handle, status: () => status, store };
+}
