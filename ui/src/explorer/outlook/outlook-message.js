@@ -433,3 +433,28 @@ export function assembleSource(message, maxBytes, depth = 0) {
   if (bytes.length <= maxBytes) return { bytes, truncated: false, generated: true };
   return { bytes: bytes.slice(0, Math.max(0, maxBytes)), truncated: true, generated: true };
 }
+
+/**
+ * The `load` and `raw` methods of an Outlook reader, over its function that
+ * extracts a message by reference.
+ * @param {(ref: unknown) => Promise<ExtractedMessage>} extract
+ */
+export function messageMethods(extract) {
+  return {
+    /**
+     * @param {unknown} ref
+     * @param {MessageHeader} header
+     */
+    async load(ref, header) {
+      return toLoadedMessage(await extract(ref), header);
+    },
+    /**
+     * @param {unknown} ref
+     * @param {MessageHeader} _header
+     * @param {number} maxBytes
+     */
+    async raw(ref, _header, maxBytes) {
+      return assembleSource(await extract(ref), maxBytes);
+    },
+  };
+}

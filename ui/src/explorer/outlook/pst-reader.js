@@ -8,7 +8,7 @@ import { buildPerson, cleanSubject, shortNameList, splitDisplayNames, text } fro
 import { compressedRtfToString } from './compressed-rtf.js';
 import { rtfToText } from './rtf-text.js';
 import { decodeHtmlBytes } from './code-pages.js';
-import { assembleSource, searchText, toLoadedMessage } from './outlook-message.js';
+import { messageMethods, searchText } from './outlook-message.js';
 
 /** @typedef {import('./outlook-message.js').ExtractedMessage} ExtractedMessage */
 /** @typedef {import('./outlook-message.js').ExtractedAttachment} ExtractedAttachment */
@@ -443,21 +443,7 @@ export async function openPstReader(file, progress) {
       }
       callbacks.progress(1);
     },
-    /**
-     * @param {unknown} ref
-     * @param {import('./outlook-message.js').MessageHeader} header
-     */
-    async load(ref, header) {
-      return toLoadedMessage(await extract(ref), header);
-    },
-    /**
-     * @param {unknown} ref
-     * @param {import('./outlook-message.js').MessageHeader} _header
-     * @param {number} maxBytes
-     */
-    async raw(ref, _header, maxBytes) {
-      return assembleSource(await extract(ref), maxBytes);
-    },
+    ...messageMethods(extract),
     dispose() {
       disposed = true;
     },
