@@ -1,0 +1,401 @@
+#include "local_export/download_loop.h"
+
+#include "imap_client/imap_session.h"
+#include "local_export/eml_files.h"
+#include "local_export/export_paths.h"
+#include "local_export/file_ops.h"
+#include "local_export/saved_messages.h"
+#include "util/disk.h"
+#include "util/file_io.h"
+#include "util/imap_utf7.h"
+
+#include <fmt/format.h>
+
+#include <ctime>
+
+namespace qb::local_export {
+
+namespace {
+
+constexpr std::uint32_t fetch_failures_warned_again = 10;
+constexpr std::uint32_t fetch_failures_skipping_folder = 50;
+constexpr std::uint32_t empty_messages_warned_again = 10;
+constexpr std::uint32_t save_errors_per_streak = 10;
+
+// One folder's walk over its start UIDs. Holds the per-folder counters; the
+// run-wide state stays in `ExportRun`.
+class FolderWalk {
+public:
+    FolderWalk(const FolderDownload& folder, ExportRun& run)
+        : m_folder(folder)
+        , m_run(run)
+        , m_saved { run.format, run.export_folder, run.assignment, folder.target_name, folder.mbox_saved_uids }
+        , m_shown_name(decode_imap_utf7(folder.target_name))
+    {
+    }
+
+    Result<FolderEnd> run();
+
+private:
+    // What to do after one message: go on, or end the folder with a result.
+    using Step = std::optional<Result<FolderEnd>>;
+
+    Step take_saved(Uid uid, std::size_t position);
+    Step handle_message(Uid uid, std::size_t position);
+    Step on_fetch_error(Uid uid, const Error& error);
+    Step on_save_error(Uid uid, std::size_t length, const std::string& error);
+    Step on_written(Uid uid, std::size_t position, const std::string& body);
+    Result<FolderEnd> stop_path();
+    Error connection_lost(const std::string& error);
+
+    Result<std::string> obtain_body(Uid uid, std::size_t position);
+    Result<void> fetch_bundle(Uid uid, std::size_t position);
+    std::optional<std::string> take_cached(Uid uid);
+    Result<MboxAppendRecord> append_mbox(Uid uid, const std::string& body);
+
+    std::span<const Uid> rest_after(std::size_t position) const
+    {
+        return std::span<const Uid>(m_folder.start_uids).subspan(position + 1);
+    }
+
+    const FolderDownload& m_folder;
+    ExportRun& m_run;
+    SavedMessageTest m_saved;
+    std::string m_shown_name;
+    std::uint32_t m_fetch_failures = 0;
+    std::uint32_t m_empty_messages = 0;
+    std::uint32_t m_save_errors = 0;
+};
+
+Result<FolderEnd> FolderWalk::run()
+{
+    for (std::size_t position = 0; position < m_folder.start_uids.size(); ++position) {
+        if (m_run.stop.load())
+            return stop_path();
+        auto uid = m_folder.start_uids[position];
+        auto step = m_saved.is_saved(uid) ? take_saved(uid, position) : handle_message(uid, position);
+        if (step)
+            return std::move(*step);
+    }
+    return FolderEnd::done;
+}
+
+FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
+{
+    if (m_run.format == ExportFormat::mbox) {
+        add_manifest_entry(m_run.manifest, m_folder.target_name, uid, "");
+        m_folder.summary.saved_uids.insert(uid);
+        ++m_run.mbox_already_saved;
+    } else {
+        auto path = m_run.export_folder / mapped_folder_dir(m_run.assignment, m_folder.target_name)
+            / (std::to_string(uid) + ".eml");
+        if (auto bytes = read_file(path); bytes.ok()) {
+            add_manifest_entry(m_run.manifest, m_folder.target_name, uid, *bytes);
+            m_folder.summary.saved_uids.insert(uid);
+        }
+    }
+    ++m_run.saved;
+    auto line = fmt::format("  {}: msg {}/{} UID {} — already exists, skipped", m_shown_name, position + 1,
+        m_folder.start_uids.size(), uid);
+    auto saved = m_run.saved;
+    auto elapsed = m_run.elapsed_seconds();
+    m_run.progress.update([&](sidecar::JobProgress& progress) {
+        sidecar::push_debug_log_line(progress, std::move(line));
+        progress.processed_messages = saved;
+        progress.elapsed_seconds = elapsed;
+    });
+    return std::nullopt;
+}
+
+FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
+{
+    auto body = obtain_body(uid, position);
+    if (!body.ok())
+        return on_fetch_error(uid, body.error());
+    if (body->empty()) {
+        ++m_run.fetch.single_fetches;
+        body = fetch_message_with_reconnect(m_run.connection, m_folder.server_name, uid);
+        if (!body.ok())
+            return on_fetch_error(uid, body.error());
+    }
+    if (body->empty()) {
+        ++m_empty_messages;
+        m_run.progress.debug(fmt::format("WARN: UID {} in {} is empty on the server; skipped", uid, m_shown_name));
+        if (m_empty_messages == 1)
+            m_run.progress.warn_capped(fmt::format(
+                "Folder \"{}\": a message was empty on the server and was skipped (UID {}).", m_shown_name, uid));
+        else if (m_empty_messages == empty_messages_warned_again)
+            m_run.progress.warn_capped(fmt::format("Folder \"{}\" — {} messages were empty on the server (skipped).",
+                m_shown_name, empty_messages_warned_again));
+        return std::nullopt;
+    }
+
+    m_run.connection.reconnects = 0;
+    ++m_run.saved;
+    m_run.bytes += body->size();
+
+    if (m_run.format == ExportFormat::mbox) {
+        auto appended = append_mbox(uid, *body);
+        if (!appended.ok()) {
+            // A lost connection while asking for the envelope ends the run
+            // before anything was written.
+            if (appended.error().message.starts_with("Connection to the mail server lost: "))
+                return Result<FolderEnd>(appended.error());
+            return on_save_error(uid, body->size(), appended.error().message);
+        }
+        m_run.mbox_writes.push_back({ m_folder.target_name, std::move(*appended) });
+    } else {
+        auto written = write_eml_file(m_run.export_folder, m_run.assignment, m_folder.target_name, uid, *body);
+        if (!written.ok())
+            return on_save_error(uid, body->size(), written.error().message);
+    }
+    return on_written(uid, position, *body);
+}
+
+Result<MboxAppendRecord> FolderWalk::append_mbox(Uid uid, const std::string& body)
+{
+    EnvelopeParts envelope;
+    if (auto cached = m_run.fetch.envelope_map.find(uid); cached != m_run.fetch.envelope_map.end()) {
+        envelope = std::move(cached->second);
+        m_run.fetch.envelope_map.erase(cached);
+    } else if (auto fetched = fetch_envelope_with_reconnect(m_run.connection, m_folder.server_name, uid);
+               fetched.ok()) {
+        envelope = std::move(*fetched);
+    } else if (is_connection_broken(fetched.error().message)) {
+        return connection_lost(fetched.error().message);
+    }
+    auto from_line = mbox_from_line(envelope.sender, envelope.date, std::time(nullptr));
+    return append_downloaded_uid(m_run.export_folder, m_run.assignment, m_folder.target_name, from_line, body, uid);
+}
+
+FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
+{
+    if (is_connection_broken(error.message))
+        return Result<FolderEnd>(connection_lost(error.message));
+    ++m_fetch_failures;
+    m_run.progress.debug(fmt::format("WARN: Failed to fetch UID {} in {}: {}", uid, m_shown_name, error.message));
+    if (m_fetch_failures == 1)
+        m_run.progress.warn(
+            fmt::format("Folder \"{}\": a message could not be read and was skipped (UID {}).", m_shown_name, uid));
+    else if (m_fetch_failures == fetch_failures_warned_again)
+        m_run.progress.warn(fmt::format(
+            "Folder \"{}\" — {} messages could not be fetched (skipped).", m_shown_name, fetch_failures_warned_again));
+    else if (m_fetch_failures == fetch_failures_skipping_folder) {
+        m_run.progress.warn(
+            fmt::format("Folder \"{}\" skipped — too many errors ({}).", m_shown_name, fetch_failures_skipping_folder));
+        return Result<FolderEnd>(FolderEnd::done);
+    }
+    return std::nullopt;
+}
+
+FolderWalk::Step FolderWalk::on_save_error(Uid uid, std::size_t length, const std::string& error)
+{
+    if (error.starts_with("DISK_FULL:"))
+        return Result<FolderEnd>(abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, error));
+    --m_run.saved;
+    m_run.bytes -= length;
+    m_run.progress.debug(fmt::format("ERROR: Could not save UID {} in {}: {}", uid, m_shown_name, error));
+    if (m_save_errors == 0)
+        m_run.progress.error(fmt::format("Could not save messages of \"{}\": {}", m_shown_name, error));
+
+    auto& streak = m_run.save_errors;
+    if (streak.count == 0) {
+        streak.folder = m_folder.target_name;
+        streak.count = 1;
+        ++m_save_errors;
+        return std::nullopt;
+    }
+    ++streak.count;
+    if (streak.folder != m_folder.target_name)
+        streak.mixed = true;
+    if (streak.count < save_errors_per_streak) {
+        ++m_save_errors;
+        return std::nullopt;
+    }
+    if (streak.mixed || streak.skipped_before)
+        return Result<FolderEnd>(abort_with_manifest(
+            m_run.connection, m_run.manifest, m_run.export_folder, write_failed_code(m_run.export_folder, error)));
+    streak = SaveErrorStreak { .skipped_before = true };
+    m_run.progress.warn(fmt::format(
+        "Folder \"{}\" skipped — too many errors while saving ({}).", m_shown_name, save_errors_per_streak));
+    return Result<FolderEnd>(FolderEnd::done);
+}
+
+FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, const std::string& body)
+{
+    m_run.save_errors = SaveErrorStreak {};
+    add_manifest_entry(m_run.manifest, m_folder.target_name, uid, body);
+    m_folder.summary.saved_uids.insert(uid);
+    if (++m_run.writes_since_space_check >= writes_per_space_check) {
+        m_run.writes_since_space_check = 0;
+        if (auto space = check_backup_free_space(m_run.export_folder); !space.ok())
+            return Result<FolderEnd>(
+                abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, space.error().message));
+    }
+    auto count = m_folder.start_uids.size();
+    auto debug_line = fmt::format("  {}: msg {}/{} UID {} ({} KB) -> {}", m_folder.target_name, position + 1, count,
+        uid, body.size() / 1024, m_run.shown_format);
+    auto counter = position + 1 == count ? fmt::format("  {} — {}/{} ✓", m_shown_name, position + 1, count)
+                                         : fmt::format("  {} — {}/{}...", m_shown_name, position + 1, count);
+    auto saved = m_run.saved;
+    auto bytes = m_run.bytes;
+    auto elapsed = m_run.elapsed_seconds();
+    m_run.progress.update([&](sidecar::JobProgress& progress) {
+        progress.processed_messages = saved;
+        progress.transferred_bytes = bytes;
+        progress.elapsed_seconds = elapsed;
+        sidecar::push_debug_log_line(progress, std::move(debug_line));
+        progress.folder_counter = std::move(counter);
+    });
+    return std::nullopt;
+}
+
+Result<FolderEnd> FolderWalk::stop_path()
+{
+    std::ignore = imap_client::imap_logout(m_run.connection.session);
+    write_manifest_ignoring_result(m_run.manifest, m_run.export_folder);
+    m_run.progress.log(
+        fmt::format("Job stopped by user. {} messages saved so far ({:.1f} MB).", m_run.saved, megabytes(m_run.bytes)));
+    return FolderEnd::stopped;
+}
+
+Error FolderWalk::connection_lost(const std::string& error)
+{
+    write_manifest_ignoring_result(m_run.manifest, m_run.export_folder);
+    return Error("Connection to the mail server lost: " + error);
+}
+
+std::optional<std::string> FolderWalk::take_cached(Uid uid)
+{
+    auto cached = m_run.fetch.body_cache.find(uid);
+    if (cached == m_run.fetch.body_cache.end())
+        return std::nullopt;
+    auto body = std::move(cached->second);
+    m_run.fetch.body_cache.erase(cached);
+    return body;
+}
+
+Result<std::string> FolderWalk::obtain_body(Uid uid, std::size_t position)
+{
+    if (auto cached = take_cached(uid))
+        return std::move(*cached);
+    auto& state = m_run.fetch;
+    if (!state.bundles_off_for_run && !state.bundles_off_for_folder && (!state.bundle_end || *state.bundle_end < uid)) {
+        QB_TRY(fetch_bundle(uid, position));
+        if (auto cached = take_cached(uid))
+            return std::move(*cached);
+    }
+    ++state.single_fetches;
+    return fetch_message_with_reconnect(m_run.connection, m_folder.server_name, uid);
+}
+
+// The bundle path: sizes looked up ahead of need, a bundle planned from them
+// and fetched into the body cache (with the envelopes for MBOX). A failed
+// request only costs speed: the messages are then fetched one at a time. The
+// error is that of a reconnect that failed.
+Result<void> FolderWalk::fetch_bundle(Uid uid, std::size_t position)
+{
+    auto& state = m_run.fetch;
+    auto& connection = m_run.connection;
+    auto is_saved = [this](Uid candidate) { return m_saved.is_saved(candidate); };
+    auto window = next_uid_window(uid, rest_after(position), is_saved, bundle_window);
+    if (window.empty())
+        return {};
+    if (!state.sizes_known_up_to || *state.sizes_known_up_to < window.back()) {
+        auto lookahead = filter_uids_above(
+            next_uid_window(uid, rest_after(position), is_saved, size_lookahead_window), state.sizes_known_up_to);
+        state.sizes_known_up_to = lookahead.empty() ? std::nullopt : std::optional<Uid>(lookahead.back());
+        auto sizes = fetch_sizes(connection.session, lookahead);
+        if (sizes.ok()) {
+            state.size_map.merge(*sizes);
+        } else {
+            note_bundle_failure(state, m_run.progress);
+            QB_TRY(handle_fetch_error(
+                connection, m_folder.server_name, "the sizes of messages", sizes.error().message, m_run.progress));
+        }
+    }
+    auto count = plan_bundle(window, state.size_map);
+    if (count < 2 || state.bundles_off_for_run || state.bundles_off_for_folder)
+        return {};
+    std::vector<Uid> planned(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(count));
+    state.bundle_end = planned.back();
+    auto bodies = fetch_bodies(connection.session, planned);
+    if (!bodies.ok()) {
+        note_bundle_failure(state, m_run.progress);
+        return handle_fetch_error(
+            connection, m_folder.server_name, "several messages", bodies.error().message, m_run.progress);
+    }
+    if (bodies->empty()) {
+        note_bundle_failure(state, m_run.progress);
+        warn_bundle_fallback(m_run.progress, m_folder.server_name, "returned no messages for a request of several");
+        return {};
+    }
+    state.bundle_failures = 0;
+    ++state.bundles;
+    state.bundle_messages += bodies->size();
+    std::uint64_t received = 0;
+    for (const auto& [fetched_uid, body] : *bodies)
+        received += body.size();
+    auto announced = announced_bundle_bytes(planned, state.size_map);
+    if (2 * announced < received) {
+        state.bundles_off_for_folder = true;
+        m_run.progress.debug(fmt::format("WARN: Fetching in bundles: the messages in {} are bigger than the server "
+                                         "announced ({} bytes instead of {}); the rest of this folder is fetched one "
+                                         "message at a time",
+            decode_imap_utf7(m_folder.server_name), received, announced));
+    }
+    state.body_cache.merge(*bodies);
+    if (m_run.format == ExportFormat::mbox && state.envelopes_in_bundles) {
+        auto envelopes = fetch_envelopes_bundle(connection.session, bundle_uids_fetched(planned, state.body_cache));
+        if (envelopes.ok()) {
+            state.envelope_map.merge(*envelopes);
+        } else {
+            state.envelopes_in_bundles = false;
+            return handle_fetch_error(connection, m_folder.server_name, "the envelopes of messages",
+                envelopes.error().message, m_run.progress);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::uint64_t ExportRun::elapsed_seconds() const
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clock_start).count());
+}
+
+Result<FolderEnd> download_folder_messages(const FolderDownload& folder, ExportRun& run)
+{
+    return FolderWalk(folder, run).run();
+}
+
+Result<void> check_backup_free_space(const std::filesystem::path& export_folder)
+{
+    auto free = disk::free_space_bytes(export_folder);
+    if (free && *free < min_free_bytes)
+        return Error(disk::disk_full_error(export_folder));
+    return {};
+}
+
+Error abort_with_manifest(SourceConnection& connection, ExportManifest& manifest,
+    const std::filesystem::path& export_folder, std::string error)
+{
+    std::ignore = imap_client::imap_logout(connection.session);
+    write_manifest_ignoring_result(manifest, export_folder);
+    return Error(std::move(error));
+}
+
+void write_manifest_ignoring_result(ExportManifest& manifest, const std::filesystem::path& export_folder)
+{
+    compute_manifest_hash(manifest);
+    std::ignore = write_manifest(manifest, export_folder);
+}
+
+double megabytes(std::uint64_t bytes)
+{
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+} // namespace qb::local_export

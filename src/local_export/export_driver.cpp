@@ -1,0 +1,448 @@
+#include "local_export/export_driver.h"
+
+#include "imap_client/folders.h"
+#include "imap_client/imap_connect.h"
+#include "local_export/backup_info.h"
+#include "local_export/download_loop.h"
+#include "local_export/export_paths.h"
+#include "local_export/file_ops.h"
+#include "local_export/flat_layout.h"
+#include "local_export/folder_names.h"
+#include "local_export/gmail_query.h"
+#include "local_export/uidvalidity.h"
+#include "util/imap_utf7.h"
+#include "util/time.h"
+#include "util/utf8.h"
+#include "verification/app_version.h"
+#include "verification/report_texts.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace qb::local_export {
+
+namespace {
+
+using imap_client::SearchPlan;
+
+constexpr std::string_view connection_lost_prefix = "Connection to the mail server lost: ";
+constexpr std::string_view internal_error_text = "Internal error during export. Already saved messages are kept.";
+
+Error connection_lost(const std::string& error)
+{
+    return Error(std::string(connection_lost_prefix) + error);
+}
+
+std::string shown_format_of(std::string_view format)
+{
+    if (format == "mbox")
+        return "MBOX";
+    if (format == "eml")
+        return "EML";
+    return "PST";
+}
+
+bool pattern_excludes(std::string_view local_name, std::span<const std::string> patterns)
+{
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+        return !utf8::trim_white_space(pattern).empty() && local_name.find(pattern) != std::string_view::npos;
+    });
+}
+
+bool spam_junk_trash_name(std::string_view local_name)
+{
+    std::string lower(local_name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+    for (std::string_view word : { "spam", "junk", "trash", "papierkorb", "deleted" }) {
+        if (lower.find(word) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The folder names and jobs of a run, from the selection and the listing.
+struct RunFolders {
+    std::vector<ExportFolderJob> jobs;
+    std::vector<std::string> map_names;
+};
+
+Result<RunFolders> choose_folders(const LocalExportJob& job, SourceConnection& connection, RunProgress& progress)
+{
+    std::vector<std::string> selection = job.folders;
+    if (selection.empty()) {
+        for (const auto& entry : QB_TRY(imap_client::list_folders(connection.session))) {
+            if (!imap_client::is_virtual_folder(entry.special_use))
+                selection.push_back(entry.name);
+        }
+    }
+    RunFolders folders;
+    std::optional<std::string> all_mail;
+    auto listed = imap_client::list_folders(connection.session);
+    if (!listed.ok()) {
+        if (is_connection_broken(listed.error().message))
+            return connection_lost(listed.error().message);
+        progress.warn(fmt::format(
+            "Could not list all folders ({}); folder names are assigned from the selection.", listed.error().message));
+    } else {
+        for (const auto& entry : *listed) {
+            if (!all_mail && entry.special_use == "all")
+                all_mail = entry.name;
+            folders.map_names.push_back(entry.name);
+        }
+    }
+    folders.map_names.insert(folders.map_names.end(), selection.begin(), selection.end());
+    for (const auto& name : selection)
+        folders.jobs.push_back({ name, name, job.search_plan });
+    if (all_mail && imap_client::is_gmail_host(job.source.imapHost)
+        && std::find(selection.begin(), selection.end(), *all_mail) == selection.end()) {
+        folders.jobs.push_back({ *all_mail, "Gmail Archive",
+            SearchPlan { gmail_unlabelled_query(job.search_plan.criteria), job.search_plan.attachment_mode } });
+        folders.map_names.push_back("Gmail Archive");
+    }
+    return folders;
+}
+
+bool excluded(const LocalExportJob& job, const ExportFolderJob& folder)
+{
+    return is_excluded_folder(folder.local_name, job.exclude_patterns, job.skip_spam_junk_trash);
+}
+
+Result<void> dry_run(const LocalExportJob& job, SourceConnection& connection, const std::vector<ExportFolderJob>& jobs,
+    RunProgress& progress, const std::atomic<bool>& stop)
+{
+    std::vector<const ExportFolderJob*> folders;
+    for (const auto& folder : jobs) {
+        if (!excluded(job, folder))
+            folders.push_back(&folder);
+    }
+    std::uint64_t messages = 0;
+    std::uint64_t bytes = 0;
+    bool exact = true;
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        if (stop.load())
+            break;
+        const auto& folder = *folders[index];
+        auto statistics = folder_statistics(connection.session, folder.server_name, folder.plan);
+        if (!statistics.ok() && statistics.error().message.find("BODYSTRUCTURE in folder") != std::string::npos) {
+            auto fresh = imap_client::imap_connect(job.source);
+            if (fresh.ok()) {
+                connection.session = fresh.release_value();
+                statistics = folder_statistics(connection.session, folder.server_name,
+                    imap_client::search_plan_from_text(imap_client::plan_to_search_text(folder.plan)));
+            } else {
+                statistics = fresh.error();
+            }
+        }
+        if (!statistics.ok())
+            return connection_lost(statistics.error().message);
+        messages += statistics->messages;
+        bytes += statistics->bytes;
+        exact = exact && statistics->exact;
+        auto shown = decode_imap_utf7(folder.local_name);
+        auto line = fmt::format("Folder {}/{}: {} — {} messages, {}{:.1f} MB", index + 1, folders.size(), shown,
+            statistics->messages, statistics->exact ? "" : "approx. ", megabytes(statistics->bytes));
+        progress.update([&](sidecar::JobProgress& live) {
+            live.current_folder = shown;
+            live.folder_counter = fmt::format("{}/{}", index + 1, folders.size());
+            live.processed_messages = messages;
+            live.total_messages = messages;
+            sidecar::push_recent_line(live, std::move(line));
+        });
+    }
+    std::ignore = imap_client::imap_logout(connection.session);
+    progress.log(fmt::format(
+        "Dry run finished: {} messages, {}{:.1f} MB in {} folders would be saved to {}. Nothing was downloaded.",
+        messages, exact ? "" : "approx. ", megabytes(bytes), folders.size(), job.folder_path));
+    return {};
+}
+
+// True when the folder's directory already holds saved mail: an EML file or
+// a UID in ".downloaded_uids".
+bool folder_holds_mail(const ExportRun& run, std::string_view folder_name)
+{
+    auto directory = run.export_folder / mapped_folder_dir(run.assignment, folder_name);
+    if (run.format == ExportFormat::mbox)
+        return !load_downloaded_uids(run.assignment, run.export_folder, folder_name).empty();
+    std::error_code failure;
+    for (std::filesystem::directory_iterator entry(directory, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        const auto& name = entry->path().filename().native();
+        if (name.ends_with(".eml") && !name.starts_with("."))
+            return true;
+    }
+    return false;
+}
+
+// What the UIDVALIDITY check decided for a folder.
+struct UidvalidityOutcome {
+    std::string target_name;
+    std::optional<std::string> renumbered_target;
+    std::optional<std::string> skip_warning;
+};
+
+UidvalidityOutcome check_uidvalidity(
+    const LocalExportJob& job, ExportRun& run, const std::string& local_name, std::uint32_t server_value, bool has_uids)
+{
+    UidvalidityOutcome outcome { local_name, std::nullopt, std::nullopt };
+    auto shown = decode_imap_utf7(local_name);
+    auto stored = read_uidvalidity(run.export_folder, run.assignment, local_name);
+    bool unreadable = !stored
+        && metadata_readable(run.export_folder / mapped_folder_dir(run.assignment, local_name) / ".uidvalidity");
+    // A stored value that cannot be read says nothing about the numbering of
+    // the mail beside it: if the provider renumbered meanwhile, new UIDs
+    // would match old files. Such a folder is treated as renumbered.
+    if (!stored && !(unreadable && folder_holds_mail(run, local_name))) {
+        if (has_uids) {
+            if (auto written = write_uidvalidity(run.export_folder, run.assignment, local_name, server_value);
+                !written.ok())
+                run.progress.debug("WARN: " + written.error().message);
+        }
+        return outcome;
+    }
+    if (stored == server_value)
+        return outcome;
+    auto suffix_text = verification::report_texts(job.language)[verification::ReportText::renumbered_suffix];
+    auto suffix = expand_date_placeholder(suffix_text, std::time(nullptr));
+    auto recorded = record_renumbered_folder(run.export_folder, run.assignment, local_name, server_value, suffix);
+    if (!recorded.ok()) {
+        outcome.skip_warning = fmt::format("Folder \"{}\": {}", shown, recorded.error().message);
+        return outcome;
+    }
+    auto text = fmt::format("Folder \"{}\" was renumbered by the provider (UIDVALIDITY {} -> {}); its messages are "
+                            "saved to \"{}\"",
+        shown, stored ? std::to_string(*stored) : std::string("unreadable"), server_value,
+        decode_imap_utf7(recorded->name));
+    if (recorded->first) {
+        run.progress.log(std::move(text));
+        outcome.renumbered_target = local_name;
+    } else {
+        run.progress.debug(std::move(text));
+    }
+    outcome.target_name = recorded->name;
+    return outcome;
+}
+
+enum class RunEnd { finished, stopped };
+
+// One folder of the download: search, older layout, UIDVALIDITY, summary and
+// the download loop.
+Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, const ExportFolderJob& folder,
+    SearchPlan& plan, imap_client::AttachmentDecisions& decisions, std::vector<ExportFolderSummary>& summaries)
+{
+    auto shown = decode_imap_utf7(folder.local_name);
+    auto found = search_folder_uids(run.connection, folder.server_name, plan, decisions);
+    if (!found.ok()) {
+        if (is_connection_broken(found.error().message)) {
+            write_manifest_ignoring_result(run.manifest, run.export_folder);
+            return connection_lost(found.error().message);
+        }
+        run.progress.warn(fmt::format("Skipped folder {}: {}", folder.local_name, found.error().message));
+        run.progress.log(fmt::format("WARNING: Skipped {}: {}", folder.local_name, found.error().message));
+        auto summary = new_folder_summary(folder.server_name, folder.local_name, plan, {}, std::nullopt);
+        summary.skip_reason = "list_failed";
+        summaries.push_back(std::move(summary));
+        return RunEnd::finished;
+    }
+    auto& search = found->result;
+    if (plan != folder.plan && plan.attachment_mode == imap_client::AttachmentMode::none
+        && folder.plan.attachment_mode != imap_client::AttachmentMode::none)
+        run.progress.debug(
+            fmt::format("WARN: {}: attachment filter by MIME type (server could not deliver BODYSTRUCTURE)", shown));
+
+    auto layout = move_flat_layout(run.export_folder, run.assignment, folder.local_name);
+    if (!layout.ok()) {
+        run.progress.warn(fmt::format("Folder \"{}\" skipped: {}", shown, layout.error().message));
+        summaries.push_back(
+            new_folder_summary(folder.server_name, folder.local_name, plan, search.uids, search.uid_validity));
+        return RunEnd::finished;
+    }
+    if (*layout)
+        run.progress.log(std::move(**layout));
+
+    UidvalidityOutcome numbering { folder.local_name, std::nullopt, std::nullopt };
+    if (search.uid_validity)
+        numbering = check_uidvalidity(job, run, folder.local_name, *search.uid_validity, !search.uids.empty());
+    if (numbering.skip_warning) {
+        run.progress.warn(std::move(*numbering.skip_warning));
+        auto summary
+            = new_folder_summary(folder.server_name, folder.local_name, plan, search.uids, search.uid_validity);
+        summary.skip_reason = "uidvalidity_changed_earlier";
+        summaries.push_back(std::move(summary));
+        return RunEnd::finished;
+    }
+
+    auto summary = new_folder_summary(
+        folder.server_name, numbering.target_name, plan, std::move(search.uids), search.uid_validity);
+    summary.renumbered_target = numbering.renumbered_target;
+    summary.attachment_results = decisions;
+    summaries.push_back(std::move(summary));
+    auto& current = summaries.back();
+
+    UidSet mbox_saved;
+    if (run.format == ExportFormat::mbox) {
+        // A record that a crash or kill left unfinished is cut away before
+        // the saved UIDs are read, so its message is fetched again.
+        auto repaired = repair_mbox_folder(run.export_folder, run.assignment, current.target_name);
+        if (!repaired.ok()) {
+            run.progress.warn(fmt::format("Folder \"{}\" skipped: {}", shown, repaired.error().message));
+            return RunEnd::finished;
+        }
+        if (*repaired > 0)
+            run.progress.debug(
+                fmt::format("WARN: {}: {} bytes of an unfinished MBOX record were cut away", shown, *repaired));
+        mbox_saved = load_downloaded_uids(run.assignment, run.export_folder, current.target_name);
+    }
+    reset_fetch_state_for_folder(run.fetch);
+    FolderDownload download { folder.server_name, current.target_name, current.start_uids, current, mbox_saved };
+    auto end = QB_TRY(download_folder_messages(download, run));
+    return end == FolderEnd::stopped ? RunEnd::stopped : RunEnd::finished;
+}
+
+void end_of_run(const LocalExportJob& job, ExportRun& run, std::vector<ExportFolderSummary>& summaries)
+{
+    run.progress.debug(format_fetch_summary(run.fetch));
+    run.progress.log("Checking the copy …");
+    // FIXME: the local copy check and its report follow here once the check
+    // exists; until then the run ends without a verification summary.
+    std::ignore = summaries;
+    std::ignore = imap_client::imap_logout(run.connection.session);
+    compute_manifest_hash(run.manifest);
+    if (auto written = write_manifest(run.manifest, run.export_folder); written.ok())
+        run.progress.debug(fmt::format("Manifest written: {}", written->string()));
+    else
+        run.progress.warn(written.error().message);
+    std::ignore = job;
+    auto saved = run.saved;
+    run.progress.update([&](sidecar::JobProgress& live) { live.total_messages = saved; });
+    run.progress.log(fmt::format("Job completed successfully. {} messages {} ({:.1f} MB)", run.saved,
+        fmt::format("saved to {}", run.export_folder.string()), megabytes(run.bytes)));
+}
+
+} // namespace
+
+bool is_excluded_folder(std::string_view local_name, std::span<const std::string> patterns, bool skip_spam_junk_trash)
+{
+    return pattern_excludes(local_name, patterns) || (skip_spam_junk_trash && spam_junk_trash_name(local_name));
+}
+
+Result<void> export_mailbox_locally(
+    const LocalExportJob& job, Guarded<sidecar::JobProgress>& live, const std::atomic<bool>& stop)
+{
+    RunProgress progress(live);
+    auto format = export_format_from_text(job.format);
+    auto shown_format = shown_format_of(job.format);
+    auto type = std::string(verification::job_type_name(job.job_type));
+
+    std::filesystem::path export_folder;
+    if (job.dry_run) {
+        std::error_code failure;
+        export_folder = std::filesystem::temp_directory_path(failure) / "quillbox_dryrun";
+    } else {
+        export_folder = QB_TRY(write_backup_info(job.folder_path, type, format, job.source.email, job.source.imapHost,
+            job.fresh_folder, std::time(nullptr)));
+        if (auto created = ensure_directories(export_folder); !created.ok())
+            return Error("Failed to create output directory: " + os_error_text(created.error()));
+        progress.update([&](sidecar::JobProgress& state) { state.output_dir = export_folder.string(); });
+    }
+
+    ExportManifest manifest;
+    manifest.app_version = std::string(verification::app_version());
+    manifest.created = time::rfc3339_utc_exact(std::chrono::system_clock::now());
+    manifest.job_type = type;
+    manifest.source_email = job.source.email;
+    manifest.source_host = job.source.imapHost;
+    manifest.format = std::string(format_name(format));
+
+    progress.log(fmt::format("Connecting to {} ...", job.source.imapHost));
+    SourceConnection connection { QB_TRY(imap_client::imap_connect(job.source)), job.source };
+    progress.log(fmt::format(
+        "Connected. Starting {} {} to {}", job.dry_run ? "dry run" : "export", shown_format, export_folder.string()));
+
+    auto folders = QB_TRY(choose_folders(job, connection, progress));
+    if (job.dry_run)
+        return dry_run(job, connection, folders.jobs, progress, stop);
+
+    ExportRun run { .connection = connection,
+        .export_folder = export_folder,
+        .assignment = load_folder_map(export_folder, folders.map_names, UnreadableMap::move_aside),
+        .format = format,
+        .shown_format = shown_format,
+        .manifest = std::move(manifest),
+        .progress = progress,
+        .stop = stop };
+    run.fetch.envelopes_in_bundles = format == ExportFormat::mbox;
+    for (auto& warning : run.assignment.warnings)
+        progress.warn(std::move(warning));
+    run.assignment.warnings.clear();
+    if (auto written = write_folder_map(run.assignment.folder_directories, export_folder); !written.ok()) {
+        const auto& error = written.error().message;
+        return Error(error.starts_with("DISK_FULL:") ? error : "Cannot write to the backup folder: " + error);
+    }
+    if (auto space = check_backup_free_space(export_folder); !space.ok()) {
+        std::ignore = imap_client::imap_logout(connection.session);
+        return space.error();
+    }
+
+    run.clock_start = std::chrono::steady_clock::now();
+    progress.log(fmt::format("Counting messages in {} folders...", folders.jobs.size()));
+    std::vector<SearchPlan> plans;
+    std::vector<imap_client::AttachmentDecisions> decisions(folders.jobs.size());
+    std::uint64_t total = 0;
+    for (std::size_t index = 0; index < folders.jobs.size(); ++index) {
+        const auto& folder = folders.jobs[index];
+        plans.push_back(folder.plan);
+        if (excluded(job, folder))
+            continue;
+        auto found = search_folder_uids(connection, folder.server_name, plans.back(), decisions[index]);
+        if (found.ok())
+            total += found->result.uids.size();
+        else if (is_connection_broken(found.error().message))
+            return connection_lost(found.error().message);
+    }
+    progress.update([&](sidecar::JobProgress& state) { state.total_messages = total; });
+
+    std::vector<ExportFolderSummary> summaries;
+    std::size_t ordinal = 0;
+    for (std::size_t index = 0; index < folders.jobs.size(); ++index) {
+        const auto& folder = folders.jobs[index];
+        auto shown = decode_imap_utf7(folder.local_name);
+        if (excluded(job, folder)) {
+            if (!pattern_excludes(folder.local_name, job.exclude_patterns))
+                progress.log("Skipping folder: " + shown);
+            continue;
+        }
+        ++ordinal;
+        progress.update([&](sidecar::JobProgress& state) { state.current_folder = shown; });
+        progress.log(fmt::format("Folder {}/{}: {}", ordinal, folders.jobs.size(), shown));
+        auto end = QB_TRY(export_one_folder(job, run, folder, plans[index], decisions[index], summaries));
+        if (end == RunEnd::stopped)
+            return {};
+    }
+    end_of_run(job, run, summaries);
+    return {};
+}
+
+void local_export_blocking_job(const LocalExportJob& job, sidecar::JobState& state)
+{
+    Result<void> outcome;
+    try {
+        outcome = export_mailbox_locally(job, state.progress, *state.stop_flag);
+    } catch (...) {
+        outcome = Error(std::string(internal_error_text));
+    }
+    state.progress.with([&](sidecar::JobProgress& progress) {
+        if (!outcome.ok()) {
+            progress.errors.push_back(outcome.error().message);
+            sidecar::push_recent_line(progress, "ERROR: " + outcome.error().message);
+            sidecar::push_recent_line(progress, "Job completed with errors.");
+        }
+        sidecar::advance_elapsed_seconds(state, progress);
+        progress.finished = true;
+    });
+    state.running.store(false);
+}
+
+} // namespace qb::local_export

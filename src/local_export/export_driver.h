@@ -1,0 +1,56 @@
+#pragma once
+
+#include "imap_client/account_config.h"
+#include "imap_client/search_criteria.h"
+#include "sidecar/job_state.h"
+#include "util/guarded.h"
+#include "util/result.h"
+#include "verification/job_type.h"
+
+#include <atomic>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb::local_export {
+
+// What a backup or archive job hands to the local export, captured by value
+// when the job starts.
+struct LocalExportJob {
+    imap_client::AccountConfig source;
+    std::string folder_path; // the destination's parent folder, as the user chose it
+    std::string format; // "eml", "mbox" or "pst"
+    bool fresh_folder = false;
+    verification::JobType job_type = verification::JobType::backup;
+    std::vector<std::string> folders; // as the server lists them; empty: every folder that is not a view
+    bool dry_run = false;
+    bool skip_spam_junk_trash = false;
+    std::vector<std::string> exclude_patterns;
+    imap_client::SearchPlan search_plan;
+    std::string language; // the job's locale: report language, renumbered-folder suffix
+};
+
+// True when an exclude pattern occurs in the folder's local name (bytes, case
+// kept), or when spam, junk and trash are skipped and the lower-cased name
+// holds "spam", "junk", "trash", "papierkorb" or "deleted". An empty pattern
+// excludes nothing (it would otherwise match every folder).
+bool is_excluded_folder(std::string_view local_name, std::span<const std::string> patterns, bool skip_spam_junk_trash);
+
+// Downloads the source mailbox into the export folder (or, in a dry run, only
+// counts it), incrementally, reporting through `progress`. `stop` is read
+// before each message (each folder of a dry run). Blocks for the whole run:
+// call it on the blocking pool. Nothing, or the error text that ended the run.
+Result<void> export_mailbox_locally(
+    const LocalExportJob& job, Guarded<sidecar::JobProgress>& progress, const std::atomic<bool>& stop);
+
+// The blocking body of a backup or archive job: runs export_mailbox_locally
+// with the job's progress and stop flag and records the outcome: an error
+// text goes to `errors` with "ERROR: <text>" and "Job completed with errors."
+// in the log lines; then the elapsed time is stored, `finished` set and,
+// last, the job's running flag cleared. An exception escaping the export is
+// reported as an internal error, never passed on. `state` must outlive the
+// call.
+void local_export_blocking_job(const LocalExportJob& job, sidecar::JobState& state);
+
+} // namespace qb::local_export

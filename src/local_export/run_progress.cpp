@@ -1,0 +1,30 @@
+#include "local_export/run_progress.h"
+
+namespace qb::local_export {
+
+void RunProgress::log(std::string line)
+{
+    m_progress.with([&](sidecar::JobProgress& progress) { sidecar::push_recent_line(progress, std::move(line)); });
+}
+
+void RunProgress::debug(std::string line)
+{
+    m_progress.with([&](sidecar::JobProgress& progress) { sidecar::push_debug_log_line(progress, std::move(line)); });
+}
+
+void RunProgress::warn(std::string line)
+{
+    m_progress.with([&](sidecar::JobProgress& progress) { progress.warnings.push_back(std::move(line)); });
+}
+
+void RunProgress::error(std::string line)
+{
+    m_progress.with([&](sidecar::JobProgress& progress) { progress.errors.push_back(std::move(line)); });
+}
+
+void RunProgress::warn_capped(std::string line)
+{
+    m_progress.with([&](sidecar::JobProgress& progress) { sidecar::push_warning(progress, std::move(line)); });
+}
+
+} // namespace qb::local_export

@@ -1,0 +1,293 @@
+// Whole export runs against a private Dovecot: byte-identical EML and MBOX
+// copies, manifests that sha256sum agrees with, incremental reruns, a
+// renumbered folder, a stop request, and a source whose flags never change.
+#include "export_support.h"
+#include "imap_client/folders.h"
+#include "local_export/export_paths.h"
+#include "local_export/folder_map.h"
+#include "local_export/manifest.h"
+#include "local_export/mbox_files.h"
+#include "runtime/process.h"
+#include "support/mail/dovecot.h"
+#include "support/scratch_dir.h"
+#include "util/base64.h"
+#include "util/file_io.h"
+#include "util/imap_utf7.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace qb;
+using namespace qb::local_export;
+
+namespace {
+
+class ExportDovecot : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::vector<test::MailUser> users;
+        for (const char* name : { "eml", "mbox", "renumbered", "stopped" })
+            users.push_back({ name, std::string(name) + "-secret" });
+        auto started = test::Dovecot::start(users);
+        ASSERT_TRUE(started.ok()) << started.error().message;
+        s_server = new test::Dovecot(std::move(*started));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    imap_client::AccountConfig account(const std::string& user) const
+    {
+        return test::loopback_account(user, s_server->password(user), s_server->port());
+    }
+
+    // A generated mailbox over several folders, small and large messages.
+    void seed(const std::string& user, std::uint64_t seed_value, std::size_t count)
+    {
+        test::MailboxSpec spec;
+        spec.generated = test::GeneratedMessages { .seed = seed_value,
+            .count = count,
+            .folders = { "INBOX", "Archive/2023", "Entwürfe", "Sent" },
+            .min_size = 800,
+            .max_size = 300 * 1024 };
+        auto seeded = s_server->seed(user, spec);
+        ASSERT_TRUE(seeded.ok()) << seeded.error().message;
+    }
+
+    static test::Dovecot* s_server;
+};
+
+test::Dovecot* ExportDovecot::s_server = nullptr;
+
+const std::string from_line_message = "From: Sender <s@example.com>\r\nSubject: From lines\r\n\r\n"
+                                      "From the first body line\r\nmiddle\r\nFrom here\r\n";
+
+std::string sha256sum_of(const std::filesystem::path& file)
+{
+    auto captured = runtime::run_capture({ .argv = { "sha256sum", file.string() } }, std::chrono::seconds(30));
+    if (!captured.ok() || !captured->status.success())
+        return "";
+    return captured->out.substr(0, 64);
+}
+
+// Every EML file of the export equals the server's BODY.PEEK[] bytes, every
+// server message has its file, and the manifest's hashes are sha256sum's.
+void expect_eml_copy(const std::filesystem::path& export_folder, const test::ServerMailbox& server)
+{
+    auto assignment = load_folder_map(export_folder, {}, UnreadableMap::leave_in_place);
+    auto manifest_text = read_file(export_folder / ".manifest.json");
+    ASSERT_TRUE(manifest_text.ok());
+    auto manifest = parse_manifest(*manifest_text);
+    ASSERT_TRUE(manifest.ok()) << manifest.error().message;
+    std::size_t expected_total = 0;
+    for (const auto& [folder, messages] : server) {
+        SCOPED_TRACE(folder);
+        auto directory = export_folder / assignment.folder_directories.at(folder);
+        for (const auto& [uid, body] : messages) {
+            auto file = directory / (std::to_string(uid) + ".eml");
+            auto saved = read_file(file);
+            ASSERT_TRUE(saved.ok()) << file;
+            EXPECT_TRUE(*saved == body) << file;
+        }
+        expected_total += messages.size();
+    }
+    EXPECT_EQ(manifest->total_messages, expected_total);
+    for (const auto& folder : manifest->folders) {
+        auto directory = export_folder / assignment.folder_directories.at(folder.name);
+        for (const auto& entry : folder.entries)
+            EXPECT_EQ(entry.sha256, sha256sum_of(directory / (std::to_string(entry.uid) + ".eml")))
+                << folder.name << " " << entry.uid;
+    }
+    auto hashed = *manifest;
+    compute_manifest_hash(hashed);
+    EXPECT_EQ(hashed.manifest_hash, manifest->manifest_hash);
+}
+
+// Python's mailbox module reads every MBOX record back as the server's
+// message, quoted as mboxo quotes body lines beginning with "From ".
+constexpr const char* mbox_reader = R"PY(
+import base64, json, mailbox, sys
+box = mailbox.mbox(sys.argv[1], create=False)
+print(json.dumps([base64.b64encode(box.get_bytes(key)).decode() for key in box.iterkeys()]))
+)PY";
+
+std::vector<std::string> read_mbox_with_python(const std::filesystem::path& mbox)
+{
+    auto captured
+        = runtime::run_capture({ .argv = { "python3", "-c", mbox_reader, mbox.string() } }, std::chrono::seconds(60));
+    EXPECT_TRUE(captured.ok() && captured->status.success());
+    std::vector<std::string> out;
+    if (!captured.ok())
+        return out;
+    auto json = parse_json(captured->out);
+    if (!json.ok())
+        return out;
+    for (const auto& item : *json) {
+        auto decoded = base64::decode(item.get<std::string>());
+        out.push_back(decoded ? std::string(decoded->begin(), decoded->end()) : std::string());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ExportDovecot, EmlCopyIsByteIdenticalAndRerunsFetchOnlyWhatIsNew)
+{
+    seed("eml", 11, 60);
+    auto source = account("eml");
+    ASSERT_TRUE(test::append_message(source, "INBOX", from_line_message).ok());
+    auto flags_before = test::read_server_flags(source);
+    ASSERT_TRUE(flags_before.ok());
+    test::ScratchDir parent;
+    auto job = test::export_job(source, parent.path(), "eml");
+
+    auto first = test::run_export(job);
+    ASSERT_TRUE(first.outcome.ok()) << first.outcome.error().message;
+    auto server = test::read_server_mailbox(source);
+    ASSERT_TRUE(server.ok());
+    auto export_folder = test::only_export_folder(parent.path());
+    expect_eml_copy(export_folder, *server);
+    EXPECT_EQ(test::fetched_bodies(first.progress), 61);
+    EXPECT_TRUE(first.progress.errors.empty());
+    EXPECT_TRUE(test::contains_line(first.progress.log_lines, "Job completed successfully. 61 messages saved to"));
+
+    auto second = test::run_export(job);
+    ASSERT_TRUE(second.outcome.ok()) << second.outcome.error().message;
+    EXPECT_EQ(test::fetched_bodies(second.progress), 0);
+    EXPECT_EQ(test::only_export_folder(parent.path()), export_folder);
+
+    seed("eml", 12, 10);
+    flags_before = test::read_server_flags(source);
+    auto third = test::run_export(job);
+    ASSERT_TRUE(third.outcome.ok()) << third.outcome.error().message;
+    EXPECT_EQ(test::fetched_bodies(third.progress), 10);
+    server = test::read_server_mailbox(source);
+    ASSERT_TRUE(server.ok());
+    expect_eml_copy(export_folder, *server);
+
+    EXPECT_EQ(test::read_server_flags(source).value_or({}), *flags_before);
+}
+
+TEST_F(ExportDovecot, MboxCopyReadsBackInPythonAndRerunsFetchNothing)
+{
+    seed("mbox", 21, 40);
+    auto source = account("mbox");
+    ASSERT_TRUE(test::append_message(source, "INBOX", from_line_message).ok());
+    auto flags_before = test::read_server_flags(source);
+    ASSERT_TRUE(flags_before.ok());
+    test::ScratchDir parent;
+    auto job = test::export_job(source, parent.path(), "mbox");
+
+    auto first = test::run_export(job);
+    ASSERT_TRUE(first.outcome.ok()) << first.outcome.error().message;
+    auto export_folder = test::only_export_folder(parent.path());
+    auto server = test::read_server_mailbox(source);
+    ASSERT_TRUE(server.ok());
+    auto assignment = load_folder_map(export_folder, {}, UnreadableMap::leave_in_place);
+    bool saw_from_line = false;
+    for (const auto& [folder, messages] : *server) {
+        SCOPED_TRACE(folder);
+        if (messages.empty())
+            continue;
+        auto records = read_mbox_with_python(mbox_path_for_folder(assignment, export_folder, folder));
+        ASSERT_EQ(records.size(), messages.size());
+        std::size_t index = 0;
+        for (const auto& [uid, body] : messages) {
+            auto expected = quote_for_mbox(body).text;
+            const auto& read = records[index++];
+            ASSERT_GE(read.size(), expected.size()) << uid;
+            // The reader keeps the separator line after the message.
+            EXPECT_TRUE(read.substr(0, expected.size()) == expected) << uid;
+            EXPECT_EQ(read.find_first_not_of("\r\n", expected.size()), std::string::npos) << uid;
+            saw_from_line = saw_from_line || read.find("\r\n\r\n>From the first body line\r\n") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(saw_from_line);
+
+    auto second = test::run_export(job);
+    ASSERT_TRUE(second.outcome.ok()) << second.outcome.error().message;
+    EXPECT_EQ(test::fetched_bodies(second.progress), 0);
+    auto manifest = parse_manifest(read_file(export_folder / ".manifest.json").value_or(""));
+    ASSERT_TRUE(manifest.ok());
+    EXPECT_EQ(manifest->total_messages, 41u);
+    EXPECT_EQ(manifest->total_bytes, 0u);
+    EXPECT_EQ(test::read_server_flags(source).value_or({}), *flags_before);
+}
+
+TEST_F(ExportDovecot, RenumberedFolderGoesBesideTheOldCopy)
+{
+    seed("renumbered", 31, 12);
+    auto source = account("renumbered");
+    test::ScratchDir parent;
+    auto job = test::export_job(source, parent.path(), "eml");
+    ASSERT_TRUE(test::run_export(job).outcome.ok());
+    auto export_folder = test::only_export_folder(parent.path());
+    auto inbox_files = std::distance(
+        std::filesystem::directory_iterator(export_folder / "INBOX"), std::filesystem::directory_iterator());
+
+    ASSERT_TRUE(s_server->set_uidvalidity("renumbered", "INBOX", 4242).ok());
+    auto second = test::run_export(job);
+    ASSERT_TRUE(second.outcome.ok()) << second.outcome.error().message;
+    EXPECT_TRUE(test::contains_line(second.progress.log_lines, "was renumbered by the provider (UIDVALIDITY "));
+    auto assignment = load_folder_map(export_folder, {}, UnreadableMap::leave_in_place);
+    std::string target;
+    for (const auto& [name, directory] : assignment.folder_directories) {
+        if (name.starts_with("INBOX (new from "))
+            target = name;
+    }
+    ASSERT_FALSE(target.empty());
+    EXPECT_EQ(
+        read_file(export_folder / assignment.folder_directories.at(target) / ".uidvalidity").value_or(""), "4242\n");
+    // The old copy stays as it was, with its own numbering, beside the new one.
+    EXPECT_EQ(std::distance(
+                  std::filesystem::directory_iterator(export_folder / "INBOX"), std::filesystem::directory_iterator()),
+        inbox_files + 1); // plus ".renumbered"
+    auto server = test::read_server_mailbox(source);
+    ASSERT_TRUE(server.ok());
+    for (const auto& [uid, body] : server->at("INBOX"))
+        EXPECT_TRUE(read_file(export_folder / assignment.folder_directories.at(target) / (std::to_string(uid) + ".eml"))
+                        .value_or("")
+            == body);
+
+    // A later run continues into the same target and says so in the debug log only.
+    auto third = test::run_export(job);
+    ASSERT_TRUE(third.outcome.ok());
+    EXPECT_EQ(test::fetched_bodies(third.progress), 0);
+    EXPECT_FALSE(test::contains_line(third.progress.log_lines, "was renumbered"));
+    EXPECT_TRUE(test::contains_line(third.progress.debug_log, "was renumbered"));
+}
+
+TEST_F(ExportDovecot, StopEndsTheRunWithinASecondAndTheNextRunCompletes)
+{
+    seed("stopped", 41, 150);
+    auto source = account("stopped");
+    test::ScratchDir parent;
+    auto job = test::export_job(source, parent.path(), "mbox");
+    Guarded<sidecar::JobProgress> progress;
+    std::atomic<bool> stop { false };
+    Result<void> outcome;
+    std::thread run([&] { outcome = export_mailbox_locally(job, progress, stop); });
+    while (progress.with([](sidecar::JobProgress& p) { return p.processed_messages; }) < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto requested = std::chrono::steady_clock::now();
+    stop = true;
+    run.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - requested, std::chrono::seconds(1));
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+    auto lines = progress.copy().log_lines;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("Job stopped by user. ")) << lines.back();
+
+    auto export_folder = test::only_export_folder(parent.path());
+    auto manifest = parse_manifest(read_file(export_folder / ".manifest.json").value_or(""));
+    ASSERT_TRUE(manifest.ok());
+    EXPECT_GE(manifest->total_messages, 5u);
+
+    auto next = test::run_export(job);
+    ASSERT_TRUE(next.outcome.ok()) << next.outcome.error().message;
+    EXPECT_EQ(test::fetched_bodies(next.progress), static_cast<long>(150 - manifest->total_messages));
+}

@@ -1,0 +1,140 @@
+#include "export_support.h"
+
+#include "imap_client/folders.h"
+#include "imap_client/imap_connect.h"
+#include "imap_client/mailbox_search.h"
+#include "imap_client/uid_fetch.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <regex>
+
+namespace qb::test {
+
+imap_client::AccountConfig loopback_account(
+    const std::string& user, const std::string& password, std::uint16_t port, const std::string& host)
+{
+    imap_client::AccountConfig account;
+    account.email = user + "@example.org";
+    account.imapHost = host;
+    account.imapPort = port;
+    account.encryption = "None";
+    account.username = user;
+    account.password = password;
+    return account;
+}
+
+local_export::LocalExportJob export_job(
+    const imap_client::AccountConfig& account, const std::filesystem::path& parent, const std::string& format)
+{
+    local_export::LocalExportJob job;
+    job.source = account;
+    job.folder_path = parent.string();
+    job.format = format;
+    job.job_type = verification::JobType::backup;
+    job.language = "en";
+    return job;
+}
+
+ExportRunResult run_export(const local_export::LocalExportJob& job)
+{
+    Guarded<sidecar::JobProgress> progress;
+    std::atomic<bool> stop { false };
+    auto outcome = local_export::export_mailbox_locally(job, progress, stop);
+    return { std::move(outcome), progress.copy() };
+}
+
+namespace {
+
+template <class Read>
+auto per_folder(const imap_client::AccountConfig& account, Read&& read)
+    -> Result<std::map<std::string, std::invoke_result_t<Read, imap_client::ImapSession&, const std::string&>>>
+{
+    using Value = std::invoke_result_t<Read, imap_client::ImapSession&, const std::string&>;
+    auto session = QB_TRY(imap_client::imap_connect(account));
+    std::map<std::string, Value> out;
+    for (const auto& folder : QB_TRY(imap_client::list_folders(session))) {
+        if (imap_client::is_virtual_folder(folder.special_use))
+            continue;
+        auto opened = imap_client::examine_mailbox(session, folder.name);
+        if (!opened.ok())
+            return Error(opened.error().message);
+        out[folder.name] = read(session, folder.name);
+    }
+    std::ignore = imap_client::imap_logout(session);
+    return out;
+}
+
+} // namespace
+
+Result<ServerMailbox> read_server_mailbox(const imap_client::AccountConfig& account)
+{
+    return per_folder(account, [](imap_client::ImapSession& session, const std::string&) {
+        std::map<std::uint32_t, std::string> bodies;
+        auto records = imap_client::session_uid_fetch(session, "1:*", "(UID BODY.PEEK[])");
+        if (records.ok()) {
+            for (auto& record : *records) {
+                if (record.uid && record.body)
+                    bodies[*record.uid] = std::move(*record.body);
+            }
+        }
+        return bodies;
+    });
+}
+
+Result<std::map<std::string, std::string>> read_server_flags(const imap_client::AccountConfig& account)
+{
+    return per_folder(account, [](imap_client::ImapSession& session, const std::string&) {
+        // \Recent belongs to the session that sees a message first, not to the message.
+        auto answer = imap_client::session_run_command(session, "UID FETCH 1:* (UID FLAGS)").value_or("");
+        for (std::string_view recent : { " \\Recent", "\\Recent" }) {
+            for (auto found = answer.find(recent); found != std::string::npos; found = answer.find(recent))
+                answer.erase(found, recent.size());
+        }
+        return answer;
+    });
+}
+
+Result<void> append_message(const imap_client::AccountConfig& account, const std::string& folder, std::string message)
+{
+    auto session = QB_TRY(imap_client::imap_connect(account));
+    auto command = fmt::format("APPEND \"{}\" {{{}+}}\r\n{}", folder, message.size(), message);
+    auto appended = session.run(command);
+    if (!appended.ok())
+        return Error(appended.error().message);
+    std::ignore = imap_client::imap_logout(session);
+    return {};
+}
+
+long fetched_bodies(const sidecar::JobProgress& progress)
+{
+    static const std::regex summary(R"(^Fetched (\d+) messages in (\d+) bundles and (\d+) one at a time)");
+    for (const auto& line : progress.debug_log) {
+        std::smatch match;
+        if (std::regex_search(line, match, summary))
+            return std::stol(match[1]) + std::stol(match[3]);
+    }
+    return -1;
+}
+
+bool contains_line(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const auto& line : lines) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::filesystem::path only_export_folder(const std::filesystem::path& parent)
+{
+    std::filesystem::path found;
+    for (const auto& entry : std::filesystem::directory_iterator(parent)) {
+        if (entry.is_directory())
+            found = entry.path();
+    }
+    return found;
+}
+
+} // namespace qb::test

@@ -1,0 +1,62 @@
+#pragma once
+
+// A TCP proxy on loopback in front of a test server that cuts connections at
+// chosen points of the conversation, for reconnect tests:
+//
+//   qb::test::CuttingProxy proxy(server.port(), {
+//       { .client_sends = "RFC822.SIZE" },                         // cut instead of forwarding
+//       { .client_sends = "BODY.PEEK[]", .after_server_bytes = 5000 }, // cut inside the answer
+//   });
+//   connect to 127.0.0.1:proxy.port(); proxy.cuts() counts what happened.
+//
+// A rule fires when a client's bytes contain its text, at most `times` times
+// over all connections; rules are tried in order and one fires per command.
+
+#include "support/loopback.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qb::test {
+
+struct CutRule {
+    std::string client_sends;
+    // 0: the command never reaches the server; n: the server's answer is cut
+    // after n bytes of it have passed.
+    std::size_t after_server_bytes = 0;
+    int times = 1;
+};
+
+class CuttingProxy {
+public:
+    CuttingProxy(std::uint16_t target_port, std::vector<CutRule> rules);
+    CuttingProxy(const CuttingProxy&) = delete;
+    CuttingProxy& operator=(const CuttingProxy&) = delete;
+    ~CuttingProxy();
+
+    std::uint16_t port() const { return m_listener.port; }
+    int cuts() const { return m_cuts.load(); }
+
+private:
+    void accept_loop();
+    void relay(UniqueFd client);
+    // The byte budget of the server's answer after a command, or -1 for no cut.
+    long long arm(std::string_view client_bytes, bool& cut_now);
+
+    std::uint16_t m_target_port;
+    LoopbackListener m_listener;
+    std::mutex m_rules_mutex;
+    std::vector<CutRule> m_rules;
+    std::atomic<int> m_cuts { 0 };
+    std::atomic<bool> m_stopping { false };
+    std::mutex m_threads_mutex;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptor;
+};
+
+} // namespace qb::test
