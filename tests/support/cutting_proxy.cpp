@@ -73,6 +73,10 @@ long long CuttingProxy::arm(std::string_view client_bytes, bool& cut_now)
     for (auto& rule : m_rules) {
         if (rule.times <= 0 || client_bytes.find(rule.client_sends) == std::string_view::npos)
             continue;
+        if (rule.skip > 0) {
+            --rule.skip;
+            return -1;
+        }
         --rule.times;
         cut_now = rule.after_server_bytes == 0;
         return static_cast<long long>(rule.after_server_bytes);

@@ -30,6 +30,8 @@ struct CutRule {
     // after n bytes of it have passed.
     std::size_t after_server_bytes = 0;
     int times = 1;
+    // Matches let through before the rule fires.
+    int skip = 0;
 };
 
 class CuttingProxy {
