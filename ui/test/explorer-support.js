@@ -5,11 +5,13 @@ import { createFileSource } from '../src/explorer/engine/file-source.js';
 import { createWorkerCore } from '../src/explorer/engine/worker-core.js';
 import { openEml } from '../src/explorer/formats/eml.js';
 import { openMbox } from '../src/explorer/formats/mbox.js';
+import { openMsg } from '../src/explorer/formats/msg.js';
+import { openPstReader } from '../src/explorer/outlook/pst-reader.js';
 
 export const enc = new TextEncoder();
 
 /** The readers the worker gets in these tests. */
-export const testOpeners = { eml: openEml, mbox: openMbox };
+export const testOpeners = { eml: openEml, mbox: openMbox, msg: openMsg, pst: openPstReader, ost: openPstReader };
 
 /**
  * @param {Record<string, Uint8Array | {size: number, read: (offset: number, len: number) => Uint8Array}>} files

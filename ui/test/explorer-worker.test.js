@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { checkDescriptor, readRefusal } from '../src/explorer/engine/file-source.js';
 import { subjectSortKey, tokenize } from '../src/explorer/engine/search.js';
 import { connect, enc, mboxOf } from './explorer-support.js';
@@ -191,4 +192,23 @@ test('tokens break at white space and punctuation; reply prefixes go before sort
     ['  Budget  ', 'Budget'],
   ];
   for (const [subject, key] of cases) assert.equal(subjectSortKey(subject), key, subject);
+});
+
+test('an Outlook file gets its own folder and one per Outlook folder; closing it closes them all', async () => {
+  const pst = new Uint8Array(readFileSync(new URL('../node_modules/pst-extractor/example/testdata/enron.pst', import.meta.url)));
+  const msg = new Uint8Array(readFileSync(new URL('./fixtures/explorer-msg/plain_jpeg_attached.msg', import.meta.url)));
+  const { source, add } = connect({ '/p/enron.pst': pst, '/p/a.msg': msg });
+  const opened = await add('/p/enron.pst');
+  assert.deepEqual(opened, { ok: true, format: 'pst', folderId: opened.folderId });
+  const single = await add('/p/a.msg');
+  assert.equal(single.format, 'msg');
+  const folders = await source.listFolders();
+  const own = folders.filter((f) => f.fileId === opened.folderId);
+  assert.equal(own[0].id, opened.folderId);
+  assert.equal(own[0].count, 71);
+  assert.equal(own.slice(1).reduce((sum, f) => sum + f.count, 0), 71);
+  assert.ok(own.slice(1).every((f) => f.ready && typeof f.depth === 'number'));
+  const removed = await source.closeFolder(own[2].id);
+  assert.equal(removed.length, 71);
+  assert.deepEqual((await source.listFolders()).map((f) => f.format), ['msg']);
 });

@@ -3,13 +3,9 @@
 // message's raw header bytes (RFC 5322 with RFC 2047 encoded words), without
 // parsing the whole message. Bad bytes never fail: they fall back to
 // Windows-1252, unknown charsets to UTF-8, unreadable dates to 0.
+import { decodeCodePage } from '../outlook/code-pages.js';
 
 const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
-// Windows-1252 differs from Latin-1 in 0x80..0x9F; not every runtime's
-// decoder knows it (some treat the label as Latin-1), so the table is here.
-const CP1252_HIGH =
-  '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f' +
-  '\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178';
 
 /**
  * Bytes [start, end) as Latin-1 text, one character per byte.
@@ -30,8 +26,9 @@ export function latin1Text(bytes, start = 0, end = bytes.length) {
  * @param {Uint8Array} bytes
  */
 export function decodeWindows1252(bytes) {
-  return latin1Text(bytes).replace(/[\x80-\x9f]/g, (c) => CP1252_HIGH[c.charCodeAt(0) - 0x80]);
+  return decodeCodePage(bytes, 1252);
 }
+
 /** @type {Map<string, TextDecoder | null>} */
 const decoders = new Map();
 

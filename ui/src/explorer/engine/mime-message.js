@@ -4,6 +4,7 @@
 // stored bytes the source view shows.
 import PostalMime from 'postal-mime';
 import { parseMailDate } from './mail-header.js';
+import { searchText } from '../outlook/outlook-message.js';
 
 /** @typedef {import('./reader-interface.js').MessageHeader} MessageHeader */
 /** @typedef {import('./reader-interface.js').LoadedMessage} LoadedMessage */
@@ -99,21 +100,13 @@ export function cutSource(bytes, limit) {
 /** Characters of a message's text kept for full-text search. */
 export const INDEX_TEXT_LIMIT = 20_000;
 
-const ENTITIES = /** @type {Record<string, string>} */ ({ nbsp: ' ', amp: '&', lt: '<', gt: '>' });
-
 /**
  * The text of a message as the full-text index gets it: the plain body, or
  * the HTML body without its style and script elements and tags; white space
- * collapsed, cut to INDEX_TEXT_LIMIT characters.
+ * collapsed, cut to INDEX_TEXT_LIMIT characters. (The Outlook readers index
+ * by the same rule.)
  * @param {{text?: string, html?: string}} body
  */
 export function indexText(body) {
-  let text = body.text ?? '';
-  if (text.trim() === '' && body.html) {
-    text = body.html
-      .replace(/<(style|script)\b[^>]*>[\s\S]*?<\/\1\s*>/gi, ' ')
-      .replace(/<[^>]*>/g, ' ')
-      .replace(/&([a-zA-Z]+|#\d+|#x[0-9a-fA-F]+);/g, (_, name) => ENTITIES[name.toLowerCase()] ?? ' ');
-  }
-  return text.replace(/\s+/g, ' ').trim().slice(0, INDEX_TEXT_LIMIT);
+  return searchText(body.text ?? '', body.html ?? '').slice(0, INDEX_TEXT_LIMIT);
 }

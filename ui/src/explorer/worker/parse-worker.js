@@ -4,13 +4,15 @@
 import { createWorkerCore } from '../engine/worker-core.js';
 import { openEml } from '../formats/eml.js';
 import { openMbox } from '../formats/mbox.js';
+import { openMsg } from '../formats/msg.js';
+import { openPstReader } from '../outlook/pst-reader.js';
 
 /** @type {any} */
 const scope = globalThis;
 
 const core = createWorkerCore({
   post: (message, transfer) => scope.postMessage(message, transfer ?? []),
-  openers: { eml: openEml, mbox: openMbox },
+  openers: { eml: openEml, mbox: openMbox, msg: openMsg, pst: openPstReader, ost: openPstReader },
 });
 
 scope.onmessage = (/** @type {MessageEvent} */ event) => {
