@@ -179,3 +179,23 @@ test('the XML reader tolerates what exports hold', () => {
   for (let i = 0; i < 10000; i++) deep += '<d>';
   assert.ok(parseXml(deep));
 });
+
+test('an OLM export opens through the worker with one folder per export folder', async () => {
+  const { connect, testOpeners } = await import('./explorer-support.js');
+  const { openOlmReader: open, isOlmArchive } = await import('../src/explorer/olm/olm-reader.js');
+  const bytes = olm({
+    'Local/com.microsoft.__Messages/Inbox/message_1.xml': messageXml({ subject: 'First' }),
+    'Local/com.microsoft.__Messages/Inbox/message_2.xml': messageXml({ subject: 'Second' }),
+    'Local/com.microsoft.__Messages/Sent/message_1.xml': messageXml({ subject: 'Third' }),
+  });
+  assert.equal(await isOlmArchive(source(bytes)), true);
+  assert.equal(await isOlmArchive(source(olm({ 'a.txt': 'x' }))), false);
+  const { source: files, add } = connect({ '/m/export.olm': bytes }, { openers: { ...testOpeners, olm: open } });
+  const opened = await add('/m/export.olm');
+  assert.equal(opened.format, 'olm');
+  const own = (await files.listFolders()).filter((f) => f.fileId === opened.folderId);
+  assert.deepEqual(own.slice(1).map((f) => [f.name, f.count]), [['Inbox', 2], ['Sent', 1]]);
+  const { items } = await files.listMessages({ folderId: own[1].id, sort: 'date-asc', offset: 0, limit: 10 });
+  const loaded = await files.loadMessage(items[0].id);
+  assert.equal(loaded.text, 'plain body');
+});

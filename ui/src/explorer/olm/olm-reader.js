@@ -112,6 +112,20 @@ export async function openOlmArchive(source) {
 }
 
 /**
+ * True when a ZIP file is an Outlook for Mac export (format detection of
+ * ZIP files whose name does not say so); false for any ZIP it cannot read.
+ * @param {import('../engine/reader-interface.js').ByteSource} source
+ */
+export async function isOlmArchive(source) {
+  try {
+    await openOlmArchive(source);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
  * The number in the first elementCount="N" of an item file's start.
  * @param {Uint8Array} bytes
  */

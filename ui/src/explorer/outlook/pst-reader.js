@@ -198,7 +198,7 @@ export function listRecord(item) {
  * @param {number} [depth]
  * @returns {Promise<ExtractedMessage>}
  */
-export async function extractMessage(item, depth = 1) {
+export async function extractMessage(item, depth = 0) {
   const from = sentRepresenting(item);
   const sender = senderPerson(item);
   /** @type {ExtractedMessage} */

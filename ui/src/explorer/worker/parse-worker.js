@@ -6,13 +6,15 @@ import { openEml } from '../formats/eml.js';
 import { openMbox } from '../formats/mbox.js';
 import { openMsg } from '../formats/msg.js';
 import { openPstReader } from '../outlook/pst-reader.js';
+import { isOlmArchive, openOlmReader } from '../olm/olm-reader.js';
 
 /** @type {any} */
 const scope = globalThis;
 
 const core = createWorkerCore({
   post: (message, transfer) => scope.postMessage(message, transfer ?? []),
-  openers: { eml: openEml, mbox: openMbox, msg: openMsg, pst: openPstReader, ost: openPstReader },
+  openers: { eml: openEml, mbox: openMbox, msg: openMsg, pst: openPstReader, ost: openPstReader, olm: openOlmReader },
+  isOlmZip: isOlmArchive,
 });
 
 scope.onmessage = (/** @type {MessageEvent} */ event) => {
