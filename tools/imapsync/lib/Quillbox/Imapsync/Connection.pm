@@ -11,7 +11,7 @@ use MIME::Base64 qw(encode_base64);
 use Quillbox::Imapsync::Credentials qw(side_secret);
 use Quillbox::Imapsync::Report qw(login_failure_line);
 
-our @EXPORT_OK = qw(open_side server_text);
+our @EXPORT_OK = qw(open_side server_text without_credentials);
 
 # Returns (client, undef) or (undef, { line => ERR text, exit => exit kind }).
 sub open_side {
@@ -40,7 +40,8 @@ sub open_side {
     }
     return ( $imap, undef ) if log_in( $imap, $side, $secret );
     my $failure = login_failure_line( $side, server_text($imap) );
-    $imap->logout;
+    # After a reset the client is unconnected and would complain on stderr.
+    $imap->logout if $imap->IsConnected;
     return ( undef, { line => $failure, exit => 'authentication' } );
 }
 
@@ -79,6 +80,14 @@ sub server_text {
     my $text = $imap->LastError // '';
     $text =~ s/\A\S+\s+(?=(?:NO|BAD|BYE)\b)//;
     $text =~ s/\s+\z//;
+    return without_credentials($text);
+}
+
+# Mail::IMAPClient quotes a command it failed to send, LOGIN's password and
+# AUTHENTICATE's data included: nothing after those words is ever printed.
+sub without_credentials {
+    my ($text) = @_;
+    $text =~ s/\b(LOGIN|AUTHENTICATE)\b.*/$1 [hidden]/s;
     return $text;
 }
 

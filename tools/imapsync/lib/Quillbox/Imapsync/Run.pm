@@ -9,7 +9,7 @@ use Exporter 'import';
 use IO::Handle;
 use Time::HiRes qw(time);
 use Quillbox::Imapsync::Options qw(parse_options);
-use Quillbox::Imapsync::Connection qw(open_side);
+use Quillbox::Imapsync::Connection qw(open_side without_credentials);
 use Quillbox::Imapsync::Mailbox qw(folder_listing personal_namespace open_folder uid_search message_facts);
 use Quillbox::Imapsync::FolderPlan qw(wanted_folders destination_name);
 use Quillbox::Imapsync::FolderSync qw(sync_folder ensure_destination_folder checked);
@@ -29,6 +29,8 @@ sub main {
     my @argv = @_;
     STDOUT->autoflush(1);
     STDERR->autoflush(1);
+    # A server that goes away must give an error line, not end the tool.
+    local $SIG{PIPE} = 'IGNORE';
     my $run = bless {
         started   => time,
         errors    => 0,
@@ -46,7 +48,7 @@ sub main {
         return $run->finish('connection');
     }
     $failure =~ s/\s+\z//;
-    $run->error("ERR internal error: $failure");
+    $run->error( 'ERR internal error: ' . without_credentials($failure) );
     return $run->finish('software');
 }
 
