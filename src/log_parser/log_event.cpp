@@ -1,5 +1,7 @@
 #include "log_parser/log_event.h"
 
+#include "log_parser/imapsync_patterns.h"
+
 #include "local_export/text_parsing.h"
 #include "util/utf8.h"
 
@@ -16,68 +18,67 @@ namespace {
 // (an optional " = [utf8 form]" may come after either name).
 const Regex& folder_start()
 {
-    static const Regex pattern(
-        R"(^Folder\s+(\d+)/(\d+)\s+\[(.+?)\](?:\s+=\s+\[.*?\])?\s+->\s+\[(.+?)\](?:\s+=\s+\[.*\])?\s*$)");
+    static const Regex pattern(patterns::folder_start);
     return pattern;
 }
 const Regex& message_copied_with_count()
 {
-    static const Regex pattern(R"(^msg\s+.+?\s+\{(\d+)\}.*?copied\s+to\s+\S+.*?(\d+)/(\d+)\s+msgs\s+left)");
+    static const Regex pattern(patterns::message_copied_with_count);
     return pattern;
 }
 const Regex& message_copied()
 {
-    static const Regex pattern(R"(^msg\s+(.+?)/(\d+)\s+\{(\d+)\}\s+copied\s+to\b)");
+    static const Regex pattern(patterns::message_copied);
     return pattern;
 }
 const Regex& amount_copied()
 {
-    static const Regex pattern(R"((\d+(?:\.\d+)?)\s+(KiB|MiB|GiB)\s+copied)");
+    static const Regex pattern(patterns::amount_copied);
     return pattern;
 }
 const Regex& source_folder_size()
 {
-    static const Regex pattern(R"(^Host1\s+folder\s+\d+/\d+\s+\[(.+?)\]\s+.*Size:\s+(\d+)\s+Messages:\s+(\d+))");
+    static const Regex pattern(patterns::source_folder_size);
     return pattern;
 }
 const Regex& source_total_messages()
 {
-    static const Regex pattern(R"(^Host1\s+Nb\s+messages:\s+(\d+))");
+    static const Regex pattern(patterns::source_message_total);
     return pattern;
 }
 const Regex& source_total_size()
 {
-    static const Regex pattern(R"(^Host1\s+Total\s+size:\s+(\d+)\s+bytes)");
+    static const Regex pattern(patterns::source_size_total);
     return pattern;
 }
 const Regex& end_of_run()
 {
-    static const Regex pattern(R"(^(Transfer\s+ended|Exiting\s+with\s+return\s+value\s+0))");
+    static const Regex pattern(patterns::end_of_run);
     return pattern;
 }
 const Regex& all_on_destination()
 {
-    static const Regex pattern(R"(all\s+(\d+)\s+identified\s+messages\s+in\s+host1\s+are\s+on\s+host2)");
+    static const Regex pattern(patterns::all_on_destination);
     return pattern;
 }
 const Regex& bytes_transferred()
 {
-    static const Regex pattern(R"(^Total\s+bytes\s+transferred\s+:\s+(\d+))");
+    static const Regex pattern(patterns::bytes_transferred);
     return pattern;
 }
 const Regex& skipped()
 {
-    static const Regex pattern(R"(^Messages\s+skipped\s+:\s+(\d+))");
+    static const Regex pattern(patterns::skipped);
     return pattern;
 }
 const Regex& header_parsing()
 {
-    static const Regex pattern(R"(parsing\s+headers\s+of\s+folder\s+\[(.+?)\])");
+    static const Regex pattern(patterns::header_parsing);
     return pattern;
 }
 const Regex& destination_folder_count()
 {
-    static const Regex pattern(R"(Host2:\s+folder\s+\[(.+?)\]\s+has\s+(\d+)\s+messages)");
+    static const Regex pattern(patterns::destination_folder_count);
     return pattern;
 }
 

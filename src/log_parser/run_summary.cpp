@@ -1,5 +1,6 @@
 #include "log_parser/run_summary.h"
 
+#include "log_parser/imapsync_patterns.h"
 #include "log_parser/log_event.h"
 #include "util/utf8.h"
 
@@ -11,22 +12,22 @@ namespace {
 
 const Regex& not_in_destination()
 {
-    static const Regex pattern(R"(^Messages\s+found\s+in\s+host1\s+not\s+in\s+host2\s*:\s*(\d+))");
+    static const Regex pattern(patterns::not_in_destination);
     return pattern;
 }
 const Regex& sync_not_finished()
 {
-    static const Regex pattern(R"(sync\s+is\s+not\s+finished,\s+there\s+are\s+(\d+)\s+among)");
+    static const Regex pattern(patterns::sync_not_finished);
     return pattern;
 }
 const Regex& crossduplicates()
 {
-    static const Regex pattern(R"(^Messages\s+found\s+crossduplicate\s+on\s+host2\s*:\s*(\d+))");
+    static const Regex pattern(patterns::crossduplicates);
     return pattern;
 }
 const Regex& errors_detected()
 {
-    static const Regex pattern(R"(^Detected\s+(\d+)\s+errors)");
+    static const Regex pattern(patterns::errors_detected);
     return pattern;
 }
 

@@ -1,7 +1,7 @@
 package Quillbox::Test::Patterns;
 
-# The shared table of output patterns (log-patterns.tsv), which the
-# application's log parser tests read as well.
+# The shared table of output patterns (log-patterns.tsv), from which the
+# application's log parser takes its patterns at build time.
 
 use strict;
 use warnings;
