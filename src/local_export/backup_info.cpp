@@ -19,9 +19,11 @@ Result<std::filesystem::path> write_backup_info(const std::filesystem::path& des
         return Error("Failed to create output directory: " + os_error_text(created.error()));
     auto local_time = time::format_local(now, "%Y-%m-%d %H:%M:%S");
     if (!existed) {
-        std::ignore = write_file_all(export_folder / ".backup_info",
+        // Durable and whole: a later run recognises the folder by it.
+        std::ignore = write_file_atomic(export_folder / ".backup_info",
             fmt::format("Source: {}\nHost: {}\nType: {}\nFormat: {}\nCreated: {}\n", email, imap_host, job_type,
-                format == ExportFormat::mbox ? "MBOX" : "EML", local_time));
+                format == ExportFormat::mbox ? "MBOX" : "EML", local_time),
+            0666);
     } else {
         std::ignore = write_file_all(export_folder / ".last_run", "Last run: " + local_time + "\n");
     }

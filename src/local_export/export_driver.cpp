@@ -169,7 +169,7 @@ bool folder_holds_mail(const ExportRun& run, std::string_view folder_name)
     std::error_code failure;
     for (std::filesystem::directory_iterator entry(directory, failure), end; !failure && entry != end;
          entry.increment(failure)) {
-        const auto& name = entry->path().filename().native();
+        auto name = entry->path().filename().string();
         if (name.ends_with(".eml") && !name.starts_with("."))
             return true;
     }

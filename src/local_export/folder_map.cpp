@@ -173,11 +173,15 @@ Result<void> write_folder_map(const FolderDirectories& folder_directories, const
     auto fail = [&](const Error& failure) -> Error {
         return file_error_context("Failed to write folder map", export_folder, failure);
     };
-    auto written = write_file_all(temporary, folder_map_text(folder_directories));
+    // Later runs find their files through the map: it is on the medium,
+    // folder entry included, before any message is stored by it.
+    auto written = write_synced_file(temporary, folder_map_text(folder_directories));
     if (!written.ok())
         return fail(written.error());
     if (std::rename(temporary.c_str(), target.c_str()) != 0)
         return fail(last_os_error());
+    if (auto synced = fsync_directory(export_folder); !synced.ok())
+        return fail(synced.error());
     return {};
 }
 

@@ -67,7 +67,9 @@ Result<void> write_uidvalidity(const std::filesystem::path& export_folder, const
     auto directory = export_folder / mapped_folder_dir(assignment, folder_name);
     if (auto created = ensure_directories(directory); !created.ok())
         return Error("Failed to create folder directory: " + os_error_text(created.error()));
-    auto written = write_file_all(directory / ".uidvalidity", std::to_string(uidvalidity) + "\n");
+    // Durable before any message is saved under this numbering; a torn value
+    // would let a renumbered folder's new UIDs pass for saved ones.
+    auto written = write_file_atomic(directory / ".uidvalidity", std::to_string(uidvalidity) + "\n", 0666);
     if (!written.ok())
         return Error("Failed to write UIDVALIDITY: " + os_error_text(written.error()));
     return {};

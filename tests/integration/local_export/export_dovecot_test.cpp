@@ -28,7 +28,7 @@ protected:
     static void SetUpTestSuite()
     {
         std::vector<test::MailUser> users;
-        for (const char* name : { "eml", "mbox", "renumbered", "stopped" })
+        for (const char* name : { "eml", "mbox", "renumbered", "unreadable", "stopped" })
             users.push_back({ name, std::string(name) + "-secret" });
         auto started = test::Dovecot::start(users);
         ASSERT_TRUE(started.ok()) << started.error().message;
@@ -259,6 +259,25 @@ TEST_F(ExportDovecot, RenumberedFolderGoesBesideTheOldCopy)
     EXPECT_EQ(test::fetched_bodies(third.progress), 0);
     EXPECT_FALSE(test::contains_line(third.progress.log_lines, "was renumbered"));
     EXPECT_TRUE(test::contains_line(third.progress.debug_log, "was renumbered"));
+}
+
+TEST_F(ExportDovecot, UnreadableUidvalidityBesideSavedMailTakesTheRenumberedPath)
+{
+    seed("unreadable", 51, 6);
+    auto source = account("unreadable");
+    test::ScratchDir parent;
+    auto job = test::export_job(source, parent.path(), "eml");
+    ASSERT_TRUE(test::run_export(job).outcome.ok());
+    auto export_folder = test::only_export_folder(parent.path());
+    test::write_text(export_folder / "INBOX" / ".uidvalidity", "12ab");
+
+    auto second = test::run_export(job);
+    ASSERT_TRUE(second.outcome.ok()) << second.outcome.error().message;
+    EXPECT_TRUE(test::contains_line(second.progress.log_lines, "(UIDVALIDITY unreadable -> "));
+    // The mail already saved cannot be trusted to match the numbering now:
+    // the folder is saved again beside it.
+    auto inbox = test::read_server_mailbox(source).value_or({})["INBOX"];
+    EXPECT_EQ(test::fetched_bodies(second.progress), static_cast<long>(inbox.size()));
 }
 
 TEST_F(ExportDovecot, StopEndsTheRunWithinASecondAndTheNextRunCompletes)

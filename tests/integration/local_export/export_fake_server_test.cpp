@@ -2,6 +2,7 @@
 // body bigger than announced, a message without a body, envelopes without
 // From, a refused size request, structures that cannot be delivered.
 #include "export_support.h"
+#include "support/loopback.h"
 #include "support/mail/fake_imap.h"
 #include "support/scratch_dir.h"
 #include "util/file_io.h"
@@ -200,4 +201,46 @@ TEST(ExportFakeServer, StructuresTheServerCannotDeliverFallBackToHeaderTests)
     EXPECT_EQ(eml_of(parent.path(), 1), message(1));
     EXPECT_EQ(eml_of(parent.path(), 2), "");
     EXPECT_EQ(eml_of(parent.path(), 3), message(3));
+}
+
+TEST(ExportBlockingJob, RecordsAnErrorAndFinishesTheJob)
+{
+    std::uint16_t closed_port = 0;
+    {
+        auto listener = test::listen_on_loopback(1);
+        closed_port = listener.port;
+    }
+    test::ScratchDir parent;
+    auto job = test::export_job(test::loopback_account("ann", "secret", closed_port), parent.path(), "eml");
+    sidecar::JobState state(true);
+    local_export_blocking_job(job, state);
+    auto progress = state.progress.copy();
+    EXPECT_FALSE(state.running.load());
+    EXPECT_TRUE(progress.finished);
+    ASSERT_EQ(progress.errors.size(), 1u);
+    ASSERT_GE(progress.log_lines.size(), 3u);
+    EXPECT_EQ(progress.log_lines[progress.log_lines.size() - 2], "ERROR: " + progress.errors[0]);
+    EXPECT_EQ(progress.log_lines.back(), "Job completed with errors.");
+    EXPECT_EQ(progress.log_lines.front(), "Connecting to 127.0.0.1 ...");
+    EXPECT_EQ(progress.errors[0].find("secret"), std::string::npos);
+}
+
+TEST(ExportBlockingJob, ASuccessfulRunFinishesWithoutErrors)
+{
+    auto server = test::FakeImap::start(script(Json::array({
+        rule("UID SEARCH", { "* SEARCH", "{tag} OK" }),
+    })));
+    ASSERT_TRUE(server.ok()) << server.error().message;
+    test::ScratchDir parent;
+    sidecar::JobState state(true);
+    local_export_blocking_job(test::export_job(test::loopback_account("ann", "secret", server->port(), server->host()),
+                                  parent.path(), "mbox"),
+        state);
+    auto progress = state.progress.copy();
+    EXPECT_FALSE(state.running.load());
+    EXPECT_TRUE(progress.finished);
+    EXPECT_TRUE(progress.errors.empty());
+    ASSERT_FALSE(progress.log_lines.empty());
+    EXPECT_TRUE(progress.log_lines.back().starts_with("Job completed successfully. 0 messages saved to "));
+    EXPECT_EQ(progress.output_dir, test::only_export_folder(parent.path()).string());
 }
