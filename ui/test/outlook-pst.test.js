@@ -200,3 +200,13 @@ test('mail classes and people follow the Outlook rules', () => {
   ];
   for (const [args, expected] of people) assert.deepEqual(buildPerson(...args), expected, args.join('|'));
 });
+
+test('opening reports its progress from the B-tree pages read, up to 8 %', async () => {
+  for (const file of [ENRON, OST]) {
+    const seen = [];
+    await openPstReader(source(fs.readFileSync(file)), (fraction) => seen.push(fraction));
+    assert.ok(seen.length > 2, path.basename(file));
+    assert.ok(seen.every((f, i) => f >= 0 && f <= 0.08 && (i === 0 || f >= seen[i - 1] - 1e-9)), path.basename(file));
+    assert.ok(Math.max(...seen.slice(0, -1)) > 0.06, `${path.basename(file)} reached ${Math.max(...seen.slice(0, -1))}`);
+  }
+});

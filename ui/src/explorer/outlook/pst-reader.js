@@ -413,7 +413,7 @@ export async function openPstReader(file, progress) {
           callbacks.progress(Math.min(0.99, 0.12 + (0.88 * done) / total));
           let item = null;
           try {
-            item = options.wantText ? await pst.item(id) : await pst.leanItem(id, LIST_KEYS);
+            item = options.wantText ? await pst.item(id) : ((await pst.listProperties(id, LIST_KEYS)) ?? (await pst.leanItem(id, LIST_KEYS)));
           } catch {
             item = null;
           }
