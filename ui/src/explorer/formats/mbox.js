@@ -130,11 +130,11 @@ export async function openMbox(file) {
             if (head.date === 0) head.date = envelopeDate(latin1Text(bytes, line, Math.min(headStart, line + ENVELOPE_BYTES)));
             pending = { folderKey: null, ...head, size: 0, ref: { start, end: start } };
           }
-          // The next line start that begins with "F" is the next candidate.
-          let next = bytes.indexOf(F, line + 1);
-          while (next >= 0 && next < stepEnd && bytes[next - 1] !== LF) next = bytes.indexOf(F, next + 1);
-          if (next < 0) break;
-          line = next;
+          // The next line that begins with "F" is the next candidate.
+          let lf = bytes.indexOf(LF, line);
+          while (lf >= 0 && lf + 1 < stepEnd && bytes[lf + 1] !== F) lf = bytes.indexOf(LF, lf + 1);
+          if (lf < 0) break;
+          line = lf + 1;
         }
         callbacks.progress(Math.min(1, (step + MBOX_SCAN_CHUNK) / file.size));
       }
