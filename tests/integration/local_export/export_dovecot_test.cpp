@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <functional>
+
 #include <thread>
 
 using namespace qb;
@@ -28,7 +32,7 @@ protected:
     static void SetUpTestSuite()
     {
         std::vector<test::MailUser> users;
-        for (const char* name : { "eml", "mbox", "renumbered", "unreadable", "stopped" })
+        for (const char* name : { "eml", "mbox", "renumbered", "unreadable", "stopped", "dry" })
             users.push_back({ name, std::string(name) + "-secret" });
         auto started = test::Dovecot::start(users);
         ASSERT_TRUE(started.ok()) << started.error().message;
@@ -309,4 +313,49 @@ TEST_F(ExportDovecot, StopEndsTheRunWithinASecondAndTheNextRunCompletes)
     auto next = test::run_export(job);
     ASSERT_TRUE(next.outcome.ok()) << next.outcome.error().message;
     EXPECT_EQ(test::fetched_bodies(next.progress), static_cast<long>(150 - manifest->total_messages));
+}
+
+TEST_F(ExportDovecot, DryRunCountsAndSizesWithoutWritingAnything)
+{
+    seed("dry", 61, 30);
+    auto source = account("dry");
+    auto server = test::read_server_mailbox(source);
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        const char* name;
+        imap_client::SearchPlan plan;
+        std::function<bool(const std::string&)> keep;
+    };
+    const Case cases[] = {
+        { "everything, by the folder sizes", {}, [](const std::string&) { return true; } },
+        { "a size filter, by the raw size requests", { "LARGER 2000", imap_client::AttachmentMode::none },
+            [](const std::string& body) { return body.size() > 2000; } },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::size_t messages = 0;
+        std::uint64_t bytes = 0;
+        for (const auto& [folder, bodies] : *server) {
+            for (const auto& [uid, body] : bodies) {
+                if (row.keep(body)) {
+                    ++messages;
+                    bytes += body.size();
+                }
+            }
+        }
+        test::ScratchDir parent;
+        auto job = test::export_job(source, parent.path(), "eml");
+        job.dry_run = true;
+        job.search_plan = row.plan;
+        auto run = test::run_export(job);
+        ASSERT_TRUE(run.outcome.ok()) << run.outcome.error().message;
+        EXPECT_TRUE(std::filesystem::is_empty(parent.path()));
+        EXPECT_FALSE(run.progress.output_dir);
+        ASSERT_FALSE(run.progress.log_lines.empty());
+        EXPECT_EQ(run.progress.log_lines.back(),
+            fmt::format("Dry run finished: {} messages, {:.1f} MB in {} folders would be saved to {}. Nothing was "
+                        "downloaded.",
+                messages, static_cast<double>(bytes) / 1048576.0, server->size(), parent.path().string()));
+        EXPECT_EQ(run.progress.total_messages, messages);
+    }
 }

@@ -1,0 +1,146 @@
+// Whole export runs onto a small tmpfs that fills up: the run ends with the
+// "DISK_FULL:" text, nothing half-written counts as saved, and the next run
+// on a freed volume completes.
+#include "export_support.h"
+#include "local_export/download_loop.h"
+#include "local_export/folder_map.h"
+#include "local_export/manifest.h"
+#include "support/mail/dovecot.h"
+#include "support/scratch_dir.h"
+#include "support/tmpfs.h"
+#include "util/disk.h"
+#include "util/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace qb;
+using namespace qb::local_export;
+
+namespace {
+
+// Writes zeros into `path` until `leave` bytes are free on its volume (or the
+// volume is full).
+void fill_volume(const std::filesystem::path& path, std::uint64_t leave)
+{
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    std::string chunk(64 * 1024, '\0');
+    while (true) {
+        auto free = disk::free_space_bytes(path.parent_path()).value_or(0);
+        if (free <= leave)
+            break;
+        auto size = std::min<std::uint64_t>(chunk.size(), free - leave);
+        if (::write(fd.get(), chunk.data(), size) <= 0)
+            break;
+    }
+}
+
+class ExportDiskFull : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_mount.emplace(test::TmpfsMount::mount(m_scratch / "volume", "64m"));
+        if (!*m_mount)
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        auto started = test::Dovecot::start({ { "full", "full-secret" } });
+        ASSERT_TRUE(started.ok()) << started.error().message;
+        m_server.emplace(std::move(*started));
+        test::MailboxSpec spec;
+        spec.generated = test::GeneratedMessages {
+            .seed = 3, .count = 140, .folders = { "INBOX" }, .min_size = 10 * 1024, .max_size = 30 * 1024
+        };
+        ASSERT_TRUE(m_server->seed("full", spec).ok());
+    }
+
+    std::filesystem::path parent() const { return m_scratch / "volume" / "backups"; }
+    imap_client::AccountConfig account() const
+    {
+        return test::loopback_account("full", "full-secret", m_server->port());
+    }
+
+    // Every EML file is whole, no temporary file is left, and the manifest
+    // (when the full volume let it be written) lists only files that are there.
+    void expect_consistent(const std::filesystem::path& export_folder)
+    {
+        auto server = test::read_server_mailbox(account());
+        ASSERT_TRUE(server.ok());
+        const auto& inbox = server->at("INBOX");
+        for (const auto& entry : std::filesystem::directory_iterator(export_folder / "INBOX")) {
+            auto name = entry.path().filename().string();
+            EXPECT_FALSE(name.ends_with(".part")) << name;
+            if (!name.ends_with(".eml"))
+                continue;
+            auto uid = static_cast<std::uint32_t>(std::stoul(name));
+            EXPECT_TRUE(read_file(entry.path()).value_or("") == inbox.at(uid)) << name;
+        }
+        if (!std::filesystem::exists(export_folder / ".manifest.json"))
+            return;
+        auto manifest = parse_manifest(read_file(export_folder / ".manifest.json").value_or(""));
+        ASSERT_TRUE(manifest.ok()) << manifest.error().message;
+        for (const auto& folder : manifest->folders) {
+            for (const auto& entry : folder.entries)
+                EXPECT_TRUE(std::filesystem::exists(export_folder / "INBOX" / (std::to_string(entry.uid) + ".eml")));
+        }
+    }
+
+    test::ScratchDir m_scratch;
+    std::optional<std::optional<test::TmpfsMount>> m_mount;
+    std::optional<test::Dovecot> m_server;
+};
+
+} // namespace
+
+TEST_F(ExportDiskFull, AWriteThatMeetsAFullVolumeEndsTheRunAndTheNextRunCompletes)
+{
+    std::filesystem::create_directories(parent());
+    auto filler = m_scratch / "volume" / "filler";
+    auto job = test::export_job(account(), parent(), "eml");
+    Guarded<sidecar::JobProgress> progress;
+    std::atomic<bool> stop { false };
+    Result<void> outcome;
+    std::thread run([&] { outcome = export_mailbox_locally(job, progress, stop); });
+    while (progress.with([](sidecar::JobProgress& p) { return p.processed_messages; }) < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fill_volume(filler, 0);
+    run.join();
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_TRUE(outcome.error().message.starts_with("DISK_FULL:" + test::only_export_folder(parent()).string() + "|"))
+        << outcome.error().message;
+    std::filesystem::remove(filler);
+    expect_consistent(test::only_export_folder(parent()));
+
+    auto next = test::run_export(job);
+    ASSERT_TRUE(next.outcome.ok()) << next.outcome.error().message;
+    expect_consistent(test::only_export_folder(parent()));
+    auto manifest = parse_manifest(read_file(test::only_export_folder(parent()) / ".manifest.json").value_or(""));
+    ASSERT_TRUE(manifest.ok());
+    EXPECT_EQ(manifest->total_messages, 140u);
+}
+
+TEST_F(ExportDiskFull, LessThanFiftyMebibytesFreeAfterAHundredWritesEndsTheRun)
+{
+    std::filesystem::create_directories(parent());
+    fill_volume(m_scratch / "volume" / "filler", min_free_bytes + 512 * 1024);
+    auto run = test::run_export(test::export_job(account(), parent(), "eml"));
+    ASSERT_FALSE(run.outcome.ok());
+    EXPECT_TRUE(run.outcome.error().message.starts_with("DISK_FULL:")) << run.outcome.error().message;
+    auto manifest = parse_manifest(read_file(test::only_export_folder(parent()) / ".manifest.json").value_or(""));
+    ASSERT_TRUE(manifest.ok());
+    EXPECT_EQ(manifest->total_messages, writes_per_space_check);
+    expect_consistent(test::only_export_folder(parent()));
+}
+
+TEST_F(ExportDiskFull, LessThanFiftyMebibytesFreeAtTheStartFetchesNothing)
+{
+    std::filesystem::create_directories(parent());
+    fill_volume(m_scratch / "volume" / "filler", min_free_bytes - 1024 * 1024);
+    auto run = test::run_export(test::export_job(account(), parent(), "eml"));
+    ASSERT_FALSE(run.outcome.ok());
+    EXPECT_TRUE(run.outcome.error().message.starts_with("DISK_FULL:")) << run.outcome.error().message;
+    EXPECT_FALSE(std::filesystem::exists(test::only_export_folder(parent()) / ".manifest.json"));
+    EXPECT_FALSE(std::filesystem::exists(test::only_export_folder(parent()) / "INBOX"));
+}
