@@ -199,3 +199,26 @@ test('an OLM export opens through the worker with one folder per export folder',
   const loaded = await files.loadMessage(items[0].id);
   assert.equal(loaded.text, 'plain body');
 });
+
+test('damaged exports end in an error or a partial list, never a hang', async () => {
+  const files = {};
+  for (let i = 0; i < 20; i++) files[`Local/com.microsoft.__Messages/F${i % 3}/message_${i}.xml`] = messageXml({ subject: `S${i}`, body: 'x'.repeat(i * 50) });
+  files['Local/Contacts.xml'] = '<contacts elementCount="3"/>';
+  const whole = olm(files);
+  let seed = 11;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  for (let round = 0; round < 60; round++) {
+    const bytes = Uint8Array.from(whole);
+    for (let i = 0; i < 1 + (round % 8); i++) bytes[Math.floor(random() * bytes.length)] = Math.floor(random() * 256);
+    const cut = round % 5 === 0 ? bytes.subarray(0, Math.floor(random() * bytes.length)) : bytes;
+    const started = Date.now();
+    try {
+      const reader = await openOlmReader(source(cut), () => {});
+      const { messages } = await collectScan(reader);
+      for (const m of messages.slice(0, 3)) await reader.load(m.ref, HEADER).catch(() => null);
+    } catch (error) {
+      assert.ok(error instanceof Error);
+    }
+    assert.ok(Date.now() - started < 10000, `round ${round} took too long`);
+  }
+});

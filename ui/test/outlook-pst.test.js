@@ -210,3 +210,17 @@ test('opening reports its progress from the B-tree pages read, up to 8 %', async
     assert.ok(Math.max(...seen.slice(0, -1)) > 0.06, `${path.basename(file)} reached ${Math.max(...seen.slice(0, -1))}`);
   }
 });
+
+test('reads that go round in circles stop at the read budget', async () => {
+  const { PstSource, LOOPING_TEXT } = await import('../src/explorer/outlook/pst-file.js');
+  const bytes = new Uint8Array(4096);
+  const reads = new PstSource(source(bytes), 512);
+  const api = reads.api();
+  const buffer = new ArrayBuffer(512);
+  reads.begin();
+  await assert.rejects(async () => {
+    for (let i = 0; i < 100000; i++) await api.readFile(buffer, 0, 512, 0);
+  }, { message: LOOPING_TEXT });
+  reads.begin();
+  assert.equal(await api.readFile(buffer, 0, 512, 512), 512);
+});
