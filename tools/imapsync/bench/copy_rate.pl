@@ -1,51 +1,130 @@
 #!/usr/bin/perl
-# Copies a generated mailbox (10,000 messages by default, about 600 MB) from one
-# private Dovecot user to another, the way a migration runs, and prints the
-# rate in messages/s and MB/s.
+# Copies the test mail generator's mailbox (10,000 messages by default, about
+# 560 MB in 7 folders) from one private Dovecot user to fresh ones, with our
+# synchroniser (the arguments a migration passes: TLS on both sides, --useuid)
+# and with mbsync (server to server over the same TLS), in the same run, and
+# prints both rates and their ratio. A figure, never a verdict.
 #
-#   perl tools/imapsync/bench/copy_rate.pl [--messages N]
+#   perl tools/imapsync/bench/copy_rate.pl [--messages N] [--rounds N]
 use strict;
 use warnings;
 use FindBin;
 use lib "$FindBin::Bin/../t/lib";
+use File::Find qw(find);
+use File::Temp qw(tempdir);
 use Getopt::Long qw(GetOptions);
+use JSON::PP qw(encode_json decode_json);
 use Time::HiRes qw(time);
 use Quillbox::Test::Dovecot qw(start_dovecot);
 use Quillbox::Test::Tool qw(run_tool app_args passwords);
 
 my $messages = 10_000;
-GetOptions( 'messages=i' => \$messages ) or die "usage: $0 [--messages N]\n";
+my $rounds   = 1;
+GetOptions( 'messages=i' => \$messages, 'rounds=i' => \$rounds ) or die "usage: $0 [--messages N] [--rounds N]\n";
+system( 'mbsync', '--version' ) == 0 or die "mbsync is missing (Debian package isync)\n";
 
-my $server = start_dovecot( alice => 'alice-secret', bob => 'bob-secret' );
-my $bytes  = write_maildir( $server->{users}{alice}{maildir}, $messages );
+my @targets = map { ( "ours$_", "mbsync$_" ) } 1 .. $rounds;
+my $server = start_dovecot( alice => 'alice-secret', map { $_ => "$_-secret" } @targets );
+my $bytes = seed( $server, 'alice', { generate => { seed => 1, count => $messages } } );
+printf "mailbox: %d messages, %.1f MB\n", $messages, $bytes / 1e6;
 
-my $started = time;
-my $run = run_tool( app_args( $server, 'alice', 'bob', extra => [ '--exclude', '^Virtual/' ] ),
-    passwords( $server, 'alice', 'bob' ) );
-my $seconds = time - $started;
-die "the copy failed:\n$run->{out}$run->{err}" if $run->{status};
-my $copied = grep { /^msg / } @{ $run->{lines} };
-die "copied $copied of $messages messages\n" unless $copied == $messages;
-printf "%d messages, %.1f MB in %.2f s: %.0f messages/s, %.1f MB/s\n",
-    $messages, $bytes / 1e6, $seconds, $messages / $seconds, $bytes / 1e6 / $seconds;
+my ( @ours, @theirs );
+for my $round ( 1 .. $rounds ) {
+    push @ours,   time_ours( $server, "ours$round" );
+    push @theirs, time_mbsync( $server, "mbsync$round" );
+    printf "round %d: tools/imapsync %.2f s (%.0f messages/s), mbsync %.2f s (%.0f messages/s)\n",
+        $round, $ours[-1], $messages / $ours[-1], $theirs[-1], $messages / $theirs[-1];
+}
+my ( $mine, $peer ) = ( median(@ours), median(@theirs) );
+printf "tools/imapsync: %.0f messages/s, %.1f MB/s\n", $messages / $mine, $bytes / 1e6 / $mine;
+printf "mbsync:         %.0f messages/s, %.1f MB/s\n", $messages / $peer, $bytes / 1e6 / $peer;
+printf "ratio (tools/imapsync / mbsync): %.2f\n", $peer / $mine;
 
-# Maildir files written directly (Dovecot indexes them on first access), owned
-# by the account Dovecot reads mail as.
-sub write_maildir {
-    my ( $maildir, $count ) = @_;
-    my ( $uid, $gid ) = ( stat $maildir )[ 4, 5 ];
+sub seed {
+    my ( $server, $user, $spec ) = @_;
+    my $script = "$FindBin::Bin/../../../tests/support/mail/dovecot.py";
+    my $spec_file = File::Temp->new;
+    print $spec_file encode_json($spec);
+    close $spec_file;
+    open my $out, '-|', 'python3', $script, 'seed', '--root', $server->{root}, '--user', $user, '--spec',
+        $spec_file->filename or die "cannot seed: $!\n";
+    my $manifest = decode_json( do { local $/; <$out> } );
+    close $out or die "seeding failed\n";
     my $total = 0;
-    for my $n ( 1 .. $count ) {
-        my $body = join '', map { sprintf "Line %06d of message %d, padding the body to a realistic size.\r\n", $_, $n }
-            1 .. 1 + ( $n * 7919 ) % 1600;
-        my $message = "From: sender$n\@example.org\r\nTo: alice\@example.org\r\nSubject: message $n\r\n"
-            . "Message-Id: <$n.bench\@example.org>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\n$body";
-        my $path = "$maildir/cur/" . ( 1_700_000_000 + $n ) . ".bench$n.localhost:2," . ( $n % 3 ? 'S' : '' );
-        open my $fh, '>:raw', $path or die "cannot write $path: $!\n";
-        print $fh $message;
-        close $fh or die "cannot write $path: $!\n";
-        chown $uid, $gid, $path;
-        $total += length $message;
-    }
+    $total += $_->{size} for @{ $manifest->{messages} };
     return $total;
+}
+
+sub time_ours {
+    my ( $server, $user ) = @_;
+    my $started = time;
+    my $run = run_tool( app_args( $server, 'alice', $user, extra => [ '--exclude', '^Virtual/' ] ),
+        passwords( $server, 'alice', $user ) );
+    my $seconds = time - $started;
+    die "our copy failed:\n$run->{out}$run->{err}" if $run->{status};
+    my $copied = grep { /^msg / } @{ $run->{lines} };
+    die "ours copied $copied of $messages messages\n" unless $copied == $messages;
+    return $seconds;
+}
+
+# Far = the source, Near = the destination; pulled, folders created, the
+# internal dates kept, nothing ever written back to the source.
+sub time_mbsync {
+    my ( $server, $user ) = @_;
+    my $dir = tempdir( CLEANUP => 1 );
+    my $config = "$dir/mbsyncrc";
+    open my $fh, '>', $config or die "cannot write $config: $!\n";
+    print $fh <<"END";
+IMAPAccount source
+Host localhost
+Port $server->{imaps_port}
+User alice
+Pass alice-secret
+SSLType IMAPS
+CertificateFile $server->{ca_cert}
+
+IMAPAccount destination
+Host localhost
+Port $server->{imap_port}
+User $user
+Pass $user-secret
+SSLType STARTTLS
+CertificateFile $server->{ca_cert}
+
+IMAPStore source
+Account source
+
+IMAPStore destination
+Account destination
+
+Channel copy
+Far :source:
+Near :destination:
+Patterns * !Virtual*
+Create Near
+Sync Pull
+Expunge None
+CopyArrivalDate yes
+SyncState $dir/state/
+END
+    close $fh;
+    mkdir "$dir/state";
+    my $started = time;
+    system( 'mbsync', '-q', '-c', $config, 'copy' ) == 0 or die "mbsync failed\n";
+    my $seconds = time - $started;
+    my $copied = count_files( $server->{users}{$user}{maildir} );
+    die "mbsync copied $copied of $messages messages\n" unless $copied == $messages;
+    return $seconds;
+}
+
+sub count_files {
+    my ($maildir) = @_;
+    my $count = 0;
+    find( sub { $count++ if -f $_ && $File::Find::dir =~ m{/(?:cur|new)\z} }, $maildir );
+    return $count;
+}
+
+sub median {
+    my @sorted = sort { $a <=> $b } @_;
+    return $sorted[ $#sorted / 2 ];
 }

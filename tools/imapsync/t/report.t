@@ -24,6 +24,8 @@ my @cases = (
     [ folder_line( 4, 4, '[Work]/Reports', '[Work]/Reports' ), 1, [ 4, 4, '[Work]/Reports', '[Work]/Reports' ] ],
     [ folder_line( 1, 12, 'A very long folder name that is wider than the column', 'x]y' ), 1,
         [ 1, 12, 'A very long folder name that is wider than the column', 'x]y' ] ],
+    # A non-ASCII folder shows its IMAP name and, after " = ", its text.
+    [ folder_line( 2, 3, '&ZeVnLIqe-/&WDFUSg-', '&ZeVnLIqe-/&WDFUSg-' ), 1, [ 2, 3, '&ZeVnLIqe-/&WDFUSg-', '&ZeVnLIqe-/&WDFUSg-' ] ],
     [ $with_eta, 2, [ 5098, 42, 100 ] ],
     [ $with_eta, 3, [ '[Gmail]/All Mail', 17, 5098 ] ],
     [ $no_eta,   3, [ '[Gmail]/All Mail', 17, 5098 ] ],
@@ -61,5 +63,10 @@ subtest 'closing lines' => sub {
     ok !( grep { /${\ pattern(9)}/ } @open ), 'and no "looks good"';
     ok !( grep { /identified/ } closing_lines( { %run, missing => 0, identified_known => 0 } ) ), 'no verdict without a copy';
 };
+
+is_deeply [ map { folder_line( 1, 1, $_, 'INBOX' ) =~ /^Folder\s+1\/1 (.*?)\s+->/ } '&ZeVnLIqe-/&WDFUSg-', 'Entw&APw-rfe', 'A&-B', 'odd&Zz-' ],
+    [ "[&ZeVnLIqe-/&WDFUSg-] = [\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e/\xe5\xa0\xb1\xe5\x91\x8a]", "[Entw&APw-rfe] = [Entw\xc3\xbcrfe]",
+        '[A&-B] = [A&B]', '[odd&Zz-]' ],
+    'folder names decoded as imapsync shows them, a malformed one left alone';
 
 done_testing;

@@ -8,11 +8,12 @@ use strict;
 use warnings;
 use Exporter 'import';
 use Time::HiRes qw(time);
+use Time::Local qw(timegm);
 use Quillbox::Imapsync::Mailbox qw(
-    open_folder uid_search message_facts message_ids message_bytes header_bytes
-    append_exact create_folder uid_of_message_id
+    open_folder uid_search message_facts message_ids header_bytes create_folder destination_facts
 );
-use Quillbox::Imapsync::Identity qw(made_up_message_id with_message_id already_on_host2);
+use Quillbox::Imapsync::Identity qw(made_up_message_id already_on_host2);
+use Quillbox::Imapsync::Pipeline qw(copy_planned);
 use Quillbox::Imapsync::Connection qw(server_text);
 use Quillbox::Imapsync::UidCache;
 use Quillbox::Imapsync::Report qw(
@@ -37,11 +38,12 @@ sub sync_folder {
     return 0 unless $facts1;
 
     my $folder2 = open_destination( $run, $name2 ) // return 0;
-    my $known   = known_messages( $run, $pair, $state1, $uids1, $folder2 ) // return 0;
+    my $known   = known_messages( $run, $pair, $state1, $uids1, $facts1, $folder2 ) // return 0;
 
     my $copied_before = $run->{copied_now}{$name1} //= {};
     my %tally = ( identified => scalar @$uids1, skipped => 0, missing => 0, crossduplicates => 0 );
     my %seen1;
+    my @plan;
     for my $uid1 (@$uids1) {
         my $id = $known->{ids1}{$uid1};
         if ( $known->{present}->( $uid1, $id, \%seen1 ) ) {
@@ -57,25 +59,69 @@ sub sync_folder {
         my $copy = { name1 => $name1, uid => $uid1, size => $facts1->{$uid1}{size}, name2 => $name2 };
         if ( $settings->{identity} eq 'header' && !defined $id ) {
             # Without an id it could not be recognised next time and would be copied again.
-            $run->say("WARN msg $name1/$uid1 {$copy->{size}} has no Message-Id and is not copied without --addheader");
+            push @plan, { line => "WARN msg $name1/$uid1 {$copy->{size}} has no Message-Id and is not copied without --addheader" };
             $tally{missing}++;
             $run->processed;
             next;
         }
         if ( $settings->{dry} ) {
-            $run->say( dry_copy_line($copy) );
+            push @plan, { line => dry_copy_line($copy) };
             $tally{missing}++;
             $run->processed;
             next;
         }
-        my $uid2 = copy_message( $run, $copy, $facts1->{$uid1}, $id, $known->{cache} );
-        $tally{missing}++ unless defined $uid2;
-        $copied_before->{$uid1} = 1 if defined $uid2;
-        $known->{ids2}{$id}++ if defined $uid2 && defined $id;
+        push @plan, {
+            uid    => $uid1,
+            size   => $copy->{size},
+            flags  => $facts1->{$uid1}{flags},
+            date   => $facts1->{$uid1}{date},
+            id     => $id,
+            add_id => $run->{added_ids}{$name1}{$uid1},
+        };
     }
+    copy_planned( $run, $pair, \@plan, copy_handlers( $run, $pair, $known, \%tally, $folder2 ) );
     $run->{cross_ids}{$_} //= $name2 for keys %{ $known->{ids2} };
     $run->add_tally( \%tally );
     return 1;
+}
+
+# What happens to each planned copy: the UID cache takes a pending line before
+# the APPEND and the confirmed pair after it; the tallies and the copied line
+# follow host2's answer.
+sub copy_handlers {
+    my ( $run, $pair, $known, $tally, $folder2 ) = @_;
+    my $cache = $known->{cache};
+    my $floor = 0;
+    for ( @{ $folder2->{uids} } ) { $floor = $_ if $_ > $floor }
+    my $cache_error = sub {
+        my ($error) = @_;
+        $run->error("ERR UID cache: $error") if $error;
+    };
+    return {
+        pending => sub {
+            my ($copy) = @_;
+            $cache_error->( $cache->record_pending( $copy->{uid}, $floor ) ) if $cache;
+        },
+        confirmed => sub {
+            my ( $copy, $uid2 ) = @_;
+            return if $uid2 eq '';
+            $floor = $uid2 if $uid2 > $floor;
+            $cache_error->( $cache->record( $copy->{uid}, $uid2 ) ) if $cache;
+        },
+        copied => sub {
+            my ( $copy, $uid2, $size ) = @_;
+            $run->{copied_now}{ $pair->{name1} }{ $copy->{uid} } = 1;
+            $known->{ids2}{ $copy->{id} }++ if defined $copy->{id};
+            $run->copied( {
+                name1 => $pair->{name1},
+                uid   => $copy->{uid},
+                size  => $size,
+                name2 => $pair->{name2},
+                uid2  => $uid2 eq '' ? '?' : $uid2,
+            } );
+        },
+        failed => sub { $tally->{missing}++ },
+    };
 }
 
 # Returns { exists, uids } of the destination folder, created when missing.
@@ -110,7 +156,7 @@ sub ensure_destination_folder {
 # How the messages already on host2 are recognised: through the UID cache,
 # or through Message-Id with --useheader.
 sub known_messages {
-    my ( $run, $pair, $state1, $uids1, $folder2 ) = @_;
+    my ( $run, $pair, $state1, $uids1, $facts1, $folder2 ) = @_;
     my $settings = $run->{settings};
     my %known    = ( ids1 => {}, ids2 => {} );
     if ( $settings->{identity} eq 'header' || $settings->{skip_crossduplicates} ) {
@@ -132,10 +178,58 @@ sub known_messages {
         $run->error("ERR UID cache: $error");
         return undef;
     }
+    recover_unconfirmed( $run, $cache, $facts1, $folder2 ) // return undef;
     my $present = $cache->present( $folder2->{uids} );
     $known{cache}   = $cache;
     $known{present} = sub { return exists $present->{ $_[0] } };
     return \%known;
+}
+
+# APPENDs sent in an earlier attempt whose answer never came (a kill, a lost
+# connection) may have reached host2: such a message is found among the
+# host2 messages above the floor its pending line gives that no cache line
+# names, by size, internal date and Message-Id, and recorded as copied.
+# Returns 1, or undef after an error line.
+sub recover_unconfirmed {
+    my ( $run, $cache, $facts1, $folder2 ) = @_;
+    my $unconfirmed = $cache->unconfirmed;
+    my @uids1 = grep { $facts1->{$_} } sort { $a <=> $b } keys %$unconfirmed;
+    return 1 unless @uids1 && @{ $folder2->{uids} };
+    my $floor = ( sort { $a <=> $b } map { $unconfirmed->{$_} } @uids1 )[0];
+    my %named = map { $_ => 1 } values %{ $cache->{map} };
+    my @candidates = grep { $_ > $floor && !$named{$_} } @{ $folder2->{uids} };
+    return 1 unless @candidates;
+    my $facts2 = checked( $run, 2, destination_facts( $run->{imap2}, \@candidates ), 'cannot fetch sizes on host2' )
+        // return undef;
+    my $ids1 = checked( $run, 1, message_ids( $run->{imap1}, \@uids1 ), 'cannot read headers on host1' ) // return undef;
+    my %by_key;
+    for my $uid2 ( sort { $a <=> $b } keys %$facts2 ) {
+        push @{ $by_key{ recovery_key( $facts2->{$uid2}, $facts2->{$uid2}{id} ) } }, $uid2;
+    }
+    for my $uid1 (@uids1) {
+        my $found = $by_key{ recovery_key( $facts1->{$uid1}, $ids1->{$uid1} ) } or next;
+        my $uid2 = shift @$found // next;
+        my $error = $cache->record( $uid1, $uid2 );
+        $run->error("ERR UID cache: $error") if $error;
+    }
+    return 1;
+}
+
+sub recovery_key {
+    my ( $facts, $id ) = @_;
+    return join "\0", $facts->{size}, epoch_of( $facts->{date} ), $id // '';
+}
+
+# INTERNALDATE ("17-Jul-1996 02:44:25 -0700") as seconds, so that a zone
+# written differently still compares equal.
+sub epoch_of {
+    my ($date) = @_;
+    my %month = ( jan => 0, feb => 1, mar => 2, apr => 3, may => 4, jun => 5, jul => 6, aug => 7, sep => 8, oct => 9, nov => 10, dec => 11 );
+    return $date // '' unless defined $date
+        && $date =~ /^\s*(\d{1,2})-(\w{3})-(\d{4}) (\d\d):(\d\d):(\d\d) ([+-])(\d\d)(\d\d)$/ && exists $month{ lc $2 };
+    my $epoch = timegm( $6, $5, $4, $1, $month{ lc $2 }, $3 );
+    my $offset = ( $8 * 60 + $9 ) * 60;
+    return $7 eq '+' ? $epoch - $offset : $epoch + $offset;
 }
 
 # Message-Ids of both sides: ids1 { uid => id } (made up where missing and
@@ -167,30 +261,6 @@ sub is_crossduplicate {
     my ( $run, $id, $name2 ) = @_;
     my $folder = $run->{cross_ids}{$id};
     return defined $folder && $folder ne $name2;
-}
-
-# Returns the host2 UID ('' when the server does not say), undef on failure.
-sub copy_message {
-    my ( $run, $copy, $facts, $id, $cache ) = @_;
-    my $where = "msg $copy->{name1}/$copy->{uid} {$copy->{size}}";
-    my $bytes = checked( $run, 1, message_bytes( $run->{imap1}, $copy->{uid} ), "$where could not be fetched" )
-        // return undef;
-    my $message = \$bytes;
-    $message = with_message_id( $id, $message ) if $run->{added_ids}{ $copy->{name1} }{ $copy->{uid} };
-    my $uid2 = append_exact( $run->{imap2}, $copy->{name2}, $message, $facts->{flags}, $facts->{date} );
-    unless ( defined $uid2 ) {
-        lost( $run, 2 );
-        $run->error( "ERR $where could not append ( Size:[" . length($$message) . '], Flags:['
-                . join( ' ', @{ $facts->{flags} } ) . "] ) to folder $copy->{name2}: " . server_text( $run->{imap2} ) );
-        return undef;
-    }
-    $uid2 = uid_of_message_id( $run->{imap2}, $id ) if $uid2 eq '' && defined $id;
-    if ( $cache && $uid2 ne '' ) {
-        my $error = $cache->record( $copy->{uid}, $uid2 );
-        $run->error("ERR UID cache: $error") if $error;
-    }
-    $run->copied( { %$copy, size => length $$message, uid2 => $uid2 eq '' ? '?' : $uid2 } );
-    return $uid2;
 }
 
 # Passes a result through; on failure reports it (or dies when the connection

@@ -9,17 +9,17 @@ use warnings;
 use Exporter 'import';
 use Digest::SHA qw(sha256_hex);
 
-our @EXPORT_OK = qw(made_up_message_id with_message_id already_on_host2);
+our @EXPORT_OK = qw(made_up_message_id message_id_line already_on_host2);
 
 sub made_up_message_id {
     my ( $uid1, $header ) = @_;
     return '<' . $uid1 . '.' . substr( sha256_hex($header), 0, 16 ) . '@quillbox-standin>';
 }
 
-sub with_message_id {
-    my ( $id, $bytes ) = @_;
-    my $copy = "Message-Id: $id\r\n" . $$bytes;
-    return \$copy;
+# The header line put in front of the message.
+sub message_id_line {
+    my ($id) = @_;
+    return "Message-Id: $id\r\n";
 }
 
 # Duplicates inside a host1 folder are copied until host2 holds as many

@@ -9,7 +9,7 @@ use Exporter 'import';
 
 our @EXPORT_OK = qw(
     folder_listing personal_namespace open_folder uid_search message_facts
-    message_ids message_bytes header_bytes append_exact create_folder uid_of_message_id
+    message_ids header_bytes create_folder uid_of_message_id destination_facts
 );
 
 my $CHUNK = 500;
@@ -78,6 +78,25 @@ sub unquoted {
     return $text;
 }
 
+# { uid => { size, date, id } } of host2 messages, to recognise copies.
+sub destination_facts {
+    my ( $imap, $uids ) = @_;
+    my %facts;
+    for my $set ( uid_sets($uids) ) {
+        my $hash = $imap->fetch_hash( $set, 'RFC822.SIZE', 'INTERNALDATE', 'BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)]' )
+            or return undef;
+        for my $uid ( keys %$hash ) {
+            my ($header) = map { $hash->{$uid}{$_} } grep { /^BODY\[HEADER/ } keys %{ $hash->{$uid} };
+            $facts{$uid} = {
+                size => $hash->{$uid}{'RFC822.SIZE'} // 0,
+                date => unquoted( $hash->{$uid}{INTERNALDATE} ),
+                id   => message_id_value( $header // '' ),
+            };
+        }
+    }
+    return \%facts;
+}
+
 # { uid => Message-Id value } for the messages that have one.
 sub message_ids {
     my ( $imap, $uids ) = @_;
@@ -103,42 +122,10 @@ sub message_id_value {
     return length $id ? $id : undef;
 }
 
-# The whole message, byte for byte, without touching \Seen.
-sub message_bytes {
-    my ( $imap, $uid ) = @_;
-    my $bytes;
-    $imap->message_to_file( \$bytes, $uid ) or return undef;
-    return $bytes;
-}
-
 sub header_bytes {
     my ( $imap, $uid ) = @_;
     my $hash = $imap->fetch_hash( $uid, 'BODY.PEEK[HEADER]' ) or return undef;
     return $hash->{$uid}{'BODY[HEADER]'};
-}
-
-# APPEND the bytes unchanged (Mail::IMAPClient's own append rewrites line
-# ends). Returns the new UID from APPENDUID, '' without UIDPLUS, undef on failure.
-sub append_exact {
-    my ( $imap, $folder, $bytes, $flags, $date ) = @_;
-    # LITERAL+ saves waiting for the server's go-ahead on every message.
-    my $literal_plus = $imap->has_capability('LITERAL+');
-    my $command = join ' ', 'APPEND', $imap->Quote($folder),
-        ( @$flags ? '(' . join( ' ', @$flags ) . ')' : () ),
-        ( defined $date ? qq{"$date"} : () ),
-        '{' . length($$bytes) . ( $literal_plus ? '+}' : '}' );
-    if ($literal_plus) {
-        $imap->_imap_command( { addcrlf => 0 }, "$command\r\n$$bytes\r\n" ) or return undef;
-    }
-    else {
-        $imap->_imap_command( $command, '+' ) or return undef;
-        $imap->_send_bytes($bytes) or return undef;
-        $imap->_send_bytes( \"\r\n" ) or return undef;
-        my $code = $imap->_get_response( $imap->Count ) or return undef;
-        return undef unless $code eq 'OK';
-    }
-    my $answer = join '', $imap->Results;
-    return $answer =~ /\[APPENDUID\s+\d+\s+(\d+)\]/i ? $1 : '';
 }
 
 sub create_folder {

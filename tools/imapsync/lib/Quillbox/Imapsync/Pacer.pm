@@ -1,7 +1,8 @@
 package Quillbox::Imapsync::Pacer;
 
 # Keeps the average transfer rate under --maxbytespersecond and
-# --maxmessagespersecond (0 means no limit), and measures the rates shown.
+# --maxmessagespersecond (0 means no limit), counting what is sent, and
+# measures the rates shown from what is copied.
 
 use strict;
 use warnings;
@@ -11,7 +12,14 @@ my $LONGEST_SLEEP = 2;
 
 sub new {
     my ( $class, %limits ) = @_;
-    return bless { %limits, started => time, bytes => 0, messages => 0 }, $class;
+    return bless { %limits, started => time, bytes => 0, messages => 0, sent_bytes => 0, sent_messages => 0 }, $class;
+}
+
+sub sent {
+    my ( $self, $bytes ) = @_;
+    $self->{sent_bytes} += $bytes;
+    $self->{sent_messages}++;
+    return;
 }
 
 sub count {
@@ -24,15 +32,20 @@ sub count {
 sub wait_for_limits {
     my ($self) = @_;
     my $due = 0;
-    $due = $self->{bytes} / $self->{max_bytes} if $self->{max_bytes};
+    $due = $self->{sent_bytes} / $self->{max_bytes} if $self->{max_bytes};
     if ( $self->{max_messages} ) {
-        my $for_messages = $self->{messages} / $self->{max_messages};
+        my $for_messages = $self->{sent_messages} / $self->{max_messages};
         $due = $for_messages if $for_messages > $due;
     }
     while ( ( my $ahead = $due - $self->elapsed ) > 0 ) {
         sleep( $ahead < $LONGEST_SLEEP ? $ahead : $LONGEST_SLEEP );
     }
     return;
+}
+
+sub limited {
+    my ($self) = @_;
+    return $self->{max_bytes} || $self->{max_messages};
 }
 
 sub elapsed {

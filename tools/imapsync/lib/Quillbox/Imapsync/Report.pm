@@ -7,6 +7,8 @@ package Quillbox::Imapsync::Report;
 use strict;
 use warnings;
 use POSIX qw(strftime);
+use Encode ();
+use MIME::Base64 qw(decode_base64);
 use Exporter 'import';
 
 our @EXPORT_OK = qw(
@@ -67,7 +69,35 @@ sub login_failure_line {
 
 sub folder_line {
     my ( $index, $count, $name1, $name2 ) = @_;
-    return sprintf( 'Folder %7s %-35s -> %-35s', "$index/$count", "[$name1]", "[$name2]" );
+    return sprintf( 'Folder %7s %-35s -> %-35s', "$index/$count", named_both_ways($name1), named_both_ways($name2) );
+}
+
+# "[raw]", or "[raw] = [decoded]" where the IMAP name encodes other characters.
+sub named_both_ways {
+    my ($raw) = @_;
+    my $decoded = imap_utf7_decoded($raw);
+    return $decoded eq $raw ? "[$raw]" : "[$raw] = [$decoded]";
+}
+
+# Modified UTF-7 (RFC 3501 section 5.1.3) to UTF-8 bytes; a malformed
+# sequence stays as it is.
+sub imap_utf7_decoded {
+    my ($name) = @_;
+    $name =~ s{&([A-Za-z0-9+,]*)-}{
+        my $base64 = $1;
+        length $base64 ? ( utf16_base64_text($base64) // "&$base64-" ) : '&'
+    }ge;
+    return $name;
+}
+
+sub utf16_base64_text {
+    my ($base64) = @_;
+    ( my $standard = $base64 ) =~ tr{,}{/};
+    $standard .= '=' x ( ( 4 - length($standard) % 4 ) % 4 );
+    my $utf16 = decode_base64($standard);
+    return undef if length($utf16) % 2;
+    my $text = eval { Encode::decode( 'UTF-16BE', $utf16, Encode::FB_CROAK ) } // return undef;
+    return Encode::encode( 'UTF-8', $text );
 }
 
 sub folder_count_line {

@@ -257,7 +257,6 @@ sub copied {
         bytes_copied     => $run->{tally}{bytes},
         eta              => $run->eta,
     } ) );
-    $pacer->wait_for_limits;
     return;
 }
 

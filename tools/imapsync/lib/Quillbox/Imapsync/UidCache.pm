@@ -3,6 +3,10 @@ package Quillbox::Imapsync::UidCache;
 # Which host1 UIDs of a folder pair are already on host2, kept across runs so a
 # stopped or killed run resumes without copying a message twice. One file per
 # pair, named by a hash: host, user and folder names never become paths.
+# Lines: "uid1 uid2" for a confirmed copy; "P floor uid1" written before an
+# APPEND is sent, so that a message host2 took without the answer reaching
+# us (a kill or a lost connection with APPENDs in flight) can be found
+# again among the host2 messages above floor.
 
 use strict;
 use warnings;
@@ -18,7 +22,7 @@ sub open_cache {
         eval { make_path( $directory, { mode => 0700 } ); 1 } or return ( undef, "cannot create $directory: $@" );
     }
     my $path = File::Spec->catfile( $directory, 'uidcache-' . sha256_hex( join "\0", @$key ) );
-    my $self = bless { path => $path, map => {} }, $class;
+    my $self = bless { path => $path, map => {}, pending => {} }, $class;
     my $error = $self->load;
     return ( undef, $error ) if $error;
     return ( $self, undef );
@@ -32,8 +36,13 @@ sub load {
     my $content = <$fh> // '';
     close $fh;
     # Only whole lines count: a line cut short by a kill has no line end.
-    while ( $content =~ /^(\d+) (\d+)\n/mg ) {
-        $self->{map}{$1} = $2;
+    while ( $content =~ /^(?:(\d+) (\d+)|P (\d+) (\d+))\n/mg ) {
+        if ( defined $1 ) {
+            $self->{map}{$1} = $2;
+        }
+        else {
+            $self->{pending}{$4} = $3;
+        }
     }
     $self->{needs_line_end} = length $content && substr( $content, -1 ) ne "\n";
     return undef;
@@ -50,15 +59,37 @@ sub present {
     return \%present;
 }
 
-# Written at once, right after the APPEND, so a kill loses at most this line.
+# { uid1 => floor } of APPENDs sent but never confirmed.
+sub unconfirmed {
+    my ($self) = @_;
+    return { map { $_ => $self->{pending}{$_} } grep { !exists $self->{map}{$_} } keys %{ $self->{pending} } };
+}
+
+# Written at once, right after the APPEND is confirmed.
 sub record {
     my ( $self, $uid1, $uid2 ) = @_;
-    open my $fh, '>>:raw', $self->{path} or return "cannot write $self->{path}: $!";
-    my $line = ( delete $self->{needs_line_end} ? "\n" : '' ) . "$uid1 $uid2\n";
-    my $written = syswrite $fh, $line;
-    close $fh;
+    my $error = $self->append_line("$uid1 $uid2\n");
+    $self->{map}{$uid1} = $uid2 unless $error;
+    return $error;
+}
+
+# Written before the APPEND is sent; $floor: the highest host2 UID known then.
+sub record_pending {
+    my ( $self, $uid1, $floor ) = @_;
+    my $error = $self->append_line("P $floor $uid1\n");
+    $self->{pending}{$uid1} = $floor unless $error;
+    return $error;
+}
+
+# One write per line, so a kill loses at most the line being written.
+sub append_line {
+    my ( $self, $line ) = @_;
+    unless ( $self->{handle} ) {
+        open $self->{handle}, '>>:raw', $self->{path} or return "cannot write $self->{path}: $!";
+    }
+    $line = "\n$line" if delete $self->{needs_line_end};
+    my $written = syswrite $self->{handle}, $line;
     return "cannot write $self->{path}: $!" unless defined $written && $written == length $line;
-    $self->{map}{$uid1} = $uid2;
     return undef;
 }
 

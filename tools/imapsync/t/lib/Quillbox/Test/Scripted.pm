@@ -7,6 +7,9 @@ use strict;
 use warnings;
 use Exporter 'import';
 use IO::Socket::INET;
+# Children end with _exit: the END blocks of the test (stopping its Dovecot)
+# belong to the parent.
+use POSIX ();
 use Socket qw(SOL_SOCKET SO_LINGER);
 
 our @EXPORT_OK = qw(start_scripted reset_connection);
@@ -25,11 +28,11 @@ sub start_scripted {
             unless ($worker) {
                 $client->autoflush(1);
                 $handler->($client);
-                exit 0;
+                POSIX::_exit(0);
             }
             close $client;
         }
-        exit 0;
+        POSIX::_exit(0);
     }
     push @children, $pid;
     my $port = $listener->sockport;

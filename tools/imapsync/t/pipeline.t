@@ -1,0 +1,87 @@
+use strict;
+use warnings;
+use FindBin;
+use lib "$FindBin::Bin/lib";
+use File::Temp qw(tempdir);
+use Test::More;
+use Time::HiRes qw(sleep);
+use Quillbox::Test::Dovecot qw(start_dovecot);
+use Quillbox::Test::Mail qw(login put_messages mailbox_state messages_by_id);
+use Quillbox::Test::Proxy qw(start_proxy);
+use Quillbox::Test::Tool qw(run_tool start_tool finish_tool app_args passwords);
+
+# Many small messages, so that the copy keeps dozens of APPENDs in flight.
+my $MESSAGES = 150;
+my $server = start_dovecot( map { $_ => "$_-secret" } qw(alice bob carol) );
+put_messages( login( $server, 'alice' ), [ map { {
+    folder => 'INBOX',
+    flags  => $_ % 3 ? ['\Seen'] : [],
+    date   => sprintf( '%02d-Mar-2021 10:00:00 +0100', 1 + $_ % 28 ),
+    bytes  => "Subject: number $_\r\nMessage-Id: <$_\@example.org>\r\n\r\n" . ( "line $_\r\n" x 200 ),
+} } 1 .. $MESSAGES ] );
+my $source = messages_by_id( mailbox_state( login( $server, 'alice' ) ) )->{INBOX};
+
+subtest 'a kill with APPENDs in flight, then a rerun: every message exactly once' => sub {
+    my $held = tempdir( CLEANUP => 1 ) . '/held';
+    # Dovecot keeps storing what the client sends; the client hears of 10.
+    my $proxy = start_proxy( '127.0.0.1', $server->{imap_port}, hold_after => 10, held_file => $held );
+    my $child = start_tool( plain_destination( 'bob', $proxy ), passwords( $server, 'alice', 'bob' ) );
+    my $waited = 0;
+    sleep 0.1 until -e $held || ( $waited += 0.1 ) > 60;
+    ok -e $held, 'the proxy held back answers';
+    sleep 1;    # Dovecot takes the APPENDs that are already on their way
+    kill 'KILL', $child->{pid};
+    my $first = finish_tool($child);
+    is scalar( grep { /^msg / } @{ $first->{lines} } ), 10, 'only the confirmed copies were printed';
+
+    my $stored = keys %{ mailbox_state( login( $server, 'bob' ) )->{INBOX}{messages} };
+    cmp_ok $stored, '>', 10, "host2 stored unconfirmed messages ($stored)";
+    my $rest = run_tool( plain_destination( 'bob', $server->{imap_port} ), passwords( $server, 'alice', 'bob' ) );
+    is $rest->{status}, 0, 'the rerun succeeds' or diag $rest->{out};
+    is scalar( grep { /^msg / } @{ $rest->{lines} } ), $MESSAGES - $stored, 'the rerun copies only what host2 lacks';
+    is_deeply messages_by_id( mailbox_state( login( $server, 'bob' ) ) )->{INBOX}, $source,
+        'host2 holds the source messages, none twice';
+};
+
+subtest 'one APPEND refused in the middle of a batch' => sub {
+    my $proxy = start_proxy( '127.0.0.1', $server->{imap_port}, refuse => 5 );
+    my $run = run_tool( plain_destination( 'carol', $proxy ), passwords( $server, 'alice', 'carol' ) );
+    is $run->{status}, 111, 'exit status with errors';
+    my @errors = grep { /^ERR/ } @{ $run->{lines} };
+    is scalar @errors, 1, 'one error line';
+    like $errors[0],
+        qr/^ERR msg INBOX\/5 \{\d+\} could not append \( Size:\[\d+\], Flags:\[\\Seen\] \) to folder INBOX: NO \[OVERQUOTA\] Quota exceeded/,
+        'naming the refused message and the server text';
+    my @copied = map { /^msg INBOX\/(\d+) / ? $1 : () } @{ $run->{lines} };
+    is_deeply \@copied, [ grep { $_ != 5 } 1 .. $MESSAGES ], 'every other message copied, in order';
+    my ($error_at) = grep { $run->{lines}[$_] =~ /^ERR/ } 0 .. $#{ $run->{lines} };
+    like $run->{lines}[ $error_at - 1 ], qr/^msg INBOX\/4 /, 'the error line in its place';
+    like $run->{lines}[ $error_at + 1 ], qr/^msg INBOX\/6 /, '... before the next copy';
+    like $run->{out}, qr/^Messages found in host1 not in host2\s+: 1 messages$/m, 'one message missing';
+
+    my $rerun = run_tool( plain_destination( 'carol', $server->{imap_port} ), passwords( $server, 'alice', 'carol' ) );
+    is_deeply [ grep { /^msg / } @{ $rerun->{lines} } ], [ grep { /^msg INBOX\/5 / } @{ $rerun->{lines} } ],
+        'the rerun copies the refused message only';
+    is scalar( grep { /^msg / } @{ $rerun->{lines} } ), 1, '... once';
+    is_deeply messages_by_id( mailbox_state( login( $server, 'carol' ) ) )->{INBOX}, $source, 'host2 complete';
+};
+
+done_testing;
+
+# The migration's arguments with host2 in plain text on the given port (the
+# proxy or Dovecot itself); the same host name keeps the same UID cache.
+sub plain_destination {
+    my ( $user, $port ) = @_;
+    my @args = @{ app_args( $server, 'alice', $user, extra => [ '--folder', 'INBOX' ] ) };
+    my @plain;
+    while (@args) {
+        my $arg = shift @args;
+        if ( $arg eq '--sslargs2' || $arg eq '--port2' || $arg eq '--host2' ) {
+            shift @args;
+            next;
+        }
+        next if $arg eq '--tls2';
+        push @plain, $arg;
+    }
+    return [ @plain, '--host2', '127.0.0.1', '--port2', $port ];
+}
