@@ -85,6 +85,6 @@ for (const file of files) {
   const pf = median(pffexport);
   console.log(`${path.basename(file)} (${(size / 1e6).toFixed(1)} MB, ${mine[0].messages} messages), median of ${runs}:`);
   console.log(`  reader: first folder list ${first.toFixed(0)} ms, full message list ${full.toFixed(0)} ms`);
-  console.log(`  readpst export: ${rp.toFixed(0)} ms (full list ${(rp / full).toFixed(2)}x faster)`);
-  console.log(`  pffexport export: ${pf.toFixed(0)} ms (full list ${(pf / full).toFixed(2)}x faster)`);
+  console.log(`  readpst export: ${rp.toFixed(0)} ms, peer/ours ${(rp / full).toFixed(2)}`);
+  console.log(`  pffexport export: ${pf.toFixed(0)} ms, peer/ours ${(pf / full).toFixed(2)}`);
 }

@@ -393,9 +393,10 @@ export async function openPstReader(file, progress) {
       const mailFolders = walked.filter((f) => !isTechnicalFolder(f.containerClass));
       const total = Math.max(1, mailFolders.reduce((sum, f) => sum + f.estimate, 0));
       let done = 0;
+      // The whole folder tree first, so that the page can show it at once.
+      for (const folder of walked) callbacks.folder({ key: folder.key, name: folder.name, parent: folder.parent, depth: folder.depth });
       for (const folder of walked) {
         if (await pause()) return;
-        callbacks.folder({ key: folder.key, name: folder.name, parent: folder.parent, depth: folder.depth });
         if (isTechnicalFolder(folder.containerClass)) {
           callbacks.skipped(folder.estimate);
           continue;

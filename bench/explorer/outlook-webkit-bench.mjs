@@ -1,0 +1,116 @@
+// The Outlook readers in the real WebKit worker: for each sample file, the
+// time from handing the file to the parse worker to its first folder list
+// and to its full message list, next to readpst (pst-utils) and pffexport
+// (pff-tools) run over the same file in the same run. Figures are printed,
+// never asserted.
+//
+// Run by hand after building the test build (scripts/build test):
+//   xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- \
+//     node bench/explorer/outlook-webkit-bench.mjs build/test/quillbox [file ...]
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launch, inPage } from '../../tests/e2e/harness.mjs';
+
+const [program, ...given] = process.argv.slice(2);
+if (!program) {
+  console.error('usage: outlook-webkit-bench.mjs <quillbox> [file ...]');
+  process.exit(2);
+}
+const samples = path.resolve(import.meta.dirname, '../../ui/node_modules/pst-extractor/example/testdata');
+const files = given.length > 0 ? given : ['enron.pst', 'pstextractortest@outlook.com.ost', 'pstextractortestpdf@outlook.com.ost'].map((f) => path.join(samples, f));
+const runs = 5;
+const CHUNK = 4 * 1024 * 1024;
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+function timed(command, args) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'outlook-bench-'));
+  const started = performance.now();
+  try {
+    execFileSync(command, args(scratch), { stdio: 'ignore' });
+  } catch {
+    // A crash still took its time; the figure is printed as measured.
+  }
+  const ms = performance.now() - started;
+  fs.rmSync(scratch, { recursive: true, force: true });
+  return ms;
+}
+
+async function toExplorer(driver) {
+  await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, 20000);
+  for (const handle of await driver.getAllWindowHandles()) {
+    await driver.switchTo().window(handle);
+    if ((await driver.executeScript('return window.__QUILLBOX__ && window.__QUILLBOX__.label')) === 'explorer') return;
+  }
+  throw new Error('no explorer window');
+}
+
+/** Hands the file's bytes to the page, where they wait as a Blob. */
+async function sendFile(driver, file) {
+  const bytes = fs.readFileSync(file);
+  await driver.executeScript('window.__benchParts = [];');
+  for (let at = 0; at < bytes.length; at += CHUNK) {
+    await driver.executeScript(
+      'window.__benchParts.push(Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0)));',
+      bytes.subarray(at, at + CHUNK).toString('base64'),
+    );
+  }
+  await driver.executeScript('window.__benchFile = new File(window.__benchParts, arguments[0]); window.__benchParts = null;', path.basename(file));
+}
+
+/** One opening of the page's file in a fresh parse worker. */
+function openInWorker(driver) {
+  return inPage(driver, async () => {
+    const worker = new Worker('parse-worker.js', { type: 'module' });
+    const started = performance.now();
+    let firstFolders = 0;
+    const answer = new Promise((resolve, reject) => {
+      worker.onmessage = ({ data }) => {
+        if (data.kind === 'change' && !firstFolders && data.folders.length > 1) firstFolders = performance.now() - started;
+        if (data.kind === 'res' && data.reqId === 2) resolve(data.result);
+        if (data.kind === 'err') reject(new Error(data.message));
+      };
+      worker.onerror = (event) => reject(new Error(event.message));
+    });
+    worker.postMessage({ op: 'init', reqId: 1, gen: 1 });
+    worker.postMessage({ op: 'addFile', reqId: 2, file: window.__benchFile, maxBytes: 1e12 });
+    const result = await answer;
+    const full = performance.now() - started;
+    worker.postMessage({ op: 'folders', reqId: 3 });
+    worker.terminate();
+    return { result, firstFolders, full };
+  });
+}
+
+const session = await launch({ program, args: ['--open-window=explorer'] });
+try {
+  await toExplorer(session.driver);
+  for (const file of files) {
+    await sendFile(session.driver, file);
+    const mine = [];
+    for (let i = 0; i < runs; i++) {
+      const { ok, err } = await openInWorker(session.driver);
+      if (err) throw new Error(err);
+      if (!ok.result.ok) throw new Error(`worker refused ${path.basename(file)}: ${ok.result.reason}`);
+      mine.push(ok);
+    }
+    const readpst = [];
+    const pffexport = [];
+    for (let i = 0; i < runs; i++) {
+      readpst.push(timed('readpst', (out) => ['-j', '0', '-q', '-te', '-o', out, file]));
+      pffexport.push(timed('pffexport', (out) => ['-q', '-m', 'items', '-f', 'text', '-t', path.join(out, 'x'), file]));
+    }
+    const first = median(mine.map((m) => m.firstFolders));
+    const full = median(mine.map((m) => m.full));
+    const rp = median(readpst);
+    const pf = median(pffexport);
+    console.log(`${path.basename(file)} (${(fs.statSync(file).size / 1e6).toFixed(1)} MB), WebKit worker, median of ${runs}:`);
+    console.log(`  first folder list ${first.toFixed(0)} ms, full message list ${full.toFixed(0)} ms`);
+    console.log(`  readpst export ${rp.toFixed(0)} ms: peer/ours ${(rp / full).toFixed(2)}`);
+    console.log(`  pffexport export ${pf.toFixed(0)} ms: peer/ours ${(pf / full).toFixed(2)}`);
+  }
+} finally {
+  await session.stop();
+}
