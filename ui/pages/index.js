@@ -1,6 +1,7 @@
 // The main window's page: the job wizard.
 import '../src/styles/base.css';
 import '../src/styles/main.css';
+import '../src/styles/wizard.css';
 import { startMainPage } from '../src/main/start.jsx';
 
 startMainPage(/** @type {HTMLElement} */ (document.getElementById('app')), window.__QUILLBOX__);

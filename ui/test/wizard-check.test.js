@@ -58,3 +58,23 @@ test('the resume sentence with and without a date and count', () => {
   assert.match(resumeText({ existingMessages: 1, existingCreated: null }, '/b', 'en'), /with 1 e-mail\./);
   assert.equal(resumeText({ existingMessages: 0 }, '/b', 'en'), 'This folder already holds an earlier backup. Only new e-mails are added.');
 });
+
+test('the check asks for both mailboxes of a move, and for the source and folder of a local job', async () => {
+  const { preflightArguments, canChooseFolders, mailboxSpace } = await import('../src/shared/wizard/check-run.js');
+  const state = {
+    jobType: 'backup', sourceAccount: { email: 's' }, destinationAccount: { email: 'd' },
+    localDestination: { folderPath: '/b', format: 'mbox', packaging: 'zip', freshFolder: false },
+  };
+  assert.deepEqual(preflightArguments(state), {
+    source: { email: 's' }, destination: null, localDestination: { folderPath: '/b', format: 'mbox', freshFolder: false }, jobType: 'backup',
+  });
+  assert.equal(preflightArguments(state, { freshFolder: true }).localDestination.freshFolder, true);
+  assert.deepEqual(preflightArguments({ ...state, jobType: 'migration' }).destination, { email: 'd' });
+  assert.equal(preflightArguments({ ...state, jobType: 'migration' }).localDestination, null);
+  const ok = { sourceReachable: true, destinationReachable: true, blockers: [] };
+  assert.deepEqual([ok, { ...ok, blockers: ['x'] }, { ...ok, destinationReachable: false }, null].map(canChooseFolders), [true, false, false, false]);
+  assert.equal(mailboxSpace({ sourceMailboxEstimatedBytes: 10 }, 'none', false), null);
+  const incremental = { sourceMailboxEstimatedBytes: 10e9, destinationFreeBytes: 20e9, isIncremental: true, newMessages: 1000, totalMessages: 10000 };
+  assert.equal(mailboxSpace(incremental, 'none', false).needBytes, Math.ceil(1.05 * 1e9) + 52428800);
+  assert.equal(mailboxSpace(incremental, 'none', true).needBytes, Math.ceil(1.05 * 10e9) + 52428800);
+});

@@ -3,6 +3,7 @@ import { render } from 'preact';
 import { readSettings, writeSettings } from '../shared/settings.js';
 import { createStore } from '../shared/store.js';
 import { App } from './App.jsx';
+import { BridgeContext } from './bridge-context.js';
 import { followAppearance } from './appearance.js';
 import { detectCountry } from './country.js';
 import { moveLegacyData } from './legacy-move.js';
@@ -12,7 +13,7 @@ import { WizardContext } from './wizard-context.js';
 
 /**
  * @param {HTMLElement} root
- * @param {{invoke: (command: string, args?: Record<string, unknown>) => Promise<any>}} bridge
+ * @param {import('./bridge-context.js').Bridge} bridge
  */
 export function startMainPage(root, bridge) {
   document.addEventListener('contextmenu', (event) => event.preventDefault());
@@ -28,9 +29,11 @@ export function startMainPage(root, bridge) {
   persistSettings(store, storage);
   followAppearance(store);
   render(
-    <WizardContext.Provider value={store}>
-      <App firstStart={!settings.firstLaunchDone} storage={storage} />
-    </WizardContext.Provider>,
+    <BridgeContext.Provider value={bridge}>
+      <WizardContext.Provider value={store}>
+        <App firstStart={!settings.firstLaunchDone} storage={storage} />
+      </WizardContext.Provider>
+    </BridgeContext.Provider>,
     root,
   );
 }

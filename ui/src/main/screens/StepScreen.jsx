@@ -1,13 +1,34 @@
-// The screen of the current wizard step. The start screen stands until the
-// steps' own screens take their places here.
-import { useText } from '../wizard-context.js';
+// @ts-check
+// The screen of the current wizard step.
+import { AccountStep } from '../steps/AccountStep.jsx';
+import { CheckStep } from '../steps/CheckStep.jsx';
+import { LocalDestinationStep } from '../steps/LocalDestinationStep.jsx';
+import { OptionsStep } from '../steps/OptionsStep.jsx';
+import { WelcomeStep } from '../steps/WelcomeStep.jsx';
+import { useText, useWizard } from '../wizard-context.js';
+
+const selectStep = (/** @type {Record<string, any>} */ state) => `${state.currentStep}|${state.jobType ?? ''}`;
 
 export function StepScreen() {
   const t = useText();
-  return (
-    <section class="screen start-screen">
-      <h1>{t('welcome.headline')}</h1>
-      <p class="muted">{t('welcome.description')}</p>
-    </section>
-  );
+  const [step, jobType] = useWizard(selectStep).split('|');
+  switch (step) {
+    case 'source':
+      return <AccountStep key="source" side="source" />;
+    case 'destination':
+      return jobType === 'migration' ? <AccountStep key="destination" side="destination" /> : <LocalDestinationStep />;
+    case 'preflight':
+      return <CheckStep />;
+    case 'options':
+      return <OptionsStep />;
+    case 'running':
+    case 'finished':
+      return (
+        <section class="screen">
+          <h1>{t(`step.${step}`)}</h1>
+        </section>
+      );
+    default:
+      return <WelcomeStep />;
+  }
 }

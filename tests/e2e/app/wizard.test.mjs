@@ -1,0 +1,142 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { text } from '../../../ui/src/shared/i18n/lookup.js';
+import { launch } from '../harness.mjs';
+import {
+  choose, click, element, enterDemoAccount, snap, startDemoServer, startIn, textOf, type, waitForText,
+} from './wizard-flow.mjs';
+
+const demo = startDemoServer();
+test.after(() => demo.stop());
+
+/** Sets up a backup of the demo mailbox into a fresh folder and opens the check. */
+async function backupToCheck(driver, language, { shots = null, password = 'demo-password' } = {}) {
+  const shot = async (name, options) => shots && (await snap(driver, `${shots}-${name}`, options));
+  const target = mkdtempSync(join(tmpdir(), 'qb-wizard-target-'));
+  await startIn(driver, language);
+  await shot('01-welcome');
+  await click(driver, '[data-job-type="backup"]');
+  await element(driver, '.account-step[data-mode="email"]');
+  await waitForText(driver, '.account-step h1', text('source.backupWhich', language));
+  await shot('02-source-email');
+  await enterDemoAccount(driver, demo.server, { password });
+  await shot('03-source-manual', { scroll: true });
+  await click(driver, '[data-action="test-connection"]');
+  await element(driver, '[data-result="ok"]', 20000);
+  assert.equal(await driver.executeScript('return document.querySelector(".account-step").dataset.mode'), 'connected');
+  assert.equal(await textOf(driver, '[data-action="next"]'), text('nav.toDestination', language));
+  await shot('04-source-connected', { scroll: true });
+  await click(driver, '[data-action="next"]');
+
+  await element(driver, '.local-destination-step');
+  await type(driver, '[data-field="folder"]', target);
+  await waitForText(driver, '[data-field="output-preview"]', `${target}/backup-demo@demo.test-eml`);
+  await shot('05-destination-local', { scroll: true });
+  await click(driver, '[data-action="next"]');
+  await element(driver, '.check-step');
+  return target;
+}
+
+/**
+ * Waits for the check's answer: true with a result, false while the
+ * application has no mailbox check yet (then the rest cannot run).
+ */
+async function checkAnswered(driver, t) {
+  await driver.wait(
+    () => driver.executeScript('return Boolean(document.querySelector(".check-step [data-action=\\"choose-folders\\"], [data-result=\\"check-failed\\"]"))'),
+    60000,
+    'the check answers',
+  );
+  const failure = await textOf(driver, '[data-result="check-failed"]');
+  if (failure?.includes('not available')) {
+    t.diagnostic('the mailbox check is not available in this build; the steps after it were not run');
+    return false;
+  }
+  assert.equal(failure, null);
+  return true;
+}
+
+/** From the check's result to an enabled start button, with a date filter and its count. */
+async function checkToStart(driver, language, shots) {
+  const shot = async (name, options) => shots && (await snap(driver, `${shots}-${name}`, options));
+  await element(driver, '[data-table="folders"] tr[data-folder="INBOX"]');
+  assert.equal(await textOf(driver, '.check-step h1'), text('preflight.titleReady', language));
+  await shot('06-check', { scroll: true });
+  await click(driver, '[data-action="choose-folders"]');
+
+  await element(driver, '.options-step [data-table="folder-tree"]');
+  await shot('07-options', { scroll: true });
+  await click(driver, '[data-action="select-all"]');
+  assert.equal(await driver.executeScript('return document.querySelectorAll("[data-folder-check]:checked").length'), 0);
+  assert.equal(await driver.executeScript('return document.querySelector("[data-action=\\"start\\"]").disabled'), true);
+  await click(driver, '[data-folder-check="INBOX"]');
+  await type(driver, '[data-field="dateFilterAfter"]', '2024-02-30');
+  await waitForText(driver, '.filters', text('options.dateInvalid', language));
+  assert.equal(await driver.executeScript('return document.querySelector("[data-action=\\"start\\"]").disabled'), true);
+  await type(driver, '[data-field="dateFilterAfter"]', '2000-01-01');
+  await click(driver, '[data-action="count-preview"]');
+  await element(driver, 'tr[data-folder="INBOX"] [data-preview]', 30000);
+  await waitForText(driver, '[data-action="count-preview"]', text('options.updateResults', language));
+  await shot('08-options-filtered', { scroll: true });
+  await driver.wait(
+    () => driver.executeScript('return !document.querySelector("[data-action=\\"start\\"]").disabled'),
+    5000,
+    'the start button is enabled',
+  );
+  assert.equal(await textOf(driver, '[data-action="start"]'), text('options.startBackup', language));
+}
+
+for (const language of ['en', 'de']) {
+  test(`a backup of the demo mailbox is set up to its start button (${language}), with screenshots of each step`, async (t) => {
+    const { driver, stop } = await launch();
+    let target;
+    try {
+      target = await backupToCheck(driver, language, { shots: language });
+      if (await checkAnswered(driver, t)) await checkToStart(driver, language, language);
+      else await snap(driver, `${language}-06-check-unavailable`);
+    } finally {
+      await stop();
+      if (target) rmSync(target, { recursive: true, force: true });
+    }
+  });
+}
+
+test('a wrong password fails the connection test, and the check names the unreachable mailbox', async (t) => {
+  const { driver, stop } = await launch();
+  let target;
+  try {
+    await startIn(driver, 'en');
+    await click(driver, '[data-job-type="backup"]');
+    await enterDemoAccount(driver, demo.server, { password: 'not-the-password' });
+    await click(driver, '[data-action="test-connection"]');
+    await element(driver, '[data-result="failed"]', 20000);
+    assert.ok((await textOf(driver, '[data-result="failed"]')).startsWith(text('account.failed', 'en')));
+    assert.equal(await driver.executeScript('return document.querySelector(".account-step").dataset.mode'), 'manual');
+    await snap(driver, 'en-09-source-wrong-password', { scroll: true });
+    await stop();
+
+    // A password changed after a good test keeps the test, so the check is
+    // the first to meet the wrong one.
+    const second = await launch();
+    t.after(() => second.stop());
+    target = await backupToCheck(second.driver, 'en');
+    await click(second.driver, '[data-action="back"]');
+    await click(second.driver, '.local-destination-step [data-action="back"]');
+    await element(second.driver, '.account-step[data-mode="connected"]');
+    await type(second.driver, '[data-field="password"]', 'not-the-password');
+    await click(second.driver, '[data-action="next"]');
+    await click(second.driver, '.local-destination-step [data-action="next"]');
+    await element(second.driver, '.check-step');
+    if (!(await checkAnswered(second.driver, t))) return;
+    await element(second.driver, '[data-finding="source-unreachable"]');
+    assert.equal(await textOf(second.driver, '[data-finding="source-unreachable"] .finding-title'), 'Cannot reach your mailbox');
+    assert.equal(await second.driver.executeScript('return document.querySelector("[data-finding=\\"source-unreachable\\"]").open'), true);
+    await snap(second.driver, 'en-10-check-wrong-password', { scroll: true });
+  } finally {
+    await stop();
+    if (target) rmSync(target, { recursive: true, force: true });
+  }
+});

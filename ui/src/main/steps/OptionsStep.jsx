@@ -1,0 +1,293 @@
+// @ts-check
+// The folders and options of the job, and the start.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { errorText } from '../../shared/errors/error-text.js';
+import { formatCount, formatSize } from '../../shared/i18n/format.js';
+import { isGmailHost } from '../../shared/providers/catalogue.js';
+import { outputFolderPreview } from '../../shared/wizard/account-rules.js';
+import { knownFreeBytes, preflightArguments } from '../../shared/wizard/check-run.js';
+import { dateProblems, hasFilters, limitOf } from '../../shared/wizard/filters.js';
+import {
+  folderRows, initialSelection, initiallyCollapsed, selectedInOrder, selectionSummary,
+} from '../../shared/wizard/folder-tree.js';
+import { resumeText } from '../../shared/wizard/resume.js';
+import { runBytesOf, spaceNeed } from '../../shared/wizard/space.js';
+import { setJobOptions, setLocalDestination } from '../../shared/wizard/wizard-actions.js';
+import { failureText, useBridge } from '../bridge-context.js';
+import { StepButtons } from '../controls/StepButtons.jsx';
+import { useMounted } from '../use-after-unmount.js';
+import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { FiltersBox } from './FiltersBox.jsx';
+import { FolderTree } from './FolderTree.jsx';
+import { JobDefaults } from './JobDefaults.jsx';
+import { ResumeBox } from './ResumeBox.jsx';
+import { SpaceEstimate } from './SpaceEstimate.jsx';
+
+const selectAll = (/** @type {Record<string, any>} */ state) => state;
+
+/** Job type texts of the heading. */
+const TYPE_TEXTS = { migration: 'jobType.migration', backup: 'jobType.backup', archive: 'jobType.archive' };
+
+/**
+ * What the preview was counted for; any change makes it outdated.
+ * @param {Record<string, any>} options
+ * @param {Set<string>} selected
+ * @returns {string}
+ */
+function previewKey(options, selected) {
+  const { dateFilterAfter, dateFilterBefore, minSizeKB, maxSizeKB, attachmentFilter } = options;
+  return JSON.stringify([dateFilterAfter, dateFilterBefore, minSizeKB, maxSizeKB, attachmentFilter, [...selected].sort()]);
+}
+
+/** Counts the resume choices, so that only the newest answer is applied. */
+let resumeRun = 0;
+
+export function OptionsStep() {
+  const t = useText();
+  const store = useWizardStore();
+  const bridge = useBridge();
+  const mounted = useMounted();
+  const state = useWizard(selectAll);
+  const result = state.preflightResult;
+  const options = state.jobOptions;
+  const locale = state.locale;
+  const folders = /** @type {Record<string, any>[]} */ (result?.folderDetails ?? []);
+  const rows = useMemo(() => folderRows(/** @type {any} */ (folders)), [folders]);
+  const [selected, setSelected] = useState(() => initialSelection(/** @type {any} */ (folders), options.includeFolders ?? []));
+  const [collapsed, setCollapsed] = useState(() => initiallyCollapsed(rows, selected));
+  const [preview, setPreview] = useState(/** @type {{counts: Map<string, number>, key: string} | null} */ (null));
+  const [counting, setCounting] = useState(false);
+  const [previewFailed, setPreviewFailed] = useState(false);
+  const [resumeBusy, setResumeBusy] = useState(false);
+  const [resumeProblem, setResumeProblem] = useState(/** @type {string | null} */ (null));
+  const [spaceStop, setSpaceStop] = useState(/** @type {string | null} */ (null));
+  const countRun = useRef(0);
+
+  useEffect(() => {
+    const next = initialSelection(/** @type {any} */ (folders), store.get().jobOptions.includeFolders ?? []);
+    setSelected(next);
+    setCollapsed(initiallyCollapsed(rows, next));
+  }, [rows]);
+
+  const move = state.jobType === 'migration';
+  const local = !move;
+  const fresh = Boolean(state.localDestination.freshFolder);
+  const incremental = local && Boolean(result?.isIncremental) && !fresh;
+  const setOptions = (/** @type {Record<string, any>} */ patch) => {
+    setSpaceStop(null);
+    store.update((s) => setJobOptions(s, patch));
+  };
+  const problems = dateProblems(options.dateFilterAfter, options.dateFilterBefore);
+  const datesBad = problems.after || problems.before || problems.order;
+  const anyFilter = hasFilters(options);
+  const currentKey = previewKey(options, selected);
+  const previewState = !preview ? 'none' : preview.key === currentKey ? 'current' : 'outdated';
+  const counts = preview?.counts ?? null;
+  const summary = selectionSummary(/** @type {any} */ (folders), selected, counts);
+  const outputDir = String(result?.outputDir ?? '').trim();
+  const expected = outputFolderPreview(state.localDestination.folderPath, state.jobType, state.sourceAccount, state.localDestination.format);
+  const free = knownFreeBytes(result?.destinationFreeBytes);
+  const selectionBytes = summary.bytes;
+  const space =
+    local && !options.dryRun && free !== null
+      ? spaceNeed(
+          runBytesOf(
+            selectionBytes,
+            summary.newMessages === null
+              ? { incremental, newMessages: result?.newMessages, totalMessages: result?.totalMessages }
+              : { incremental, newMessages: summary.newMessages, totalMessages: summary.allMessages },
+          ),
+          state.localDestination.packaging,
+          free,
+          selectionBytes,
+        )
+      : null;
+
+  const count = async () => {
+    const run = ++countRun.current;
+    const key = currentKey;
+    setCounting(true);
+    setPreviewFailed(false);
+    try {
+      const answer = await bridge.invoke('count_filtered_messages', {
+        source: state.sourceAccount,
+        dateAfter: options.dateFilterAfter || null,
+        dateBefore: options.dateFilterBefore || null,
+        attachmentFilter: options.attachmentFilter ?? 'all',
+        minSizeKb: options.minSizeKB ?? null,
+        maxSizeKb: options.maxSizeKB ?? null,
+        exactAttachments: !move,
+      });
+      if (!mounted.current || run !== countRun.current) return;
+      const map = new Map();
+      for (const entry of Array.isArray(answer) ? answer : []) map.set(String(entry.folder), Number(entry.messages) || 0);
+      setPreview({ counts: map, key });
+    } catch {
+      if (!mounted.current || run !== countRun.current) return;
+      setPreview(null);
+      setPreviewFailed(true);
+    } finally {
+      if (mounted.current && run === countRun.current) setCounting(false);
+    }
+  };
+
+  const chooseResume = async (/** @type {boolean} */ wantFresh) => {
+    const run = ++resumeRun;
+    setResumeBusy(true);
+    setResumeProblem(null);
+    try {
+      const answer = await bridge.invoke('run_preflight', preflightArguments(store.get(), { freshFolder: wantFresh }));
+      if (run !== resumeRun) return;
+      const blockers = Array.isArray(answer?.blockers) ? answer.blockers : [];
+      if (blockers.length || !answer?.sourceReachable) {
+        setResumeProblem(errorText(String(blockers[0] ?? ''), locale, { providerId: state.sourceProvider, imapHost: state.sourceAccount.imapHost }));
+      } else if (!answer.destinationReachable) {
+        setResumeProblem(t('preflight.localNotWritable'));
+      } else {
+        store.update((s) => ({ ...setLocalDestination(s, { freshFolder: wantFresh }), preflightResult: answer }));
+      }
+    } catch (failure) {
+      if (run === resumeRun) setResumeProblem(errorText(failureText(failure), locale, { providerId: state.sourceProvider }));
+    } finally {
+      if (run === resumeRun && mounted.current) setResumeBusy(false);
+    }
+  };
+
+  const start = () => {
+    const now = store.get();
+    if (!now.preflightResult) {
+      store.update((s) => ({ ...s, currentStep: 'preflight' }));
+      return;
+    }
+    const chosen = selectedInOrder(rows, selected);
+    const all = folders.length === 0 || folders.every((folder) => selected.has(folder.name));
+    store.update((s) => setJobOptions(s, { includeFolders: chosen, fullMailboxCopy: all }));
+    if (space && space.fits === false && free !== null) {
+      const reason = space.reason ? ` ${t(`space.reason.${space.reason}`)}` : '';
+      setSpaceStop(t('options.notEnoughSpace', { needed: formatSize(space.needBytes, locale), free: formatSize(free, locale) }) + reason);
+      return;
+    }
+    store.update((s) => ({ ...s, currentStep: 'running' }));
+  };
+
+  const noneSelected = folders.length > 0 && selected.size === 0;
+  const startLabel = options.dryRun
+    ? 'options.startDryRun'
+    : incremental
+      ? 'options.startUpdate'
+      : { migration: 'options.startMigration', backup: 'options.startBackup', archive: 'options.startArchive' }[
+          /** @type {'backup'} */ (state.jobType)
+        ] ?? 'nav.start';
+  const gmailNote =
+    isGmailHost(state.sourceAccount.imapHost) &&
+    folders.some((folder) => folder.specialUse === 'all' && !selected.has(folder.name));
+
+  return (
+    <section class="screen options-step">
+      <h1>
+        {t(TYPE_TEXTS[/** @type {'backup'} */ (state.jobType)] ?? 'options.title')} — {t('options.foldersAndOptions')}
+      </h1>
+      <p class="lead muted">{t(`options.subtitle.${state.jobType}`, { email: state.sourceAccount.email })}</p>
+      {local && (
+        <p class="path-preview">
+          {outputDir ? t('dest.finalPath', { path: outputDir }) : expected && t('dest.expectedPath', { path: expected })}
+        </p>
+      )}
+
+      {local && result && (result.isIncremental || fresh) && (
+        <ResumeBox
+          fresh={fresh}
+          text={resumeText(result, outputDir || expected || '', locale)}
+          newFolder={outputDir}
+          encrypted={state.localDestination.packaging === 'encrypted'}
+          busy={resumeBusy}
+          problem={resumeProblem}
+          onChoose={chooseResume}
+        />
+      )}
+
+      <section class="card" aria-labelledby="folders-title">
+        <h2 id="folders-title" class="section-title">
+          {t('options.selectFoldersSubtitle')}
+        </h2>
+        {folders.length ? (
+          <FolderTree
+            rows={rows}
+            folders={folders}
+            selected={selected}
+            collapsed={collapsed}
+            preview={previewState === 'none' ? null : counts}
+            onSelected={(next) => {
+              setSpaceStop(null);
+              setSelected(next);
+            }}
+            onCollapsed={setCollapsed}
+          />
+        ) : (
+          <p class="muted">{t('options.noFolderList')}</p>
+        )}
+        {gmailNote && <p class="notice notice-info">{t(move ? 'options.gmailArchiveNoteMigration' : 'options.gmailArchiveNote')}</p>}
+        {folders.length > 0 && (
+          <p class="selection-summary" data-summary="selection">
+            {`${formatCount(summary.folders, locale)} ${t(summary.folders === 1 ? 'options.folderSelected' : 'options.foldersSelected')} · ${formatCount(summary.messages, locale)} ${t('options.messages')} · ~${formatSize(summary.bytes, locale)}`}
+            {incremental && summary.newMessages !== null && ` — ${formatCount(summary.newMessages, locale)} ${t('options.new')}`}
+          </p>
+        )}
+      </section>
+
+      <FiltersBox
+        options={options}
+        onOptions={setOptions}
+        previewState={previewState}
+        counting={counting}
+        previewFailed={previewFailed}
+        anyFilter={anyFilter}
+        onCount={count}
+      />
+
+      {space && free !== null && (
+        <div class="card">
+          <SpaceEstimate need={space} freeBytes={free} />
+        </div>
+      )}
+
+      <JobDefaults onOptions={setOptions} />
+
+      <details class="card advanced">
+        <summary>{t('options.advanced')}</summary>
+        <div class="field-grid">
+          {[
+            ['maxTransferRateKBps', 'options.maxRate'],
+            ['maxMessagesPerSecond', 'options.maxMps'],
+          ].map(([key, label]) => (
+            <div class="field" key={key}>
+              <label for={`limit-${key}`}>{t(label)}</label>
+              <input
+                id={`limit-${key}`}
+                type="text"
+                inputMode="numeric"
+                data-option={key}
+                placeholder={t('options.unlimited')}
+                value={options[key] ?? ''}
+                onChange={(event) => setOptions({ [key]: limitOf(event.currentTarget.value) })}
+              />
+            </div>
+          ))}
+        </div>
+      </details>
+
+      {spaceStop && (
+        <p class="notice notice-error" role="alert" data-result="space-stop">
+          {spaceStop}
+        </p>
+      )}
+      <StepButtons backLabel={t('nav.back')} onBack={() => store.update((s) => ({ ...s, currentStep: 'preflight' }))}>
+        {datesBad && <span class="warning-text">{t('options.fixDatesFirst')}</span>}
+        {options.dryRun && <span class="muted">{t('options.dryRunNothingCopied')}</span>}
+        <button type="button" class="primary" data-action="start" disabled={noneSelected || datesBad || resumeBusy} onClick={start}>
+          {t(startLabel)}
+        </button>
+      </StepButtons>
+    </section>
+  );
+}

@@ -1,0 +1,126 @@
+// @ts-check
+// The start screen: the three jobs, the explorer, and the way to a saved job.
+import { useEffect, useState } from 'preact/hooks';
+import { newAccount, newLocalDestination } from '../../shared/wizard/records.js';
+import { resetJob } from '../../shared/wizard/wizard-actions.js';
+import { useBridge } from '../bridge-context.js';
+import { useMounted } from '../use-after-unmount.js';
+import { useText, useWizardStore } from '../wizard-context.js';
+import { SwitchJobDialog } from './SwitchJobDialog.jsx';
+
+/** The job tiles: type, title, description and the icon's letter. */
+const JOB_TILES = [
+  { type: 'migration', title: 'welcome.cardMoveTitle', description: 'welcome.cardMoveDesc', icon: '⇄' },
+  { type: 'backup', title: 'welcome.cardBackupTitle', description: 'welcome.cardBackupDesc', icon: '⤓' },
+  { type: 'archive', title: 'welcome.cardArchiveTitle', description: 'welcome.cardArchiveDesc', icon: '▣' },
+];
+
+/**
+ * Keeps the source account and starts the rest of the job afresh.
+ * @param {Record<string, any>} state
+ * @param {string} jobType
+ * @returns {Record<string, any>}
+ */
+function keepSource(state, jobType) {
+  return {
+    ...state,
+    jobType,
+    destinationAccount: newAccount(),
+    destinationProvider: 'generic',
+    destinationConnectionOk: null,
+    localDestination: { ...newLocalDestination(), freshFolder: false },
+    preflightResult: null,
+    jobStatus: 'idle',
+    currentStep: 'source',
+  };
+}
+
+export function WelcomeStep() {
+  const t = useText();
+  const store = useWizardStore();
+  const bridge = useBridge();
+  const mounted = useMounted();
+  const [switching, setSwitching] = useState(/** @type {string | null} */ (null));
+  const [explorerFailed, setExplorerFailed] = useState(false);
+  const [version, setVersion] = useState('');
+
+  useEffect(() => {
+    let current = true;
+    bridge
+      .plugin('app|info')
+      .then((info) => current && setVersion(String(info?.version ?? '')))
+      .catch(() => {});
+    return () => {
+      current = false;
+    };
+  }, [bridge]);
+
+  const chooseJob = (/** @type {string} */ jobType) => {
+    const state = store.get();
+    if (!state.sourceAccount.email.trim() || state.jobType === jobType) {
+      store.update((s) => ({ ...s, jobType, currentStep: 'source' }));
+    } else {
+      setSwitching(jobType);
+    }
+  };
+  const openExplorer = async () => {
+    setExplorerFailed(false);
+    try {
+      await bridge.invoke('open_explorer_window', { title: t('welcome.explorerTitle'), request: null });
+    } catch {
+      if (mounted.current) setExplorerFailed(true);
+    }
+  };
+
+  return (
+    <section class="screen welcome-screen">
+      <h1>{t('welcome.whatToDo')}</h1>
+      <p class="lead muted">{t('welcome.chooseAction')}</p>
+      <div class="job-tiles">
+        {JOB_TILES.map((tile) => (
+          <button key={tile.type} type="button" class="job-tile" data-job-type={tile.type} onClick={() => chooseJob(tile.type)}>
+            <span class={`tile-icon tile-${tile.type}`} aria-hidden="true">
+              {tile.icon}
+            </span>
+            <span class="tile-title">{t(tile.title)}</span>
+            <span class="tile-desc">{t(tile.description)}</span>
+          </button>
+        ))}
+      </div>
+      <button type="button" class="explorer-tile" data-action="open-explorer" onClick={openExplorer}>
+        <span class="tile-icon tile-explorer" aria-hidden="true">
+          ⌕
+        </span>
+        <span>
+          <span class="tile-title">{t('welcome.explorerTitle')}</span>
+          <span class="tile-desc">{t('welcome.explorerDesc')}</span>
+        </span>
+      </button>
+      {explorerFailed && (
+        <p class="notice notice-error" role="alert">
+          {t('explorer.err.windowFailed')}
+        </p>
+      )}
+      <p class="welcome-links">
+        <button type="button" class="link-button" data-action="open-saved-job" onClick={() => window.dispatchEvent(new Event('quillbox:toggle-jobs'))}>
+          {t('welcome.openSavedJob')}
+        </button>
+      </p>
+      {version && <footer class="welcome-footer muted">{`Quillbox v${version}`}</footer>}
+      {switching && (
+        <SwitchJobDialog
+          email={store.get().sourceAccount.email}
+          onKeep={() => {
+            store.update((s) => keepSource(s, switching));
+            setSwitching(null);
+          }}
+          onFresh={() => {
+            store.update((s) => ({ ...resetJob(s), jobType: switching, currentStep: 'source' }));
+            setSwitching(null);
+          }}
+          onCancel={() => setSwitching(null)}
+        />
+      )}
+    </section>
+  );
+}
