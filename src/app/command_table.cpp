@@ -43,7 +43,7 @@ using framework::required_argument;
 using Reply = Result<CommandReply>;
 
 // For the commands whose module has not landed yet.
-Reply not_available(Services&, const CommandCall& call)
+Reply not_available(AppRoot&, const CommandCall& call)
 {
     return Error(fmt::format("Command {} is not available in this version", call.command));
 }
@@ -53,15 +53,26 @@ Result<std::string> string_argument(const CommandCall& call, std::string_view ke
     return required_argument<std::string>(call, key, read_string);
 }
 
+// A path argument the caller's window may name: as given for a window that
+// may name any path, else checked against its folders (the sandbox's words:
+// "NOT_ALLOWED", "NOT_FOUND", "READ_FAILED"). The text as the page sent it
+// goes on to the command, so its messages name what the page named.
+Result<std::string> scoped_path_argument(AppRoot& root, const CommandCall& call, std::string_view key)
+{
+    auto path = QB_TRY(string_argument(call, key));
+    QB_TRY(path_scope(root, call.caller).check(path));
+    return path;
+}
+
 Result<imap_client::AccountConfig> account_argument(const CommandCall& call)
 {
     return required_argument<imap_client::AccountConfig>(call, "account", imap_client::read_account_config);
 }
 
-Reply take_opened_files(Services& services, const CommandCall&)
+Reply take_opened_files(AppRoot& root, const CommandCall&)
 {
     Json paths = Json::array();
-    for (auto& path : services.opened.paths.take())
+    for (auto& path : root.opened.paths.take())
         paths.push_back(std::move(path));
     return CommandReply(std::move(paths));
 }
@@ -71,76 +82,76 @@ constexpr auto hand_over = CommandKind::hand_over;
 
 constexpr std::array commands {
     // Application shell
-    CommandEntry { "confirm_quit", task, [](Services& s, const CommandCall&) -> Reply { return confirm_quit(s); } },
+    CommandEntry { "confirm_quit", task, [](AppRoot& s, const CommandCall&) -> Reply { return confirm_quit(s); } },
     CommandEntry { "set_unsaved_job", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             return set_unsaved_job(s, QB_TRY(required_argument<bool>(c, "unsaved", read_bool)));
         } },
     CommandEntry { "take_opened_files", hand_over, take_opened_files },
     CommandEntry { "get_debug_log", task,
-        [](Services& s, const CommandCall&) -> Reply { return CommandReply(diag::get_debug_log(s.state)); } },
+        [](AppRoot& s, const CommandCall&) -> Reply { return CommandReply(diag::get_debug_log(s.job)); } },
     CommandEntry { "newest_run_log", task,
-        [](Services&, const CommandCall&) -> Reply { return CommandReply(diag::newest_run_log()); } },
+        [](AppRoot&, const CommandCall&) -> Reply { return CommandReply(diag::newest_run_log()); } },
     CommandEntry {
-        "open_logs_folder", task, [](Services&, const CommandCall&) -> Reply { return diag::open_logs_folder(); } },
+        "open_logs_folder", task, [](AppRoot&, const CommandCall&) -> Reply { return diag::open_logs_folder(); } },
     CommandEntry { "save_run_log", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             auto header = QB_TRY(required_argument<std::vector<std::string>>(c, "header", read_string_list));
             auto mode = QB_TRY(string_argument(c, "mode"));
-            return diag::save_run_log(s.state, header, mode);
+            return diag::save_run_log(s.job, header, mode);
         } },
     CommandEntry { "open_folder", task,
-        [](Services&, const CommandCall& c) -> Reply { return open_folder(QB_TRY(string_argument(c, "path"))); } },
+        [](AppRoot&, const CommandCall& c) -> Reply { return open_folder(QB_TRY(string_argument(c, "path"))); } },
     CommandEntry { "path_exists", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             return CommandReply(path_exists(QB_TRY(string_argument(c, "path"))));
         } },
     // Profiles and credentials
     CommandEntry { "db_load_profiles", task,
-        [](Services& s, const CommandCall&) -> Reply { return database::db_load_profiles(*s.db); } },
+        [](AppRoot& s, const CommandCall&) -> Reply { return database::db_load_profiles(*s.db); } },
     CommandEntry { "db_save_profile", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             auto id = QB_TRY(string_argument(c, "id"));
             auto name = QB_TRY(string_argument(c, "name"));
             auto data = QB_TRY(string_argument(c, "dataJson"));
             return database::db_save_profile(*s.db, id, name, data);
         } },
     CommandEntry { "db_delete_profile", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             return database::db_delete_profile(*s.db, QB_TRY(string_argument(c, "id")));
         } },
     CommandEntry { "db_migrate_profiles", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             return database::db_migrate_profiles(*s.db, QB_TRY(string_argument(c, "profilesJson")));
         } },
     CommandEntry { "db_load_history", task,
-        [](Services& s, const CommandCall&) -> Reply { return database::db_load_history(*s.db); } },
+        [](AppRoot& s, const CommandCall&) -> Reply { return database::db_load_history(*s.db); } },
     CommandEntry { "db_save_history", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             return database::db_save_history(*s.db, QB_TRY(string_argument(c, "entryJson")));
         } },
     CommandEntry { "db_delete_history", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             return database::db_delete_history(*s.db, QB_TRY(string_argument(c, "id")));
         } },
     CommandEntry { "db_clear_history", task,
-        [](Services& s, const CommandCall&) -> Reply { return database::db_clear_history(*s.db); } },
+        [](AppRoot& s, const CommandCall&) -> Reply { return database::db_clear_history(*s.db); } },
     CommandEntry { "db_migrate_history", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             return database::db_migrate_history(*s.db, QB_TRY(string_argument(c, "historyJson")));
         } },
     CommandEntry { "db_get_setting", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             return database::db_get_setting(*s.db, QB_TRY(string_argument(c, "key")));
         } },
     CommandEntry { "db_set_setting", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             auto key = QB_TRY(string_argument(c, "key"));
             auto value = QB_TRY(string_argument(c, "value"));
             return database::db_set_setting(*s.db, key, value);
         } },
     CommandEntry { "store_credential", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             auto profile_id = QB_TRY(string_argument(c, "profileId"));
             auto key = QB_TRY(string_argument(c, "key"));
             auto password = QB_TRY(string_argument(c, "password"));
@@ -148,61 +159,61 @@ constexpr std::array commands {
             return keychain::store_credential(s.vault, profile_id, key, password, master);
         } },
     CommandEntry { "load_credential", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             auto profile_id = QB_TRY(string_argument(c, "profileId"));
             auto key = QB_TRY(string_argument(c, "key"));
             auto master = QB_TRY(optional_argument<std::string>(c, "masterPassword", read_string));
             return keychain::load_credential(s.vault, profile_id, key, master);
         } },
     CommandEntry { "delete_profile_credentials", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             return keychain::delete_profile_credentials(s.vault, QB_TRY(string_argument(c, "profileId")));
         } },
     CommandEntry { "get_vault_mode", task,
-        [](Services& s, const CommandCall&) -> Reply { return keychain::get_vault_mode(s.vault); } },
+        [](AppRoot& s, const CommandCall&) -> Reply { return keychain::get_vault_mode(s.vault); } },
     CommandEntry {
-        "reset_vault", task, [](Services& s, const CommandCall&) -> Reply { return keychain::reset_vault(s.vault); } },
+        "reset_vault", task, [](AppRoot& s, const CommandCall&) -> Reply { return keychain::reset_vault(s.vault); } },
     CommandEntry { "check_master_password", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             return keychain::check_master_password(s.vault, QB_TRY(string_argument(c, "master")));
         } },
     CommandEntry { "export_profiles", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             auto profiles = QB_TRY(string_argument(c, "profilesJson"));
             auto password = QB_TRY(string_argument(c, "password"));
             return keychain::export_profiles(s.vault, profiles, password);
         } },
     CommandEntry { "import_profiles", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             auto bundle = QB_TRY(string_argument(c, "bundleJson"));
             auto password = QB_TRY(string_argument(c, "password"));
             return keychain::import_profiles(s.vault, bundle, password);
         } },
     CommandEntry { "read_profile_bundle", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             return keychain::read_profile_bundle(QB_TRY(string_argument(c, "path")));
         } },
     // Mail server access
     CommandEntry { "start_oauth", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             auto provider = QB_TRY(string_argument(c, "provider"));
             auto locale = QB_TRY(optional_argument<std::string>(c, "locale", read_string));
             return oauth::start_oauth(provider, locale);
         } },
     CommandEntry { "refresh_oauth_token", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             auto provider = QB_TRY(string_argument(c, "provider"));
             auto refresh_token = QB_TRY(string_argument(c, "refreshToken"));
             return oauth::refresh_oauth_token(provider, refresh_token);
         } },
     CommandEntry { "discover_provider", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             auto email = QB_TRY(string_argument(c, "email"));
             auto guess = QB_TRY(optional_argument<bool>(c, "guess", read_bool));
             return oauth::discover_provider(email, guess);
         } },
     CommandEntry { "count_filtered_messages", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             auto source
                 = QB_TRY(required_argument<imap_client::AccountConfig>(c, "source", imap_client::read_account_config));
             imap_client::MessageFilter filter;
@@ -218,22 +229,22 @@ constexpr std::array commands {
             return imap_client::count_filtered_messages(source, filter, exact.value_or(false));
         } },
     CommandEntry { "test_source_connection", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             return imap_client::test_source_connection(QB_TRY(account_argument(c)));
         } },
     CommandEntry { "test_destination_connection", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             return imap_client::test_destination_connection(QB_TRY(account_argument(c)));
         } },
     CommandEntry { "run_preflight", task, not_available },
     // Copy jobs
     CommandEntry { "start_job", task, not_available },
     CommandEntry { "get_live_progress", task,
-        [](Services& s, const CommandCall&) -> Reply { return CommandReply(sidecar::get_live_progress(s.state)); } },
+        [](AppRoot& s, const CommandCall&) -> Reply { return CommandReply(sidecar::get_live_progress(s.job)); } },
     CommandEntry { "stop_job", task, not_available },
     // Verification and reports
     CommandEntry { "export_report", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             auto report
                 = QB_TRY(required_argument<verification::JobReport>(c, "report", verification::read_job_report));
             auto format = QB_TRY(string_argument(c, "format"));
@@ -241,13 +252,13 @@ constexpr std::array commands {
             return verification::export_report(report, format, locale);
         } },
     CommandEntry { "open_verification_report", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             return verification::open_verification_report(QB_TRY(string_argument(c, "path")));
         } },
     CommandEntry { "verify_export", task, not_available },
     // Archives
     CommandEntry { "create_encrypted_archive", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             vault_export::CreateArchiveArgs args;
             args.source_dir = QB_TRY(string_argument(c, "sourceDir"));
             args.output_path = QB_TRY(string_argument(c, "outputPath"));
@@ -261,46 +272,42 @@ constexpr std::array commands {
             return vault_export::create_encrypted_archive(args);
         } },
     CommandEntry { "check_encrypted_archive", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             auto vault_path = QB_TRY(string_argument(c, "vaultPath"));
             auto source_dir = QB_TRY(string_argument(c, "sourceDir"));
             auto password = QB_TRY(string_argument(c, "password"));
             return vault_export::check_encrypted_archive(vault_path, source_dir, password);
         } },
     CommandEntry { "read_vault_info", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             return vault_export::read_vault_info(QB_TRY(string_argument(c, "vaultPath")));
         } },
     CommandEntry { "decrypt_encrypted_archive", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             auto vault_path = QB_TRY(string_argument(c, "vaultPath"));
             auto output_dir = QB_TRY(string_argument(c, "outputDir"));
             auto password = QB_TRY(string_argument(c, "password"));
-            return vault_export::decrypt_encrypted_archive(
-                vault_path, output_dir, password, c.label, s.state, s.explorer, s.app);
+            return vault_export::decrypt_encrypted_archive(vault_path, output_dir, password, path_scope(s, c.caller),
+                s.output_folders, s.app, s.tasks.stop_token());
         } },
     CommandEntry { "read_recovery_password", task,
-        [](Services& s, const CommandCall& c) -> Reply {
-            auto vault_path = QB_TRY(string_argument(c, "vaultPath"));
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            auto vault_path = QB_TRY(scoped_path_argument(s, c, "vaultPath"));
             auto code = QB_TRY(string_argument(c, "code"));
-            // The explorer window reads only what the user handed it.
-            if (c.label == "explorer")
-                QB_TRY(
-                    explorer::resolve_allowed_path(vault_path, explorer::allowed_roots_canonical(s.state, s.explorer)));
             return vault_export::read_recovery_password(vault_path, code);
         } },
     CommandEntry { "create_zip_archive", task,
-        [](Services&, const CommandCall& c) -> Reply {
+        [](AppRoot&, const CommandCall& c) -> Reply {
             auto source_dir = QB_TRY(string_argument(c, "sourceDir"));
             auto output_path = QB_TRY(string_argument(c, "outputPath"));
             auto overwrite = QB_TRY(optional_argument<bool>(c, "overwrite", read_bool));
             return vault_export::create_zip_archive(source_dir, output_path, overwrite);
         } },
     CommandEntry { "delete_plain_export", task,
-        [](Services& s, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             auto source_dir = QB_TRY(string_argument(c, "sourceDir"));
             auto vault_path = QB_TRY(string_argument(c, "vaultPath"));
-            return vault_export::delete_plain_export(source_dir, vault_path, s.state);
+            return vault_export::delete_plain_export(source_dir, vault_path, s.output_folders);
         } },
     // Explorer and print
     CommandEntry { "open_explorer_window", task, not_available },
@@ -311,12 +318,12 @@ constexpr std::array commands {
     CommandEntry { "explorer_save_file", task, not_available },
     CommandEntry { "explorer_unpack_zip", task, not_available },
     CommandEntry { "explorer_take_request", hand_over,
-        [](Services& s, const CommandCall& c) -> Reply {
-            return explorer::explorer_take_request(s.explorer, c.label);
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            return explorer::explorer_take_request(s.explorer, c.caller);
         } },
     CommandEntry { "print_document", task, not_available },
     CommandEntry { "print_take_document", hand_over,
-        [](Services& s, const CommandCall& c) -> Reply { return explorer::print_take_document(s.explorer, c.label); } },
+        [](AppRoot& s, const CommandCall& c) -> Reply { return explorer::print_take_document(s.explorer, c.caller); } },
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/services.h"
+#include "app/app_root.h"
+#include "explorer/sandbox.h"
 #include "framework/application.h"
 
 #include <span>
@@ -16,7 +17,7 @@ enum class CommandKind { task, hand_over };
 // What a command resolves with: a JSON value, or bytes. A failure's text is
 // what the page's promise rejects with.
 using CommandReply = std::variant<Json, framework::Bytes>;
-using CommandHandler = Result<CommandReply> (*)(Services& services, const framework::CommandCall& call);
+using CommandHandler = Result<CommandReply> (*)(AppRoot& root, const framework::CommandCall& call);
 
 struct CommandEntry {
     std::string_view name;
@@ -28,13 +29,14 @@ struct CommandEntry {
 std::span<const CommandEntry> command_table();
 const CommandEntry* find_command(std::string_view name);
 
-// The window gate: `main` may call any name; `explorer` the eleven names of
-// its allow list; `print` only print_take_document; any other label nothing.
-// Exact, case-sensitive names.
-bool window_may_call(std::string_view label, std::string_view command);
+// The paths the caller may name, from its window's folder access: anywhere,
+// the folders this run produced and the user handed over (canonicalised now:
+// call it off the main thread), or nowhere.
+explorer::PathScope path_scope(AppRoot& root, const framework::CallerScope& caller);
 
-// The application's invoke handler: gate, then dispatch. Returns false for a
+// The application's invoke handler, called once the framework let the call
+// through its window's capabilities: dispatch by name. Returns false for a
 // name the table does not know (the framework then answers "not found").
-bool invoke_handler(Services& services, framework::CommandCall& call);
+bool invoke_handler(AppRoot& root, framework::CommandCall& call);
 
 } // namespace qb::app

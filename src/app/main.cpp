@@ -1,14 +1,13 @@
 // The process entry: assembles the application on the GTK backend and runs
 // it until it exits.
-#include "app/dispatcher.h"
-#include "app/run_events.h"
-#include "app/services.h"
-#include "app/startup.h"
+#include "app/app_root.h"
 #include "framework/gtk/gtk_backend.h"
 #include "keychain/libsecret_key_store.h"
 #include "util/app_dirs.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 using namespace qb;
@@ -29,6 +28,10 @@ bool automation_requested(const std::vector<std::string>& argv)
     return false;
 }
 
+// The root is never destroyed: tasks may hold references to it until the
+// process ends. A global, so leak checkers see it as reachable.
+app::AppRoot* root = nullptr;
+
 int run(std::vector<std::string> argv)
 {
     framework::gtk::GtkBackendOptions options;
@@ -37,23 +40,16 @@ int run(std::vector<std::string> argv)
     options.website_data_dir = app_data_dir() / "webkit";
     options.window_state_dir = app_data_dir();
 
-    app::AppState state;
-    app::OpenedFiles opened;
-    explorer::ExplorerState explorer;
-    keychain::VaultState vault(app_data_dir(), keychain::make_libsecret_key_store());
-    std::unique_ptr<app::Services> services;
-
-    framework::Application::Handlers handlers;
-    handlers.window_event
-        = [&](framework::Application&, framework::WindowEvent& event) { app::on_window_event(*services, event); };
-    handlers.setup = [&](framework::Application&) { return app::setup(*services, argv); };
-    handlers.invoke
-        = [&](framework::Application&, framework::CommandCall& call) { return app::invoke_handler(*services, call); };
-    handlers.run_event
-        = [&](framework::Application&, framework::RunEvent event) { app::on_run_event(*services, event); };
-    framework::Application application(framework::gtk::make_gtk_backend(std::move(options)), std::move(handlers));
-    services = std::make_unique<app::Services>(app::Services { application, state, opened, explorer, vault });
-    return application.run();
+    root = new app::AppRoot(framework::gtk::make_gtk_backend(std::move(options)), app_data_dir(),
+        keychain::make_libsecret_key_store(), std::move(argv));
+    int code = root->run();
+    if (!root->settled()) {
+        // A task still runs past the wind-down: end without running static
+        // destructors under it.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "runtime/thread_pool.h"
 #include "util/percent.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qb::app {
@@ -153,6 +154,20 @@ void open_external_link(const UrlParts& url)
         return;
     // xdg-open may take its time; the policies run on the main thread.
     runtime::blocking().spawn([target = std::move(*target)] { (void)framework::open_with_default(target); });
+}
+
+} // namespace qb::app
+
+namespace qb::app {
+
+Result<void> open_link(std::string_view url)
+{
+    constexpr std::string_view refusal = "Only web and mail links can be opened";
+    bool plain = std::ranges::none_of(url, [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+    auto target = plain ? external_link_target(split_url(url)) : std::nullopt;
+    if (!target)
+        return Error(std::string(refusal));
+    return framework::open_with_default_checked(*target);
 }
 
 } // namespace qb::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/result.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,11 @@ void new_window_policy(const UrlParts& url);
 std::optional<std::string> external_link_target(const UrlParts& url);
 // Hands the link's target to the system opener, off the main thread.
 void open_external_link(const UrlParts& url);
+
+// A link a page asks the system opener for: only what the link filter above
+// lets out (an http(s) URL with a host, a mail link with its kept fields),
+// and no white space or control characters. Blocks until xdg-open returns.
+Result<void> open_link(std::string_view url);
 
 // Yields the kept fields of a mail link's query one by one, as written
 // ("subject=Hi%20there"), dropping every other field.

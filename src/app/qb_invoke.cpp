@@ -6,10 +6,7 @@
 //   {"event": name, "target": label, "payload": value}.
 // HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR decide the folders, as for the
 // application; credentials are kept in a file instead of the keyring.
-#include "app/dispatcher.h"
-#include "app/run_events.h"
-#include "app/services.h"
-#include "app/startup.h"
+#include "app/app_root.h"
 #include "framework/headless/headless_backend.h"
 #include "keychain/file_key_store.h"
 #include "util/app_dirs.h"
@@ -71,12 +68,6 @@ int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv, argv + argc);
-    app::AppState state;
-    app::OpenedFiles opened;
-    explorer::ExplorerState explorer;
-    keychain::VaultState vault(app_data_dir(), std::make_unique<keychain::FileKeyStore>(app_data_dir() / "test-keys"));
-    std::unique_ptr<app::Services> services;
-
     auto backend_owner = std::make_unique<framework::HeadlessBackend>(
         [](const std::string& label, const std::string& event, const Json& payload) {
             print_line({ { "event", event }, { "target", label }, { "payload", payload } });
@@ -84,21 +75,14 @@ int main(int argc, char** argv)
     auto& backend = *backend_owner;
     std::thread reader;
 
-    framework::Application::Handlers handlers;
-    handlers.setup = [&](framework::Application& application) -> Result<void> {
-        QB_TRY(app::setup(*services, args));
+    // Never destroyed, like the program's own root.
+    static auto* root = new app::AppRoot(std::move(backend_owner), app_data_dir(),
+        std::make_unique<keychain::FileKeyStore>(app_data_dir() / "test-keys"), args);
+    root->after_setup = [&](framework::Application& application) -> Result<void> {
         reader = std::thread([&] { read_calls(backend, application); });
         return {};
     };
-    handlers.invoke
-        = [&](framework::Application&, framework::CommandCall& call) { return app::invoke_handler(*services, call); };
-    handlers.window_event
-        = [&](framework::Application&, framework::WindowEvent& event) { app::on_window_event(*services, event); };
-    handlers.run_event
-        = [&](framework::Application&, framework::RunEvent event) { app::on_run_event(*services, event); };
-    framework::Application application(std::move(backend_owner), std::move(handlers));
-    services = std::make_unique<app::Services>(app::Services { application, state, opened, explorer, vault });
-    int code = application.run();
+    int code = root->run();
     if (reader.joinable())
         reader.join();
     return code;

@@ -76,48 +76,50 @@ std::vector<std::string> existing_vault_files(const std::vector<std::string>& pa
     return kept;
 }
 
-bool should_confirm_quit(Services& services)
+bool should_confirm_quit(AppRoot& root)
 {
-    bool running = current_job_handle(services.state)->running.load();
-    bool unsaved = services.state.unsaved_job.load();
-    bool confirmed = services.state.quit_confirmed.load();
+    bool running = sidecar::current_job_handle(root.job)->running.load();
+    bool unsaved = root.quit.unsaved_job.load();
+    bool confirmed = root.quit.confirmed.load();
     bool must_confirm = (running || unsaved) && !confirmed;
     if (must_confirm)
-        (void)services.app.emit("quit-requested", Json(running));
+        (void)root.app.emit("quit-requested", Json(running));
     return must_confirm;
 }
 
-void handle_opened_files(Services& services, std::vector<std::string> paths)
+void handle_opened_files(AppRoot& root, std::vector<std::string> paths)
 {
     if (paths.empty())
         return;
-    services.opened.paths.with([&](std::vector<std::string>& queue) {
+    root.opened.paths.with([&](std::vector<std::string>& queue) {
         queue.insert(queue.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
     });
-    (void)services.app.emit("open-file", nullptr);
+    (void)root.app.emit("open-file", nullptr);
 }
 
-void exit_cleanup(Services& services)
+void exit_cleanup(AppRoot& root)
 {
-    auto job = current_job_handle(services.state);
+    // First the stop request, so that every task heads for its stop point
+    // while the job winds down.
+    root.tasks.request_stop();
+    auto job = sidecar::current_job_handle(root.job);
     job->stop_flag->exchange(true);
     kill_child(*job);
     wait_for_job_end(*job);
     job.reset();
-    for (const auto& path : services.state.temp_files.take())
-        ::unlink(path.c_str());
+    root.temp_files.delete_all();
 }
 
-void on_run_event(Services& services, framework::RunEvent event)
+void on_run_event(AppRoot& root, framework::RunEvent event)
 {
     if (auto* request = std::get_if<framework::ExitRequest*>(&event)) {
         // The application's own exit carries a code and proceeds.
-        if (!(*request)->code && should_confirm_quit(services))
+        if (!(*request)->code && should_confirm_quit(root))
             (*request)->prevent();
     } else if (auto* window = std::get_if<framework::WindowEvent*>(&event)) {
         auto& window_event = **window;
         if (window_event.kind == framework::WindowEvent::Kind::close_requested && window_event.label == "main"
-            && should_confirm_quit(services))
+            && should_confirm_quit(root))
             window_event.prevent();
     } else if (auto* opened = std::get_if<framework::OpenedEvent*>(&event)) {
         std::vector<std::string> paths;
@@ -125,38 +127,38 @@ void on_run_event(Services& services, framework::RunEvent event)
             if (auto path = local_path_of(url))
                 paths.push_back(std::move(*path));
         }
-        handle_opened_files(services, existing_vault_files(paths));
+        handle_opened_files(root, existing_vault_files(paths));
     } else if (std::holds_alternative<framework::ExitEvent>(event)) {
-        exit_cleanup(services);
+        exit_cleanup(root);
     }
 }
 
-void on_window_event(Services& services, framework::WindowEvent& event)
+void on_window_event(AppRoot& root, framework::WindowEvent& event)
 {
     using Kind = framework::WindowEvent::Kind;
     if (event.kind == Kind::destroyed && event.label == "main") {
         for (const char* label : { "explorer", "print" }) {
-            if (services.app.has_window(label))
-                services.app.destroy_window(label);
+            if (root.app.has_window(label))
+                root.app.destroy_window(label);
         }
     } else if (event.kind == Kind::drag_drop && (event.label == "main" || event.label == "explorer")) {
         for (const auto& path : event.paths)
-            explorer::explorer_allow_path(services.explorer, path);
+            explorer::explorer_allow_path(root.explorer, path);
     }
 }
 
-Result<Json> set_unsaved_job(Services& services, bool unsaved)
+Result<Json> set_unsaved_job(AppRoot& root, bool unsaved)
 {
-    services.state.unsaved_job.exchange(unsaved);
+    root.quit.unsaved_job.exchange(unsaved);
     return Json(nullptr);
 }
 
-Result<Json> confirm_quit(Services& services)
+Result<Json> confirm_quit(AppRoot& root)
 {
-    services.state.quit_confirmed.exchange(true);
-    if (!services.app.exit(0).ok()) {
+    root.quit.confirmed.exchange(true);
+    if (!root.app.exit(0).ok()) {
         // The loop is gone: clean up here, then end at once.
-        exit_cleanup(services);
+        exit_cleanup(root);
         std::_Exit(0);
     }
     return Json(nullptr);

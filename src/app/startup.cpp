@@ -50,7 +50,7 @@ void remove_tree(const fs::path& root)
 #ifdef QB_TEST_BUILD
 // "--open-window=explorer" and "--open-window=print" open those windows at
 // start, so that end-to-end tests can drive pages the main page opens later.
-Result<void> open_test_windows(Services& services, const std::vector<std::string>& argv)
+Result<void> open_test_windows(AppRoot& root, const std::vector<std::string>& argv)
 {
     constexpr std::string_view option = "--open-window=";
     for (const auto& argument : argv) {
@@ -58,9 +58,9 @@ Result<void> open_test_windows(Services& services, const std::vector<std::string
             continue;
         auto label = std::string_view(argument).substr(option.size());
         if (label == "explorer")
-            QB_TRY(services.app.create_window(explorer_window_config()));
+            QB_TRY(root.app.create_window(explorer_window_config()));
         else if (label == "print")
-            QB_TRY(services.app.create_window(print_window_config()));
+            QB_TRY(root.app.create_window(print_window_config()));
     }
     return {};
 }
@@ -93,17 +93,17 @@ void prepare_at_startup(const fs::path& temp_dir)
     remove_tree(temp_dir / imapsync_logs_folder);
 }
 
-Result<void> setup(Services& services, const std::vector<std::string>& argv)
+Result<void> setup(AppRoot& root, const std::vector<std::string>& argv)
 {
-    if (auto created = services.app.create_window(main_window_config()); !created)
+    if (auto created = root.app.create_window(main_window_config()); !created)
         return created.error();
 
-    handle_opened_files(services, launch_vault_args(argv));
+    handle_opened_files(root, launch_vault_args(argv));
 
     auto db = database::open_database();
     if (!db)
         return Error(fmt::format("Failed to initialise SQLite database: {}", db.error().message));
-    services.db = std::move(db).value();
+    root.db = std::move(db).value();
 
     auto temp_dir = private_temp_dir();
     if (temp_dir)
@@ -118,9 +118,9 @@ Result<void> setup(Services& services, const std::vector<std::string>& argv)
         return Error(fmt::format("Failed to start the start-up thread: {}", error.what()));
     }
 
-    build_app_menu(services.app, menu_language());
+    build_app_menu(root.app, menu_language());
 #ifdef QB_TEST_BUILD
-    QB_TRY(open_test_windows(services, argv));
+    QB_TRY(open_test_windows(root, argv));
 #endif
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services.h"
+#include "app/app_root.h"
 #include "util/result.h"
 
 #include <filesystem>
@@ -23,6 +23,6 @@ void remove_stale_token_files(const std::filesystem::path& temp_dir);
 void prepare_at_startup(const std::filesystem::path& temp_dir);
 
 // Runs once when the event loop is ready, before any window or command event.
-Result<void> setup(Services& services, const std::vector<std::string>& argv);
+Result<void> setup(AppRoot& root, const std::vector<std::string>& argv);
 
 } // namespace qb::app

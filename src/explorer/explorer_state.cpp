@@ -12,14 +12,14 @@ namespace {
 
 constexpr const char* not_allowed = "NOT_ALLOWED";
 
-} // namespace
-
-Result<void> require_window_label(std::string_view label, std::initializer_list<std::string_view> allowed)
+Result<void> require_queue(const framework::CallerScope& caller, std::string_view queue)
 {
-    if (std::ranges::find(allowed, label) == allowed.end())
+    if (!caller.takes(queue))
         return Error(not_allowed);
     return {};
 }
+
+} // namespace
 
 void explorer_allow_path(ExplorerState& state, const std::string& path)
 {
@@ -34,16 +34,16 @@ void explorer_allow_path(ExplorerState& state, const std::string& path)
     });
 }
 
-Result<Json> explorer_take_request(ExplorerState& state, std::string_view caller_label)
+Result<Json> explorer_take_request(ExplorerState& state, const framework::CallerScope& caller)
 {
-    QB_TRY(require_window_label(caller_label, { "explorer" }));
+    QB_TRY(require_queue(caller, explorer_request_queue));
     auto request = state.pending_request.take();
     return request ? std::move(*request) : Json(nullptr);
 }
 
-Result<Json> print_take_document(ExplorerState& state, std::string_view caller_label)
+Result<Json> print_take_document(ExplorerState& state, const framework::CallerScope& caller)
 {
-    QB_TRY(require_window_label(caller_label, { "print" }));
+    QB_TRY(require_queue(caller, print_document_queue));
     auto document = state.pending_print.take();
     if (!document)
         return Json(nullptr);

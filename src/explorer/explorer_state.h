@@ -1,12 +1,12 @@
 #pragma once
 
+#include "framework/capabilities.h"
 #include "util/guarded.h"
 #include "util/json.h"
 #include "util/result.h"
 
 #include <atomic>
 #include <cstdint>
-#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,15 +33,17 @@ struct ExplorerState {
     std::mutex explorer_window_lock;
 };
 
-// "NOT_ALLOWED" unless `label` is one of `allowed`.
-Result<void> require_window_label(std::string_view label, std::initializer_list<std::string_view> allowed);
+// The hand-over queues, named in the windows' capabilities.
+inline constexpr std::string_view explorer_request_queue = "explorer-request";
+inline constexpr std::string_view print_document_queue = "print-document";
 
 // Adds the canonical form of `path` to the allowed roots; a path that cannot
 // be canonicalised is ignored.
 void explorer_allow_path(ExplorerState& state, const std::string& path);
 
-// Hand-over commands, run on the main thread.
-Result<Json> explorer_take_request(ExplorerState& state, std::string_view caller_label);
-Result<Json> print_take_document(ExplorerState& state, std::string_view caller_label);
+// Hand-over commands, run on the main thread: "NOT_ALLOWED" unless the
+// caller's window takes items of that queue.
+Result<Json> explorer_take_request(ExplorerState& state, const framework::CallerScope& caller);
+Result<Json> print_take_document(ExplorerState& state, const framework::CallerScope& caller);
 
 } // namespace qb::explorer

@@ -41,10 +41,10 @@ bool has_hidden_name(const fs::path& relative)
 
 } // namespace
 
-std::vector<std::string> allowed_roots_canonical(app::AppState& app, ExplorerState& explorer)
+std::vector<std::string> allowed_roots_canonical(const std::vector<std::string>& produced, ExplorerState& explorer)
 {
     std::vector<std::string> roots;
-    for (const auto& folder : app.app_output_folders.copy()) {
+    for (const auto& folder : produced) {
         std::error_code error;
         auto canonical = fs::canonical(folder, error);
         roots.push_back(error ? folder : utf8::to_valid_lossy(canonical.native()));
@@ -95,6 +95,19 @@ Result<fs::path> resolve_allowed_path(const std::string& path, const std::vector
     if (!path_in_allowed_roots(canonical, roots))
         return Error(not_allowed);
     return Error(cause == std::errc::no_such_file_or_directory ? "NOT_FOUND" : "READ_FAILED");
+}
+
+const std::vector<std::string>& PathScope::roots() const
+{
+    static const std::vector<std::string> none;
+    return m_roots ? *m_roots : none;
+}
+
+Result<fs::path> PathScope::check(const std::string& path) const
+{
+    if (!m_roots)
+        return fs::path(path);
+    return resolve_allowed_path(path, *m_roots);
 }
 
 } // namespace qb::explorer

@@ -1,16 +1,21 @@
 #include "framework/application.h"
 
-#include "framework/plugin_permissions.h"
-
 #include <cstdio>
 #include <fmt/format.h>
 
 namespace qb::framework {
 
-Application::Application(std::unique_ptr<Backend> backend, Handlers handlers)
+namespace {
+
+constexpr const char* not_allowed = "NOT_ALLOWED";
+
+} // namespace
+
+Application::Application(std::unique_ptr<Backend> backend, Handlers handlers, CapabilityTable capabilities)
     : m_backend(std::move(backend))
     , m_handlers(std::move(handlers))
-    , m_plugins(*m_backend)
+    , m_capabilities(capabilities)
+    , m_plugins(*m_backend, { m_handlers.open_url, m_handlers.open_path })
 {
     m_backend->attach(*this);
 }
@@ -120,20 +125,34 @@ Result<void> Application::emit_to(std::string_view label, std::string_view event
 
 void Application::on_ipc_request(const std::string& label, IpcRequest request, Responder responder)
 {
-    if (request.target == IpcRequest::Target::plugin) {
-        handle_plugin(label, request.name, std::move(request.body), std::move(responder));
+    const WindowCapabilities* window = find_window(m_capabilities, label);
+    bool plugin = request.target == IpcRequest::Target::plugin;
+    if (!window) {
+        std::move(responder).reject(plugin ? fmt::format("{} not allowed", request.name) : std::string(not_allowed));
         return;
     }
-    CommandCall call { label, request.name, std::move(request.body), std::move(responder) };
+    CallerScope caller(label, *window);
+    if (plugin) {
+        handle_plugin(caller, request.name, std::move(request.body), std::move(responder));
+        return;
+    }
+    // The gate comes before the lookup: a window learns nothing about names
+    // it may not call.
+    if (!caller.may_call(request.name)) {
+        std::move(responder).reject(not_allowed);
+        return;
+    }
+    CommandCall call { std::move(caller), request.name, std::move(request.body), std::move(responder) };
     bool taken = m_handlers.invoke && m_handlers.invoke(*this, call);
     if (!taken)
         std::move(call.responder).reject(fmt::format("Command {} not found", call.command));
 }
 
 void Application::handle_plugin(
-    const std::string& label, const std::string& operation, CommandBody body, Responder responder)
+    const CallerScope& caller, const std::string& operation, CommandBody body, Responder responder)
 {
-    if (!plugin_operation_allowed(label, operation)) {
+    const std::string& label = caller.label();
+    if (!caller.may_use(operation)) {
         std::move(responder).reject(fmt::format("{} not allowed", operation));
         return;
     }

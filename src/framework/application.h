@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/backend.h"
+#include "framework/capabilities.h"
 #include "framework/event_emitter.h"
 #include "framework/menu.h"
 #include "framework/plugins/core_plugins.h"
@@ -17,10 +18,11 @@
 namespace qb::framework {
 
 // One command call from a page, handed to the invoke handler on the main
-// thread. `label` is the calling window's label as the backend knows it,
-// never a value the page chose.
+// thread once the caller's window may call the name. `caller` is resolved
+// from the window's label as the backend knows it, never a value the page
+// chose.
 struct CommandCall {
-    std::string label;
+    CallerScope caller;
     std::string command;
     CommandBody body;
     Responder responder;
@@ -44,9 +46,16 @@ public:
         std::function<Result<void>(Application&)> setup;
         std::function<void(Application&, WindowEvent&)> window_event;
         std::function<void(Application&, RunEvent)> run_event;
+        // The system opener behind "opener|open_url" and "opener|open_path",
+        // with the application's own rules for links and folders; called on
+        // the blocking pool. Absent: the operation is refused.
+        std::function<Result<void>(const std::string& url)> open_url;
+        std::function<Result<void>(const std::string& path)> open_path;
     };
 
-    Application(std::unique_ptr<Backend> backend, Handlers handlers);
+    // `capabilities` says what each window may reach; it must outlive the
+    // application (a static table).
+    Application(std::unique_ptr<Backend> backend, Handlers handlers, CapabilityTable capabilities);
     ~Application() override;
 
     // Runs the event loop; returns the exit code. A set-up failure writes its
@@ -78,12 +87,13 @@ private:
     void on_exit_requested(ExitRequest& request) override;
     void on_opened(OpenedEvent& event) override;
 
-    void handle_plugin(const std::string& label, const std::string& operation, CommandBody body, Responder responder);
+    void handle_plugin(const CallerScope& caller, const std::string& operation, CommandBody body, Responder responder);
     void finish_exit(int code);
     void deliver_everywhere(const std::string& event, const Json& payload);
 
     std::unique_ptr<Backend> m_backend;
     Handlers m_handlers;
+    CapabilityTable m_capabilities;
     CorePlugins m_plugins;
     bool m_exiting = false;
 };

@@ -41,6 +41,11 @@ void push_error(JobProgress& progress, std::string line)
     append_below_limit(progress.errors, std::move(line), max_errors);
 }
 
+std::shared_ptr<JobState> current_job_handle(JobSlot& slot)
+{
+    return slot.current.copy();
+}
+
 std::shared_ptr<JobState> new_job_state(bool running)
 {
     return std::make_shared<JobState>(running);

@@ -69,6 +69,16 @@ struct JobState {
 
 std::shared_ptr<JobState> new_job_state(bool running);
 
+// The one job slot of the application: always holds a job, an idle one
+// (running false) before the first start; a job start replaces it. Owned by
+// the application for the whole process.
+struct JobSlot {
+    Guarded<std::shared_ptr<JobState>> current { new_job_state(false) };
+};
+
+// A new reference to the current job; the lock is held only to copy it.
+std::shared_ptr<JobState> current_job_handle(JobSlot& slot);
+
 // Whole seconds since started_at; 0 without a start or when the clock went back.
 std::uint64_t job_elapsed_seconds(const JobState& job);
 

@@ -37,9 +37,9 @@ Json live_progress_json(JobState& job)
     return out;
 }
 
-Json get_live_progress(app::AppState& state)
+Json get_live_progress(JobSlot& slot)
 {
-    auto job = app::current_job_handle(state);
+    auto job = current_job_handle(slot);
     return live_progress_json(*job);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/app_state.h"
 #include "sidecar/job_state.h"
 #include "util/json.h"
 
@@ -12,6 +11,6 @@ namespace qb::sidecar {
 Json live_progress_json(JobState& job);
 
 // Command: the current (or last) job's progress; never fails.
-Json get_live_progress(app::AppState& state);
+Json get_live_progress(JobSlot& slot);
 
 } // namespace qb::sidecar

@@ -85,12 +85,8 @@ void TokenFiles::release()
 {
     for (const auto& path : m_paths)
         ::unlink(path.c_str());
-    if (m_registry) {
-        m_registry->temp_files.with([&](std::vector<std::filesystem::path>& listed) {
-            std::erase_if(
-                listed, [&](const auto& entry) { return std::ranges::find(m_paths, entry) != m_paths.end(); });
-        });
-    }
+    if (m_registry)
+        m_registry->remove(m_paths);
     m_paths.clear();
     m_registry = nullptr;
 }
@@ -115,10 +111,10 @@ Result<TokenizedAccounts> write_access_token_file(
     return result;
 }
 
-void register_temp_files(TokenFiles& files, app::AppState& state)
+void register_temp_files(TokenFiles& files, TempFileRegistry& registry)
 {
-    app::register_temp_files(state, files.m_paths);
-    files.m_registry = &state;
+    registry.add(files.m_paths);
+    files.m_registry = &registry;
 }
 
 } // namespace qb::sidecar

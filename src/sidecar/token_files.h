@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/app_state.h"
 #include "imap_client/account_config.h"
 #include "util/result.h"
+#include "util/temp_files.h"
 
 #include <filesystem>
 #include <vector>
@@ -26,12 +26,13 @@ public:
 
 private:
     friend struct TokenFileWriter;
-    friend void register_temp_files(TokenFiles& files, app::AppState& state);
+    friend void register_temp_files(TokenFiles& files, TempFileRegistry& registry);
     void release();
 
     std::vector<std::filesystem::path> m_paths;
-    // The application state outlives every job, so a plain pointer is safe.
-    app::AppState* m_registry = nullptr;
+    // The registry outlives every job (the application owns it for the
+    // whole process), so a plain pointer is safe.
+    TempFileRegistry* m_registry = nullptr;
 };
 
 struct TokenizedAccounts {
@@ -48,6 +49,6 @@ Result<TokenizedAccounts> write_access_token_file(
     const imap_client::AccountConfig& source, const imap_client::AccountConfig& destination);
 
 // Lists the files for deletion at exit and links that list to the record.
-void register_temp_files(TokenFiles& files, app::AppState& state);
+void register_temp_files(TokenFiles& files, TempFileRegistry& registry);
 
 } // namespace qb::sidecar

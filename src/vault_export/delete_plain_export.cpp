@@ -1,6 +1,5 @@
 #include "vault_export/delete_plain_export.h"
 
-#include "app/app_state.h"
 #include "runtime/join_handle.h"
 #include "util/path_components.h"
 #include "util/unicode.h"
@@ -57,17 +56,17 @@ std::optional<std::string> canonical(const std::string& path)
     return std::string(resolved.get());
 }
 
-bool produced_by_us(app::AppState& state, const std::string& source_dir)
+bool produced_by_us(const OutputFolders& outputs, const std::string& source_dir)
 {
-    return state.app_output_folders.with([&](const std::vector<std::string>& folders) {
-        if (std::ranges::any_of(
-                folders, [&](const std::string& folder) { return same_path_components(folder, source_dir); }))
-            return true;
-        auto wanted = canonical(source_dir);
-        return wanted && std::ranges::any_of(folders, [&](const std::string& folder) {
-            auto resolved = canonical(folder);
-            return resolved && *resolved == *wanted;
-        });
+    // A copy: the canonical forms below read the file system, never under the lock.
+    auto folders = outputs.list();
+    if (std::ranges::any_of(
+            folders, [&](const std::string& folder) { return same_path_components(folder, source_dir); }))
+        return true;
+    auto wanted = canonical(source_dir);
+    return wanted && std::ranges::any_of(folders, [&](const std::string& folder) {
+        auto resolved = canonical(folder);
+        return resolved && *resolved == *wanted;
     });
 }
 
@@ -116,11 +115,12 @@ std::optional<std::string> classify_export_folder(const std::filesystem::path& f
     return std::nullopt;
 }
 
-Result<Json> delete_plain_export(const std::string& source_dir, const std::string& vault_path, app::AppState& state)
+Result<Json> delete_plain_export(
+    const std::string& source_dir, const std::string& vault_path, const OutputFolders& outputs)
 {
     if (!is_export_folder(source_dir))
         return Error("Not a Quillbox export folder");
-    if (!produced_by_us(state, source_dir))
+    if (!produced_by_us(outputs, source_dir))
         return Error("This folder was not written by Quillbox in this session; it was not deleted");
     // The folder is compared with its state at the check too: mail written
     // into it since then is in no vault and would be lost with it.

@@ -2,14 +2,11 @@
 
 #include "util/json.h"
 #include "util/result.h"
+#include "vault_export/output_folders.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
-
-namespace qb::app {
-struct AppState;
-}
 
 namespace qb::vault_export {
 
@@ -22,6 +19,7 @@ std::optional<std::string> classify_export_folder(const std::filesystem::path& f
 // The command (main window only): deletes an export folder once it is known
 // to be ours, checked against exactly this vault, unchanged since, and not
 // mixed. Each refusal is a fixed text and deletes nothing.
-Result<Json> delete_plain_export(const std::string& source_dir, const std::string& vault_path, app::AppState& state);
+Result<Json> delete_plain_export(
+    const std::string& source_dir, const std::string& vault_path, const OutputFolders& outputs);
 
 } // namespace qb::vault_export

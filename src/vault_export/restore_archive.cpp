@@ -1,7 +1,5 @@
 #include "vault_export/restore_archive.h"
 
-#include "app/app_state.h"
-#include "explorer/explorer_state.h"
 #include "explorer/sandbox.h"
 #include "framework/event_emitter.h"
 #include "runtime/join_handle.h"
@@ -31,24 +29,40 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path)
     return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
-// The current tar entry's data as a source.
-class TarEntryData final : public ByteSource {
+constexpr const char* restore_stopped = "Restore stopped";
+
+Result<void> check_stop(const std::stop_token& stop)
+{
+    if (stop.stop_requested())
+        return Error(restore_stopped);
+    return {};
+}
+
+// An entry's data that ends with an error once a stop is requested.
+class StoppableData final : public ByteSource {
 public:
-    explicit TarEntryData(TarReader& tar)
-        : m_tar(tar)
+    StoppableData(std::function<Result<std::size_t>(std::span<std::uint8_t>)> read, std::stop_token stop)
+        : m_read(std::move(read))
+        , m_stop(std::move(stop))
     {
     }
-    Result<std::size_t> read(std::span<std::uint8_t> out) override { return m_tar.read_data(out); }
+    Result<std::size_t> read(std::span<std::uint8_t> out) override
+    {
+        QB_TRY(check_stop(m_stop));
+        return m_read(out);
+    }
 
 private:
-    TarReader& m_tar;
+    std::function<Result<std::size_t>(std::span<std::uint8_t>)> m_read;
+    std::stop_token m_stop;
 };
 
-Result<void> extract_tar_entries(OpenedAgeVault& vault, Extraction& extraction)
+Result<void> extract_tar_entries(OpenedAgeVault& vault, Extraction& extraction, const std::stop_token& stop)
 {
     auto& tar = vault.tar();
-    TarEntryData data(tar);
+    StoppableData data([&tar](std::span<std::uint8_t> out) { return tar.read_data(out); }, stop);
     for (;;) {
+        QB_TRY(check_stop(stop));
         auto entry = tar.next();
         if (!entry.ok())
             return Error("Read archive: " + entry.error().message);
@@ -65,13 +79,13 @@ Result<void> extract_tar_entries(OpenedAgeVault& vault, Extraction& extraction)
 }
 
 Result<RestoredVault> restore_age_vault(const std::filesystem::path& vault, std::string_view password,
-    const std::filesystem::path& parent, const ProgressCallback& progress)
+    const std::filesystem::path& parent, const ProgressCallback& progress, const std::stop_token& stop)
 {
     auto opened = QB_TRY(open_age_vault(vault, password));
     auto folder = QB_TRY(unique_output_folder(parent, vault));
     FolderCleanup cleanup(folder);
     Extraction extraction(folder, progress, file_size_or_zero(vault), [&] { return opened->bytes_read(); });
-    QB_TRY(extract_tar_entries(*opened, extraction));
+    QB_TRY(extract_tar_entries(*opened, extraction, stop));
     extraction.emit_progress();
     QB_TRY(finish_archive_stream(*opened));
     cleanup.keep();
@@ -86,9 +100,10 @@ std::uint64_t declared_total(const ZipArchiveReader& zip)
     return total;
 }
 
-Result<void> extract_zip_entries(ZipArchiveReader& zip, Extraction& extraction)
+Result<void> extract_zip_entries(ZipArchiveReader& zip, Extraction& extraction, const std::stop_token& stop)
 {
     for (std::uint64_t index = 0; index < zip.entry_count(); ++index) {
+        QB_TRY(check_stop(stop));
         auto entry = zip.open_entry(index);
         if (!entry.ok())
             return Error("ZIP entry: " + entry.error().message);
@@ -96,14 +111,16 @@ Result<void> extract_zip_entries(ZipArchiveReader& zip, Extraction& extraction)
         auto path = legacy_entry_path(stored);
         if (is_folder_entry_name(stored))
             QB_TRY(extraction.add_folder(path));
-        else
-            QB_TRY(extraction.add_file(path, zip.declared_size(index).value_or(0), **entry, std::nullopt));
+        else {
+            StoppableData data([&entry](std::span<std::uint8_t> out) { return (*entry)->read(out); }, stop);
+            QB_TRY(extraction.add_file(path, zip.declared_size(index).value_or(0), data, std::nullopt));
+        }
     }
     return {};
 }
 
 Result<RestoredVault> restore_legacy_vault(const std::filesystem::path& vault, std::string_view password,
-    const std::filesystem::path& parent, const ProgressCallback& progress)
+    const std::filesystem::path& parent, const ProgressCallback& progress, const std::stop_token& stop)
 {
     auto legacy = QB_TRY(read_legacy_vault(vault, password));
     auto folder = QB_TRY(unique_output_folder(parent, vault));
@@ -112,7 +129,7 @@ Result<RestoredVault> restore_legacy_vault(const std::filesystem::path& vault, s
     if (!zip.ok())
         return Error("Open ZIP: " + zip.error().message);
     Extraction extraction(folder, progress, declared_total(**zip), nullptr);
-    QB_TRY(extract_zip_entries(**zip, extraction));
+    QB_TRY(extract_zip_entries(**zip, extraction, stop));
     extraction.emit_progress();
     cleanup.keep();
     return RestoredVault { folder, std::move(legacy.header), extraction.skipped() };
@@ -121,11 +138,11 @@ Result<RestoredVault> restore_legacy_vault(const std::filesystem::path& vault, s
 } // namespace
 
 Result<RestoredVault> decrypt_vault_to_dir(const std::filesystem::path& vault, std::string_view password,
-    const std::filesystem::path& parent, const ProgressCallback& progress)
+    const std::filesystem::path& parent, const ProgressCallback& progress, std::stop_token stop)
 {
     if (QB_TRY(is_age_file(vault)))
-        return restore_age_vault(vault, password, parent, progress);
-    return restore_legacy_vault(vault, password, parent, progress);
+        return restore_age_vault(vault, password, parent, progress, stop);
+    return restore_legacy_vault(vault, password, parent, progress, stop);
 }
 
 std::string decrypt_result_text(const RestoredVault& restored)
@@ -151,13 +168,11 @@ Result<void> check_explorer_restore(
 }
 
 Result<Json> decrypt_encrypted_archive(const std::string& vault_path, const std::string& output_dir,
-    const std::string& password, std::string_view caller_label, app::AppState& state,
-    explorer::ExplorerState& explorer_state, framework::EventEmitter& events)
+    const std::string& password, const explorer::PathScope& scope, OutputFolders& outputs,
+    framework::EventEmitter& events, std::stop_token stop)
 {
-    if (caller_label == "explorer") {
-        QB_TRY(
-            check_explorer_restore(vault_path, output_dir, explorer::allowed_roots_canonical(state, explorer_state)));
-    }
+    if (scope.restricted())
+        QB_TRY(check_explorer_restore(vault_path, output_dir, scope.roots()));
     ProgressCallback progress = [&events](std::uint64_t done, std::uint64_t total, std::uint64_t files) {
         Json payload = Json::object();
         payload["bytesDone"] = done;
@@ -166,11 +181,11 @@ Result<Json> decrypt_encrypted_archive(const std::string& vault_path, const std:
         (void)events.emit("decrypt-progress", payload);
     };
     auto restored
-        = runtime::run_blocking([&] { return decrypt_vault_to_dir(vault_path, password, output_dir, progress); });
+        = runtime::run_blocking([&] { return decrypt_vault_to_dir(vault_path, password, output_dir, progress, stop); });
     if (!restored.ok())
         return Error(fmt::format("Task join error: {}", restored.error().message));
     auto done = QB_TRY(std::move(*restored));
-    app::app_state_add_path(state, done.folder.native());
+    outputs.add(done.folder.native());
     return Json(decrypt_result_text(done));
 }
 

@@ -3,18 +3,17 @@
 #include "util/json.h"
 #include "util/result.h"
 #include "vault_export/archive_extraction.h"
+#include "vault_export/output_folders.h"
 #include "vault_export/vault_header.h"
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace qb::app {
-struct AppState;
-}
 namespace qb::explorer {
-struct ExplorerState;
+class PathScope;
 }
 namespace qb::framework {
 class EventEmitter;
@@ -32,8 +31,10 @@ struct RestoredVault {
 // before anything is created; then a fresh folder inside `parent` is filled
 // with the vault's mail and export files, and removed again when anything
 // fails. Entries leaving the folder, links and other files are skipped.
+// A stop request ends it at the next read with "Restore stopped", which
+// removes the folder like any other failure.
 Result<RestoredVault> decrypt_vault_to_dir(const std::filesystem::path& vault, std::string_view password,
-    const std::filesystem::path& parent, const ProgressCallback& progress);
+    const std::filesystem::path& parent, const ProgressCallback& progress, std::stop_token stop = {});
 
 // The JSON text the command resolves with: the header's members, then
 // skipped {count, names} and outputDir.
@@ -46,11 +47,12 @@ std::string decrypt_result_text(const RestoredVault& restored);
 Result<void> check_explorer_restore(
     const std::string& vault_path, const std::string& output_dir, const std::vector<std::string>& roots);
 
-// The command (windows main and explorer): restores on the blocking pool,
-// sends "decrypt-progress" {bytesDone, bytesTotal, files} to every window,
-// and records the new folder as produced by the application.
+// The command: a caller whose paths are restricted (`scope`) passes
+// check_explorer_restore first; then it restores on the blocking pool, sends
+// "decrypt-progress" {bytesDone, bytesTotal, files} to every window, and
+// records the new folder in `outputs`.
 Result<Json> decrypt_encrypted_archive(const std::string& vault_path, const std::string& output_dir,
-    const std::string& password, std::string_view caller_label, app::AppState& state,
-    explorer::ExplorerState& explorer_state, framework::EventEmitter& events);
+    const std::string& password, const explorer::PathScope& scope, OutputFolders& outputs,
+    framework::EventEmitter& events, std::stop_token stop = {});
 
 } // namespace qb::vault_export

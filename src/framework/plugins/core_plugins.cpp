@@ -1,6 +1,5 @@
 #include "framework/plugins/core_plugins.h"
 
-#include "framework/opener.h"
 #include "runtime/thread_pool.h"
 #include "util/file_io.h"
 
@@ -68,23 +67,14 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& f
     return folder_end == folder.end();
 }
 
-// Only web and mail addresses go to the system opener from a page.
-bool is_openable_url(std::string_view url)
-{
-    for (std::string_view scheme : { "https://", "http://", "mailto:", "tel:" }) {
-        if (url.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-                return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
-            }))
-            return true;
-    }
-    return false;
-}
-
-void open_in_background(std::string target, Responder responder)
+// Runs the application's opener rule off the main thread and answers with
+// its outcome.
+void open_in_background(
+    const std::function<Result<void>(const std::string&)>& open, std::string target, Responder responder)
 {
     runtime::blocking().spawn(
-        [target = std::move(target), responder = std::make_shared<Responder>(std::move(responder))] {
-            auto opened = open_with_default_checked(target);
+        [open, target = std::move(target), responder = std::make_shared<Responder>(std::move(responder))] {
+            auto opened = open(target);
             if (opened.ok())
                 std::move(*responder).resolve(nullptr);
             else
@@ -107,18 +97,13 @@ bool CorePlugins::run(
         write_text_file(arguments, std::move(responder));
     else if (operation == "fs|mkdir")
         make_folder(arguments, std::move(responder));
-    else if (operation == "opener|open_url") {
-        auto url = text_of(arguments, "url");
-        if (!is_openable_url(url))
-            std::move(responder).reject("only http, https, mailto and tel addresses can be opened");
+    else if (operation == "opener|open_url" || operation == "opener|open_path") {
+        bool url = operation == "opener|open_url";
+        const auto& open = url ? m_openers.url : m_openers.path;
+        if (!open)
+            std::move(responder).reject("Command " + operation + " not found");
         else
-            open_in_background(url, std::move(responder));
-    } else if (operation == "opener|open_path") {
-        std::filesystem::path path(text_of(arguments, "path"));
-        if (!path.is_absolute())
-            std::move(responder).reject("the path to open must be absolute");
-        else
-            open_in_background(path.string(), std::move(responder));
+            open_in_background(open, text_of(arguments, url ? "url" : "path"), std::move(responder));
     } else if (operation == "app|info")
         std::move(responder).resolve(
             Json { { "name", m_about.name }, { "version", m_about.version }, { "platform", "linux" } });

@@ -4,8 +4,10 @@
 #include "framework/menu.h"
 #include "framework/responder.h"
 #include "util/json.h"
+#include "util/result.h"
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -18,8 +20,15 @@ namespace qb::framework {
 // save dialog, or inside a folder chosen in an open dialog. Main thread.
 class CorePlugins {
 public:
-    explicit CorePlugins(Backend& backend)
+    // The application's opener rules; an absent one refuses its operation.
+    struct Openers {
+        std::function<Result<void>(const std::string& url)> url;
+        std::function<Result<void>(const std::string& path)> path;
+    };
+
+    CorePlugins(Backend& backend, Openers openers)
         : m_backend(backend)
+        , m_openers(std::move(openers))
     {
     }
 
@@ -36,6 +45,7 @@ private:
     bool granted(const std::filesystem::path& path) const;
 
     Backend& m_backend;
+    Openers m_openers;
     AboutInfo m_about;
     std::set<std::filesystem::path> m_granted_files;
     std::set<std::filesystem::path> m_granted_folders;

@@ -6,6 +6,7 @@
 #include "framework/gtk/gtk_backend.h"
 #include "util/app_dirs.h"
 
+#include <array>
 #include <string_view>
 
 using namespace qb;
@@ -30,6 +31,11 @@ bool invoke(Application& app, CommandCall& call)
     return false;
 }
 
+// The shell's one window: every command name and the event operations.
+constexpr std::array<std::string_view, 2> operations { "event|emit", "event|emit_to" };
+constexpr std::array windows { WindowCapabilities {
+    .label = "main", .all_commands = true, .plugin_operations = operations } };
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +53,6 @@ int main(int argc, char** argv)
         WindowConfig main { "main", "index.html", "Quillbox", 900, 640, 760, 540, 1200, 900 };
         return app.create_window(main);
     };
-    Application app(gtk::make_gtk_backend(std::move(options)), std::move(handlers));
+    Application app(gtk::make_gtk_backend(std::move(options)), std::move(handlers), windows);
     return app.run();
 }

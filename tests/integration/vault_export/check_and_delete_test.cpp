@@ -1,9 +1,9 @@
 #include "archive_fixtures.h"
 
-#include "app/app_state.h"
 #include "support/scratch_dir.h"
 #include "vault_export/archive_check.h"
 #include "vault_export/delete_plain_export.h"
+#include "vault_export/output_folders.h"
 #include "vault_export/vault_writer.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ struct Export {
     ScratchDir scratch;
     std::filesystem::path folder = scratch / "backup-x";
     std::filesystem::path vault = scratch / "x.qbvault";
-    app::AppState state;
+    OutputFolders state;
 
     explicit Export(Sealing sealing = Sealing::cheap_test_vault)
     {
@@ -36,7 +36,7 @@ struct Export {
         write_text(folder / "INBOX" / "2.eml", "two");
         write_text(folder / ".manifest.json", "{}");
         write_text(folder / ".downloaded_uids", "1\n2\n");
-        app::app_state_add_path(state, folder.string());
+        state.add(folder.string());
         if (sealing == Sealing::vault_writer) {
             EXPECT_TRUE(write_encrypted_archive(folder, vault, password, ArchiveStrength::standard).ok());
             return;
@@ -112,7 +112,7 @@ TEST(CheckAndDelete, WrongPasswordAndDamageFailTheCheck)
 TEST(CheckAndDelete, RefusalsComeInOrder)
 {
     ScratchDir scratch;
-    app::AppState state;
+    OutputFolders state;
     write_text(scratch / "Backup-2024" / "a.eml", "a");
     write_text(scratch / "backup-file", "a");
     write_text(scratch / "backup-other" / "a.eml", "a");

@@ -1,7 +1,7 @@
 #include "archive_fixtures.h"
 
-#include "app/app_state.h"
 #include "explorer/explorer_state.h"
+#include "explorer/sandbox.h"
 #include "support/scratch_dir.h"
 #include "vault_export/archive_check.h"
 #include "vault_export/legacy_vault.h"
@@ -37,12 +37,11 @@ TEST(LegacyVault, RestoresAnArchiveMadeByPython)
         { { "INBOX/", "" }, { "INBOX/1.eml", "Subject: old\r\n\r\nbody" }, { "../x.eml", "dropped dots" },
             { "notes.pdf", "pdf" }, { "Sent\\2.eml", "backslash" } });
     std::filesystem::create_directory(scratch / "out");
-    app::AppState state;
-    explorer::ExplorerState explorer_state;
+    OutputFolders outputs;
     test::RecordingEvents events;
 
     auto answer = decrypt_encrypted_archive((scratch / "Old.qbvault").string(), (scratch / "out").string(), password,
-        "main", state, explorer_state, events);
+        explorer::PathScope::anywhere(), outputs, events);
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     auto result = *parse_json(answer->get<std::string>());
     auto folder = scratch / "out" / "Old";

@@ -1,7 +1,6 @@
 #include "archive_fixtures.h"
 
-#include "app/app_state.h"
-#include "explorer/explorer_state.h"
+#include "explorer/sandbox.h"
 #include "support/scratch_dir.h"
 #include "support/tmpfs.h"
 #include "vault_export/legacy_vault.h"
@@ -27,11 +26,11 @@ struct Restore {
     Json result; // the parsed text on success
 };
 
-Restore restore(const std::filesystem::path& vault, const std::filesystem::path& parent, app::AppState& state,
-    test::RecordingEvents& events, std::string_view caller = "main", const std::string& typed = password)
+Restore restore(const std::filesystem::path& vault, const std::filesystem::path& parent, OutputFolders& outputs,
+    test::RecordingEvents& events, const explorer::PathScope& scope = explorer::PathScope::anywhere(),
+    const std::string& typed = password)
 {
-    explorer::ExplorerState explorer_state;
-    Restore run { decrypt_encrypted_archive(vault, parent, typed, caller, state, explorer_state, events), {} };
+    Restore run { decrypt_encrypted_archive(vault, parent, typed, scope, outputs, events), {} };
     if (run.answer.ok())
         run.result = *parse_json(run.answer->get<std::string>());
     return run;
@@ -53,7 +52,7 @@ TEST(RestoreArchive, RestoresIntoFreshFoldersAndReportsProgress)
         { { "INBOX/", "", '5' }, { "INBOX/1.eml", "Subject: one\r\n\r\nbody", '0', 1700000000 },
             { ".backup_info", "info" } });
     std::filesystem::create_directory(scratch / "out");
-    app::AppState state;
+    OutputFolders state;
     test::RecordingEvents events;
 
     auto first = restore(scratch / "Mail.qbvault", scratch / "out", state, events);
@@ -79,7 +78,7 @@ TEST(RestoreArchive, RestoresIntoFreshFoldersAndReportsProgress)
     EXPECT_EQ(keys,
         (std::vector<std::string> { "version", "algorithm", "kdf", "kdf_m_cost", "kdf_t_cost", "kdf_p_cost",
             "content_type", "created", "app_version", "source_email", "folders", "skipped", "outputDir" }));
-    EXPECT_EQ(state.app_output_folders.copy(),
+    EXPECT_EQ(state.list(),
         (std::vector<std::string> { (scratch / "out" / "Mail").string(), (scratch / "out" / "Mail (2)").string() }));
 
     auto progress = events.payloads("decrypt-progress");
@@ -111,7 +110,7 @@ TEST(RestoreArchive, SkipsAndListsEntriesThatWouldLeaveTheFolderOrAreNotMail)
     };
     write_test_vault(scratch / "Mail.qbvault", password, entries);
     std::filesystem::create_directory(scratch / "out");
-    app::AppState state;
+    OutputFolders state;
     test::RecordingEvents events;
 
     auto run = restore(scratch / "Mail.qbvault", scratch / "out", state, events);
@@ -136,7 +135,7 @@ TEST(RestoreArchive, FailuresCreateNothingOrRemoveTheFolder)
     write_text(scratch / "cut.qbvault", bytes.substr(0, bytes.size() - 1));
     write_text(scratch / "junk.qbvault", "age-encryption.org/v1\nnot a header\n");
     std::filesystem::create_directory(scratch / "out");
-    app::AppState state;
+    OutputFolders state;
     test::RecordingEvents events;
 
     struct Case {
@@ -158,12 +157,12 @@ TEST(RestoreArchive, FailuresCreateNothingOrRemoveTheFolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = restore(c.vault, c.parent, state, events, "main", c.password);
+        auto run = restore(c.vault, c.parent, state, events, explorer::PathScope::anywhere(), c.password);
         ASSERT_FALSE(run.answer.ok());
         EXPECT_TRUE(run.answer.error().message.starts_with(c.error_start)) << run.answer.error().message;
         EXPECT_TRUE(tree(scratch / "out").empty());
     }
-    EXPECT_TRUE(state.app_output_folders.copy().empty());
+    EXPECT_TRUE(state.list().empty());
 }
 
 TEST(RestoreArchive, RefusesWhenAllNamesAreTaken)
@@ -173,7 +172,7 @@ TEST(RestoreArchive, RefusesWhenAllNamesAreTaken)
     std::filesystem::create_directories(scratch / "out" / "Mail.tar");
     for (int number = 2; number <= 999; ++number)
         std::filesystem::create_directory(scratch / "out" / ("Mail.tar (" + std::to_string(number) + ")"));
-    app::AppState state;
+    OutputFolders state;
     test::RecordingEvents events;
     auto run = restore(scratch / "Mail.tar.qbvault", scratch / "out", state, events);
     ASSERT_FALSE(run.answer.ok());
@@ -189,7 +188,7 @@ TEST(RestoreArchive, NotEnoughFreeSpaceFailsBeforeWriting)
     // 60 MiB less the 50 MiB kept free leaves about 10 MiB.
     write_test_vault(scratch / "Mail.qbvault", password,
         { { "small.eml", "fits" }, { "big.eml", std::string(12 * 1024 * 1024, 'x') } });
-    app::AppState state;
+    OutputFolders state;
     test::RecordingEvents events;
     auto run = restore(scratch / "Mail.qbvault", scratch / "volume", state, events);
     ASSERT_FALSE(run.answer.ok());
@@ -228,9 +227,10 @@ TEST(RestoreArchive, ExplorerRestoresOnlyInsideItsFoldersIntoTheVaultsFolder)
         EXPECT_EQ(checked.error().message, c.error);
     }
 
-    app::AppState state;
+    OutputFolders state;
     test::RecordingEvents events;
-    auto run = restore(scratch / "elsewhere" / "Mail.qbvault", scratch / "elsewhere", state, events, "explorer");
+    auto run = restore(
+        scratch / "elsewhere" / "Mail.qbvault", scratch / "elsewhere", state, events, explorer::PathScope::within({}));
     ASSERT_FALSE(run.answer.ok());
     EXPECT_EQ(run.answer.error().message, "NOT_ALLOWED");
     EXPECT_FALSE(std::filesystem::exists(scratch / "elsewhere" / "Mail"));

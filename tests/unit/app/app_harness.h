@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/app_root.h"
 #include "app/dispatcher.h"
 #include "app/run_events.h"
-#include "app/services.h"
 #include "app/startup.h"
 #include "framework/headless/headless_backend.h"
 #include "keychain/file_key_store.h"
@@ -30,7 +30,6 @@ public:
     };
 
     explicit AppHarness(std::vector<std::string> argv = { "quillbox" })
-        : m_argv(std::move(argv))
     {
         std::filesystem::create_directory(m_home / "run");
         auto backend = std::make_unique<framework::HeadlessBackend>(
@@ -39,32 +38,23 @@ public:
                 m_events.push_back({ label, name, payload });
             });
         m_backend = backend.get();
-        framework::Application::Handlers handlers;
-        handlers.setup = [this](framework::Application&) { return app::setup(*m_services, m_argv); };
-        handlers.invoke = [this](framework::Application&, framework::CommandCall& call) {
-            return app::invoke_handler(*m_services, call);
-        };
-        handlers.window_event = [this](framework::Application&, framework::WindowEvent& event) {
-            app::on_window_event(*m_services, event);
-        };
-        handlers.run_event
-            = [this](framework::Application&, framework::RunEvent event) { app::on_run_event(*m_services, event); };
-        m_app = std::make_unique<framework::Application>(std::move(backend), std::move(handlers));
-        m_services = std::make_unique<app::Services>(app::Services { *m_app, state, opened, explorer, m_vault });
-        m_loop = std::async(std::launch::async, [this] { return m_app->run(); });
+        m_root = std::make_unique<app::AppRoot>(std::move(backend), m_home / "data",
+            std::make_unique<keychain::FileKeyStore>(m_home / "keys"), std::move(argv));
+        m_loop = std::async(std::launch::async, [this] { return m_root->run(); });
         on_loop([] {}); // set-up has run
     }
 
     ~AppHarness()
     {
         if (m_loop.valid()) {
-            (void)m_app->exit(0);
+            (void)m_root->app.exit(0);
             m_loop.wait();
         }
     }
 
+    app::AppRoot& root() { return *m_root; }
     framework::HeadlessBackend& backend() { return *m_backend; }
-    framework::Application& app() { return *m_app; }
+    framework::Application& app() { return m_root->app; }
 
     // Runs `job` on the loop and waits for it.
     template <class F>
@@ -72,7 +62,7 @@ public:
     {
         std::packaged_task<decltype(job())()> task(std::move(job));
         auto result = task.get_future();
-        m_app->post([&task] { task(); });
+        m_root->app.post([&task] { task(); });
         return result.get();
     }
 
@@ -115,19 +105,12 @@ public:
         return found;
     }
 
-    app::AppState state;
-    app::OpenedFiles opened;
-    explorer::ExplorerState explorer;
-
 private:
     ScratchDir m_home;
     ScopedEnv m_data_home { "XDG_DATA_HOME", (m_home / "data").string() };
     ScopedEnv m_runtime_dir { "XDG_RUNTIME_DIR", (m_home / "run").string() };
-    keychain::VaultState m_vault { m_home / "data", std::make_unique<keychain::FileKeyStore>(m_home / "keys") };
-    std::vector<std::string> m_argv;
     framework::HeadlessBackend* m_backend = nullptr;
-    std::unique_ptr<framework::Application> m_app;
-    std::unique_ptr<app::Services> m_services;
+    std::unique_ptr<app::AppRoot> m_root;
     std::future<int> m_loop;
     std::mutex m_mutex;
     std::vector<Event> m_events;

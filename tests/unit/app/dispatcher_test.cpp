@@ -1,13 +1,23 @@
+#include "app/capabilities.h"
 #include "app/dispatcher.h"
 
 #include "app_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 using namespace qb;
 using qb::test::AppHarness;
+
+std::optional<framework::CallerScope> caller(std::string_view label)
+{
+    const auto* window = framework::find_window(app::window_capabilities(), label);
+    if (!window)
+        return std::nullopt;
+    return framework::CallerScope(std::string(label), *window);
+}
 
 TEST(WindowGate, EachWindowReachesOnlyItsCommands)
 {
@@ -26,15 +36,60 @@ TEST(WindowGate, EachWindowReachesOnlyItsCommands)
     };
     auto table = app::command_table();
     EXPECT_EQ(table.size(), 59u);
+    auto main = caller("main");
+    auto explorer = caller("explorer");
+    auto print = caller("print");
+    ASSERT_TRUE(main && explorer && print);
+    EXPECT_FALSE(caller("other"));
+    EXPECT_FALSE(caller("Main"));
     for (const auto& entry : table) {
-        EXPECT_TRUE(app::window_may_call("main", entry.name)) << entry.name;
-        EXPECT_EQ(app::window_may_call("explorer", entry.name), explorer_names.contains(entry.name)) << entry.name;
-        EXPECT_EQ(app::window_may_call("print", entry.name), entry.name == "print_take_document") << entry.name;
-        EXPECT_FALSE(app::window_may_call("other", entry.name)) << entry.name;
-        EXPECT_FALSE(app::window_may_call("Main", entry.name)) << entry.name;
+        EXPECT_TRUE(main->may_call(entry.name)) << entry.name;
+        EXPECT_EQ(explorer->may_call(entry.name), explorer_names.contains(entry.name)) << entry.name;
+        EXPECT_EQ(print->may_call(entry.name), entry.name == "print_take_document") << entry.name;
     }
     for (auto name : explorer_names)
         EXPECT_NE(app::find_command(name), nullptr) << name;
+    EXPECT_EQ(main->folders(), framework::FolderAccess::any);
+    EXPECT_EQ(explorer->folders(), framework::FolderAccess::granted);
+    EXPECT_EQ(print->folders(), framework::FolderAccess::none);
+}
+
+TEST(WindowGate, FrameworkOperationsPerWindow)
+{
+    struct Case {
+        const char* operation;
+        bool main;
+        bool explorer;
+        bool print;
+    };
+    const Case cases[] = {
+        { "event|emit", true, true, true },
+        { "event|emit_to", true, true, true },
+        { "dialog|open", true, false, false },
+        { "dialog|save", true, false, false },
+        { "dialog|ask", true, false, false },
+        { "fs|write_text_file", true, false, false },
+        { "fs|mkdir", true, false, false },
+        { "opener|open_url", true, false, false },
+        { "opener|open_path", true, false, false },
+        { "deep_link|get_current", true, false, false },
+        { "app|info", true, false, false },
+        { "clipboard|write_text", true, true, false },
+        { "window|set_focus", true, true, false },
+        { "window|toggle_maximize", true, false, false },
+        { "window|set_title", false, true, false },
+        { "window|close", false, true, true },
+        { "webview|print", true, false, true },
+        { "shell|execute", false, false, false },
+    };
+    auto main = caller("main");
+    auto explorer = caller("explorer");
+    auto print = caller("print");
+    for (const auto& c : cases) {
+        EXPECT_EQ(main->may_use(c.operation), c.main) << c.operation;
+        EXPECT_EQ(explorer->may_use(c.operation), c.explorer) << c.operation;
+        EXPECT_EQ(print->may_use(c.operation), c.print) << c.operation;
+    }
 }
 
 TEST(Dispatcher, GateComesBeforeLookup)
@@ -97,4 +152,74 @@ TEST(Dispatcher, CredentialCommandsReachTheVault)
     ASSERT_EQ(stored.kind, framework::Answer::Kind::value) << stored.value;
     auto loaded = harness.invoke("main", "load_credential", { { "profileId", "p1" }, { "key", "source" } });
     EXPECT_EQ(loaded.value, "hunter2");
+}
+
+TEST(Opener, PageLinksPassTheLinkFilter)
+{
+    qb::test::FakeOpener opener;
+    AppHarness harness;
+    struct Case {
+        const char* url;
+        const char* opened; // null: refused, nothing opened
+    };
+    const Case cases[] = {
+        { "https://example.org/help?q=1", "https://example.org/help?q=1" },
+        { "mailto:a@example.org?subject=Hi&attach=/home/u/.ssh/id_rsa&body=x",
+            "mailto:a@example.org?subject=Hi&body=x" },
+        { "mailto:a@example.org?Attach=%2Fetc%2Fpasswd", "mailto:a@example.org" },
+        { "https:///no-host", nullptr },
+        { "file:///etc/passwd", nullptr },
+        { "javascript:alert(1)", nullptr },
+        { "tel:123", nullptr },
+        { "https://example.org/a b", nullptr },
+        { "https://example.org/\n--help", nullptr },
+        { "", nullptr },
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        auto answer = harness.invoke("main", "opener|open_url", { { "url", c.url } });
+        EXPECT_EQ(answer.kind == framework::Answer::Kind::rejected, c.opened == nullptr) << c.url;
+        if (c.opened)
+            expected.push_back(c.opened);
+        else
+            EXPECT_EQ(answer.value, "Only web and mail links can be opened") << c.url;
+    }
+    EXPECT_EQ(opener.calls(), expected);
+}
+
+TEST(Opener, PagePathsPassTheFolderChecks)
+{
+    qb::test::ScratchDir dir;
+    qb::test::write_text(dir / "Tool.desktop", "[Desktop Entry]");
+    qb::test::write_text(dir / "script", "#!/bin/sh");
+    std::filesystem::permissions(
+        dir / "script", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    std::filesystem::create_directory(dir / "Setup.app");
+    std::filesystem::create_directory(dir / "export");
+    std::filesystem::create_symlink(dir / "Tool.desktop", dir / "link-to-launcher");
+    qb::test::FakeOpener opener;
+    AppHarness harness;
+    struct Case {
+        std::string path;
+        std::string refusal; // empty: opened
+    };
+    const std::string program = "This folder is a program or an installer and is not opened.";
+    const Case cases[] = {
+        { (dir / "export").string(), "" },
+        { (dir / "Tool.desktop").string(), program },
+        { (dir / "script").string(), program },
+        { (dir / "Setup.app").string(), program },
+        { (dir / "link-to-launcher").string(), program },
+        { "relative/folder", "Folder not found: relative/folder" },
+        { "-x", "Folder not found: -x" },
+        { (dir / "missing").string(), "Folder not found: " + (dir / "missing").string() },
+    };
+    for (const auto& c : cases) {
+        auto answer = harness.invoke("main", "opener|open_path", { { "path", c.path } });
+        if (c.refusal.empty())
+            EXPECT_EQ(answer.kind, framework::Answer::Kind::value) << c.path;
+        else
+            EXPECT_EQ(answer.value, c.refusal) << c.path;
+    }
+    EXPECT_EQ(opener.calls(), std::vector<std::string> { (dir / "export").string() });
 }

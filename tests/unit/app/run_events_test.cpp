@@ -42,9 +42,9 @@ TEST(RunEvents, QuitGuardTable)
     };
     for (const auto& c : cases) {
         AppHarness harness;
-        app::current_job_handle(harness.state)->running = c.running;
-        harness.state.unsaved_job = c.unsaved;
-        harness.state.quit_confirmed = c.confirmed;
+        sidecar::current_job_handle(harness.root().job)->running = c.running;
+        harness.root().quit.unsaved_job = c.unsaved;
+        harness.root().quit.confirmed = c.confirmed;
         harness.backend().request_exit();
         auto code = harness.exit_code(c.must_confirm ? 300ms : 5s);
         EXPECT_EQ(!code.has_value(), c.must_confirm);
@@ -61,7 +61,7 @@ TEST(RunEvents, QuitGuardTable)
 TEST(RunEvents, ClosingMainWhileAJobRunsKeepsItOpenUntilConfirmed)
 {
     AppHarness harness;
-    auto job = app::current_job_handle(harness.state);
+    auto job = sidecar::current_job_handle(harness.root().job);
     job->running = true;
     harness.backend().request_close("main");
     harness.settle();
@@ -74,7 +74,7 @@ TEST(RunEvents, ClosingMainWhileAJobRunsKeepsItOpenUntilConfirmed)
     pid_t pid = job->child->pid();
     ScratchDir temp;
     qb::test::write_text(temp / "quillbox-token-1", "secret");
-    app::register_temp_files(harness.state, { temp / "quillbox-token-1" });
+    harness.root().temp_files.add({ temp / "quillbox-token-1" });
     job->running = false;
 
     auto answer = harness.invoke("main", "confirm_quit");
@@ -89,10 +89,10 @@ TEST(RunEvents, ClosingMainWhileAJobRunsKeepsItOpenUntilConfirmed)
 TEST(RunEvents, ExitGivesUpOnAChildSlotHeldElsewhere)
 {
     AppHarness harness;
-    auto job = app::current_job_handle(harness.state);
+    auto job = sidecar::current_job_handle(harness.root().job);
     ScratchDir temp;
     qb::test::write_text(temp / "token", "secret");
-    app::register_temp_files(harness.state, { temp / "token" });
+    harness.root().temp_files.add({ temp / "token" });
     std::unique_lock held(job->child_mutex);
     harness.backend().request_exit();
     EXPECT_EQ(harness.exit_code(), 0);
@@ -149,8 +149,8 @@ TEST(RunEvents, DroppedPathsBecomeReadableInTheExplorer)
     AppHarness harness;
     harness.backend().drop_paths("print", { dir.path().string() });
     harness.settle();
-    EXPECT_TRUE(harness.explorer.allowed_roots.copy().empty());
+    EXPECT_TRUE(harness.root().explorer.allowed_roots.copy().empty());
     harness.backend().drop_paths("main", { dir.path().string() });
     harness.settle();
-    EXPECT_EQ(harness.explorer.allowed_roots.copy().size(), 1u);
+    EXPECT_EQ(harness.root().explorer.allowed_roots.copy().size(), 1u);
 }

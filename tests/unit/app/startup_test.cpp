@@ -1,3 +1,4 @@
+#include "app/app_root.h"
 #include "app/startup.h"
 
 #include "framework/headless/headless_backend.h"
@@ -71,18 +72,10 @@ TEST(Setup, StopsWhenTheDatabaseCannotBeOpened)
     ScratchDir home;
     qb::test::ScopedEnv data_home("XDG_DATA_HOME", home.path().string());
     write_text(home / "com.quillbox.app", "a file where the application folder belongs");
-    framework::Application::Handlers handlers;
-    app::AppState state;
-    app::OpenedFiles opened;
-    explorer::ExplorerState explorer;
-    keychain::VaultState vault(home.path(), std::make_unique<keychain::FileKeyStore>(home / "keys"));
-    std::unique_ptr<app::Services> services;
-    handlers.setup = [&](framework::Application&) { return app::setup(*services, { "quillbox" }); };
-    framework::Application application(std::make_unique<framework::HeadlessBackend>(), std::move(handlers));
-    services = std::make_unique<app::Services>(app::Services { application, state, opened, explorer, vault });
-
+    app::AppRoot root(std::make_unique<framework::HeadlessBackend>(), home.path(),
+        std::make_unique<keychain::FileKeyStore>(home / "keys"), { "quillbox" });
     ::testing::internal::CaptureStderr();
-    int code = application.run();
+    int code = root.run();
     std::string error = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(code, 0);
     EXPECT_TRUE(error.starts_with("Failed to initialise SQLite database: Failed to open database: ")) << error;

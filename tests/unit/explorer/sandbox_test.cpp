@@ -54,11 +54,9 @@ TEST(ExplorerSandbox, ResolvesOnlyInsideTheRootsAndHidesWhatIsOutside)
 TEST(ExplorerSandbox, ProducedFoldersComeFirst)
 {
     ScratchDir produced;
-    app::AppState app;
     explorer::ExplorerState state;
-    app::app_state_add_path(app, produced.path().string());
-    app::app_state_add_path(app, "/gone/folder");
+    std::vector<std::string> outputs { produced.path().string(), "/gone/folder" };
     explorer::explorer_allow_path(state, "/");
-    EXPECT_EQ(explorer::allowed_roots_canonical(app, state),
+    EXPECT_EQ(explorer::allowed_roots_canonical(outputs, state),
         (std::vector<std::string> { fs::canonical(produced.path()).string(), "/gone/folder", "/" }));
 }

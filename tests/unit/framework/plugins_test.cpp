@@ -6,11 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <future>
 #include <thread>
 
 namespace qb::framework {
 namespace {
+
+constexpr std::array<std::string_view, 9> main_operations { "event|emit", "dialog|message", "dialog|ask",
+    "dialog|confirm", "dialog|open", "dialog|save", "fs|mkdir", "fs|write_text_file", "deep_link|get_current" };
+constexpr std::array<std::string_view, 3> explorer_operations { "event|emit", "opener|open_url", "opener|open_path" };
+constexpr std::array<std::string_view, 1> explorer_commands { "explorer_list" };
+constexpr std::array<std::string_view, 1> print_operations { "event|emit" };
+
+// A table of this test's own: the framework enforces whatever it is handed.
+constexpr std::array windows {
+    WindowCapabilities { .label = "main", .all_commands = true, .plugin_operations = main_operations },
+    WindowCapabilities { .label = "explorer", .commands = explorer_commands, .plugin_operations = explorer_operations },
+    WindowCapabilities { .label = "print", .plugin_operations = print_operations },
+};
 
 // The application on the headless backend, its loop on a thread of its own.
 class PluginsTest : public ::testing::Test {
@@ -29,7 +43,23 @@ protected:
                 QB_TRY(app.create_window({ label, "index.html", "Quillbox" }));
             return {};
         };
-        m_app = std::make_unique<Application>(std::move(backend), std::move(handlers));
+        handlers.invoke = [](Application&, CommandCall& call) {
+            std::move(call.responder).resolve(call.caller.label() + " " + call.command);
+            return true;
+        };
+        handlers.open_url = [this](const std::string& url) -> Result<void> {
+            std::scoped_lock lock(m_mutex);
+            m_opened.push_back("url " + url);
+            if (url.starts_with("bad:"))
+                return Error("refused by the link rule");
+            return {};
+        };
+        handlers.open_path = [this](const std::string& path) -> Result<void> {
+            std::scoped_lock lock(m_mutex);
+            m_opened.push_back("path " + path);
+            return {};
+        };
+        m_app = std::make_unique<Application>(std::move(backend), std::move(handlers), windows);
         m_loop = std::thread([this] { m_app->run(); });
     }
 
@@ -57,6 +87,7 @@ protected:
     std::thread m_loop;
     std::mutex m_mutex;
     std::vector<Json> m_events;
+    std::vector<std::string> m_opened;
 };
 
 TEST_F(PluginsTest, EachWindowReachesOnlyItsOwnOperations)
@@ -130,13 +161,40 @@ TEST_F(PluginsTest, CancelledDialogsAnswerNullAndQuestionsAnswerTheirChoice)
     EXPECT_EQ(call("main", "dialog|message", { { "message", "Done" } }).value, nullptr);
 }
 
-TEST_F(PluginsTest, OnlyWebAndMailAddressesGoToTheOpener)
+TEST_F(PluginsTest, CommandsPassTheWindowGateWithTheirCaller)
 {
-    for (const char* url : { "file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "" }) {
-        SCOPED_TRACE(url);
-        EXPECT_EQ(call("main", "opener|open_url", { { "url", url } }).kind, Answer::Kind::rejected);
+    struct Case {
+        const char* label;
+        const char* command;
+        Json answer;
+    };
+    const Case cases[] = {
+        { "main", "anything", "main anything" },
+        { "explorer", "explorer_list", "explorer explorer_list" },
+        { "explorer", "start_job", "NOT_ALLOWED" },
+        { "explorer", "Explorer_List", "NOT_ALLOWED" },
+        { "print", "explorer_list", "NOT_ALLOWED" },
+        { "unknown", "explorer_list", "NOT_ALLOWED" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + c.command);
+        std::promise<Answer> answer;
+        m_backend->invoke(c.label, c.command, Json::object(), [&](Answer a) { answer.set_value(std::move(a)); });
+        EXPECT_EQ(answer.get_future().get().value, c.answer);
     }
-    EXPECT_EQ(call("main", "opener|open_path", { { "path", "relative/file" } }).kind, Answer::Kind::rejected);
+}
+
+TEST_F(PluginsTest, TheOpenerRunsTheApplicationsRules)
+{
+    EXPECT_EQ(call("explorer", "opener|open_url", { { "url", "https://example.org/" } }).kind, Answer::Kind::value);
+    auto refused = call("explorer", "opener|open_url", { { "url", "bad:x" } });
+    EXPECT_EQ(refused.kind, Answer::Kind::rejected);
+    EXPECT_EQ(refused.value, "refused by the link rule");
+    EXPECT_EQ(call("explorer", "opener|open_path", { { "path", "/srv/x" } }).kind, Answer::Kind::value);
+    EXPECT_EQ(
+        call("main", "opener|open_url", { { "url", "https://example.org/" } }).value, "opener|open_url not allowed");
+    std::scoped_lock lock(m_mutex);
+    EXPECT_EQ(m_opened, (std::vector<std::string> { "url https://example.org/", "url bad:x", "path /srv/x" }));
 }
 
 TEST_F(PluginsTest, DialogsWaitedForFromAWorkerThreadShowForTheirWindow)

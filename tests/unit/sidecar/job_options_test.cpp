@@ -14,7 +14,9 @@ Json minimal_options()
 
 framework::CommandCall call_with(Json arguments)
 {
-    return { "main", "start_job", std::move(arguments), framework::Responder([](framework::Answer) {}) };
+    static const framework::WindowCapabilities main_window { .label = "main", .all_commands = true };
+    return { framework::CallerScope("main", main_window), "start_job", std::move(arguments),
+        framework::Responder([](framework::Answer) {}) };
 }
 
 TEST(JobOptions, AbsentFieldsTakeTheirDefaults)

@@ -41,7 +41,7 @@ TEST(BoundedLists, WarningsAndErrorsKeepTheFirstFiveHundred)
 
 TEST(LiveProgress, IdleJobGivesZerosAndNullsInKeyOrder)
 {
-    app::AppState state;
+    sidecar::JobSlot state;
     EXPECT_EQ(to_json_text(get_live_progress(state)),
         R"({"currentFolder":"","processedMessages":0,"totalMessages":0,"transferredBytes":0,"elapsedSeconds":0,)"
         R"("warnings":[],"errors":[],"logLines":[],"debugLog":[],"finished":false,"folderCounter":"",)"

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(TokenFilesTest, EachOauthSideGetsAPrivateFileGoneWithTheRecord)
 {
-    app::AppState state;
+    TempFileRegistry state;
     std::vector<std::filesystem::path> paths;
     {
         auto written = write_access_token_file(oauth_account("token-one"), oauth_account("token-two"));
@@ -48,12 +48,12 @@ TEST_F(TokenFilesTest, EachOauthSideGetsAPrivateFileGoneWithTheRecord)
         EXPECT_EQ(test::read_text(paths[1]), "token-two\n");
 
         register_temp_files(written->files, state);
-        state.temp_files.with([](auto& listed) { listed.push_back("/other/file"); });
-        EXPECT_EQ(state.temp_files.copy().size(), 3u);
+        state.add({ "/other/file" });
+        EXPECT_EQ(state.listed().size(), 3u);
     }
     for (const auto& path : paths)
         EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(state.temp_files.copy(), std::vector<std::filesystem::path> { "/other/file" });
+    EXPECT_EQ(state.listed(), std::vector<std::filesystem::path> { "/other/file" });
 }
 
 TEST_F(TokenFilesTest, PasswordAccountsAndTokenlessOauthGetNoFile)
