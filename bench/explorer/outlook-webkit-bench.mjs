@@ -4,6 +4,10 @@
 // (pff-tools) run over the same file in the same run. Figures are printed,
 // never asserted.
 //
+// The file reaches the worker as a Blob (the page has no way to allow a
+// path for explorer_read under WebDriver), so reads cost what Blob reads
+// cost in WebKit, which is more than the native read path.
+//
 // Run by hand after building the test build (scripts/build test):
 //   xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- \
 //     node bench/explorer/outlook-webkit-bench.mjs build/test/quillbox [file ...]
@@ -63,24 +67,31 @@ async function sendFile(driver, file) {
 /** One opening of the page's file in a fresh parse worker. */
 function openInWorker(driver) {
   return inPage(driver, async () => {
+    // The worker is started and answering before the clock starts: its
+    // start-up is the page's, not the reader's.
     const worker = new Worker('parse-worker.js', { type: 'module' });
-    const started = performance.now();
+    let started = performance.now();
     let firstFolders = 0;
-    const answer = new Promise((resolve, reject) => {
-      worker.onmessage = ({ data }) => {
-        if (data.kind === 'change' && !firstFolders && data.folders.length > 1) firstFolders = performance.now() - started;
-        if (data.kind === 'res' && data.reqId === 2) resolve(data.result);
-        if (data.kind === 'err') reject(new Error(data.message));
-      };
-      worker.onerror = (event) => reject(new Error(event.message));
+    /** @type {Map<number, {resolve: Function, reject: Function}>} */
+    const waiting = new Map();
+    const ask = (message) => new Promise((resolve, reject) => {
+      waiting.set(message.reqId, { resolve, reject });
+      worker.postMessage(message);
     });
-    worker.postMessage({ op: 'init', reqId: 1, gen: 1 });
-    worker.postMessage({ op: 'addFile', reqId: 2, file: window.__benchFile, maxBytes: 1e12 });
-    const result = await answer;
+    worker.onmessage = ({ data }) => {
+      if (data.kind === 'change' && !firstFolders && data.folders.length > 1) firstFolders = performance.now() - started;
+      if (data.kind === 'res') waiting.get(data.reqId)?.resolve(data.result);
+      if (data.kind === 'err') waiting.get(data.reqId)?.reject(new Error(data.message));
+    };
+    worker.onerror = (event) => [...waiting.values()].forEach((w) => w.reject(new Error(event.message)));
+    const before = performance.now();
+    await ask({ op: 'init', reqId: 1, gen: 1 });
+    const startup = performance.now() - before;
+    started = performance.now();
+    const result = await ask({ op: 'addFile', reqId: 2, file: window.__benchFile, maxBytes: 1e12 });
     const full = performance.now() - started;
-    worker.postMessage({ op: 'folders', reqId: 3 });
     worker.terminate();
-    return { result, firstFolders, full };
+    return { result, firstFolders, full, startup };
   });
 }
 
@@ -107,7 +118,7 @@ try {
     const rp = median(readpst);
     const pf = median(pffexport);
     console.log(`${path.basename(file)} (${(fs.statSync(file).size / 1e6).toFixed(1)} MB), WebKit worker, median of ${runs}:`);
-    console.log(`  first folder list ${first.toFixed(0)} ms, full message list ${full.toFixed(0)} ms`);
+    console.log(`  worker start ${median(mine.map((m) => m.startup)).toFixed(0)} ms (not counted), first folder list ${first.toFixed(0)} ms, full message list ${full.toFixed(0)} ms`);
     console.log(`  readpst export ${rp.toFixed(0)} ms: peer/ours ${(rp / full).toFixed(2)}`);
     console.log(`  pffexport export ${pf.toFixed(0)} ms: peer/ours ${(pf / full).toFixed(2)}`);
   }
