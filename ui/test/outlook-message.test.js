@@ -40,7 +40,7 @@ test('the assembled source carries the headers, the body structure and the previ
     attachments: [{ name: '', mimeType: 'image/png', contentId: '<img1>', data: new Uint8Array([1, 2]) }, { name: 'Bericht ä.pdf', mimeType: 'application/pdf', data: new Uint8Array([3]) }] });
   const expected = [
     'Date: Tue, 02 Jan 2024 03:04:05 +0000', 'From: Ann <ann@example.org>', 'To: Bob <bob@example.org>', 'Subject: Hi', 'Message-ID: <id@x>',
-    'References: <a@x> <b@x>', 'MIME-Version: 1.0', 'Content-Type: multipart/mixed; boundary="=_quillbox_0_mixed"',
+    'References: <a@x> <b@x> <nope>', 'MIME-Version: 1.0', 'Content-Type: multipart/mixed; boundary="=_quillbox_0_mixed"',
   ];
   assert.deepEqual(text.split('\r\n').slice(0, expected.length), expected);
   assert.match(text, /boundary="=_quillbox_0_alternative"/);

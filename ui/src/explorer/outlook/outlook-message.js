@@ -391,8 +391,12 @@ function assembleText(message, depth) {
   if (messageId) lines.push(`Message-ID: ${messageId}`);
   const inReplyTo = bracketId(message.inReplyTo);
   if (inReplyTo) lines.push(`In-Reply-To: ${inReplyTo}`);
-  const references = message.references.split(/[\s,]+/).map(bracketId).filter(Boolean).join(' ');
-  if (references) lines.push(fold(`References: ${references}`));
+  const references = message.references
+    .split(/[\s,]+/)
+    .filter(Boolean)
+    .map((id) => (id.startsWith('<') ? id : `<${id}>`))
+    .join(' ');
+  if (references.includes('@')) lines.push(fold(`References: ${references}`));
   lines.push('MIME-Version: 1.0');
   if (loaded.bodyNote === 'preview') lines.push('X-Quillbox-Body: preview-only');
 
