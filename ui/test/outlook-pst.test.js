@@ -224,3 +224,28 @@ test('reads that go round in circles stop at the read budget', async () => {
   reads.begin();
   assert.equal(await api.readFile(buffer, 0, 512, 512), 512);
 });
+
+test('the message list reads no item in full, so never a body', async () => {
+  const { PstFile } = await import('../src/explorer/outlook/pst-file.js');
+  const original = PstFile.prototype.item;
+  const lean = PstFile.prototype.leanItem;
+  let full = 0;
+  PstFile.prototype.item = function (...args) {
+    full++;
+    return original.apply(this, args);
+  };
+  PstFile.prototype.leanItem = function (...args) {
+    full++;
+    return lean.apply(this, args);
+  };
+  try {
+    for (const file of [ENRON, OST]) {
+      const { messages } = await scanFile(fs.readFileSync(file));
+      assert.ok(messages.length > 0);
+    }
+    assert.equal(full, 0);
+  } finally {
+    PstFile.prototype.item = original;
+    PstFile.prototype.leanItem = lean;
+  }
+});
