@@ -8,6 +8,7 @@ import {
   envelopeDate,
   isSeparatorLine,
   mboxMessageBytes,
+  nextFromLine,
   openMbox,
 } from '../src/explorer/formats/mbox.js';
 import { openEml } from '../src/explorer/formats/eml.js';
@@ -92,6 +93,20 @@ test('message bytes lose the separator, one line end and one level of ">From " q
     ['From a 10:00', ''],
   ];
   for (const [stored, expected] of cases) assert.equal(dec.decode(mboxMessageBytes(bytes(stored))), expected, JSON.stringify(stored));
+});
+
+test('the search for the next "From " line finds line starts only, before the end it is given', () => {
+  const text = bytes('From a\nxFrom b\n\nFrom c\nFro\nFrom');
+  const cases = [
+    [1, text.length, 16], // skips "xFrom" and finds the line after the empty one
+    [0, text.length, 16], // the first line is the caller's to test
+    [16, text.length, 16], // a line starting right at the start counts
+    [17, text.length, -1], // "Fro" and a cut "From" are no match
+    [1, 16, -1], // a line starting at the end belongs to the next step
+    [1, 17, 16],
+    [15, text.length, 16], // the line end right before the line may be the first byte looked at
+  ];
+  for (const [from, end, expected] of cases) assert.equal(nextFromLine(text, from, end), expected, `${from}..${end}`);
 });
 
 const sample = (eol) =>

@@ -64,9 +64,19 @@ const indexOptions = {
 export function createSearchIndexes() {
   const headers = new MiniSearch({ ...indexOptions, fields: ['from', 'to', 'subject', 'dateText'] });
   const texts = new MiniSearch({ ...indexOptions, fields: ['text'] });
-  return {
-    /** @param {HeaderDocument} header */
-    addHeader(header) {
+  // Headers wait in a backlog and enter the index in slices of work, so that
+  // a scan is not slowed by indexing; a search takes in the whole backlog
+  // first, so it always covers every message.
+  /** @type {HeaderDocument[]} */
+  let backlog = [];
+  let backlogAt = 0;
+  /** @type {Set<number>} */
+  const removedWaiting = new Set();
+  /** @param {number} deadline a performance.now() time; Infinity for all */
+  const indexBacklog = (deadline) => {
+    while (backlogAt < backlog.length) {
+      const header = backlog[backlogAt++];
+      if (removedWaiting.delete(header.id)) continue;
       headers.add({
         id: header.id,
         from: `${header.from} ${header.fromAddress}`.trim(),
@@ -74,7 +84,27 @@ export function createSearchIndexes() {
         subject: header.subject,
         dateText: dateText(header.date),
       });
+      if ((backlogAt & 63) === 0 && performance.now() >= deadline) break;
+    }
+    if (backlogAt >= backlog.length) {
+      backlog = [];
+      backlogAt = 0;
+      removedWaiting.clear();
+    }
+    return backlogAt < backlog.length;
+  };
+  return {
+    /** @param {HeaderDocument} header */
+    addHeader(header) {
+      backlog.push(header);
     },
+    /**
+     * Indexes waiting headers until the deadline; true while some still wait.
+     * @param {number} deadline a performance.now() time
+     */
+    indexBacklog,
+    /** Headers not yet in the index. */
+    backlogSize: () => backlog.length - backlogAt,
     /** @param {number} id @param {string} text */
     addText(id, text) {
       if (text !== '' && !texts.has(id)) texts.add({ id, text });
@@ -82,10 +112,14 @@ export function createSearchIndexes() {
     /** @param {number} id */
     remove(id) {
       if (headers.has(id)) headers.discard(id);
+      else if (backlogAt < backlog.length) removedWaiting.add(id);
       if (texts.has(id)) texts.discard(id);
     },
     /** Empties both indexes. */
     clear() {
+      backlog = [];
+      backlogAt = 0;
+      removedWaiting.clear();
       headers.removeAll();
       texts.removeAll();
     },
@@ -98,6 +132,7 @@ export function createSearchIndexes() {
     search(query) {
       const hits = new Set();
       if (tokenize(query).length === 0) return hits;
+      indexBacklog(Infinity);
       for (const index of [headers, texts]) for (const hit of index.search(query)) hits.add(hit.id);
       return hits;
     },

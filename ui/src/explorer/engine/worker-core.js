@@ -25,6 +25,8 @@ export const FULL_TEXT_BUDGET = 300 * 1024 * 1024;
 export const CHANGE_THROTTLE_MS = 100;
 /** Least time between two progress notices of one scan. */
 const SCAN_NOTICE_MS = 200;
+/** Time the header indexer works before it lets other requests in. */
+const HEADER_SLICE_MS = 20;
 /** Time the text indexer works before it lets other requests in. */
 const TEXT_SLICE_MS = 300;
 
@@ -144,6 +146,19 @@ export function createWorkerCore(options) {
     if (!textRunning) runTextIndexer();
   }
 
+  // Headers found by scans enter the header index while no scan runs, in
+  // slices, between the page's requests.
+  /** @type {ReturnType<typeof setTimeout> | null} */
+  let headerTimer = null;
+  function indexHeadersLater() {
+    if (headerTimer !== null || indexes.backlogSize() === 0) return;
+    headerTimer = setTimeout(() => {
+      headerTimer = null;
+      if (scanning.size > 0) return;
+      if (indexes.indexBacklog(performance.now() + HEADER_SLICE_MS)) indexHeadersLater();
+    }, 0);
+  }
+
   async function runTextIndexer() {
     textRunning = true;
     let sliceStart = now();
@@ -248,6 +263,7 @@ export function createWorkerCore(options) {
       if (entry) {
         scanning.delete(entry);
         updateIndexProgress();
+        indexHeadersLater();
       }
       if (closed) return { ok: false, reason: 'closed' };
       const partial = entry ? store.folders.get(entry.home) : undefined;
@@ -301,6 +317,7 @@ export function createWorkerCore(options) {
   function finishFolders(entry) {
     scanning.delete(entry);
     updateIndexProgress();
+    indexHeadersLater();
     const home = store.folders.get(entry.home);
     if (!home) return;
     for (const folder of store.folders.values()) {
@@ -402,6 +419,7 @@ export function createWorkerCore(options) {
       for (const f of store.folders.values()) if (f.fileId === folder.fileId) ids.add(f.id);
     }
     for (const entry of store.entries) if (ids.has(entry.home)) scanning.delete(entry);
+    indexHeadersLater();
     const removed = store.removeFolders(ids);
     const gone = new Set(removed);
     for (const id of removed) indexes.remove(id);

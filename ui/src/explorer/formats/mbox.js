@@ -92,6 +92,37 @@ export function mboxMessageBytes(stored) {
   return out;
 }
 
+/** Bytes of "\nFrom ", the only place a separator line can start after the first. */
+const LF_FROM = [LF, F, 0x72, 0x6f, 0x6d, 0x20];
+/** Horspool shift per byte value for LF_FROM. */
+const SHIFT = new Uint8Array(256).fill(LF_FROM.length);
+for (let i = 0; i < LF_FROM.length - 1; i++) SHIFT[LF_FROM[i]] = LF_FROM.length - 1 - i;
+
+/**
+ * The start of the next line at or after `from` (and before `end`) that
+ * begins with "From ", or -1. A Boyer-Moore-Horspool search for "\nFrom ":
+ * it looks at about one byte in five, which keeps a scan of a large file
+ * near the speed of reading it.
+ * @param {Uint8Array} bytes
+ * @param {number} from
+ * @param {number} end
+ */
+export function nextFromLine(bytes, from, end) {
+  const last = LF_FROM.length - 1;
+  const limit = Math.min(bytes.length, end + last);
+  // The match's LF lies before the line it starts, so it may sit at from - 1.
+  let i = from - 1 + last;
+  while (i < limit) {
+    const c = bytes[i];
+    if (c === 0x20 && bytes[i - 1] === 0x6d && bytes[i - 2] === 0x6f && bytes[i - 3] === 0x72 && bytes[i - 4] === F && bytes[i - 5] === LF) {
+      const line = i - last + 1;
+      return line < end ? line : -1;
+    }
+    i += SHIFT[c];
+  }
+  return -1;
+}
+
 /** @typedef {{start: number, end: number}} MboxRef */
 
 /**
@@ -130,11 +161,9 @@ export async function openMbox(file) {
             if (head.date === 0) head.date = envelopeDate(latin1Text(bytes, line, Math.min(headStart, line + ENVELOPE_BYTES)));
             pending = { folderKey: null, ...head, size: 0, ref: { start, end: start } };
           }
-          // The next line that begins with "F" is the next candidate.
-          let lf = bytes.indexOf(LF, line);
-          while (lf >= 0 && lf + 1 < stepEnd && bytes[lf + 1] !== F) lf = bytes.indexOf(LF, lf + 1);
-          if (lf < 0) break;
-          line = lf + 1;
+          const next = nextFromLine(bytes, line + 1, stepEnd);
+          if (next < 0) break;
+          line = next;
         }
         callbacks.progress(Math.min(1, (step + MBOX_SCAN_CHUNK) / file.size));
       }
