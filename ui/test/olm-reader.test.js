@@ -166,6 +166,11 @@ test('entries that lie about their size, method or encryption are refused', asyn
   ];
   for (const [bad, message] of cases) await assert.rejects(readEntry(file, bad), { message }, message);
   assert.equal((await readEntry(file, entry)).length, 1 << 20);
+  const stored = zipSync({ 's.txt': strToU8('stored text') }, { level: 0 });
+  const storedFile = { size: stored.length, read: async (p, l) => stored.slice(p, p + l) };
+  const [plain] = await readDirectory(storedFile);
+  assert.equal(new TextDecoder().decode(await readEntry(storedFile, plain)), 'stored text');
+  await assert.rejects(readEntry(storedFile, { ...plain, size: 20 }), { message: 'ZIP: entry does not unpack to its declared size' });
 });
 
 test('the XML reader tolerates what exports hold', () => {
