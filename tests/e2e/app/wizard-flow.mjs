@@ -121,9 +121,12 @@ export async function snap(driver, name, { scroll = false } = {}) {
  * tests the connection.
  */
 export async function enterDemoAccount(driver, server, { user = 'demo', password = 'demo-password' } = {}) {
-  await type(driver, '[data-field="entry-email"]', `${user}@demo.test`);
-  await click(driver, '[data-action="skip"]');
+  if (await driver.executeScript('return Boolean(document.querySelector("[data-field=\\"entry-email\\"]"))')) {
+    await type(driver, '[data-field="entry-email"]', `${user}@demo.test`);
+    await click(driver, '[data-action="skip"]');
+  }
   await element(driver, '.account-form');
+  await type(driver, '[data-field="email"]', `${user}@demo.test`);
   await type(driver, '[data-field="username"]', user);
   await type(driver, '[data-field="imapHost"]', '127.0.0.1');
   await choose(driver, 'select[data-field="port"]', 'manual');

@@ -13,10 +13,17 @@ const demo = startDemoServer();
 test.after(() => demo.stop());
 
 /** Sets up a backup of the demo mailbox into a fresh folder and opens the check. */
-async function backupToCheck(driver, language, { shots = null, password = 'demo-password' } = {}) {
+async function backupToCheck(driver, language, { shots = null, password = 'demo-password', largeView = false } = {}) {
   const shot = async (name, options) => shots && (await snap(driver, `${shots}-${name}`, options));
   const target = mkdtempSync(join(tmpdir(), 'qb-wizard-target-'));
   await startIn(driver, language);
+  if (largeView) {
+    await click(driver, '.header-actions [data-panel="settings"]');
+    await click(driver, 'input[data-setting="largeView"]');
+    await driver.wait(() => driver.executeScript('return document.documentElement.classList.contains("large-view")'), 5000);
+    await driver.executeScript('document.dispatchEvent(new KeyboardEvent("keydown", {key: "Escape", bubbles: true}))');
+    await driver.wait(async () => !(await driver.executeScript('return Boolean(document.querySelector(".panel-layer"))')), 5000);
+  }
   await shot('01-welcome');
   await click(driver, '[data-job-type="backup"]');
   await element(driver, '.account-step[data-mode="email"]');
@@ -94,7 +101,8 @@ for (const language of ['en', 'de']) {
     const { driver, stop } = await launch();
     let target;
     try {
-      target = await backupToCheck(driver, language, { shots: language });
+      // The German run shows the large view.
+      target = await backupToCheck(driver, language, { shots: language, largeView: language === 'de' });
       if (await checkAnswered(driver, t)) await checkToStart(driver, language, language);
       else await snap(driver, `${language}-06-check-unavailable`);
     } finally {
@@ -138,5 +146,39 @@ test('a wrong password fails the connection test, and the check names the unreac
   } finally {
     await stop();
     if (target) rmSync(target, { recursive: true, force: true });
+  }
+});
+
+test('an address at a domain of the table gets its provider at once; a move tests its destination too', async (t) => {
+  const { driver, stop } = await launch();
+  try {
+    await startIn(driver, 'en');
+    await click(driver, '[data-job-type="migration"]');
+    await type(driver, '[data-field="entry-email"]', 'someone@googlemail.com');
+    await click(driver, '[data-action="continue"]');
+    await element(driver, '.account-step[data-mode="discovering"]');
+    await element(driver, '.account-step[data-mode="manual"]', 3000);
+    assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"imapHost\\"]").value'), 'imap.gmail.com');
+    await element(driver, '[data-help="gmail"]');
+    await snap(driver, 'en-11-source-gmail', { scroll: true });
+
+    await click(driver, '[data-action="back"]');
+    await element(driver, '.account-step[data-mode="email"]');
+    await click(driver, '[data-action="skip"]');
+    await enterDemoAccount(driver, demo.server);
+    await click(driver, '[data-action="next"]');
+    await element(driver, '.account-step[data-side="destination"][data-mode="email"]', 20000);
+    await snap(driver, 'en-12-destination-email');
+    await enterDemoAccount(driver, demo.server, { user: 'empty', password: 'empty-password' });
+    await click(driver, '[data-action="test-connection"]');
+    await element(driver, '[data-result="ok"]', 20000);
+    await snap(driver, 'en-13-destination-connected', { scroll: true });
+    await click(driver, '[data-action="next"]');
+    await element(driver, '.check-step');
+    if (!(await checkAnswered(driver, t))) return;
+    await element(driver, '[data-connection="destination"] .status.ok');
+    await snap(driver, 'en-14-check-move', { scroll: true });
+  } finally {
+    await stop();
   }
 });

@@ -85,10 +85,16 @@ export function SavedAccountPicker({ side: sideName, onApplied }) {
       <div class="inline-row">
         <select id={id} data-field="saved-account" value={chosen} onChange={(event) => setChosen(event.currentTarget.value)}>
           <option value="">{t('saved.choose')}</option>
-          {entries.map((entry) => (
-            <option key={entry.key} value={entry.key}>
-              {label(entry)}
-            </option>
+          {[...new Set(entries.map((entry) => entry.jobId))].map((jobId) => (
+            <optgroup key={jobId} label={entries.find((entry) => entry.jobId === jobId)?.jobLabel.name || t('saved.title')}>
+              {entries
+                .filter((entry) => entry.jobId === jobId)
+                .map((entry) => (
+                  <option key={entry.key} value={entry.key}>
+                    {label(entry)}
+                  </option>
+                ))}
+            </optgroup>
           ))}
         </select>
         <button type="button" data-action="use-saved" disabled={!chosen} onClick={apply}>

@@ -12,7 +12,17 @@ export function SwitchJobDialog({ email, onKeep, onFresh, onCancel }) {
   useEffect(() => first.current?.focus(), []);
   return (
     <div class="dialog-backdrop">
-      <div class="dialog" role="dialog" aria-modal="true" aria-labelledby="switch-title">
+      <div
+        class="dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="switch-title"
+        onKeyDown={(event) => {
+          if (event.key !== 'Escape') return;
+          event.stopPropagation();
+          onCancel();
+        }}
+      >
         <h2 id="switch-title">{t('welcome.switchJobType')}</h2>
         <p>
           {t('welcome.alreadyHaveCredentials')} <strong>{email}</strong>
