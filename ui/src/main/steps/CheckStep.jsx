@@ -7,9 +7,10 @@ import { formatCount, formatSize } from '../../shared/i18n/format.js';
 import { countText } from '../../shared/i18n/lookup.js';
 import { isSpecificProvider, presetById } from '../../shared/providers/catalogue.js';
 import { outputFolderPreview } from '../../shared/wizard/account-rules.js';
-import { canChooseFolders, knownFreeBytes, mailboxSpace, preflightArguments, sizeIsEstimate } from '../../shared/wizard/check-run.js';
+import { runCheck } from '../../shared/wizard/check-flow.js';
+import { canChooseFolders, knownFreeBytes, mailboxSpace, sizeIsEstimate } from '../../shared/wizard/check-run.js';
 import { buildFindings } from '../../shared/wizard/findings.js';
-import { failureText, useBridge } from '../bridge-context.js';
+import { useBridge } from '../bridge-context.js';
 import { StepButtons } from '../controls/StepButtons.jsx';
 import { useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { CheckProgress } from './CheckProgress.jsx';
@@ -22,27 +23,6 @@ const selectAll = (/** @type {Record<string, any>} */ state) => state;
 
 /** How long the finished progress list stays after the result, in milliseconds. */
 const PROGRESS_TAIL_MS = 1200;
-
-/** Counts the check runs, so that only the newest answer is kept. */
-let checkRun = 0;
-
-/**
- * @param {{store: import('../../shared/store.js').Store<Record<string, any>>,
- *   invoke: (command: string, args?: Record<string, unknown>) => Promise<any>}} deps
- * @returns {Promise<string | null>} the failure text, or null when the result was stored
- */
-async function runCheck({ store, invoke }) {
-  const run = ++checkRun;
-  store.update((s) => ({ ...s, preflightLoading: true }));
-  try {
-    const result = await invoke('run_preflight', preflightArguments(store.get()));
-    if (run === checkRun) store.update((s) => ({ ...s, preflightResult: result, preflightLoading: false }));
-    return null;
-  } catch (failure) {
-    if (run === checkRun) store.update((s) => ({ ...s, preflightLoading: false }));
-    return failureText(failure);
-  }
-}
 
 export function CheckStep() {
   const t = useText();

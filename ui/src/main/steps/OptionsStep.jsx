@@ -5,15 +5,16 @@ import { errorText } from '../../shared/errors/error-text.js';
 import { formatCount, formatSize } from '../../shared/i18n/format.js';
 import { isGmailHost } from '../../shared/providers/catalogue.js';
 import { outputFolderPreview } from '../../shared/wizard/account-rules.js';
-import { knownFreeBytes, preflightArguments } from '../../shared/wizard/check-run.js';
+import { chooseResume } from '../../shared/wizard/check-flow.js';
+import { knownFreeBytes } from '../../shared/wizard/check-run.js';
 import { dateProblems, hasFilters, limitOf } from '../../shared/wizard/filters.js';
 import {
   folderRows, initialSelection, initiallyCollapsed, selectedInOrder, selectionSummary,
 } from '../../shared/wizard/folder-tree.js';
 import { resumeText } from '../../shared/wizard/resume.js';
 import { runBytesOf, spaceNeed } from '../../shared/wizard/space.js';
-import { setJobOptions, setLocalDestination } from '../../shared/wizard/wizard-actions.js';
-import { failureText, useBridge } from '../bridge-context.js';
+import { setJobOptions } from '../../shared/wizard/wizard-actions.js';
+import { useBridge } from '../bridge-context.js';
 import { StepButtons } from '../controls/StepButtons.jsx';
 import { useMounted } from '../use-after-unmount.js';
 import { useText, useWizard, useWizardStore } from '../wizard-context.js';
@@ -38,9 +39,6 @@ function previewKey(options, selected) {
   const { dateFilterAfter, dateFilterBefore, minSizeKB, maxSizeKB, attachmentFilter } = options;
   return JSON.stringify([dateFilterAfter, dateFilterBefore, minSizeKB, maxSizeKB, attachmentFilter, [...selected].sort()]);
 }
-
-/** Counts the resume choices, so that only the newest answer is applied. */
-let resumeRun = 0;
 
 export function OptionsStep() {
   const t = useText();
@@ -131,25 +129,16 @@ export function OptionsStep() {
     }
   };
 
-  const chooseResume = async (/** @type {boolean} */ wantFresh) => {
-    const run = ++resumeRun;
+  const resume = async (/** @type {boolean} */ wantFresh) => {
     setResumeBusy(true);
     setResumeProblem(null);
-    try {
-      const answer = await bridge.invoke('run_preflight', preflightArguments(store.get(), { freshFolder: wantFresh }));
-      if (run !== resumeRun) return;
-      const blockers = Array.isArray(answer?.blockers) ? answer.blockers : [];
-      if (blockers.length || !answer?.sourceReachable) {
-        setResumeProblem(errorText(String(blockers[0] ?? ''), locale, { providerId: state.sourceProvider, imapHost: state.sourceAccount.imapHost }));
-      } else if (!answer.destinationReachable) {
-        setResumeProblem(t('preflight.localNotWritable'));
-      } else {
-        store.update((s) => ({ ...setLocalDestination(s, { freshFolder: wantFresh }), preflightResult: answer }));
-      }
-    } catch (failure) {
-      if (run === resumeRun) setResumeProblem(errorText(failureText(failure), locale, { providerId: state.sourceProvider }));
-    } finally {
-      if (run === resumeRun && mounted.current) setResumeBusy(false);
+    const outcome = await chooseResume({ store, invoke: bridge.invoke }, wantFresh);
+    if (!mounted.current || outcome.kind === 'stale') return;
+    setResumeBusy(false);
+    if (outcome.kind === 'blocked') {
+      setResumeProblem(errorText(outcome.failure, locale, { providerId: state.sourceProvider, imapHost: state.sourceAccount.imapHost }));
+    } else if (outcome.kind === 'notWritable') {
+      setResumeProblem(t('preflight.localNotWritable'));
     }
   };
 
@@ -202,7 +191,7 @@ export function OptionsStep() {
           encrypted={state.localDestination.packaging === 'encrypted'}
           busy={resumeBusy}
           problem={resumeProblem}
-          onChoose={chooseResume}
+          onChoose={resume}
         />
       )}
 
