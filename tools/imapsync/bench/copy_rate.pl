@@ -30,10 +30,13 @@ printf "mailbox: %d messages, %.1f MB\n", $messages, $bytes / 1e6;
 
 my ( @ours, @theirs );
 for my $round ( 1 .. $rounds ) {
-    push @ours,   time_ours( $server, "ours$round" );
+    my $cpu = child_cpu();
+    push @ours, time_ours( $server, "ours$round" );
+    my $our_cpu = child_cpu() - $cpu;
     push @theirs, time_mbsync( $server, "mbsync$round" );
-    printf "round %d: tools/imapsync %.2f s (%.0f messages/s), mbsync %.2f s (%.0f messages/s)\n",
-        $round, $ours[-1], $messages / $ours[-1], $theirs[-1], $messages / $theirs[-1];
+    my $their_cpu = child_cpu() - $cpu - $our_cpu;
+    printf "round %d: tools/imapsync %.2f s (%.0f messages/s, client CPU %.1f s), mbsync %.2f s (%.0f messages/s, client CPU %.1f s)\n",
+        $round, $ours[-1], $messages / $ours[-1], $our_cpu, $theirs[-1], $messages / $theirs[-1], $their_cpu;
 }
 my ( $mine, $peer ) = ( median(@ours), median(@theirs) );
 printf "tools/imapsync: %.0f messages/s, %.1f MB/s\n", $messages / $mine, $bytes / 1e6 / $mine;
@@ -122,6 +125,11 @@ sub count_files {
     my $count = 0;
     find( sub { $count++ if -f $_ && $File::Find::dir =~ m{/(?:cur|new)\z} }, $maildir );
     return $count;
+}
+
+sub child_cpu {
+    my ( undef, undef, $user, $system ) = times;
+    return $user + $system;
 }
 
 sub median {

@@ -12,7 +12,7 @@ use Quillbox::Test::Tool qw(run_tool start_tool finish_tool app_args passwords);
 
 # Many small messages, so that the copy keeps dozens of APPENDs in flight.
 my $MESSAGES = 150;
-my $server = start_dovecot( map { $_ => "$_-secret" } qw(alice bob carol) );
+my $server = start_dovecot( map { $_ => "$_-secret" } qw(alice bob carol dave) );
 put_messages( login( $server, 'alice' ), [ map { {
     folder => 'INBOX',
     flags  => $_ % 3 ? ['\Seen'] : [],
@@ -23,8 +23,9 @@ my $source = messages_by_id( mailbox_state( login( $server, 'alice' ) ) )->{INBO
 
 subtest 'a kill with APPENDs in flight, then a rerun: every message exactly once' => sub {
     my $held = tempdir( CLEANUP => 1 ) . '/held';
-    # Dovecot keeps storing what the client sends; the client hears of 10.
-    my $proxy = start_proxy( '127.0.0.1', $server->{imap_port}, hold_after => 10, held_file => $held );
+    # Dovecot keeps storing what the client sends; the client hears of the
+    # first APPEND only (a batch or a single message).
+    my $proxy = start_proxy( '127.0.0.1', $server->{imap_port}, hold_after => 1, held_file => $held );
     my $child = start_tool( plain_destination( 'bob', $proxy ), passwords( $server, 'alice', 'bob' ) );
     my $waited = 0;
     sleep 0.1 until -e $held || ( $waited += 0.1 ) > 60;
@@ -32,10 +33,11 @@ subtest 'a kill with APPENDs in flight, then a rerun: every message exactly once
     sleep 1;    # Dovecot takes the APPENDs that are already on their way
     kill 'KILL', $child->{pid};
     my $first = finish_tool($child);
-    is scalar( grep { /^msg / } @{ $first->{lines} } ), 10, 'only the confirmed copies were printed';
+    my $printed = grep { /^msg / } @{ $first->{lines} };
+    cmp_ok $printed, '<', $MESSAGES, "only the confirmed copies were printed ($printed)";
 
     my $stored = keys %{ mailbox_state( login( $server, 'bob' ) )->{INBOX}{messages} };
-    cmp_ok $stored, '>', 10, "host2 stored unconfirmed messages ($stored)";
+    cmp_ok $stored, '>', $printed, "host2 stored unconfirmed messages ($stored)";
     my $rest = run_tool( plain_destination( 'bob', $server->{imap_port} ), passwords( $server, 'alice', 'bob' ) );
     is $rest->{status}, 0, 'the rerun succeeds' or diag $rest->{out};
     is scalar( grep { /^msg / } @{ $rest->{lines} } ), $MESSAGES - $stored, 'the rerun copies only what host2 lacks';
@@ -43,8 +45,9 @@ subtest 'a kill with APPENDs in flight, then a rerun: every message exactly once
         'host2 holds the source messages, none twice';
 };
 
-subtest 'one APPEND refused in the middle of a batch' => sub {
-    my $proxy = start_proxy( '127.0.0.1', $server->{imap_port}, refuse => 5 );
+subtest 'one message refused in the middle of a batch' => sub {
+    # The batch holding it is refused whole, then the message on its own.
+    my $proxy = start_proxy( '127.0.0.1', $server->{imap_port}, refuse => qr/^Subject: number 5\r$/m );
     my $run = run_tool( plain_destination( 'carol', $proxy ), passwords( $server, 'alice', 'carol' ) );
     is $run->{status}, 111, 'exit status with errors';
     my @errors = grep { /^ERR/ } @{ $run->{lines} };
@@ -64,6 +67,18 @@ subtest 'one APPEND refused in the middle of a batch' => sub {
         'the rerun copies the refused message only';
     is scalar( grep { /^msg / } @{ $rerun->{lines} } ), 1, '... once';
     is_deeply messages_by_id( mailbox_state( login( $server, 'carol' ) ) )->{INBOX}, $source, 'host2 complete';
+};
+
+subtest 'a message bigger than the tool holds passes through in pieces, byte for byte' => sub {
+    my $big = "Subject: big\r\nMessage-Id: <big\@example.org>\r\n\r\n" . join( '', map { sprintf "%08d %s\r\n", $_, 'z' x 90 } 1 .. 100_000 );
+    put_messages( login( $server, 'alice' ), [
+        map { { folder => 'Big', flags => ['\Flagged'], bytes => $_ } } "Subject: small\r\n\r\nsmall\r\n", $big, "Subject: after\r\n\r\nafter\r\n"
+    ] );
+    my $args = app_args( $server, 'alice', 'dave', extra => [ '--folder', 'Big' ] );
+    my $run = run_tool( $args, passwords( $server, 'alice', 'dave' ) );
+    is $run->{status}, 0, 'exit status' or diag $run->{out};
+    is_deeply messages_by_id( mailbox_state( login( $server, 'dave' ) ) )->{Big},
+        messages_by_id( mailbox_state( login( $server, 'alice' ) ) )->{Big}, 'the folder copied exactly';
 };
 
 done_testing;

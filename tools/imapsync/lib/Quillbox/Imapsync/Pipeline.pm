@@ -1,10 +1,16 @@
 package Quillbox::Imapsync::Pipeline;
 
 # Copies one folder's messages with both servers kept busy. Host1 gets
-# bundled UID FETCHes (sized by the announced sizes), the next bundle asked
-# for before the current one is read; each body, as it arrives, goes on to
-# host2 as an APPEND without waiting for the previous ones to be answered
-# (non-synchronising literals where host2 announces them, RFC 7888).
+# bundled UID FETCHes (sized by the announced sizes), the next one asked for
+# as soon as the last is answered (Dovecot runs pipelined FETCHes side by
+# side and mixes their answers, which would mix the order of the copies);
+# each body, as it arrives, goes on to host2 without waiting for earlier
+# APPENDs to be answered. Where host2
+# announces MULTIAPPEND (RFC 3502), UIDPLUS and LITERAL+, a bundle goes as
+# one APPEND of many messages: the server then stores them in one
+# transaction instead of one each, which is where a server spends its time.
+# A refused batch (all or nothing) is fetched again and sent one APPEND per
+# message, so that only the message at fault fails.
 # A message counts as copied, is printed and enters the UID cache only when
 # host2 confirms its APPEND; lines are printed in the order of the plan.
 # Memory holds at most one message, and bodies above $STREAM_BYTES not
@@ -21,8 +27,9 @@ our @EXPORT_OK = qw(copy_planned);
 
 my $BUNDLE_BYTES      = 4 * 1024 * 1024;
 my $BUNDLE_MESSAGES   = 100;
-my $FETCHES_IN_FLIGHT = 2;
+my $FETCHES_IN_FLIGHT = 1;
 my $APPENDS_IN_FLIGHT = 64;
+my $BATCHES_IN_FLIGHT = 4;
 my $STREAM_BYTES      = 8 * 1024 * 1024;
 # RFC 7888 LITERAL-: non-synchronising literals of at most this size.
 my $LITERAL_MINUS_BYTES = 4096;
@@ -49,22 +56,33 @@ sub copy_planned {
         fetch_done      => {},
         appends         => {},
         queue           => [],
+        retry           => [],
     }, __PACKAGE__;
+    $self->{multi} = $self->{in_flight_limit} > 1 && $self->{literal_plus} eq 'all' && $imap2->has_capability('MULTIAPPEND');
     my @bundles = bundles($plan);
-    my $next = 0;
-    for my $at ( 0 .. $#bundles ) {
+    my ( $at, $next ) = ( 0, 0 );
+    while (1) {
+        if ( @{ $self->{retry} } ) {
+            splice @bundles, $next, 0, { copies => [ map { $_->{copy} } @{ $self->{retry} } ] };
+            @{ $self->{retry} } = ();
+        }
+        if ( $at >= @bundles ) {
+            last unless keys %{ $self->{appends} };
+            $self->print_ready if $self->read_host2;
+            next;
+        }
         for ( ; $next < @bundles && $next < $at + $FETCHES_IN_FLIGHT; $next++ ) {
             $self->ask_for( $bundles[$next] );
         }
-        my $bundle = $bundles[$at];
+        my $bundle = $bundles[ $at++ ];
         if ( $bundle->{line} ) {
             $self->enqueue( { %{ $bundle->{line} }, done => 1 } );
         }
         else {
             $self->receive($bundle);
+            $self->close_batch;
         }
     }
-    $self->read_host2 while keys %{ $self->{appends} };
     $self->print_ready;
     return;
 }
@@ -120,11 +138,14 @@ sub receive {
     my $server_text = delete $self->{fetch_done}{ $bundle->{tag} };
     for my $copy ( grep { delete $self->{awaiting}{ $_->{uid} } } @{ $bundle->{copies} } ) {
         $self->{handlers}{failed}->($copy);
-        $self->enqueue( {
+        # A message fetched again keeps its place in the queue.
+        my $entry = delete $copy->{retry_of} // {};
+        %$entry = (
             line  => "ERR Host1: msg $self->{name1}/$copy->{uid} {$copy->{size}} could not be fetched: $server_text",
             error => 1,
             done  => 1,
-        } );
+        );
+        $self->enqueue($entry) unless $entry->{queued}++;
     }
     return;
 }
@@ -160,11 +181,15 @@ sub fetched {
     return;
 }
 
-# APPENDs one message whose $length bytes come from $bytes or from host1.
+# APPENDs one message whose $length bytes come from $bytes or from host1:
+# into the open batch, or as a command of its own.
 sub send_append {
     my ( $self, $copy, $length, $bytes ) = @_;
-    my ( $run, $host1, $host2 ) = @$self{qw(run host1 host2)};
-    $self->read_host2 while keys %{ $self->{appends} } >= $self->{in_flight_limit};
+    my ( $run, $host2 ) = @$self{qw(run host2)};
+    my $single = !$self->{multi} || $copy->{retry_of};
+    $self->close_batch if $single;
+    $self->read_host2 while !$self->{batch}
+        && keys %{ $self->{appends} } >= ( $single ? $self->{in_flight_limit} : $BATCHES_IN_FLIGHT );
     $self->print_ready;
     my $prefix = $copy->{add_id} ? message_id_line( $copy->{id} ) : '';
     my $size   = length($prefix) + $length;
@@ -172,19 +197,38 @@ sub send_append {
     $run->{pacer}->wait_for_limits;
     $self->{handlers}{pending}->($copy);
 
-    my $tag = $host2->next_tag;
+    my $entry = delete $copy->{retry_of};
+    $entry->{size} = $size if $entry;
+    $entry //= { copy => $copy, size => $size };
     my $non_sync = $self->{literal_plus} eq 'all' || $self->{literal_plus} eq 'small' && $size <= $LITERAL_MINUS_BYTES;
-    my $command = join ' ', $tag, 'APPEND', quoted( $self->{name2} ),
+    my $message = join ' ', '',
         ( @{ $copy->{flags} } ? '(' . join( ' ', @{ $copy->{flags} } ) . ')' : () ),
         ( defined $copy->{date} ? qq{"$copy->{date}"} : () ),
         '{' . $size . ( $non_sync ? '+' : '' ) . "}\r\n";
-    my $entry = { copy => $copy, size => $size };
-    $self->{appends}{$tag} = $entry;
-    $self->enqueue($entry);
-    $host2->write_all($command);
-    my $go = $non_sync || $self->continued($tag);
+    my $go = 1;
+    if ($single) {
+        my $tag = $host2->next_tag;
+        $self->{appends}{$tag} = $entry;
+        $host2->write_all( "$tag APPEND " . quoted( $self->{name2} ) . $message );
+        $go = $non_sync || $self->continued($tag);
+    }
+    else {
+        $self->open_batch;
+        push @{ $self->{batch}{entries} }, $entry;
+        $host2->write_all($message);
+    }
+    $self->enqueue($entry) unless $entry->{queued}++;
+    $self->send_body( $go, $prefix, $length, $bytes );
+    $host2->write_all("\r\n") if $go && $single;
+    $self->print_ready if $host2->readable && $self->read_host2;
+    return;
+}
+
+sub send_body {
+    my ( $self, $go, $prefix, $length, $bytes ) = @_;
+    my ( $host1, $host2 ) = @$self{qw(host1 host2)};
     my $sink = $go ? sub { $host2->write_all( \$_[0] ) } : sub { };
-    $host2->write_all($prefix) if $go && length $prefix;
+    $sink->($prefix) if length $prefix;
     if ($bytes) {
         $sink->($$bytes);
     }
@@ -194,8 +238,25 @@ sub send_append {
     else {
         $host1->read_into( $length, $sink );
     }
-    $host2->write_all("\r\n") if $go;
-    $self->print_ready if $host2->readable && $self->read_host2;
+    return;
+}
+
+# One APPEND command for many messages (RFC 3502), left open while the
+# bundle's bodies arrive.
+sub open_batch {
+    my ($self) = @_;
+    return if $self->{batch};
+    my $tag = $self->{host2}->next_tag;
+    $self->{batch} = { tag => $tag, entries => [] };
+    $self->{appends}{$tag} = $self->{batch};
+    $self->{host2}->write_all( "$tag APPEND " . quoted( $self->{name2} ) );
+    return;
+}
+
+sub close_batch {
+    my ($self) = @_;
+    my $batch = delete $self->{batch} or return;
+    $self->{host2}->write_all("\r\n");
     return;
 }
 
@@ -222,17 +283,60 @@ sub read_host2 {
     return 0 unless $text =~ /^(Q\d+)\s+(.*)/;
     my $entry = delete $self->{appends}{$1} or return 0;
     my $answer = $2;
+    if ( $entry->{entries} ) {
+        $self->batch_answered( $entry, $answer );
+        return 1;
+    }
     if ( $answer =~ /^OK\b/i ) {
         my $uid2 = $answer =~ /\[APPENDUID\s+\d+\s+(\d+)\]/i ? $1 : '';
         $uid2 = uid_of_message_id( $self->{run}{imap2}, $entry->{copy}{id} ) if $uid2 eq '' && defined $entry->{copy}{id};
-        $entry->{uid2} = $uid2;
-        $self->{handlers}{confirmed}->( $entry->{copy}, $uid2 );
+        $self->confirm( $entry, $uid2 );
     }
     else {
         $entry->{failure} = $answer;
+        $entry->{done}    = 1;
     }
-    $entry->{done} = 1;
     return 1;
+}
+
+# A batch is taken whole or refused whole; a refused one is sent again,
+# one message a command.
+sub batch_answered {
+    my ( $self, $batch, $answer ) = @_;
+    my @entries = @{ $batch->{entries} };
+    if ( $answer =~ /^OK\b/i ) {
+        my @uids2 = $answer =~ /\[APPENDUID\s+\d+\s+([\d:,]+)\]/i ? uid_list($1) : ();
+        @uids2 = ('') x @entries unless @uids2 == @entries;
+        $self->confirm( $_, shift @uids2 ) for @entries;
+        return;
+    }
+    for my $entry (@entries) {
+        $entry->{copy}{retry_of} = $entry;
+        push @{ $self->{retry} }, $entry;
+    }
+    return;
+}
+
+sub confirm {
+    my ( $self, $entry, $uid2 ) = @_;
+    $entry->{uid2} = $uid2;
+    $entry->{done} = 1;
+    $self->{handlers}{confirmed}->( $entry->{copy}, $uid2 );
+    return;
+}
+
+# "3:5,9" as (3, 4, 5, 9).
+sub uid_list {
+    my ($set) = @_;
+    my @uids;
+    for my $range ( split /,/, $set ) {
+        my ( $first, $last ) = split /:/, $range;
+        $last //= $first;
+        ( $first, $last ) = ( $last, $first ) if $first > $last;
+        return () if $last - $first > 1_000_000;
+        push @uids, $first .. $last;
+    }
+    return @uids;
 }
 
 sub enqueue {

@@ -1,8 +1,8 @@
 package Quillbox::Test::Proxy;
 
 # A plain-text IMAP proxy on loopback in front of the test Dovecot, for the
-# destination side: it can refuse one APPEND itself (the command never
-# reaches Dovecot) or, after some APPENDs were answered, stop passing the
+# destination side: it can refuse the APPENDs carrying some text itself (the
+# command never reaches Dovecot) or, after some APPENDs were answered, stop passing the
 # server's answers on while still passing the commands, so that Dovecot
 # stores messages whose confirmation the client never sees.
 
@@ -15,7 +15,8 @@ use Quillbox::Test::Scripted qw(start_scripted);
 
 our @EXPORT_OK = qw(start_proxy);
 
-# %options: refuse => n (the n-th APPEND gets a NO from the proxy),
+# %options: refuse => qr// (an APPEND whose text matches gets a NO from the
+# proxy),
 # hold_after => n (answers stop after the n-th APPEND completion; the file
 # $options{held_file} is then created). Returns the port.
 sub start_proxy {
@@ -32,7 +33,7 @@ sub relay {
     my $select = IO::Select->new( $client, $server );
     my ( $from_client, $from_server ) = ( '', '' );
     my %appends;
-    my ( $appends_sent, $appends_answered, $holding ) = ( 0, 0, 0 );
+    my ( $appends_answered, $holding ) = ( 0, 0 );
     while (1) {
         for my $ready ( $select->can_read ) {
             my $read = sysread $ready, my $chunk, 65536;
@@ -42,7 +43,7 @@ sub relay {
                 while ( defined( my $command = whole_command( \$from_client ) ) ) {
                     my ( $tag, $verb ) = $command =~ /^(\S+)\s+(\S+)/;
                     if ( defined $verb && uc $verb eq 'APPEND' ) {
-                        if ( ++$appends_sent == ( $options->{refuse} // 0 ) ) {
+                        if ( $options->{refuse} && $command =~ $options->{refuse} ) {
                             syswrite $client, "$tag NO [OVERQUOTA] Quota exceeded (mailbox for user is full)\r\n";
                             next;
                         }
