@@ -9,6 +9,20 @@ import { ProviderBadge } from './ProviderBadge.jsx';
 const selectCountry = (/** @type {Record<string, any>} */ s) => `${s.locale}|${s.country}|${s.countryOverride}`;
 
 /**
+ * Moves the focus to the next or previous entry of the open list; from the
+ * search field down to the first entry.
+ * @param {HTMLElement} popover
+ * @param {number} step
+ */
+function moveFocus(popover, step) {
+  const entries = /** @type {HTMLElement[]} */ ([...popover.querySelectorAll('li button')]);
+  const at = entries.indexOf(/** @type {HTMLElement} */ (document.activeElement));
+  const next = at < 0 ? (step > 0 ? 0 : -1) : at + step;
+  if (next < 0) popover.querySelector('input')?.focus();
+  else entries[Math.min(next, entries.length - 1)]?.focus();
+}
+
+/**
  * @param {{side: 'source' | 'destination', value: string, onChoose: (id: string) => void}} props
  */
 export function ProviderSelect({ side, value, onChoose }) {
@@ -70,6 +84,9 @@ export function ProviderSelect({ side, value, onChoose }) {
             if (event.key === 'Escape') {
               event.stopPropagation();
               setOpen(false);
+            } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+              event.preventDefault();
+              moveFocus(event.currentTarget, event.key === 'ArrowDown' ? 1 : -1);
             }
           }}
         >
