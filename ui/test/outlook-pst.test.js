@@ -114,7 +114,7 @@ test('the Enron sample keeps its folder tree below the personal folders', async 
   const { folders } = await scanFile(fs.readFileSync(ENRON));
   assert.deepEqual(
     folders.map((f) => `${f.depth}:${f.name}`),
-    ['0:Deleted Items', '0:lokay-m', '1:MLOKAY (Non-Privileged)', '2:Personal', '2:Sent Items', '2:Systems', '2:TW-Commercial Group', '0:Search Root'],
+    ['0:Deleted Items', '0:lokay-m', '1:MLOKAY (Non-Privileged)', '2:Personal', '2:Sent Items', '2:Systems', '2:TW-Commercial Group', '0:Search Root', '0:SPAM Search Folder 2'],
   );
 });
 

@@ -41,7 +41,7 @@ test('a meeting request and its appointment give one event', async () => {
   const folders = await walkFolders(file);
   const pick = async (folderName, cls) => {
     const folder = folders.find((f) => f.name === folderName);
-    for (const id of file.itemIds(folder.folder)) {
+    for (const id of file.itemIds(folder.id)) {
       const item = await file.item(id);
       if (prop(item, TAG.MESSAGE_CLASS) === cls && /meeting from Ed/.test(prop(item, TAG.SUBJECT))) return item;
     }

@@ -11,6 +11,14 @@ import { decodeCodePage } from './code-pages.js';
 export const NID_TYPE_NORMAL_MESSAGE = 0x04;
 /** Node type of a search folder. */
 export const NID_TYPE_SEARCH_FOLDER = 0x03;
+/** Node type of an ordinary folder. */
+export const NID_TYPE_NORMAL_FOLDER = 0x02;
+/** Node id of the root folder (MS-PST 2.4.1). */
+export const ROOT_FOLDER_ID = 0x122;
+/** Folder properties read for the tree: display name, content count, container class. */
+const FOLDER_KEYS = new Set([0x3001, 0x3602, 0x3613]);
+
+/** @typedef {{id: number, name: string, containerClass: string, contentCount: number}} FolderNode */
 
 /** Text of the error for a file that is no PST or OST file. */
 export const NOT_PST_TEXT = 'This is not a PST or OST file';
@@ -135,7 +143,8 @@ export class PstSource {
  * named-property map and item creation by node.
  * @typedef {{_store: {getOneNodeBy: (id: number) => PLNode | undefined}, _nodeMap: unknown,
  *   _resolver: {resolveValueOf: (key: number, type: number, value: ArrayBuffer, heap: unknown) => Promise<unknown>},
- *   getItemOf: (node: PLNode, subNode: unknown) => Promise<IPSTMessage>}} PstInternals
+ *   getItemOf: (node: PLNode, subNode: unknown) => Promise<IPSTMessage>,
+ *   getFolderOf: (node: PLNode) => Promise<IPSTFolder>}} PstInternals
  */
 
 /**
@@ -171,12 +180,6 @@ export class PstFile {
     return new PstFile(pst, source);
   }
 
-  /** The root folder. */
-  rootFolder() {
-    this.source.begin();
-    return this.pst.getRootFolder();
-  }
-
   /**
    * The property id that a named property has in this file, or -1.
    * @param {number} lid
@@ -197,18 +200,52 @@ export class PstFile {
 
   /**
    * The node ids of a folder's ordinary items (none for search folders).
-   * @param {IPSTFolder} folder
+   * @param {number} folderId
    * @returns {number[]}
    */
-  itemIds(folder) {
-    const id = folder.primaryNodeId;
-    if ((id & 0x1f) === NID_TYPE_SEARCH_FOLDER) return [];
-    const node = this.inner._store.getOneNodeBy(id);
+  itemIds(folderId) {
+    if ((folderId & 0x1f) === NID_TYPE_SEARCH_FOLDER) return [];
+    const node = this.inner._store.getOneNodeBy(folderId);
     if (!node) return [];
     return node
       .getChildren()
       .map((child) => child.nodeId)
       .filter((childId) => (childId & 0x1f) === NID_TYPE_NORMAL_MESSAGE);
+  }
+
+  /**
+   * The folders below a folder, by the parent recorded in the node B-tree
+   * (MS-PST 2.2.2.7.7.4), each with its name, container class and content
+   * count read from its property context. A search folder only points at
+   * items held elsewhere, so its count is 0.
+   * @param {number} folderId
+   * @returns {Promise<FolderNode[]>}
+   */
+  async childFolders(folderId) {
+    const node = this.inner._store.getOneNodeBy(folderId);
+    if (!node) return [];
+    /** @type {FolderNode[]} */
+    const out = [];
+    for (const child of node.getChildren()) {
+      const type = child.nodeId & 0x1f;
+      if (child.nodeId === folderId || (type !== NID_TYPE_NORMAL_FOLDER && type !== NID_TYPE_SEARCH_FOLDER)) continue;
+      try {
+        this.source.begin();
+        const blocks = /** @type {ArrayBuffer[]} */ (await /** @type {any} */ (child.getSubNode()).getData());
+        let values = readPropertyContext(blocks.map((b) => new Uint8Array(b)), FOLDER_KEYS);
+        if (!values) {
+          const folder = await this.inner.getFolderOf(child);
+          values = new Map([[0x3001, folder.displayName], [0x3613, folder.containerClass], [0x3602, folder.contentCount]]);
+        }
+        const name = values.get(0x3001);
+        const containerClass = values.get(0x3613);
+        const count = values.get(0x3602);
+        out.push({ id: child.nodeId, name: typeof name === 'string' ? name : '', containerClass: typeof containerClass === 'string' ? containerClass : '', contentCount: type === NID_TYPE_NORMAL_FOLDER && typeof count === 'number' && count > 0 ? count : 0 });
+      } catch {
+        // A folder that cannot be read is left out; its siblings still show.
+      }
+    }
+    return out;
   }
 
   /**

@@ -3,7 +3,7 @@
 // technical containers, one list record per mail item read from a property
 // context alone (no bodies), and full extraction of one message when it is
 // shown or its source is asked for.
-import { PstFile } from './pst-file.js';
+import { PstFile, ROOT_FOLDER_ID } from './pst-file.js';
 import { buildPerson, cleanSubject, shortNameList, splitDisplayNames, text } from './persons.js';
 import { compressedRtfToString } from './compressed-rtf.js';
 import { rtfToText } from './rtf-text.js';
@@ -13,7 +13,6 @@ import { messageMethods, searchText } from './outlook-message.js';
 /** @typedef {import('./outlook-message.js').ExtractedMessage} ExtractedMessage */
 /** @typedef {import('./outlook-message.js').ExtractedAttachment} ExtractedAttachment */
 /** @typedef {import('./persons.js').Person} Person */
-/** @typedef {import('@hiraokahypertools/pst-extractor').IPSTFolder} IPSTFolder */
 /** @typedef {{getProperty: (key: number) => {value: unknown} | undefined}} PropertyBag */
 
 /** Property tags (MS-OXPROPS). */
@@ -270,7 +269,7 @@ export async function extractMessage(item, depth = 0) {
 
 /**
  * @typedef {{key: string, name: string, parent: string | null, depth: number, containerClass: string,
- *   estimate: number, folder: IPSTFolder}} WalkedFolder
+ *   estimate: number, id: number}} WalkedFolder
  */
 
 /**
@@ -282,18 +281,6 @@ function shownName(name) {
 }
 
 /**
- * @param {IPSTFolder} folder
- * @returns {Promise<IPSTFolder[]>}
- */
-async function subFolders(folder) {
-  try {
-    return await folder.getSubFolders();
-  } catch {
-    return [];
-  }
-}
-
-/**
  * Walks the folders depth first, siblings by name, with the root's technical
  * containers replaced by their children.
  * @param {PstFile} file
@@ -301,24 +288,22 @@ async function subFolders(folder) {
  * @returns {Promise<WalkedFolder[]>}
  */
 export async function walkFolders(file, onFolder = () => {}) {
-  const root = await file.rootFolder();
   /** @type {WalkedFolder[]} */
   const out = [];
-  const seen = new Set([root.primaryNodeId]);
+  const seen = new Set([ROOT_FOLDER_ID]);
   /**
-   * @param {IPSTFolder[]} children
+   * @param {import('./pst-file.js').FolderNode[]} children
    * @param {boolean} atRoot
-   * @returns {Promise<IPSTFolder[]>}
+   * @returns {Promise<import('./pst-file.js').FolderNode[]>}
    */
   const unwrap = async (children, atRoot) => {
-    /** @type {IPSTFolder[]} */
+    /** @type {import('./pst-file.js').FolderNode[]} */
     const result = [];
     for (const child of children) {
-      if (seen.has(child.primaryNodeId)) continue;
-      const isWrapper = WRAPPER_NAMES.has(child.displayName) || (atRoot && child.primaryNodeId === IPM_SUBTREE_ID);
-      if (isWrapper) {
-        seen.add(child.primaryNodeId);
-        result.push(...(await unwrap(await subFolders(child), false)));
+      if (seen.has(child.id)) continue;
+      if (WRAPPER_NAMES.has(child.name) || (atRoot && child.id === IPM_SUBTREE_ID)) {
+        seen.add(child.id);
+        result.push(...(await unwrap(await file.childFolders(child.id), false)));
       } else {
         result.push(child);
       }
@@ -326,22 +311,22 @@ export async function walkFolders(file, onFolder = () => {}) {
     return result;
   };
   /**
-   * @param {IPSTFolder[]} children
+   * @param {import('./pst-file.js').FolderNode[]} children
    * @param {string | null} parent
    * @param {number} depth
    */
   const visit = async (children, parent, depth) => {
-    const sorted = [...children].sort((a, b) => NAME_ORDER.compare(a.displayName, b.displayName));
+    const sorted = [...children].sort((a, b) => NAME_ORDER.compare(a.name, b.name));
     for (const folder of sorted) {
-      if (seen.has(folder.primaryNodeId)) continue;
-      seen.add(folder.primaryNodeId);
-      const key = String(folder.primaryNodeId);
-      out.push({ key, name: shownName(folder.displayName), parent, depth, containerClass: folder.containerClass || '', estimate: Math.max(0, folder.contentCount || 0), folder });
+      if (seen.has(folder.id)) continue;
+      seen.add(folder.id);
+      const key = String(folder.id);
+      out.push({ key, name: shownName(folder.name), parent, depth, containerClass: folder.containerClass, estimate: folder.contentCount, id: folder.id });
       onFolder(out.length);
-      await visit(await unwrap(await subFolders(folder), false), key, depth + 1);
+      await visit(await unwrap(await file.childFolders(folder.id), false), key, depth + 1);
     }
   };
-  await visit(await unwrap(await subFolders(root), true), null, 0);
+  await visit(await unwrap(await file.childFolders(ROOT_FOLDER_ID), true), null, 0);
   return out;
 }
 
@@ -403,7 +388,7 @@ export async function openPstReader(file, progress) {
         }
         let ids = [];
         try {
-          ids = pst.itemIds(folder.folder);
+          ids = pst.itemIds(folder.id);
         } catch {
           continue;
         }

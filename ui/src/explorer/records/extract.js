@@ -187,7 +187,7 @@ async function extractPstRecords(source, format, progress, aborted) {
     const label = labels.get(folder.key) ?? folder.name;
     let ids = [];
     try {
-      ids = file.itemIds(folder.folder);
+      ids = file.itemIds(folder.id);
     } catch {
       ids = [];
     }
