@@ -16,6 +16,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launch, inPage } from '../../tests/e2e/harness.mjs';
+import { sendFile, toExplorer } from './webkit-support.mjs';
 
 const [program, ...given] = process.argv.slice(2);
 if (!program) {
@@ -25,7 +26,6 @@ if (!program) {
 const samples = path.resolve(import.meta.dirname, '../../ui/node_modules/pst-extractor/example/testdata');
 const files = given.length > 0 ? given : ['enron.pst', 'pstextractortest@outlook.com.ost', 'pstextractortestpdf@outlook.com.ost'].map((f) => path.join(samples, f));
 const runs = 5;
-const CHUNK = 4 * 1024 * 1024;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -40,28 +40,6 @@ function timed(command, args) {
   const ms = performance.now() - started;
   fs.rmSync(scratch, { recursive: true, force: true });
   return ms;
-}
-
-async function toExplorer(driver) {
-  await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, 20000);
-  for (const handle of await driver.getAllWindowHandles()) {
-    await driver.switchTo().window(handle);
-    if ((await driver.executeScript('return window.__QUILLBOX__ && window.__QUILLBOX__.label')) === 'explorer') return;
-  }
-  throw new Error('no explorer window');
-}
-
-/** Hands the file's bytes to the page, where they wait as a Blob. */
-async function sendFile(driver, file) {
-  const bytes = fs.readFileSync(file);
-  await driver.executeScript('window.__benchParts = [];');
-  for (let at = 0; at < bytes.length; at += CHUNK) {
-    await driver.executeScript(
-      'window.__benchParts.push(Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0)));',
-      bytes.subarray(at, at + CHUNK).toString('base64'),
-    );
-  }
-  await driver.executeScript('window.__benchFile = new File(window.__benchParts, arguments[0]); window.__benchParts = null;', path.basename(file));
 }
 
 /** One opening of the page's file in a fresh parse worker. */

@@ -217,3 +217,32 @@ test('read errors and answers of a reset generation reach no one but fail as err
   assert.equal(page.broker.gen, 4);
   assert.deepEqual(page.broker.stats(), { inFlight: 0, waiting: 0, cachedBytes: 0, cachedFiles: 0 });
 });
+
+test('the whole-file cache keeps at most 32 MiB, least recently used out, never the file just added', async () => {
+  const size = MiB - 1;
+  const files = {};
+  for (let i = 0; i < 40; i++) files[`/f${i}`] = patterned(size);
+  const page = fakePage(files);
+  const opened = [];
+  for (let i = 0; i < 40; i++) {
+    const file = page.broker.open({ path: `/f${i}`, name: `f${i}`, size });
+    opened.push(file);
+    const reading = file.read(0, 1);
+    await tick();
+    page.answerAll();
+    await reading;
+    if (i === 20) await opened[0].read(0, 1); // f0 used again before it would go: it stays
+  }
+  const { cachedBytes, cachedFiles } = page.broker.stats();
+  assert.ok(cachedBytes <= 32 * MiB, `${cachedBytes}`);
+  assert.equal(cachedFiles, Math.floor((32 * MiB) / size));
+  const before = page.sent.length;
+  await opened[39].read(5, 6);
+  await opened[0].read(5, 6);
+  assert.equal(page.sent.length, before, 'the newest and a recently used file come from memory');
+  const evicted = opened[1].read(5, 6);
+  await tick();
+  assert.equal(page.sent.length, before + 1, 'an old one is fetched again');
+  page.answerAll();
+  await evicted;
+});

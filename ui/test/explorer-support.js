@@ -15,7 +15,8 @@ export const testOpeners = { eml: openEml, mbox: openMbox, msg: openMsg, pst: op
 
 /**
  * @param {Record<string, Uint8Array | {size: number, read: (offset: number, len: number) => Uint8Array}>} files
- * @param {{openers?: object, ignore?: string[], clearTimeoutMs?: number}} [options]
+ * @param {{openers?: object, ignore?: string[], clearTimeoutMs?: number, readTimeoutMs?: number,
+ *   invoke?: (name: string, args: object) => Promise<unknown>}} [options]
  */
 export function connect(files, options = {}) {
   const reads = [];
@@ -43,7 +44,7 @@ export function connect(files, options = {}) {
     workers.push(worker);
     return worker;
   };
-  const invoke = async (name, args) => {
+  const invoke = options.invoke ?? async function (name, args) {
     if (name !== 'explorer_read') throw new Error('NOT_ALLOWED');
     reads.push(args);
     const file = files[args.path];
@@ -52,7 +53,7 @@ export function connect(files, options = {}) {
     const len = Math.max(0, Math.min(args.len, file.size - args.offset));
     return file.read(args.offset, len).buffer;
   };
-  const source = createFileSource({ invoke, createWorker, clearTimeoutMs: options.clearTimeoutMs });
+  const source = createFileSource({ invoke, createWorker, clearTimeoutMs: options.clearTimeoutMs, readTimeoutMs: options.readTimeoutMs });
   /** Adds a file by its path, named after its last part. */
   const add = (path, extra = {}) => {
     const file = files[path];

@@ -212,3 +212,16 @@ test('an Outlook file gets its own folder and one per Outlook folder; closing it
   assert.equal(removed.length, 71);
   assert.deepEqual((await source.listFolders()).map((f) => f.format), ['msg']);
 });
+
+test('a read the native side never answers fails after the timeout; calls cut by a restart end as closed', async () => {
+  const files = { '/a.mbox': enc.encode(mboxOf([{ subject: 'a' }])) };
+  // A page whose reads hang: the worker hears "timeout" and the file fails as unreadable.
+  const { source } = connect(files, { invoke: () => new Promise(() => {}), readTimeoutMs: 50 });
+  assert.deepEqual(await source.addFile({ path: '/a.mbox', name: 'a.mbox', size: files['/a.mbox'].length }), { ok: false, reason: 'read' });
+  assert.match(source.status().error ?? '', /timeout/);
+  // A worker that never answers: clear replaces it and the waiting add ends as closed.
+  const stuck = connect(files, { ignore: ['addDescriptor', 'clear'], clearTimeoutMs: 30 });
+  const adding = stuck.add('/a.mbox');
+  await stuck.source.clear();
+  assert.deepEqual(await adding, { ok: false, reason: 'closed' });
+});
