@@ -7,11 +7,12 @@ import { openEml } from '../src/explorer/formats/eml.js';
 import { openMbox } from '../src/explorer/formats/mbox.js';
 import { openMsg } from '../src/explorer/formats/msg.js';
 import { openPstReader } from '../src/explorer/outlook/pst-reader.js';
+import { isOlmArchive, openOlmReader } from '../src/explorer/olm/olm-reader.js';
 
 export const enc = new TextEncoder();
 
 /** The readers the worker gets in these tests. */
-export const testOpeners = { eml: openEml, mbox: openMbox, msg: openMsg, pst: openPstReader, ost: openPstReader };
+export const testOpeners = { eml: openEml, mbox: openMbox, msg: openMsg, pst: openPstReader, ost: openPstReader, olm: openOlmReader };
 
 /**
  * @param {Record<string, Uint8Array | {size: number, read: (offset: number, len: number) => Uint8Array}>} files
@@ -39,6 +40,7 @@ export function connect(files, options = {}) {
     const core = createWorkerCore({
       post: (message) => setImmediate(() => worker.onmessage?.({ data: message })),
       openers: options.openers ?? testOpeners,
+      isOlmZip: isOlmArchive,
     });
     worker.core = core;
     workers.push(worker);

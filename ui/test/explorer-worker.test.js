@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { zipSync } from 'fflate';
 import { checkDescriptor, readRefusal } from '../src/explorer/engine/file-source.js';
 import { subjectSortKey, tokenize } from '../src/explorer/engine/search.js';
 import { connect, enc, mboxOf } from './explorer-support.js';
@@ -28,6 +29,8 @@ test('files are recognised or refused by their first bytes and their name', asyn
     '/d/odd.pst': pstHead(600, 99),
     '/d/box': enc.encode('From a@b.c Mon Jan  1 00:00:00 2024\nSubject: s\n\nx\n'),
     '/d/empty.mbox': new Uint8Array(0),
+    '/d/export.zip': zipSync({ 'Local/com.microsoft.__Messages/Inbox/message_00001.xml': enc.encode('<emails><email/></emails>') }),
+    '/d/plain.zip': zipSync({ 'notes/readme.txt': enc.encode('hello') }),
   };
   const { add } = connect(files);
   const cases = [
@@ -40,6 +43,8 @@ test('files are recognised or refused by their first bytes and their name', asyn
     ['/d/odd.pst', { ok: false, reason: 'read' }],
     ['/d/box', { ok: true, format: 'mbox' }],
     ['/d/empty.mbox', { ok: false, reason: 'unsupported' }],
+    ['/d/export.zip', { ok: true, format: 'olm' }],
+    ['/d/plain.zip', { ok: false, reason: 'unsupported' }],
   ];
   for (const [path, expected] of cases) {
     const result = await add(path);
