@@ -235,7 +235,7 @@ export class PstFile {
         let values = readPropertyContext(blocks.map((b) => new Uint8Array(b)), FOLDER_KEYS);
         if (!values) {
           const folder = await this.inner.getFolderOf(child);
-          values = new Map([[0x3001, folder.displayName], [0x3613, folder.containerClass], [0x3602, folder.contentCount]]);
+          values = new Map(/** @type {Array<[number, unknown]>} */ ([[0x3001, folder.displayName], [0x3613, folder.containerClass], [0x3602, folder.contentCount]]));
         }
         const name = values.get(0x3001);
         const containerClass = values.get(0x3613);
