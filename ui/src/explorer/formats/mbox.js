@@ -142,10 +142,22 @@ export async function openMbox(file) {
         callbacks.message(pending);
         pending = null;
       };
+      /** @param {number} step */
+      const readStep = (step) => {
+        const reading = file.read(step === 0 ? 0 : step - 1, Math.min(step + MBOX_SCAN_CHUNK + MBOX_HEAD_WINDOW, file.size));
+        // Awaited in the next round; a scan that ends before must not leave it unhandled.
+        reading.catch(() => {});
+        return reading;
+      };
+      // The next step is asked for before this one is scanned, so reading and
+      // scanning overlap.
+      /** @type {Promise<Uint8Array> | null} */
+      let ahead = file.size > 0 ? readStep(0) : null;
       for (let step = 0; step < file.size; step += MBOX_SCAN_CHUNK) {
         if (options.cancelled()) return;
         const readStart = step === 0 ? 0 : step - 1;
-        const bytes = await file.read(readStart, Math.min(step + MBOX_SCAN_CHUNK + MBOX_HEAD_WINDOW, file.size));
+        const bytes = await /** @type {Promise<Uint8Array>} */ (ahead);
+        ahead = step + MBOX_SCAN_CHUNK < file.size ? readStep(step + MBOX_SCAN_CHUNK) : null;
         if (options.cancelled()) return;
         const stepEnd = Math.min(step + MBOX_SCAN_CHUNK - readStart, bytes.length);
         let line = step === 0 ? 0 : bytes[0] === LF ? 1 : bytes.indexOf(LF, 1) + 1;
