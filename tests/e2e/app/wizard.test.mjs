@@ -124,6 +124,18 @@ test('a wrong password fails the connection test, and the check names the unreac
     assert.ok((await textOf(driver, '[data-result="failed"]')).startsWith(text('account.failed', 'en')));
     assert.equal(await driver.executeScript('return document.querySelector(".account-step").dataset.mode'), 'manual');
     await snap(driver, 'en-09-source-wrong-password', { scroll: true });
+
+    // Another job type with a source entered asks whether to keep it.
+    await click(driver, '[data-action="back"]');
+    await element(driver, '.account-step[data-mode="email"]');
+    await click(driver, '[data-action="back"]');
+    await click(driver, '[data-job-type="archive"]');
+    await element(driver, '.dialog [data-action="keep-credentials"]');
+    await waitForText(driver, '.dialog', 'demo@demo.test');
+    await snap(driver, 'en-10-switch-job-type');
+    await click(driver, '[data-action="keep-credentials"]');
+    await waitForText(driver, '.account-step h1', text('source.title', 'en'));
+    assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"imapHost\\"]").value'), '127.0.0.1');
     await stop();
 
     // A password changed after a good test keeps the test, so the check is
@@ -142,7 +154,7 @@ test('a wrong password fails the connection test, and the check names the unreac
     await element(second.driver, '[data-finding="source-unreachable"]');
     assert.equal(await textOf(second.driver, '[data-finding="source-unreachable"] .finding-title'), 'Cannot reach your mailbox');
     assert.equal(await second.driver.executeScript('return document.querySelector("[data-finding=\\"source-unreachable\\"]").open'), true);
-    await snap(second.driver, 'en-10-check-wrong-password', { scroll: true });
+    await snap(second.driver, 'en-15-check-wrong-password', { scroll: true });
   } finally {
     await stop();
     if (target) rmSync(target, { recursive: true, force: true });
