@@ -230,3 +230,23 @@ test('a read the native side never answers fails after the timeout; calls cut by
   await stuck.source.clear();
   assert.deepEqual(await adding, { ok: false, reason: 'closed' });
 });
+
+test('a load cut short by closing its file fails as closed, not as a read error', async () => {
+  // Over 1 MiB, so its reads go to the page each time.
+  const files = { '/a.mbox': enc.encode(mboxOf([{ subject: 'a', body: 'x'.repeat(1_200_000) }])) };
+  let release;
+  let hold = false;
+  const { source, add } = connect(files, {
+    invoke: async (name, args) => {
+      if (hold) await new Promise((resolve) => (release = resolve));
+      return files['/a.mbox'].slice(args.offset, args.offset + args.len).buffer;
+    },
+  });
+  const opened = await add('/a.mbox');
+  const [id] = await source.listIds({ folderId: opened.folderId });
+  hold = true;
+  const loading = source.loadMessage(id);
+  await source.closeFolder(opened.folderId);
+  release?.();
+  await assert.rejects(loading, (error) => error.name === 'ReadClosedError');
+});

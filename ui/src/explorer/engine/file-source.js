@@ -153,7 +153,8 @@ export function createFileSource(options) {
         if (!waiting) return;
         pending.delete(message.reqId);
         if (message.kind === 'res') waiting.resolve(message.result);
-        else waiting.reject(new Error(message.message));
+        // A read cut short by closing its file is no read error; it keeps its name.
+        else waiting.reject(message.name === 'ReadClosedError' ? new ReadClosedError(message.message) : new Error(message.message));
       } else if (message.kind === 'read') {
         if (message.gen === myGen) serveRead(message, myGen);
       } else if (message.kind === 'release') {

@@ -31,7 +31,7 @@ const HEADER_SLICE_MS = 20;
 const TEXT_SLICE_MS = 300;
 
 /**
- * @typedef {{kind: 'res', reqId: number, result: unknown} | {kind: 'err', reqId: number, message: string} |
+ * @typedef {{kind: 'res', reqId: number, result: unknown} | {kind: 'err', reqId: number, message: string, name?: string} |
  *   {kind: 'change', folders: import('./reader-interface.js').FolderInfo[], status: Status} |
  *   import('./read-broker.js').BrokerMessage} WorkerMessage
  */
@@ -514,7 +514,8 @@ export function createWorkerCore(options) {
       post({ kind: 'res', reqId, result }, transfer);
     } catch (error) {
       try {
-        post({ kind: 'err', reqId, message: errorText(error) });
+        const closed = error instanceof Error && error.name === 'ReadClosedError';
+        post({ kind: 'err', reqId, message: errorText(error), ...(closed ? { name: 'ReadClosedError' } : {}) });
       } catch {
         // The page is gone.
       }
