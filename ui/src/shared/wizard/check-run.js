@@ -21,11 +21,13 @@ export function preflightArguments(state, localPatch = {}) {
 }
 
 /**
+ * The options step follows a result without blockers whose destination can
+ * be reached; a source the check could not reach comes with a blocker.
  * @param {Record<string, any> | null} result
- * @returns {boolean} whether the options step may follow
+ * @returns {boolean}
  */
 export function canChooseFolders(result) {
-  return Boolean(result && result.sourceReachable && result.destinationReachable && !(result.blockers ?? []).length);
+  return Boolean(result && result.destinationReachable && !(result.blockers ?? []).length);
 }
 
 /**
