@@ -91,7 +91,8 @@ try {
       readpst.push(timed('readpst', (out) => ['-j', '0', '-q', '-te', '-o', out, file]));
       pffexport.push(timed('pffexport', (out) => ['-q', '-m', 'items', '-f', 'text', '-t', path.join(out, 'x'), file]));
     }
-    const first = median(mine.map((m) => m.firstFolders));
+    // A folder list that reaches the page only with the answer counts as the full time.
+    const first = median(mine.map((m) => m.firstFolders || m.full));
     const full = median(mine.map((m) => m.full));
     const rp = median(readpst);
     const pf = median(pffexport);
