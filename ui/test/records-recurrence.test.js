@@ -45,6 +45,7 @@ test('recurrence patterns become the rules RFC 5545 writes', () => {
     ['monthly on day 29', pattern({ freq: 0x200c, type: 2, specific: [29] }), 'FREQ=MONTHLY;BYMONTHDAY=28,29;BYSETPOS=-1'],
     ['monthly on day 31', pattern({ freq: 0x200c, type: 2, specific: [31] }), 'FREQ=MONTHLY;BYMONTHDAY=-1'],
     ['month end', pattern({ freq: 0x200c, type: 10, period: 2, specific: [0] }), 'FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=-1'],
+    ['month end as MS-OXOCAL numbers it', pattern({ freq: 0x200c, type: 4, specific: [31] }), 'FREQ=MONTHLY;BYMONTHDAY=-1'],
     ['yearly on the last Friday of November', pattern({ freq: 0x200d, type: 3, period: 12, specific: [0b0100000, 5], start: m1601(2024, 11, 1) }), 'FREQ=YEARLY;BYMONTH=11;BYDAY=-1FR'],
     ['yearly on 5 March every 2 years', pattern({ freq: 0x200d, type: 2, period: 24, specific: [5], start: m1601(2024, 3, 1) }), 'FREQ=YEARLY;INTERVAL=2;BYMONTH=3;BYMONTHDAY=5'],
     ['second Tuesday or Thursday monthly', pattern({ freq: 0x200c, type: 3, period: 1, specific: [0b0010100, 2] }), 'FREQ=MONTHLY;BYDAY=TU,TH;BYSETPOS=2'],
