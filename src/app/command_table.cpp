@@ -15,6 +15,7 @@
 #include "oauth/oauth_flow.h"
 #include "oauth/provider_discovery.h"
 #include "oauth/token_refresh.h"
+#include "sidecar/copy_job.h"
 #include "sidecar/live_progress.h"
 #include "vault_export/archive_check.h"
 #include "vault_export/create_encrypted_archive.h"
@@ -241,7 +242,7 @@ constexpr std::array commands {
     CommandEntry { "start_job", task, not_available },
     CommandEntry { "get_live_progress", task,
         [](AppRoot& s, const CommandCall&) -> Reply { return CommandReply(sidecar::get_live_progress(s.job)); } },
-    CommandEntry { "stop_job", task, not_available },
+    CommandEntry { "stop_job", task, [](AppRoot& s, const CommandCall&) -> Reply { return sidecar::stop_job(s.job); } },
     // Verification and reports
     CommandEntry { "export_report", task,
         [](AppRoot&, const CommandCall& c) -> Reply {

@@ -88,9 +88,13 @@ void remove_stale_token_files(const fs::path& temp_dir)
     }
 }
 
-void prepare_at_startup(const fs::path& temp_dir)
+void prepare_at_startup(const std::optional<fs::path>& temp_dir, const sidecar::BundleLocations& bundle)
 {
-    remove_tree(temp_dir / imapsync_logs_folder);
+    if (temp_dir)
+        remove_tree(*temp_dir / imapsync_logs_folder);
+    // Unpacked now, so that the first migration does not wait for it; a
+    // failure shows again when a migration resolves the program.
+    (void)sidecar::ensure_imapsync_bundle(bundle);
 }
 
 Result<void> setup(AppRoot& root, const std::vector<std::string>& argv)
@@ -110,10 +114,10 @@ Result<void> setup(AppRoot& root, const std::vector<std::string>& argv)
         remove_stale_token_files(*temp_dir);
 
     try {
-        std::thread([temp_dir] {
-            if (temp_dir)
-                prepare_at_startup(*temp_dir);
-        }).detach();
+        std::optional<fs::path> temp;
+        if (temp_dir)
+            temp = *temp_dir;
+        std::thread([temp] { prepare_at_startup(temp, sidecar::default_bundle_locations()); }).detach();
     } catch (const std::system_error& error) {
         return Error(fmt::format("Failed to start the start-up thread: {}", error.what()));
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
 
 using namespace qb;
@@ -61,10 +63,30 @@ TEST(PrepareAtStartup, RemovesTheLogFolderWithoutFollowingLinks)
     write_text(temp / "quillbox-imapsync-logs" / "deep" / "log.txt", "old");
     fs::create_directory_symlink(outside.path(), temp / "quillbox-imapsync-logs" / "planted");
 
-    app::prepare_at_startup(temp.path());
+    app::prepare_at_startup(temp.path(), sidecar::BundleLocations { temp / "bundle", {} });
 
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "quillbox-imapsync-logs")));
     EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+// The bundle is ready once start-up work is done, with or without a private
+// temporary folder.
+TEST(PrepareAtStartup, UnpacksTheSynchroniserBundle)
+{
+    ScratchDir files;
+    write_text(files / "packed" / "imapsync", "#!/usr/bin/perl\n");
+    write_text(files / "packed" / "perl" / "bin" / "perl", "#!/bin/sh\n");
+    fs::path archive = files / "imapsync-bundle.tar.gz";
+    ASSERT_EQ(std::system((
+                  "tar -czf '" + archive.string() + "' -C '" + (files / "packed").string() + "' imapsync perl/bin/perl")
+                              .c_str()),
+        0);
+    for (std::optional<fs::path> temp : { std::optional<fs::path>(files / "tmp"), std::optional<fs::path>() }) {
+        fs::path bundle = files / (temp ? "with-temp" : "without-temp");
+        app::prepare_at_startup(temp, sidecar::BundleLocations { bundle, { archive } });
+        EXPECT_TRUE(fs::exists(bundle / "imapsync")) << bundle;
+        EXPECT_TRUE(fs::exists(bundle / "perl" / "bin" / "perl")) << bundle;
+    }
 }
 
 TEST(Setup, StopsWhenTheDatabaseCannotBeOpened)
