@@ -1,7 +1,9 @@
 #include "diag/redaction.h"
 
 #include "util/regex.h"
+#include "util/utf8.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qb::diag {
@@ -56,8 +58,24 @@ const Regex& whole_keyword()
     return pattern;
 }
 
+// An auth-scheme token of RFC 9110 section 11.1 ("Basic", "Digest",
+// "Negotiate", ...).
+const Regex& auth_scheme()
+{
+    static const Regex pattern(R"(^[A-Za-z][A-Za-z0-9!#$%&'*+.^_`|~-]*$)");
+    return pattern;
+}
+
 #undef QB_SECRET_KEYWORDS
 #undef QB_SEPARATOR_AND_VALUE
+
+bool is_authorization(std::string_view keyword)
+{
+    constexpr std::string_view word = "authorization";
+    return keyword.size() == word.size()
+        && std::equal(keyword.begin(), keyword.end(), word.begin(),
+            [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b; });
+}
 
 std::string mask_keyword_values(std::string_view line)
 {
@@ -70,14 +88,18 @@ std::string mask_keyword_values(std::string_view line)
         out.append(line.substr(copied, match->begin() - copied));
         out.append(keyword).append(separator);
         copied = match->end();
-        if (!whole_keyword().search(value)) {
+        // After "Authorization" any scheme word with credentials after it
+        // ("Basic dXNl…") keeps the word and loses the credentials.
+        auto next = following_value().search(line, copied);
+        bool scheme_of_authorization = next && is_authorization(keyword) && auth_scheme().search(value);
+        if (!scheme_of_authorization && !whole_keyword().search(value)) {
             out.append("[REDACTED]");
             continue;
         }
         // The value is a scheme word: it stays, and the value after it is
         // masked instead. Nothing after it: the line keeps the word.
         out.append(value);
-        if (auto next = following_value().search(line, copied)) {
+        if (next) {
             out.append(*next->group(1)).append("[REDACTED]");
             copied = next->end();
         }
@@ -98,7 +120,9 @@ std::string redact_secrets(std::string_view text)
 
 std::string redact_log_line(std::string_view line)
 {
-    std::string out = redact_secrets(line);
+    // A value holding bytes that are not UTF-8 would match no value pattern
+    // and keep its secret: such bytes become U+FFFD first.
+    std::string out = redact_secrets(utf8::is_valid(line) ? std::string(line) : utf8::to_valid_lossy(line));
     out = json_web_token().replace_all(out, "[REDACTED]");
     return mask_keyword_values(out);
 }

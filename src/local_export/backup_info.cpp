@@ -20,7 +20,7 @@ Result<std::filesystem::path> write_backup_info(const std::filesystem::path& des
     auto local_time = time::format_local(now, "%Y-%m-%d %H:%M:%S");
     if (!existed) {
         // Durable and whole: a later run recognises the folder by it.
-        std::ignore = write_file_atomic(export_folder / ".backup_info",
+        std::ignore = write_file_atomic(export_folder / ".backup_info", export_folder / ".backup_info.part",
             fmt::format("Source: {}\nHost: {}\nType: {}\nFormat: {}\nCreated: {}\n", email, imap_host, job_type,
                 format == ExportFormat::mbox ? "MBOX" : "EML", local_time),
             0666);

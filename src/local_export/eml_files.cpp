@@ -2,6 +2,7 @@
 
 #include "local_export/export_paths.h"
 #include "local_export/file_ops.h"
+#include "util/file_io.h"
 
 #include <sys/stat.h>
 
@@ -16,7 +17,7 @@ Result<std::filesystem::path> write_eml_file(const std::filesystem::path& export
         return Error(file_error_context("Failed to create folder directory", export_folder, created.error()));
     auto target = directory / (std::to_string(uid) + ".eml");
     auto temporary = directory / ("." + std::to_string(uid) + ".eml.part");
-    if (auto written = replace_through_temporary(temporary, target, message); !written.ok())
+    if (auto written = write_file_atomic(target, temporary, message); !written.ok())
         return Error(file_error_context("Failed to write EML file", export_folder, written.error()));
     return target;
 }

@@ -1,10 +1,10 @@
 #include "local_export/export_folder_choice.h"
 
 #include "local_export/export_paths.h"
-#include "local_export/rfc3339.h"
 #include "local_export/text_parsing.h"
 #include "util/file_io.h"
 #include "util/json.h"
+#include "util/time.h"
 #include "util/utf8.h"
 
 #include <fmt/format.h>
@@ -23,7 +23,7 @@ constexpr std::uint64_t max_manifest_bytes = 1ULL << 30;
 struct SourceIdentity {
     std::string email;
     std::string host;
-    std::optional<Rfc3339Instant> created;
+    std::optional<time::Instant> created;
 };
 
 bool equal_ignoring_ascii_case(std::string_view left, std::string_view right)
@@ -51,7 +51,7 @@ std::optional<SourceIdentity> read_source_identity(const std::filesystem::path& 
 {
     if (auto head = read_manifest_head(folder))
         return SourceIdentity { head->source_email, head->source_host,
-            parse_rfc3339(utf8::trim_white_space(head->created)) };
+            time::parse_rfc3339(utf8::trim_white_space(head->created)) };
     auto info = read_file(folder / ".backup_info", max_manifest_bytes);
     if (!info.ok())
         return std::nullopt;
@@ -150,7 +150,7 @@ Result<std::filesystem::path> export_destination_dir(const std::filesystem::path
 
     std::optional<std::filesystem::path> first_free;
     std::optional<std::filesystem::path> best;
-    std::optional<Rfc3339Instant> best_created;
+    std::optional<time::Instant> best_created;
     for (unsigned n = 1; n <= candidate_count; ++n) {
         auto candidate = export_dir_candidate(job_type, source, name, parent, n);
         if (!metadata_readable(candidate)) {

@@ -15,13 +15,6 @@
 
 namespace qb::local_export {
 
-std::string os_error_text(const Error& failure)
-{
-    if (failure.sys_errno != 0)
-        return std::strerror(failure.sys_errno);
-    return failure.message;
-}
-
 std::string file_error_context(
     std::string_view context, const std::filesystem::path& export_folder, const Error& failure)
 {
@@ -54,42 +47,9 @@ std::string write_failed_code(const std::filesystem::path& export_folder, std::s
     return "WRITE_FAILED:" + utf8::to_valid_lossy(export_folder.native()) + "|" + cause;
 }
 
-Result<void> fsync_retry(int fd)
-{
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR)
-            return last_os_error();
-    }
-    return {};
-}
-
 Error last_os_error()
 {
-    int error_number = errno;
-    return Error(std::strerror(error_number), error_number);
-}
-
-Result<void> write_synced_file(const std::filesystem::path& path, std::string_view bytes)
-{
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid())
-        return last_os_error();
-    QB_TRY(write_all(fd.get(), bytes));
-    QB_TRY(fsync_retry(fd.get()));
-    if (::close(fd.release()) != 0)
-        return last_os_error();
-    return {};
-}
-
-Result<void> replace_through_temporary(
-    const std::filesystem::path& temporary, const std::filesystem::path& target, std::string_view bytes)
-{
-    auto written = write_synced_file(temporary, bytes);
-    if (written.ok() && std::rename(temporary.c_str(), target.c_str()) != 0)
-        written = last_os_error();
-    if (!written.ok())
-        ::unlink(temporary.c_str());
-    return written;
+    return os_error(errno);
 }
 
 Result<void> ensure_directories(const std::filesystem::path& directory)

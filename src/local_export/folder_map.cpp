@@ -92,13 +92,29 @@ std::optional<std::map<std::string, std::string>> parse_map_folders(std::string_
 } // namespace
 
 FolderDirAssignment assign_folder_directories(
-    std::map<std::string, std::string> existing, std::span<const std::string> run_names)
+    std::map<std::string, std::string> existing, std::span<const std::string> run_names, ExportFormat format)
 {
     FolderDirAssignment assignment;
     std::set<std::string> used_keys;
+    // In an MBOX export the folder "X" also owns "X.mbox" beside its
+    // directory, so a folder named "X.mbox" must not get that directory.
+    auto mbox_key = [](const std::filesystem::path& path) {
+        auto file = path;
+        file.replace_filename(path.filename().string() + ".mbox");
+        return path_key(file);
+    };
+    auto reserve = [&](const std::filesystem::path& path) {
+        used_keys.insert(path_key(path));
+        if (format == ExportFormat::mbox)
+            used_keys.insert(mbox_key(path));
+    };
+    auto taken = [&](const std::filesystem::path& path) {
+        return used_keys.contains(path_key(path))
+            || (format == ExportFormat::mbox && used_keys.contains(mbox_key(path)));
+    };
     for (auto& [name, directory] : existing) {
         auto path = split_directory_text(directory);
-        used_keys.insert(path_key(path));
+        reserve(path);
         assignment.folder_directories.emplace(name, std::move(path));
     }
     std::set<std::string> sorted_names(run_names.begin(), run_names.end());
@@ -106,17 +122,17 @@ FolderDirAssignment assign_folder_directories(
         if (assignment.folder_directories.contains(name))
             continue;
         auto path = sanitize_folder_path(name);
-        if (used_keys.contains(path_key(path)))
+        if (taken(path))
             path.replace_filename(path.filename().string() + " ~" + folder_hash8(name));
-        used_keys.insert(path_key(path));
+        reserve(path);
         assignment.folder_directories.emplace(name, std::move(path));
     }
     assignment.clash_set = compute_clash_set(assignment.folder_directories);
     return assignment;
 }
 
-FolderDirAssignment load_folder_map(
-    const std::filesystem::path& export_folder, std::span<const std::string> run_names, UnreadableMap unreadable)
+FolderDirAssignment load_folder_map(const std::filesystem::path& export_folder, std::span<const std::string> run_names,
+    UnreadableMap unreadable, ExportFormat format)
 {
     std::vector<std::string> warnings;
     std::map<std::string, std::string> stored;
@@ -136,7 +152,7 @@ FolderDirAssignment load_folder_map(
             warnings.push_back(std::string("The folder map of this backup is unreadable (") + map_file_name + ")");
         }
     }
-    auto assignment = assign_folder_directories(std::move(stored), run_names);
+    auto assignment = assign_folder_directories(std::move(stored), run_names, format);
     assignment.warnings = std::move(warnings);
     return assignment;
 }
@@ -175,13 +191,8 @@ Result<void> write_folder_map(const FolderDirectories& folder_directories, const
     };
     // Later runs find their files through the map: it is on the medium,
     // folder entry included, before any message is stored by it.
-    auto written = write_synced_file(temporary, folder_map_text(folder_directories));
-    if (!written.ok())
+    if (auto written = write_file_atomic(target, temporary, folder_map_text(folder_directories)); !written.ok())
         return fail(written.error());
-    if (std::rename(temporary.c_str(), target.c_str()) != 0)
-        return fail(last_os_error());
-    if (auto synced = fsync_directory(export_folder); !synced.ok())
-        return fail(synced.error());
     return {};
 }
 

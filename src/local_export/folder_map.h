@@ -1,5 +1,6 @@
 #pragma once
 
+#include "local_export/export_format.h"
 #include "util/result.h"
 
 #include <filesystem>
@@ -27,9 +28,10 @@ struct FolderDirAssignment {
 
 // Keeps every existing entry, gives each new name of the run its sanitised
 // path, tagged with " ~<hash8>" when that path is already in use, and works
-// out the clash set.
-FolderDirAssignment assign_folder_directories(
-    std::map<std::string, std::string> existing, std::span<const std::string> run_names);
+// out the clash set. For MBOX, "<directory>.mbox" of every folder counts as
+// in use too: it is that folder's MBOX file.
+FolderDirAssignment assign_folder_directories(std::map<std::string, std::string> existing,
+    std::span<const std::string> run_names, ExportFormat format = ExportFormat::eml);
 
 enum class UnreadableMap {
     move_aside, // renamed to ".folder_map.json.bad"
@@ -38,8 +40,8 @@ enum class UnreadableMap {
 
 // The assignment from ".folder_map.json" in the export folder and the names of
 // this run. Never fails: problems become warnings.
-FolderDirAssignment load_folder_map(
-    const std::filesystem::path& export_folder, std::span<const std::string> run_names, UnreadableMap unreadable);
+FolderDirAssignment load_folder_map(const std::filesystem::path& export_folder, std::span<const std::string> run_names,
+    UnreadableMap unreadable, ExportFormat format = ExportFormat::eml);
 
 // The pair written to the file for one entry: the name and the path with "/".
 std::pair<std::string, std::string> folder_map_entry_text(const FolderDirectories::value_type& entry);

@@ -4,6 +4,9 @@
 #include "util/file_io.h"
 #include "util/json.h"
 #include "util/sha256.h"
+#include "util/utf8.h"
+
+#include <fmt/format.h>
 
 #include <limits>
 
@@ -161,11 +164,36 @@ Result<ExportManifest> parse_manifest(std::string_view text)
     }
 }
 
+Result<std::string> serialize_manifest(const ExportManifest& manifest)
+{
+    // JSON text is UTF-8 (RFC 8259 section 8.1); replacing the bytes of a
+    // name would part it from the folder map and the tracking file.
+    auto check = [](const std::string& text, std::string_view what) -> Result<void> {
+        if (!utf8::is_valid(text))
+            return Error(fmt::format("{} is not valid UTF-8", what));
+        return {};
+    };
+    for (const auto& [text, what] : { std::pair { &manifest.app_version, "app_version" },
+             std::pair { &manifest.created, "created" }, std::pair { &manifest.job_type, "job_type" },
+             std::pair { &manifest.source_email, "source_email" }, std::pair { &manifest.source_host, "source_host" },
+             std::pair { &manifest.format, "format" }, std::pair { &manifest.manifest_hash, "manifest_hash" } })
+        QB_TRY(check(*text, what));
+    for (const auto& folder : manifest.folders) {
+        QB_TRY(check(folder.name, "a folder name"));
+        for (const auto& entry : folder.entries)
+            QB_TRY(check(entry.sha256, "sha256"));
+    }
+    return manifest_text(manifest);
+}
+
 Result<std::filesystem::path> write_manifest(const ExportManifest& manifest, const std::filesystem::path& export_folder)
 {
     auto target = export_folder / ".manifest.json";
     auto temporary = export_folder / ".manifest.json.part";
-    if (auto written = replace_through_temporary(temporary, target, manifest_text(manifest)); !written.ok())
+    auto text = serialize_manifest(manifest);
+    if (!text.ok())
+        return Error("Failed to serialize manifest: " + text.error().message);
+    if (auto written = write_file_atomic(target, temporary, *text); !written.ok())
         return Error("Failed to write manifest: " + os_error_text(written.error()));
     return target;
 }

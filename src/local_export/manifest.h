@@ -55,9 +55,14 @@ std::string manifest_text(const ExportManifest& manifest);
 // problem ("missing field `manifest_hash`").
 Result<ExportManifest> parse_manifest(std::string_view text);
 
+// The file text, or why it cannot be written: every text must be UTF-8
+// (folder names are stored byte for byte, never replaced).
+Result<std::string> serialize_manifest(const ExportManifest& manifest);
+
 // Writes ".manifest.json" through ".manifest.json.part" (fsync, rename), so
 // an earlier manifest stays whole until the new one replaces it. Returns the
-// manifest's path.
+// manifest's path; "Failed to serialize manifest: …" or "Failed to write
+// manifest: …".
 Result<std::filesystem::path> write_manifest(
     const ExportManifest& manifest, const std::filesystem::path& export_folder);
 

@@ -55,7 +55,7 @@ Result<void> truncate_synced(int fd, std::uint64_t length)
 {
     if (::ftruncate(fd, static_cast<off_t>(length)) != 0)
         return last_os_error();
-    return fsync_retry(fd);
+    return fsync_file(fd);
 }
 
 // Appends a line at the file's end, first closing a line left without its
@@ -90,14 +90,14 @@ Result<void> track_uid(const std::filesystem::path& export_folder, const std::fi
     if (auto created = ensure_directories(directory); !created.ok())
         return Error(file_error_context("Failed to create UID tracking dir", export_folder, created.error()));
     auto uid_path = directory / uid_file_name;
-    UniqueFd uids(::open(uid_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    UniqueFd uids(::open(uid_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!uids.valid())
         return Error(file_error_context("Failed to open UID tracking file", export_folder, last_os_error()));
     auto uids_before = file_length(uids.get());
     auto record_end = appended.record_offset + appended.record_length;
 
     auto commit_path = directory / commit_file_name;
-    UniqueFd commits(::open(commit_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    UniqueFd commits(::open(commit_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     auto tracked = commits.valid() ? Result<void>() : Result<void>(last_os_error());
     // An export written before commit points were kept starts with the state
     // found now, before this record.
@@ -107,11 +107,11 @@ Result<void> track_uid(const std::filesystem::path& export_folder, const std::fi
         tracked = append_line(uids.get(), std::to_string(uid) + "\n");
     // The UID line must be on the medium before the commit point names it.
     if (tracked.ok())
-        tracked = fsync_retry(uids.get());
+        tracked = fsync_file(uids.get());
     if (tracked.ok())
         tracked = append_line(commits.get(), fmt::format("{} {}\n", record_end, file_length(uids.get())));
     if (tracked.ok())
-        tracked = fsync_retry(commits.get());
+        tracked = fsync_file(commits.get());
     if (tracked.ok())
         return {};
     // Best effort; the next start of the folder cuts the line back anyway.
@@ -123,30 +123,40 @@ Result<void> track_uid(const std::filesystem::path& export_folder, const std::fi
 
 std::string mbox_from_line(std::string_view sender, std::string_view date, std::time_t now)
 {
-    std::string line(sender.empty() ? placeholder_sender : sender);
+    // A line feed or carriage return inside the From_ line would end it early
+    // and start the message with a line a reader takes for a header or for
+    // the next separator; no control character belongs in it.
+    auto clean = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out) {
+            auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F)
+                c = ' ';
+        }
+        return std::string(utf8::trim_white_space(out));
+    };
+    auto cleaned_sender = clean(sender);
+    auto cleaned_date = clean(date);
+    std::string line(cleaned_sender.empty() ? placeholder_sender : cleaned_sender);
     line += ' ';
-    line += date.empty() ? asctime_text(now) : std::string(date);
+    line += cleaned_date.empty() ? asctime_text(now) : cleaned_date;
     return line;
 }
 
 QuotedMessage quote_for_mbox(std::string_view message)
 {
+    // Readers of the mboxo and mboxrd kinds (Python's mailbox among them)
+    // start a new message at any line beginning "From ", in the header as
+    // well (mail once stored in an mbox, the obsolete "From : x" header of
+    // RFC 5322 section 4.5), so every such line is quoted.
     QuotedMessage quoted;
     quoted.text.reserve(message.size() + 16);
-    bool in_body = false;
     std::size_t start = 0;
     while (start < message.size()) {
         auto line_feed = message.find('\n', start);
         auto end = line_feed == std::string_view::npos ? message.size() : line_feed + 1;
         auto line = message.substr(start, end - start);
-        auto content = line;
-        if (content.ends_with('\n'))
-            content.remove_suffix(1);
-        while (content.ends_with('\r'))
-            content.remove_suffix(1);
-        if (content.empty()) {
-            in_body = true;
-        } else if (in_body && content.starts_with("From ")) {
+        if (line.starts_with("From ")) {
             quoted.quote_offsets.push_back(quoted.text.size());
             quoted.text += '>';
         }
@@ -165,7 +175,7 @@ Result<MboxAppendRecord> append_to_mbox(const std::filesystem::path& export_fold
         if (auto created = ensure_directories(mbox_path.parent_path()); !created.ok())
             return Error(file_error_context("Failed to create MBOX directory", export_folder, created.error()));
     }
-    UniqueFd fd(::open(mbox_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    UniqueFd fd(::open(mbox_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     off_t end = fd.valid() ? ::lseek(fd.get(), 0, SEEK_END) : -1;
     if (end < 0)
         return Error(file_error_context("Failed to open MBOX file", export_folder, last_os_error()));
@@ -180,7 +190,7 @@ Result<MboxAppendRecord> append_to_mbox(const std::filesystem::path& export_fold
 
     auto written = write_all(fd.get(), record);
     if (written.ok())
-        written = fsync_retry(fd.get());
+        written = fsync_file(fd.get());
     if (!written.ok()) {
         auto error = file_error_context("Failed to write message to MBOX", export_folder, written.error());
         if (::ftruncate(fd.get(), end) != 0)
@@ -211,7 +221,7 @@ Result<MboxAppendRecord> append_downloaded_uid(const std::filesystem::path& expo
         return appended;
 
     auto error = tracked.error().message;
-    UniqueFd mbox(::open(appended.mbox_path.c_str(), O_WRONLY | O_CLOEXEC));
+    UniqueFd mbox(::open(appended.mbox_path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     auto taken_out = mbox.valid() ? truncate_synced(mbox.get(), appended.record_offset) : Result<void>(last_os_error());
     if (!taken_out.ok())
         error += " (and the message could not be taken out of the MBOX file again: " + os_error_text(taken_out.error())
@@ -224,7 +234,7 @@ Result<std::uint64_t> repair_mbox_folder(
 {
     auto directory = export_folder / mapped_folder_dir(assignment, folder_name);
     auto commit_path = directory / commit_file_name;
-    UniqueFd commits(::open(commit_path.c_str(), O_RDWR | O_CLOEXEC));
+    UniqueFd commits(::open(commit_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (!commits.valid())
         return std::uint64_t { 0 }; // nothing appended by this program yet
     auto fail = [](const Error& failure) { return Error("Failed to repair MBOX file: " + os_error_text(failure)); };

@@ -33,13 +33,14 @@ struct QuotedMessage {
 
 using UidSet = std::set<std::uint64_t>;
 
-// The From_ line without "From " and its line feed: sender, blank, date. An
-// empty sender becomes a placeholder address; an empty date the local time
-// `now` in asctime form with a two-digit day and English names.
+// The From_ line without "From " and its line feed: sender, blank, date.
+// Control characters (CR and LF included) become blanks and both ends are
+// trimmed; an empty sender becomes a placeholder address, an empty date the
+// local time `now` in asctime form with a two-digit day and English names.
 std::string mbox_from_line(std::string_view sender, std::string_view date, std::time_t now);
 
-// mboxrd-style quoting of body lines: a ">" before every body line that
-// begins with the five bytes "From "; header lines are never quoted.
+// Quoting: a ">" before every line, header lines included, that begins with
+// the five bytes "From ", the lines a reader would take for a separator.
 QuotedMessage quote_for_mbox(std::string_view message);
 
 // Appends one record ("From " line, quoted message, separating line feeds)

@@ -69,7 +69,8 @@ Result<void> write_uidvalidity(const std::filesystem::path& export_folder, const
         return Error("Failed to create folder directory: " + os_error_text(created.error()));
     // Durable before any message is saved under this numbering; a torn value
     // would let a renumbered folder's new UIDs pass for saved ones.
-    auto written = write_file_atomic(directory / ".uidvalidity", std::to_string(uidvalidity) + "\n", 0666);
+    auto written = write_file_atomic(
+        directory / ".uidvalidity", directory / ".uidvalidity.part", std::to_string(uidvalidity) + "\n");
     if (!written.ok())
         return Error("Failed to write UIDVALIDITY: " + os_error_text(written.error()));
     return {};
@@ -103,7 +104,7 @@ Result<RenumberedTarget> record_renumbered_folder(const std::filesystem::path& e
     QB_TRY(write_folder_map(assignment.folder_directories, export_folder));
     QB_TRY(write_uidvalidity(export_folder, assignment, target, uidvalidity));
 
-    UniqueFd record(::open(record_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    UniqueFd record(::open(record_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
     auto written = record.valid() ? write_all(record.get(), fmt::format("{}\t{}\n", uidvalidity, target))
                                   : Result<void>(last_os_error());
     if (!written.ok())

@@ -2,8 +2,8 @@
 
 #include "runtime/thread_pool.h"
 #include "sidecar/imapsync_args.h"
-#include "sidecar/os_error.h"
 #include "sidecar/tool_bundle.h"
+#include "util/os_error.h"
 #include "util/utf8.h"
 
 #include <fmt/format.h>

@@ -1,9 +1,9 @@
 #include "sidecar/tool_bundle.h"
 
 #include "runtime/process.h"
-#include "sidecar/os_error.h"
 #include "util/app_dirs.h"
 #include "util/file_io.h"
+#include "util/os_error.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 #include "util/file_io.h"
 
 #include "util/hex.h"
+#include "util/os_error.h"
 #include "util/random.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 
 namespace qb {
@@ -58,7 +60,7 @@ Result<void> write_all(int fd, std::string_view bytes)
 
 Result<void> write_file_all(const std::filesystem::path& path, std::string_view content)
 {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid())
         return errno_error("open " + path.string(), errno);
     QB_TRY(write_all(fd.get(), content));
@@ -67,8 +69,32 @@ Result<void> write_file_all(const std::filesystem::path& path, std::string_view 
     return {};
 }
 
+Result<void> fsync_file(int fd)
+{
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR)
+            return os_error(errno);
+    }
+    return {};
+}
+
+#ifdef QB_TEST_BUILD
+namespace {
+std::atomic<int> s_folder_sync_failure = 0;
+}
+
+void test_only_fail_folder_sync(int error_number)
+{
+    s_folder_sync_failure = error_number;
+}
+#endif
+
 Result<void> fsync_directory(const std::filesystem::path& directory)
 {
+#ifdef QB_TEST_BUILD
+    if (int failure = s_folder_sync_failure.load(); failure != 0)
+        return errno_error("fsync " + directory.string(), failure);
+#endif
     UniqueFd fd(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
         return errno_error("open " + directory.string(), errno);
@@ -77,29 +103,108 @@ Result<void> fsync_directory(const std::filesystem::path& directory)
     return {};
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content, unsigned mode)
+namespace {
+
+std::filesystem::path random_temporary_name(const std::filesystem::path& target)
 {
     std::array<std::uint8_t, 6> random {};
     fill_random(random);
-    auto temporary = path;
+    auto temporary = target;
     temporary += ".tmp-" + hex::encode_lower(random);
+    return temporary;
+}
 
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+int create_exclusive(const std::filesystem::path& path, unsigned mode)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+} // namespace
+
+DurableFile::DurableFile(std::filesystem::path target, std::filesystem::path temporary, UniqueFd fd)
+    : m_target(std::move(target))
+    , m_temporary(std::move(temporary))
+    , m_fd(std::move(fd))
+{
+}
+
+DurableFile::DurableFile(DurableFile&& other) noexcept
+    : m_target(std::move(other.m_target))
+    , m_temporary(std::move(other.m_temporary))
+    , m_fd(std::move(other.m_fd))
+    , m_committed(std::exchange(other.m_committed, true))
+    , m_folder_sync_error(std::move(other.m_folder_sync_error))
+{
+}
+
+DurableFile::~DurableFile()
+{
+    if (m_committed || m_temporary.empty())
+        return;
+    m_fd.reset();
+    ::unlink(m_temporary.c_str());
+}
+
+Result<DurableFile> DurableFile::create(std::filesystem::path target, unsigned mode)
+{
+    auto temporary = random_temporary_name(target);
+    return create(std::move(target), std::move(temporary), mode);
+}
+
+Result<DurableFile> DurableFile::create(std::filesystem::path target, std::filesystem::path temporary, unsigned mode)
+{
+    UniqueFd fd(create_exclusive(temporary, mode));
+    if (!fd.valid() && errno == EEXIST) {
+        // What a stopped write left behind is replaced; a link is refused as
+        // O_NOFOLLOW refuses it, so nobody learns to plant one.
+        struct stat info { };
+        if (::lstat(temporary.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            return errno_error("create " + temporary.string(), ELOOP);
+        if (::unlink(temporary.c_str()) == 0 || errno == ENOENT)
+            fd.reset(create_exclusive(temporary, mode));
+        else
+            errno = EEXIST;
+    }
     if (!fd.valid())
         return errno_error("create " + temporary.string(), errno);
-    auto written = write_all(fd.get(), content);
-    if (written.ok() && ::fsync(fd.get()) != 0)
-        written = errno_error("fsync " + temporary.string(), errno);
-    if (written.ok() && ::close(fd.release()) != 0)
-        written = errno_error("close " + temporary.string(), errno);
-    if (written.ok() && ::rename(temporary.c_str(), path.c_str()) != 0)
-        written = errno_error("rename " + path.string(), errno);
-    if (!written.ok()) {
-        fd.reset();
-        ::unlink(temporary.c_str());
-        return written;
-    }
-    return fsync_directory(path.parent_path());
+    return DurableFile(std::move(target), std::move(temporary), std::move(fd));
+}
+
+Result<void> DurableFile::write(std::string_view bytes)
+{
+    auto written = write_all(m_fd.get(), bytes);
+    if (!written.ok())
+        return errno_error("write " + m_temporary.string(), written.error().sys_errno);
+    return {};
+}
+
+Result<void> DurableFile::commit()
+{
+    if (auto synced = fsync_file(m_fd.get()); !synced.ok())
+        return errno_error("fsync " + m_temporary.string(), synced.error().sys_errno);
+    if (::close(m_fd.release()) != 0)
+        return errno_error("close " + m_temporary.string(), errno);
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        return errno_error("rename " + m_target.string(), errno);
+    m_committed = true;
+    if (auto synced = fsync_directory(m_target.parent_path()); !synced.ok())
+        m_folder_sync_error = synced.error();
+    return {};
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content, unsigned mode)
+{
+    auto file = QB_TRY(DurableFile::create(path, mode));
+    QB_TRY(file.write(content));
+    return file.commit();
+}
+
+Result<void> write_file_atomic(
+    const std::filesystem::path& path, const std::filesystem::path& temporary, std::string_view content, unsigned mode)
+{
+    auto file = QB_TRY(DurableFile::create(path, temporary, mode));
+    QB_TRY(file.write(content));
+    return file.commit();
 }
 
 } // namespace qb

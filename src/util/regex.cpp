@@ -15,7 +15,10 @@ struct Regex::Code {
 Regex::Regex(std::string_view pattern, bool ignore_case)
     : m_code(std::make_unique<Code>())
 {
-    uint32_t options = PCRE2_UTF | PCRE2_UCP;
+    // PCRE2_MATCH_INVALID_UTF: a subject may hold any bytes; a sequence that
+    // is not UTF-8 matches nothing (not even ".") and matching goes on around
+    // it, so byte offsets stay those of the subject as given.
+    uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
     if (ignore_case)
         options |= PCRE2_CASELESS;
     int error = 0;
@@ -41,10 +44,8 @@ std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t 
 {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(m_code->code, nullptr), pcre2_match_data_free);
-    // The subject was checked by the caller's contract; skipping the check
-    // keeps long log lines cheap.
-    int count = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-        PCRE2_NO_UTF_CHECK, data.get(), nullptr);
+    int count = pcre2_match(
+        m_code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0, data.get(), nullptr);
     if (count <= 0)
         return std::nullopt;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());

@@ -12,7 +12,8 @@ namespace qb {
 
 // A compiled PCRE2 pattern over UTF-8 text, with Unicode classes (\d, \s, \w
 // and \b follow Unicode). Compiled once and shared: matching is thread-safe
-// because every call uses its own match data. Subjects must be valid UTF-8.
+// because every call uses its own match data. Subjects may hold any bytes:
+// bytes that are not UTF-8 match nothing and the rest matches as usual.
 class Regex {
 public:
     // The pattern is a constant of the program; a pattern that does not

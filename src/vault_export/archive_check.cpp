@@ -50,7 +50,9 @@ Result<Digests> digest_age_vault(
             return Error("Archive damaged or incomplete: " + entry.error().message);
         if (!*entry)
             break;
-        if ((*entry)->kind != TarEntryKind::regular_file)
+        // An entry named with a NUL byte is never restored (safe_join), so it
+        // cannot vouch for any file of the folder.
+        if ((*entry)->kind != TarEntryKind::regular_file || (*entry)->path.find('\0') != std::string::npos)
             continue;
         auto digest = digest_of([&](std::span<std::uint8_t> out) { return tar.read_data(out); }, buffer);
         if (!digest.ok())

@@ -1,4 +1,5 @@
 #include "vault_export/archive_extraction.h"
+#include "util/os_error.h"
 
 #include "util/disk.h"
 #include "util/utf8.h"
@@ -16,8 +17,6 @@
 namespace qb::vault_export {
 
 namespace {
-
-using detail::system_error;
 
 constexpr std::size_t copy_buffer_size = 64 * 1024;
 constexpr std::uint64_t emit_every_files = 50;
@@ -68,7 +67,7 @@ Result<std::filesystem::path> unique_output_folder(
         if (::mkdir(candidate.c_str(), 0777) == 0)
             return candidate;
         if (errno != EEXIST)
-            return Error("Create output folder: " + system_error(errno).message, errno);
+            return Error("Create output folder: " + os_error(errno).message, errno);
     }
     return Error("Create output folder: too many folders with this name");
 }
@@ -104,11 +103,11 @@ Result<void> Extraction::create_folder(const std::filesystem::path& path)
             continue;
         struct stat info { };
         if (::lstat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return with_context("Create folder", system_error(ENOTDIR));
+            return with_context("Create folder", os_error(ENOTDIR));
     }
     struct stat info { };
     if (::lstat(path.c_str(), &info) != 0)
-        return with_context("Create folder", system_error(errno));
+        return with_context("Create folder", os_error(errno));
     return {};
 }
 

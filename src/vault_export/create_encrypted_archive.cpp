@@ -4,6 +4,7 @@
 #include "runtime/join_handle.h"
 #include "util/disk.h"
 #include "util/file_io.h"
+#include "util/os_error.h"
 #include "util/utf8.h"
 #include "vault_export/archive_path.h"
 #include "vault_export/detail/age_crypto.h"
@@ -12,18 +13,14 @@
 #include "vault_export/recovery_code.h"
 #include "vault_export/recovery_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <fmt/format.h>
 
 namespace qb::vault_export {
 
 namespace {
-
-using detail::FileSink;
 
 constexpr std::string_view vault_extension = "qbvault";
 
@@ -43,17 +40,10 @@ std::filesystem::path parent_or_current(const std::filesystem::path& path)
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-Result<void> write_synced_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
-{
-    auto file = QB_TRY(FileSink::open(path, O_CREAT | O_EXCL, 0600));
-    QB_TRY(file.write(bytes));
-    QB_TRY(file.flush());
-    QB_TRY(file.sync());
-    return file.close();
-}
-
-// The sealed recovery file at its temp name, made durable, or an error text.
-Result<std::filesystem::path> write_recovery_temp(
+// The sealed recovery file at its temporary name, written and synced; it is
+// renamed into place only once the vault exists, and removed with the
+// returned file otherwise.
+Result<DurableFile> write_recovery_temp(
     const std::filesystem::path& output, const std::string& password, const std::string& shown_code)
 {
     auto normalized = normalize_recovery_code(shown_code);
@@ -64,34 +54,30 @@ Result<std::filesystem::path> write_recovery_temp(
     auto sealed = QB_TRY(seal_recovery_content(content, passphrase.text));
 
     auto recovery = recovery_path_for(output);
-    auto temp = recovery_temp_path(recovery);
-    ::unlink(temp.c_str());
-    auto written = write_synced_new_file(temp, sealed);
-    if (!written.ok()) {
-        ::unlink(temp.c_str());
-        if (disk::is_storage_full(written.error()))
+    auto failed = [&](const Error& failure) {
+        if (disk::is_storage_full(failure))
             return Error(disk::disk_full_error(parent_or_current(recovery)));
-        return Error("Write recovery file: " + written.error().message);
-    }
-    return temp;
+        return Error("Write recovery file: " + os_error_text(failure));
+    };
+    auto file = DurableFile::create(recovery, recovery_temp_path(recovery), 0600);
+    if (!file.ok())
+        return failed(file.error());
+    auto written = file->write(std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()));
+    if (written.ok())
+        written = fsync_file(file->fd());
+    if (!written.ok())
+        return failed(written.error());
+    return std::move(*file);
 }
 
 Result<std::string> create_with_recovery(const std::filesystem::path& source, const std::filesystem::path& output,
     const std::string& password, ArchiveStrength strength)
 {
     auto shown_code = new_recovery_code();
-    auto temp = QB_TRY(write_recovery_temp(output, password, shown_code));
-    if (auto written = write_encrypted_archive(source, output, password, strength); !written.ok()) {
-        ::unlink(temp.c_str());
-        return written.error();
-    }
-    auto recovery = recovery_path_for(output);
-    if (::rename(temp.c_str(), recovery.c_str()) != 0) {
-        int error_number = errno;
-        ::unlink(temp.c_str());
-        return Error(fmt::format("{}{}", "RECOVERY_NOT_WRITTEN:", detail::system_error(error_number).message));
-    }
-    (void)fsync_directory(parent_or_current(recovery));
+    auto recovery_file = QB_TRY(write_recovery_temp(output, password, shown_code));
+    QB_TRY(write_encrypted_archive(source, output, password, strength));
+    if (auto committed = recovery_file.commit(); !committed.ok())
+        return Error(fmt::format("{}{}", "RECOVERY_NOT_WRITTEN:", os_error_text(committed.error())));
     return shown_code;
 }
 

@@ -1,4 +1,5 @@
 #include "vault_export/create_zip_archive.h"
+#include "util/os_error.h"
 
 #include "runtime/join_handle.h"
 #include "vault_export/archive_files.h"
@@ -31,7 +32,7 @@ Result<void> copy_file_data(FileSource& source, ZipWriter& zip)
 {
     struct stat info { };
     if (::fstat(source.fd(), &info) != 0)
-        return system_error(errno);
+        return os_error(errno);
     std::array<std::uint8_t, copy_piece> buffer {};
     for (auto left = static_cast<std::uint64_t>(info.st_size); left > 0;) {
         auto piece = std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));

@@ -24,7 +24,7 @@ bool for_each_part(std::string_view path, char separator, F&& part)
 
 std::optional<std::filesystem::path> safe_join(const std::filesystem::path& folder, std::string_view entry_path)
 {
-    if (entry_path.starts_with('/'))
+    if (entry_path.starts_with('/') || entry_path.find('\0') != std::string_view::npos)
         return std::nullopt;
     auto joined = folder;
     bool added = false;

@@ -11,7 +11,9 @@ namespace qb::vault_export {
 
 // `folder` joined with a tar entry path split at "/" only: "." parts and empty
 // parts are dropped; a leading "/" or a ".." part rejects the entry, and so
-// does a path that names the folder itself. A backslash is part of a name.
+// does a path that names the folder itself. A backslash is part of a name. A
+// NUL byte (possible in a pax path) rejects the entry: the file system would
+// see only the name up to it, not the name the entry's checks saw.
 std::optional<std::filesystem::path> safe_join(const std::filesystem::path& folder, std::string_view entry_path);
 
 // A ZIP entry name of an older vault made relative: cut at its first NUL,

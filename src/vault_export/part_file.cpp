@@ -2,6 +2,7 @@
 
 #include "util/disk.h"
 #include "util/file_io.h"
+#include "util/os_error.h"
 #include "vault_export/detail/file_sink.h"
 
 #include <fcntl.h>
@@ -39,20 +40,23 @@ Result<void> write_through_part_file(
     auto part = output;
     part += ".part";
     auto folder = output_folder(output);
-    auto sink = detail::FileSink::open(part, O_CREAT | O_TRUNC, 0666);
-    if (!sink.ok())
-        return Error(failure_text(folder, io_context("Create archive file", sink.error())));
+    auto file = DurableFile::create(output, part, 0666);
+    if (!file.ok())
+        return Error(failure_text(folder, io_context("Create archive file", os_error(file.error().sys_errno))));
 
-    auto written = fill(*sink);
-    if (written.ok() && ::rename(part.c_str(), output.c_str()) != 0)
-        written = io_context("Rename archive", detail::system_error(errno));
-    if (!written.ok()) {
-        ::unlink(part.c_str());
-        return Error(failure_text(folder, written.error()));
+    // The sink writes, syncs and closes its own descriptor; the durable file
+    // keeps the other for the rename, and removes the part file on failure.
+    UniqueFd duplicate(::fcntl(file->fd(), F_DUPFD_CLOEXEC, 0));
+    if (!duplicate.valid())
+        return Error(failure_text(folder, io_context("Create archive file", os_error(errno))));
+    auto sink = detail::FileSink::adopt(std::move(duplicate));
+    auto written = fill(sink);
+    if (written.ok()) {
+        if (auto committed = file->commit(); !committed.ok())
+            written = io_context("Rename archive", os_error(committed.error().sys_errno));
     }
-    // The archive's bytes are durable already; this makes its new name
-    // durable. A failure here leaves a complete archive, so it is not reported.
-    (void)fsync_directory(folder);
+    if (!written.ok())
+        return Error(failure_text(folder, written.error()));
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "vault_export/read_recovery_password.h"
+#include "util/os_error.h"
 
 #include "runtime/join_handle.h"
 #include "vault_export/archive_path.h"
@@ -55,7 +56,7 @@ Result<std::string> read_recovery_password_blocking(const std::filesystem::path&
     if (::stat(recovery.c_str(), &info) != 0) {
         if (errno == ENOENT)
             return Error("RECOVERY_MISSING");
-        return read_error(detail::system_error(errno));
+        return read_error(os_error(errno));
     }
     if (!S_ISREG(info.st_mode))
         return Error("RECOVERY_MISSING");

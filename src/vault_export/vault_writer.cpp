@@ -1,4 +1,5 @@
 #include "vault_export/vault_writer.h"
+#include "util/os_error.h"
 
 #include "vault_export/archive_files.h"
 #include "vault_export/detail/age_file.h"
@@ -58,7 +59,7 @@ Result<void> add_file(TarWriter& tar, const ArchiveSourceFile& file, std::vector
     auto source = QB_TRY(FileSource::open(file.path));
     struct stat info { };
     if (::fstat(source.fd(), &info) != 0)
-        return system_error(errno);
+        return os_error(errno);
     auto entry = entry_header(file, info);
     QB_TRY(tar.begin_entry(entry));
     for (std::uint64_t left = entry.size; left > 0;) {

@@ -2,6 +2,7 @@
 
 #include "framework/opener.h"
 #include "util/file_io.h"
+#include "util/os_error.h"
 #include "util/time.h"
 #include "util/utf8.h"
 #include "verification/report_texts.h"
@@ -43,7 +44,7 @@ Result<std::filesystem::path> write_verification_report(
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        return Error("Could not create report folder: " + error.message(), error.value());
+        return Error("Could not create report folder: " + os_error_text(error.value()), error.value());
 
     auto prefix = report_texts(context.language)[ReportText::file_prefix];
     auto stamp = time::format_local(context.created, "%Y-%m-%d-%H%M");
@@ -51,7 +52,8 @@ Result<std::filesystem::path> write_verification_report(
 
     auto written = write_file_all(path, std::string(byte_order_mark) + text);
     if (!written.ok())
-        return Error("Could not write verification report: " + written.error().message, written.error().sys_errno);
+        return Error(
+            "Could not write verification report: " + os_error_text(written.error()), written.error().sys_errno);
 
     summary.report_path = lossy_text(path);
     summary.report_text = std::move(text);

@@ -5,10 +5,14 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace qb::keychain::detail {
 
@@ -147,13 +151,42 @@ Result<Vault> load_vault(const std::filesystem::path& data_dir)
     return vault;
 }
 
+namespace {
+
+bool is_lower_hex(std::string_view text)
+{
+    return std::all_of(
+        text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Temporary files of writes that were interrupted: "vault.enc.tmp" of older
+// versions and "vault.enc.tmp-<12 hex digits>" of write_file_atomic. Writes
+// of this process are serialised by the vault lock; a write of another
+// process whose file is removed here fails, it never mixes two vaults.
+void remove_stale_temporaries(const std::filesystem::path& data_dir)
+{
+    auto prefix = vault_companion_path(data_dir, ".tmp").filename().native();
+    std::error_code error;
+    std::vector<std::filesystem::path> stale;
+    for (std::filesystem::directory_iterator it(data_dir, error), end; !error && it != end; it.increment(error)) {
+        auto name = it->path().filename().native();
+        if (name == prefix
+            || (name.size() == prefix.size() + 13 && name.starts_with(prefix + "-")
+                && is_lower_hex(std::string_view(name).substr(prefix.size() + 1))))
+            stale.push_back(it->path());
+    }
+    for (const auto& path : stale)
+        ::unlink(path.c_str());
+}
+
+} // namespace
+
 Result<void> write_vault(const std::filesystem::path& data_dir, const Vault& vault)
 {
     auto path = vault_path(data_dir);
-    // A temporary file left by an interrupted write of an older version.
-    auto stale = vault_companion_path(data_dir, ".tmp");
-    std::error_code ignored;
-    std::filesystem::remove(stale, ignored);
+    remove_stale_temporaries(data_dir);
+    // Once renamed the new vault is in place; a failed fsync of the folder
+    // afterwards does not make the write a failure (write_file_atomic).
     auto written = write_file_atomic(path, serialize_vault(vault), vault_file_mode);
     if (!written.ok())
         return Error("Failed to write vault: " + written.error().message);

@@ -5,11 +5,6 @@
 
 namespace qb::vault_export::detail {
 
-Error system_error(int error_number)
-{
-    return Error(std::strerror(error_number), error_number);
-}
-
 Result<void> read_exact(ByteSource& source, std::span<std::uint8_t> out)
 {
     while (!out.empty()) {

@@ -33,10 +33,6 @@ public:
     virtual Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
 };
 
-// The system's error text for errno (strerror), keeping the number: the cause
-// part of the archive step texts.
-Error system_error(int error_number);
-
 // Fills `out` completely; a stream that ends first is an error.
 Result<void> read_exact(ByteSource& source, std::span<std::uint8_t> out);
 

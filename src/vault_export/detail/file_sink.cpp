@@ -1,4 +1,5 @@
 #include "vault_export/detail/file_sink.h"
+#include "util/os_error.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,13 +18,18 @@ Result<FileSink> FileSink::open(const std::filesystem::path& path, int flags, un
 {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | flags, mode));
     if (!fd.valid())
-        return system_error(errno);
+        return os_error(errno);
+    return FileSink(std::move(fd));
+}
+
+FileSink FileSink::adopt(UniqueFd fd)
+{
     return FileSink(std::move(fd));
 }
 
 Result<void> FileSink::fail(int error_number)
 {
-    m_error = system_error(error_number);
+    m_error = os_error(error_number);
     return *m_error;
 }
 

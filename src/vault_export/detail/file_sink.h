@@ -20,6 +20,9 @@ public:
     // planted at their name.
     static Result<FileSink> open(const std::filesystem::path& path, int flags, unsigned mode);
 
+    // Takes an open descriptor that the caller created with the same care.
+    static FileSink adopt(UniqueFd fd);
+
     Result<void> write(ByteView bytes) override;
     Result<void> flush();
     // Overwrites bytes already written at `offset` (the buffer is flushed

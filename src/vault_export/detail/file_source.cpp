@@ -1,4 +1,5 @@
 #include "vault_export/detail/file_source.h"
+#include "util/os_error.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +12,7 @@ Result<FileSource> FileSource::open(const std::filesystem::path& path)
 {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid())
-        return system_error(errno);
+        return os_error(errno);
     return FileSource(std::move(fd));
 }
 
@@ -22,7 +23,7 @@ Result<std::size_t> FileSource::read(std::span<std::uint8_t> out)
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)
-            return system_error(errno);
+            return os_error(errno);
     }
 }
 

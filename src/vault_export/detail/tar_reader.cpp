@@ -103,6 +103,8 @@ Result<PaxOverrides> parse_pax_records(std::string_view data)
             auto parsed = std::from_chars(value.data(), value.data() + value.size(), size);
             if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size())
                 return Error("malformed pax size");
+            if (size > tar_max_entry_size)
+                return Error("tar entry size too large");
             overrides.size = size;
         }
         data.remove_prefix(length);
@@ -174,6 +176,8 @@ Result<std::optional<TarEntry>> TarReader::next()
             return Error("tar header checksum mismatch");
         char typeflag = static_cast<char>(block[156]);
         auto size = QB_TRY(parse_number(block, 124, 12));
+        if (size > tar_max_entry_size)
+            return Error("tar entry size too large");
         if (typeflag == 'L' || typeflag == 'K' || typeflag == 'x' || typeflag == 'g') {
             auto data = QB_TRY(read_extended_data(size));
             if (typeflag == 'L')

@@ -80,3 +80,34 @@ TEST(MboxInterop, PythonMailboxReadsEveryMessageBack)
     }
     EXPECT_EQ(read[messages.size()][0], "after repair");
 }
+
+TEST(MboxInterop, HeaderLinesAndFromLinesNeverSplitARecord)
+{
+    struct Message {
+        const char* name;
+        std::string sender;
+        std::string raw;
+    };
+    const std::vector<Message> messages {
+        { "stored once in an mbox", "a@b.c", "From old@x Thu Jan 01 00:00:00 1970\nSubject: one\n\nbody\n" },
+        { "obsolete From header", "a@b.c", "From : someone@x\nSubject: two\n\nbody\n" },
+        { "line breaks in the envelope sender", "a@b.c\r\nFrom evil@x Thu Jan 01 00:00:00 1970\r\nSubject: forged",
+            "Subject: three\n\nbody\n" },
+    };
+    test::ScratchDir scratch;
+    auto assignment = assign_folder_directories({}, std::vector<std::string> { "INBOX" });
+    std::uint64_t uid = 1;
+    for (const auto& m : messages) {
+        SCOPED_TRACE(m.name);
+        auto saved
+            = append_downloaded_uid(scratch.path(), assignment, "INBOX", mbox_from_line(m.sender, "", 0), m.raw, uid++);
+        ASSERT_TRUE(saved.ok()) << saved.error().message;
+    }
+    auto read = read_with_python(scratch / "INBOX.mbox");
+    ASSERT_TRUE(read.is_array());
+    // Three records, not five: no header line and no part of the sender
+    // became a separator. (The reader takes a quoted first line for the
+    // start of the body, so only the third message shows its subject.)
+    ASSERT_EQ(read.size(), messages.size());
+    EXPECT_EQ(read[2][0], "three");
+}

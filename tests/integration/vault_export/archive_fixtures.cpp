@@ -45,7 +45,7 @@ void write_test_vault(
     GzipWriter gzip(**age, 1);
     TarWriter tar(gzip);
     for (const auto& entry : entries) {
-        bool has_data = entry.typeflag == '0';
+        bool has_data = entry.typeflag == '0' || entry.typeflag == 'x';
         TarEntryHeader header { entry.name, 0644, has_data ? entry.content.size() : 0, entry.mtime, entry.typeflag };
         ASSERT_TRUE(tar.begin_entry(header).ok());
         if (has_data) {

@@ -19,6 +19,7 @@ struct ToolRun {
 // Runs a program without a shell and collects its standard output.
 ToolRun run_tool(const std::vector<std::string>& argv);
 
+// Typeflag 'x' entries (pax extended headers) carry their content as data.
 struct TarFixtureEntry {
     std::string name;
     std::string content;

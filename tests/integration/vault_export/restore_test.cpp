@@ -127,6 +127,25 @@ TEST(RestoreArchive, SkipsAndListsEntriesThatWouldLeaveTheFolderOrAreNotMail)
             "tab\xEF\xBF\xBDhere.txt/../z.eml", std::string(200, 'n') }));
 }
 
+TEST(RestoreArchive, SkipsAndListsAPaxPathHoldingNul)
+{
+    ScratchDir scratch;
+    // The pax path passes a check of its whole text ("….eml"), while the
+    // file system would see "evil.sh".
+    write_test_vault(scratch / "Mail.qbvault", password,
+        { { "PaxHeaders/1", std::string("21 path=evil.sh\0.eml\n", 21), 'x' }, { "cover.eml", "#!/bin/sh" },
+            { "kept.eml", "mail" } });
+    std::filesystem::create_directory(scratch / "out");
+    OutputFolders state;
+    test::RecordingEvents events;
+    auto run = restore(scratch / "Mail.qbvault", scratch / "out", state, events);
+    ASSERT_TRUE(run.answer.ok()) << run.answer.error().message;
+    EXPECT_EQ(tree(scratch / "out" / "Mail"), (std::vector<std::string> { "kept.eml" }));
+    EXPECT_EQ(run.result["skipped"]["count"], 1);
+    ASSERT_EQ(run.result["skipped"]["names"].size(), 1u);
+    EXPECT_TRUE(run.result["skipped"]["names"][0].get<std::string>().starts_with("evil.sh"));
+}
+
 TEST(RestoreArchive, FailuresCreateNothingOrRemoveTheFolder)
 {
     ScratchDir scratch;

@@ -38,12 +38,29 @@ TEST(RedactLogLine, MasksValuesAfterSecretKeywords)
         { "passwords are fine", "passwords are fine" },
         { "authorization: bearer TOKEN123", "authorization: bearer [REDACTED]" },
         { "Authorization: Bearer", "Authorization: Bearer" },
+        // Every scheme word keeps its credentials masked, Basic included.
+        { "Authorization: Basic dXNlcjpwYXNzd29yZA==", "Authorization: Basic [REDACTED]" },
+        { "authorization=Digest username", "authorization=Digest [REDACTED]" },
+        { "Authorization: dXNlcjpwYXNzd29yZA==", "Authorization: [REDACTED]" },
+        { "Authorization: Basic", "Authorization: [REDACTED]" },
         { "token 'a b' end", "token [REDACTED] end" },
         // Identifier-prefixed names hide the keyword from a word boundary.
         { "client_secret=XYZ123", "client_secret=[REDACTED]" },
         { "id_token=abc&x=1", "id_token=[REDACTED]" },
         { R"("refresh_token": "r1")", R"("refresh_token": [REDACTED])" },
         { "imapsync --password1 hunter2", "imapsync --password? [REDACTED]" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redact_log_line(c.line), c.expected) << c.line;
+}
+
+TEST(RedactLogLine, MasksSecretsBesideBytesThatAreNotUtf8)
+{
+    const Case cases[] = {
+        { "\xE6password=hunter2", "\uFFFDpassword=[REDACTED]" },
+        { "password=\xE6hunter2 next", "password=[REDACTED] next" },
+        { "\xF0\x9F\x98 token \xC3x", "\uFFFD token [REDACTED]" },
+        { "\xFF\xFE", "\uFFFD\uFFFD" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(redact_log_line(c.line), c.expected) << c.line;

@@ -1,6 +1,7 @@
 #include "keychain/detail/vault_file.h"
 
 #include "support/scratch_dir.h"
+#include "util/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -137,8 +138,13 @@ TEST_F(VaultFile, UnreadableFilesStayWhereTheyAre)
 TEST_F(VaultFile, WriteReplacesAStaleTemporaryAndReportsFailures)
 {
     write_text(data_dir() / "vault.enc.tmp", "left by a crash");
+    write_text(data_dir() / "vault.enc.tmp-0123456789ab", "left by a kill");
+    write_text(data_dir() / "vault.enc.tmp-notes", "not ours");
     ASSERT_TRUE(write_vault(data_dir(), Vault {}).ok());
     EXPECT_FALSE(fs::exists(data_dir() / "vault.enc.tmp"));
+    EXPECT_FALSE(fs::exists(data_dir() / "vault.enc.tmp-0123456789ab"));
+    EXPECT_TRUE(fs::exists(data_dir() / "vault.enc.tmp-notes"));
+    fs::remove(data_dir() / "vault.enc.tmp-notes");
 
     // A folder where the vault should be: the rename over it fails.
     fs::remove(vault_file());
@@ -150,6 +156,17 @@ TEST_F(VaultFile, WriteReplacesAStaleTemporaryAndReportsFailures)
     EXPECT_TRUE(fs::is_directory(vault_file()));
     for (const auto& entry : fs::directory_iterator(data_dir()))
         EXPECT_EQ(entry.path().filename(), "vault.enc") << "left behind: " << entry.path();
+}
+
+TEST_F(VaultFile, FolderSyncFailingAfterTheRenameIsNoFailedWrite)
+{
+    Vault vault;
+    vault.salt = "after";
+    test_only_fail_folder_sync(EIO);
+    auto written = write_vault(data_dir(), vault);
+    test_only_fail_folder_sync(0);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_EQ(load_vault(data_dir())->salt, "after");
 }
 
 } // namespace

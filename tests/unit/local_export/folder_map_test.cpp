@@ -48,6 +48,27 @@ TEST(FolderMap, SpecialServerNamesGetDistinctDirectoriesInsideTheExport)
     EXPECT_EQ(directories.size(), 4u);
 }
 
+TEST(FolderMap, MboxFileOfOneFolderIsNeverTheDirectoryOfAnother)
+{
+    for (const auto& stored : std::vector<std::map<std::string, std::string>> { {}, { { "X.mbox", "X.mbox" } } }) {
+        auto assignment = assign_folder_directories(
+            stored, std::vector<std::string> { "X", "X.mbox", "A/B", "A/b.MBOX" }, ExportFormat::mbox);
+        for (const auto& [name, directory] : assignment.folder_directories) {
+            SCOPED_TRACE(name);
+            for (const auto& [other, other_directory] : assignment.folder_directories) {
+                if (other == name)
+                    continue;
+                EXPECT_NE(folder_key(mbox_path_for_folder(assignment, "/e", name).generic_string()),
+                    folder_key((std::filesystem::path("/e") / other_directory).generic_string()))
+                    << other;
+            }
+        }
+    }
+    // EML exports have no MBOX files and keep the plain names.
+    auto eml = assign_folder_directories({}, std::vector<std::string> { "X", "X.mbox" });
+    EXPECT_EQ(eml.folder_directories.at("X.mbox"), std::filesystem::path("X.mbox"));
+}
+
 TEST(FolderMap, ClashSetHoldsFoldersWhoseFlatNamesCanBeConfused)
 {
     struct Case {

@@ -184,3 +184,17 @@ TEST(Manifest, WriteReplacesWholeAndFailureKeepsTheOldFile)
     EXPECT_FALSE(std::filesystem::exists(blocked / ".manifest.json.part"));
     EXPECT_EQ(test::read_text(blocked / ".manifest.json" / "keep"), "old");
 }
+
+TEST(Manifest, NameThatIsNotUtf8IsNeverReplacedButRefused)
+{
+    test::ScratchDir scratch;
+    test::write_text(scratch / ".manifest.json", "earlier run");
+    auto manifest = sample_manifest();
+    add_manifest_entry(manifest, "Entw\xFCrfe", 3, "x");
+    compute_manifest_hash(manifest);
+    auto written = write_manifest(manifest, scratch.path());
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().message, "Failed to serialize manifest: a folder name is not valid UTF-8");
+    EXPECT_EQ(test::read_text(scratch / ".manifest.json"), "earlier run");
+    EXPECT_FALSE(std::filesystem::exists(scratch / ".manifest.json.part"));
+}

@@ -30,7 +30,7 @@ struct MboxFolder {
 
 } // namespace
 
-TEST(MboxQuoting, OnlyBodyLinesStartingWithFromAreQuoted)
+TEST(MboxQuoting, EveryLineStartingWithFromIsQuoted)
 {
     struct Case {
         const char* name;
@@ -38,7 +38,8 @@ TEST(MboxQuoting, OnlyBodyLinesStartingWithFromAreQuoted)
         std::string quoted;
     };
     const Case cases[] = {
-        { "header line never quoted", "From a\nX: y\n\nbody\n", "From a\nX: y\n\nbody\n" },
+        { "envelope line of mail once stored in an mbox", "From a\nX: y\n\nbody\n", ">From a\nX: y\n\nbody\n" },
+        { "obsolete header with a blank before the colon", "From : a\nX: y\n\nb\n", ">From : a\nX: y\n\nb\n" },
         { "first body line", "X: y\n\nFrom here\n", "X: y\n\n>From here\n" },
         { "lower case not quoted", "X: y\n\nfrom here\n", "X: y\n\nfrom here\n" },
         { "already quoted not quoted again", "X: y\n\n>From here\n", "X: y\n\n>From here\n" },
@@ -46,7 +47,7 @@ TEST(MboxQuoting, OnlyBodyLinesStartingWithFromAreQuoted)
         { "four letters alone", "X: y\n\nFrom\n", "X: y\n\nFrom\n" },
         { "CR LF lines", "X: y\r\n\r\nFrom x\r\n", "X: y\r\n\r\n>From x\r\n" },
         { "CR CR LF ends the header", "X: y\n\r\r\nFrom x\n", "X: y\n\r\r\n>From x\n" },
-        { "CR inside a header line does not end it", "X: y\r\r\nFrom x\n", "X: y\r\r\nFrom x\n" },
+        { "CR inside a header line", "X: y\r\r\nFrom x\n", "X: y\r\r\n>From x\n" },
         { "empty message", "", "" },
     };
     for (const auto& c : cases) {
@@ -64,6 +65,7 @@ TEST(MboxQuoting, FromLineUsesEnvelopeDateOrLocalTime)
     ::tzset();
     EXPECT_EQ(mbox_from_line("a@b.c", "Wed, 1 May 2024 10:00:00 +0200", 0), "a@b.c Wed, 1 May 2024 10:00:00 +0200");
     EXPECT_EQ(mbox_from_line("a@b.c", "", 1714557600 - 29 * 86400), "a@b.c Tue Apr 02 10:00:00 2024");
+    EXPECT_EQ(mbox_from_line("a@b.c\r\nFrom x", "Wed,\n 1 May\t2024\x7F", 0), "a@b.c  From x Wed,  1 May 2024");
     auto placeholder = mbox_from_line("", "d", 0);
     EXPECT_NE(placeholder.find('@'), std::string::npos);
     EXPECT_TRUE(placeholder.ends_with(".invalid d")) << placeholder;

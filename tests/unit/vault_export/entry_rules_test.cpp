@@ -23,6 +23,8 @@ TEST(SafeJoin, KeepsEntriesInsideTheFolder)
         { ".", std::nullopt },
         { "./.", std::nullopt },
         { "", std::nullopt },
+        { std::string("evil.sh\0.eml", 12), std::nullopt },
+        { std::string("a\0/b.eml", 8), std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);

@@ -90,6 +90,68 @@ TEST(TarWriter, LongNamesGoThroughALongLinkEntry)
     EXPECT_FALSE(*end);
 }
 
+// A header whose size field holds `size_field` (12 bytes), checksum redone.
+std::array<std::uint8_t, tar_block_size> header_with_size(std::string_view size_field, char typeflag = '0')
+{
+    auto block = encode_tar_header({ "a.eml", 0644, 0, 0, typeflag });
+    std::memcpy(block.data() + 124, size_field.data(), 12);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < block.size(); ++i)
+        sum += i >= 148 && i < 156 ? ' ' : block[i];
+    std::snprintf(reinterpret_cast<char*>(block.data() + 148), 8, "%07o", sum);
+    return block;
+}
+
+std::vector<std::uint8_t> pax_entry(std::string_view records)
+{
+    auto header = encode_tar_header({ "PaxHeaders/a", 0644, records.size(), 0, 'x' });
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), records.begin(), records.end());
+    bytes.resize((bytes.size() + tar_block_size - 1) / tar_block_size * tar_block_size);
+    return bytes;
+}
+
+TEST(TarReader, RefusesSizesNoArchiveCanHold)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> archive;
+    };
+    auto with_file = [](std::vector<std::uint8_t> bytes) {
+        auto header = encode_tar_header({ "b.eml", 0644, 0, 0, '0' });
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.resize(bytes.size() + 2 * tar_block_size);
+        return bytes;
+    };
+    auto base256 = header_with_size(std::string("\x80\0\0\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12));
+    const Case cases[] = {
+        { "base-256 size near 2^64", with_file({ base256.begin(), base256.end() }) },
+        { "pax size near 2^64", with_file(pax_entry("29 size=18446744073709551615\n")) },
+        { "pax size of 2^63", with_file(pax_entry("28 size=9223372036854775808\n")) },
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.name);
+        MemorySource source(test_case.archive);
+        TarReader reader(source);
+        auto entry = reader.next();
+        ASSERT_FALSE(entry.ok());
+        EXPECT_EQ(entry.error().message, "tar entry size too large");
+    }
+}
+
+TEST(TarReader, KeepsAPaxPathWholeNulIncluded)
+{
+    auto bytes = pax_entry(std::string("21 path=evil.sh\0.eml\n", 21));
+    auto header = encode_tar_header({ "placeholder.eml", 0644, 0, 0, '0' });
+    bytes.insert(bytes.end(), header.begin(), header.end());
+    bytes.resize(bytes.size() + 2 * tar_block_size);
+    MemorySource source(bytes);
+    TarReader reader(source);
+    auto entry = reader.next();
+    ASSERT_TRUE(entry.ok() && *entry);
+    EXPECT_EQ((*entry)->path, std::string("evil.sh\0.eml", 12));
+}
+
 std::vector<std::uint8_t> compressible(std::size_t size)
 {
     std::vector<std::uint8_t> bytes(size);

@@ -8,43 +8,6 @@
 namespace qb::verification {
 namespace {
 
-TEST(ParseRfc3339, ReadsOffsetsAndFractions)
-{
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> seconds;
-        std::int64_t nanoseconds = 0;
-    };
-    for (const auto& test : std::vector<Case> {
-             { "1970-01-01T00:00:00Z", 0 },
-             { "2024-03-01T10:00:00Z", 1709287200 },
-             { "2024-03-01T12:00:00+02:00", 1709287200 },
-             { "2024-03-01t05:30:00-04:30z", std::nullopt },
-             { "2024-03-01T05:30:00-04:30", 1709287200 },
-             { "2024-03-01 10:00:00.25z", 1709287200, 250000000 },
-             { "2024-02-29T00:00:00.123456789123Z", 1709164800, 123456789 },
-             { "1969-12-31T23:59:59Z", -1 },
-             { "2016-12-31T23:59:60Z", 1483228800 },
-             { "2023-02-29T00:00:00Z", std::nullopt },
-             { "2024-13-01T00:00:00Z", std::nullopt },
-             { "2024-03-01T24:00:00Z", std::nullopt },
-             { "2024-03-01T10:00:00", std::nullopt },
-             { "2024-03-01T10:00:00.Z", std::nullopt },
-             { "2024-03-01T10:00Z", std::nullopt },
-             { "2024-03-01T10:00:00+0200", std::nullopt },
-             { "2024-03-01T10:00:00Z ", std::nullopt },
-             { "", std::nullopt },
-         }) {
-        SCOPED_TRACE(test.text);
-        auto instant = parse_rfc3339(test.text);
-        ASSERT_EQ(instant.has_value(), test.seconds.has_value());
-        if (instant) {
-            EXPECT_EQ(instant->seconds, *test.seconds);
-            EXPECT_EQ(instant->nanoseconds, test.nanoseconds);
-        }
-    }
-}
-
 TEST(FormatReportDate, ShowsLocalTimeOrTheTextAsGiven)
 {
     ::setenv("TZ", "CET-1", 1);

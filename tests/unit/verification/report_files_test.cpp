@@ -57,13 +57,21 @@ TEST_F(ReportFiles, LeavesTheSummaryUntouchedWhenTheReportCannotBeWritten)
     auto summary = test::eventful_local_summary();
     auto no_folder = write_verification_report(summary, scratch / "blocker" / "reports", test::backup_context("en"));
     ASSERT_FALSE(no_folder.ok());
-    EXPECT_TRUE(no_folder.error().message.starts_with("Could not create report folder: ")) << no_folder.error().message;
+    EXPECT_EQ(no_folder.error().message, "Could not create report folder: Not a directory");
 
     std::filesystem::create_directories(scratch / "reports" / "Verification-report-2024-05-01-1430.txt");
     auto no_file = write_verification_report(summary, scratch / "reports", test::backup_context("en"));
     ASSERT_FALSE(no_file.ok());
-    EXPECT_TRUE(no_file.error().message.starts_with("Could not write verification report: "))
-        << no_file.error().message;
+    // The cause alone, without the path.
+    EXPECT_EQ(no_file.error().message, "Could not write verification report: Is a directory");
+    std::filesystem::remove(scratch / "reports" / "Verification-report-2024-05-01-1430.txt");
+    write_text(scratch / "victim", "keep me");
+    std::filesystem::create_symlink(
+        scratch / "victim", scratch / "reports" / "Verification-report-2024-05-01-1430.txt");
+    auto planted = write_verification_report(summary, scratch / "reports", test::backup_context("en"));
+    ASSERT_FALSE(planted.ok());
+    EXPECT_EQ(planted.error().message, "Could not write verification report: Too many levels of symbolic links");
+    EXPECT_EQ(read_text(scratch / "victim"), "keep me");
     EXPECT_EQ(summary.report_path, "");
     EXPECT_EQ(summary.report_text, "");
 }
