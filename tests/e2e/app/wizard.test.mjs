@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
 import { launch } from '../harness.mjs';
 import {
-  choose, click, element, enterDemoAccount, snap, startDemoServer, startIn, textOf, type, waitForText,
+  Key, click, element, enterDemoAccount, snap, startDemoServer, startIn, textOf, type, waitForText,
 } from './wizard-flow.mjs';
 
 const demo = startDemoServer();
@@ -190,6 +190,38 @@ test('an address at a domain of the table gets its provider at once; a move test
     if (!(await checkAnswered(driver, t))) return;
     await element(driver, '[data-connection="destination"] .status.ok');
     await snap(driver, 'en-14-check-move', { scroll: true });
+  } finally {
+    await stop();
+  }
+});
+
+test('the set-up steps are reachable by keyboard alone', async () => {
+  const { driver, stop } = await launch();
+  const keys = (...sequence) => driver.actions().sendKeys(...sequence).perform();
+  const focused = () => driver.executeScript('const e = document.activeElement; return e ? (e.dataset.jobType || e.dataset.field || e.dataset.provider || e.dataset.action || e.tagName) : null');
+  const tabTo = async (name, limit = 30) => {
+    for (let step = 0; step < limit && (await focused()) !== name; step++) await keys(Key.TAB);
+    assert.equal(await focused(), name);
+  };
+  try {
+    await startIn(driver, 'en');
+    await tabTo('backup');
+    await keys(Key.ENTER);
+    await driver.wait(async () => (await focused()) === 'entry-email', 5000, 'the address field has the focus');
+    await keys('someone@gmail.com', Key.ENTER);
+    await element(driver, '.account-step[data-mode="manual"]', 5000);
+    await tabTo('provider');
+    await keys(Key.ENTER);
+    await driver.wait(async () => (await focused()) === 'provider-search', 5000, 'the search field has the focus');
+    await keys(Key.ARROW_DOWN);
+    const first = await focused();
+    await keys(Key.ARROW_DOWN);
+    assert.notEqual(await focused(), first);
+    await keys(Key.ESCAPE);
+    assert.equal(await driver.executeScript('return document.querySelector(".select-popover") === null'), true);
+    await tabTo('password');
+    await keys('secret');
+    await tabTo('test-connection');
   } finally {
     await stop();
   }

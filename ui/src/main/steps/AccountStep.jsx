@@ -1,7 +1,7 @@
 // @ts-check
 // The source step, and a move's destination step: an address first, then
 // the recognised provider's settings, a connection test, and on.
-import { useCallback, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../../shared/errors/error-text.js';
 import { isSpecificProvider } from '../../shared/providers/catalogue.js';
 import { helpProviderId } from '../../shared/providers/provider-help.js';
@@ -46,7 +46,13 @@ export function AccountStep({ side: sideName }) {
   const [testing, setTesting] = useState(false);
   const [testFailure, setTestFailure] = useState(/** @type {string | null} */ (null));
   const discovery = useRef(0);
+  const emailField = useRef(/** @type {HTMLInputElement | null} */ (null));
   const texts = side.texts;
+
+  // The address is what the step asks first: the cursor waits in its field.
+  useEffect(() => {
+    if (mode === 'email') emailField.current?.focus();
+  }, [mode]);
 
   const update = useCallback((/** @type {(s: Record<string, any>) => Record<string, any>} */ change) => store.update(change), [store]);
 
@@ -159,9 +165,9 @@ export function AccountStep({ side: sideName }) {
                   data-field="entry-email"
                   autocomplete="email"
                   placeholder={t(sideName === 'source' ? 'source.emailPlaceholder' : 'dest.destEmailPlaceholder')}
+                  ref={emailField}
                   value={typed}
                   onInput={(event) => setTyped(event.currentTarget.value)}
-                  autoFocus
                 />
                 <button type="submit" class="primary" data-action="continue" disabled={!typed.includes('@')}>
                   {t(`${texts}.continue`)}
