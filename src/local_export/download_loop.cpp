@@ -5,6 +5,7 @@
 #include "local_export/export_paths.h"
 #include "local_export/file_ops.h"
 #include "local_export/saved_messages.h"
+#include "runtime/join_handle.h"
 #include "util/disk.h"
 #include "util/file_io.h"
 #include "util/imap_utf7.h"
@@ -12,6 +13,8 @@
 #include <fmt/format.h>
 
 #include <ctime>
+#include <deque>
+#include <memory>
 
 namespace qb::local_export {
 
@@ -21,6 +24,19 @@ constexpr std::uint32_t fetch_failures_warned_again = 10;
 constexpr std::uint32_t fetch_failures_skipping_folder = 50;
 constexpr std::uint32_t empty_messages_warned_again = 10;
 constexpr std::uint32_t save_errors_per_streak = 10;
+// EML files written at the same time. Each is still flushed on its own
+// before it counts as saved, but the file system commits concurrent
+// flushes together, which is where an export spends most of its time.
+constexpr std::size_t eml_writes_in_flight = 8;
+
+// An EML file being written on the blocking pool; committed (manifest,
+// summary, progress) in UID order once its bytes are durable.
+struct PendingWrite {
+    Uid uid = 0;
+    std::size_t position = 0;
+    std::shared_ptr<const std::string> body;
+    runtime::JoinHandle<Result<std::filesystem::path>> written;
+};
 
 // One folder's walk over its start UIDs. Holds the per-folder counters; the
 // run-wide state stays in `ExportRun`.
@@ -42,6 +58,13 @@ private:
 
     Step take_saved(Uid uid, std::size_t position);
     Step handle_message(Uid uid, std::size_t position);
+    Step submit_eml(Uid uid, std::size_t position, std::string body);
+    // Commits the oldest pending write, as the serial order would have.
+    Step commit_oldest();
+    Step commit_all();
+    // Waits for every pending write and records those that were saved,
+    // without further decisions: for a folder or run that is ending.
+    void settle();
     Step on_fetch_error(Uid uid, const Error& error);
     Step on_save_error(Uid uid, std::size_t length, const std::string& error);
     Step on_written(Uid uid, std::size_t position, const std::string& body);
@@ -65,23 +88,39 @@ private:
     std::uint32_t m_fetch_failures = 0;
     std::uint32_t m_empty_messages = 0;
     std::uint32_t m_save_errors = 0;
+    std::deque<PendingWrite> m_pending;
+    bool m_directory_ready = false;
 };
 
 Result<FolderEnd> FolderWalk::run()
 {
     for (std::size_t position = 0; position < m_folder.start_uids.size(); ++position) {
-        if (m_run.stop.load())
+        if (m_run.stop.load()) {
+            if (auto step = commit_all()) {
+                settle();
+                return std::move(*step);
+            }
             return stop_path();
+        }
         auto uid = m_folder.start_uids[position];
         auto step = m_saved.is_saved(uid) ? take_saved(uid, position) : handle_message(uid, position);
-        if (step)
+        if (step) {
+            settle();
             return std::move(*step);
+        }
+    }
+    if (auto step = commit_all()) {
+        settle();
+        return std::move(*step);
     }
     return FolderEnd::done;
 }
 
 FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
 {
+    // Manifest entries keep the UID order.
+    if (auto step = commit_all())
+        return step;
     if (m_run.format == ExportFormat::mbox) {
         add_manifest_entry(m_run.manifest, m_folder.target_name, uid, "");
         m_folder.summary.saved_uids.insert(uid);
@@ -144,12 +183,65 @@ FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
             return on_save_error(uid, body->size(), appended.error().message);
         }
         m_run.mbox_writes.push_back({ m_folder.target_name, std::move(*appended) });
-    } else {
-        auto written = write_eml_file(m_run.export_folder, m_run.assignment, m_folder.target_name, uid, *body);
-        if (!written.ok())
-            return on_save_error(uid, body->size(), written.error().message);
+        return on_written(uid, position, *body);
     }
-    return on_written(uid, position, *body);
+    return submit_eml(uid, position, std::move(*body));
+}
+
+FolderWalk::Step FolderWalk::submit_eml(Uid uid, std::size_t position, std::string body)
+{
+    if (!m_directory_ready) {
+        // Made once here, not by concurrent writers racing to create it;
+        // a failure shows in the writer's own error.
+        std::ignore
+            = ensure_directories(m_run.export_folder / mapped_folder_dir(m_run.assignment, m_folder.target_name));
+        m_directory_ready = true;
+    }
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    m_pending.push_back({ uid, position, shared,
+        runtime::spawn_on(runtime::blocking(),
+            [export_folder = m_run.export_folder, &assignment = m_run.assignment, target = m_folder.target_name, uid,
+                shared] { return write_eml_file(export_folder, assignment, target, uid, *shared); }) });
+    if (m_pending.size() >= eml_writes_in_flight)
+        return commit_oldest();
+    return std::nullopt;
+}
+
+FolderWalk::Step FolderWalk::commit_oldest()
+{
+    auto pending = std::move(m_pending.front());
+    m_pending.pop_front();
+    auto written = pending.written.join();
+    if (!written.ok())
+        return on_save_error(pending.uid, pending.body->size(), written.error().message);
+    if (!written->ok())
+        return on_save_error(pending.uid, pending.body->size(), written->error().message);
+    return on_written(pending.uid, pending.position, *pending.body);
+}
+
+FolderWalk::Step FolderWalk::commit_all()
+{
+    while (!m_pending.empty()) {
+        if (auto step = commit_oldest())
+            return step;
+    }
+    return std::nullopt;
+}
+
+void FolderWalk::settle()
+{
+    while (!m_pending.empty()) {
+        auto pending = std::move(m_pending.front());
+        m_pending.pop_front();
+        auto written = pending.written.join();
+        if (written.ok() && written->ok()) {
+            add_manifest_entry(m_run.manifest, m_folder.target_name, pending.uid, *pending.body);
+            m_folder.summary.saved_uids.insert(pending.uid);
+        } else {
+            --m_run.saved;
+            m_run.bytes -= pending.body->size();
+        }
+    }
 }
 
 Result<MboxAppendRecord> FolderWalk::append_mbox(Uid uid, const std::string& body)
@@ -190,10 +282,12 @@ FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
 
 FolderWalk::Step FolderWalk::on_save_error(Uid uid, std::size_t length, const std::string& error)
 {
-    if (error.starts_with("DISK_FULL:"))
-        return Result<FolderEnd>(abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, error));
     --m_run.saved;
     m_run.bytes -= length;
+    if (error.starts_with("DISK_FULL:")) {
+        settle();
+        return Result<FolderEnd>(abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, error));
+    }
     m_run.progress.debug(fmt::format("ERROR: Could not save UID {} in {}: {}", uid, m_shown_name, error));
     if (m_save_errors == 0)
         m_run.progress.error(fmt::format("Could not save messages of \"{}\": {}", m_shown_name, error));
@@ -261,6 +355,7 @@ Result<FolderEnd> FolderWalk::stop_path()
 
 Error FolderWalk::connection_lost(const std::string& error)
 {
+    settle();
     write_manifest_ignoring_result(m_run.manifest, m_run.export_folder);
     return Error("Connection to the mail server lost: " + error);
 }
