@@ -1,0 +1,249 @@
+// Starting jobs: the checks before the slot is claimed, the slot, and the
+// synchroniser started from a bundle whose script records its arguments.
+#include "sidecar/job_start.h"
+
+#include "support/environment.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace qb::sidecar {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view recorder = R"(use strict;
+$| = 1;
+open(my $out, '>', "$ENV{QB_RECORD}/argv") or die;
+print $out join("\n", @ARGV), "\n";
+close($out);
+print "Transfer started at now\n";
+sleep 60 if $ENV{QB_HANG};
+)";
+
+CheckedMailbox gmail_check()
+{
+    return CheckedMailbox {
+        .identity_key = "key",
+        .details = { { "INBOX", std::nullopt }, { "[Gmail]/All Mail", "all" }, { "[Gmail]/Important", "important" },
+            { "Work", std::nullopt } },
+        .folders = { "INBOX", "[Gmail]/All Mail", "[Gmail]/Important", "Work" },
+    };
+}
+
+JobStartRequest request_for(std::string host = "imap.gmail.com")
+{
+    JobStartRequest request;
+    request.source.email = "alice@example.org";
+    request.source.imapHost = std::move(host);
+    request.source.imapPort = 993;
+    request.source.username = "alice";
+    request.source.password = "alice-secret";
+    return request;
+}
+
+TEST(AnchoredFolderPattern, EscapesTheFourteenCharactersOnly)
+{
+    EXPECT_EQ(anchored_folder_pattern("[Gmail]/Important"), "^\\[Gmail\\]/Important$");
+    EXPECT_EQ(anchored_folder_pattern("a\\^$.|?*+()[]{}b"), "^a\\\\\\^\\$\\.\\|\\?\\*\\+\\(\\)\\[\\]\\{\\}b$");
+    EXPECT_EQ(anchored_folder_pattern("Entwürfe/日本"), "^Entwürfe/日本$");
+}
+
+TEST(PlanJob, ChecksBeforeAnythingChanges)
+{
+    CheckedMailbox check = gmail_check();
+    struct Case {
+        const char* name;
+        std::function<void(JobStartRequest&)> change;
+        const CheckedMailbox* check;
+        std::string key;
+        std::string error;
+    };
+    const std::vector<Case> cases {
+        { "bad date", [](JobStartRequest& r) { r.options.dateFilterBefore = "2020-13-01"; }, &check, "key",
+            "Invalid date filter: expected a date as YYYY-MM-DD between 1970 and 2100." },
+        { "no check", [](JobStartRequest&) {}, nullptr, "key",
+            "The mailbox check is missing or belongs to another account. Please run the check (step 3) again." },
+        { "another account", [](JobStartRequest&) {}, &check, "other",
+            "The mailbox check is missing or belongs to another account. Please run the check (step 3) again." },
+        { "folder in another case", [](JobStartRequest& r) { r.options.includeFolders = { "inbox" }; }, &check, "key",
+            "The selected folders do not match the last check. Please run the check (step 3) again." },
+    };
+    for (const Case& c : cases) {
+        JobStartRequest request = request_for();
+        c.change(request);
+        auto plan = plan_job(request, c.check, c.key);
+        ASSERT_FALSE(plan.ok()) << c.name;
+        EXPECT_EQ(plan.error().message, c.error) << c.name;
+    }
+}
+
+TEST(PlanJob, VirtualFoldersFolderListAndGmailPass)
+{
+    CheckedMailbox check = gmail_check();
+    JobStartRequest request = request_for();
+    auto plan = plan_job(request, &check, "key");
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ(
+        plan->exclude_folders, (std::vector<std::string> { "^\\[Gmail\\]/All Mail$", "^\\[Gmail\\]/Important$" }));
+    EXPECT_EQ(plan->job_folders, (std::vector<std::string> { "INBOX", "Work" }));
+    EXPECT_EQ(plan->gmail_all_mail, "[Gmail]/All Mail");
+
+    // Excluded by name: no pattern, and it stays on the folder list.
+    request.options.excludeFolders = { "[Gmail]/Important" };
+    plan = plan_job(request, &check, "key");
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ(plan->exclude_folders, (std::vector<std::string> { "[Gmail]/Important", "^\\[Gmail\\]/All Mail$" }));
+    EXPECT_EQ(plan->job_folders, (std::vector<std::string> { "INBOX", "[Gmail]/Important", "Work" }));
+
+    // Selected: copied by the main pass, so neither excluded nor a Gmail pass.
+    request.options.excludeFolders.clear();
+    request.options.includeFolders = { "[Gmail]/All Mail" };
+    plan = plan_job(request, &check, "key");
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ(plan->exclude_folders, (std::vector<std::string> { "^\\[Gmail\\]/Important$" }));
+    EXPECT_EQ(plan->job_folders, (std::vector<std::string> { "[Gmail]/All Mail" }));
+    EXPECT_EQ(plan->gmail_all_mail, std::nullopt);
+
+    // Not Gmail: no Gmail pass.
+    request = request_for("imap.example.org");
+    plan = plan_job(request, &check, "key");
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ(plan->gmail_all_mail, std::nullopt);
+}
+
+class JobStartTest : public ::testing::Test {
+protected:
+    test::ScratchDir data;
+    test::ScratchDir runtime;
+    test::ScopedEnv xdg_data { "XDG_DATA_HOME", data.path().string() };
+    test::ScopedEnv xdg_runtime { "XDG_RUNTIME_DIR", runtime.path().string() };
+    test::ScopedEnv record { "QB_RECORD", runtime.path().string() };
+    fs::path bundle = data / "com.quillbox.app" / "imapsync-bundle";
+    JobSlot slot;
+    TempFileRegistry temp_files;
+    std::vector<std::string> output_folders;
+    CheckedMailbox check = gmail_check();
+
+    void SetUp() override
+    {
+        test::write_text(bundle / "perl" / "bin" / "perl", "#!/bin/sh\nexec /usr/bin/perl \"$@\"\n");
+        fs::permissions(bundle / "perl" / "bin" / "perl", fs::perms::owner_all);
+        test::write_text(bundle / "imapsync", recorder);
+    }
+
+    JobServices services()
+    {
+        return JobServices { slot, temp_files, [this](const std::string& path) { output_folders.push_back(path); }, {},
+            runtime / "reports" };
+    }
+
+    JobStartRequest migration()
+    {
+        JobStartRequest request = request_for("imap.example.org");
+        request.destination = request.source;
+        request.destination->email = "bob@example.org";
+        request.destination->username = "bob";
+        request.destination->password = "bob-secret";
+        return request;
+    }
+
+    bool finished_within(std::chrono::seconds limit)
+    {
+        auto job = current_job_handle(slot);
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!job->running.load() && job->progress.copy().finished)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(JobStartTest, MigrationStartsTheSynchroniserAndOneJobAtATime)
+{
+    test::ScopedEnv hang("QB_HANG", "1");
+    JobStartRequest request = migration();
+    ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
+    auto first = current_job_handle(slot);
+    EXPECT_TRUE(first->running.load());
+
+    auto again = start_job(request, &check, "key", services());
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().message, "A job is already running.");
+    EXPECT_EQ(current_job_handle(slot), first);
+
+    // The recorder has written its arguments once its first line is there.
+    for (int i = 0; i < 250 && first->progress.copy().current_folder.empty(); ++i)
+        std::this_thread::sleep_for(20ms);
+    std::ifstream argv(runtime / "argv");
+    std::string all((std::istreambuf_iterator<char>(argv)), {});
+    EXPECT_NE(all.find("--exclude\n^\\[Gmail\\]/All Mail$\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("secret"), std::string::npos) << "passwords only in the environment";
+
+    ASSERT_TRUE(stop_job(slot).ok());
+    ASSERT_TRUE(finished_within(5s));
+    // Once that job ended, the same request starts a new one without a new check.
+    ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
+    EXPECT_NE(current_job_handle(slot), first);
+    ASSERT_TRUE(stop_job(slot).ok());
+}
+
+TEST_F(JobStartTest, FailuresAfterTheClaimLeaveTheNewJobNotRunningAndNoTokenFile)
+{
+    JobStartRequest no_destination = request_for("imap.example.org");
+    auto started = start_job(no_destination, &check, "key", services());
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().message, "Destination IMAP account is required for migration jobs.");
+    EXPECT_FALSE(current_job_handle(slot)->running.load());
+    EXPECT_FALSE(current_job_handle(slot)->progress.copy().finished);
+
+    JobStartRequest backup = request_for("imap.example.org");
+    backup.job_type = verification::JobType::backup;
+    started = start_job(backup, &check, "key", services());
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().message, "Local destination is required for backup/archive jobs.");
+    EXPECT_FALSE(current_job_handle(slot)->running.load());
+
+    // An OAuth source whose token file is written, then a start that fails.
+    JobStartRequest oauth = migration();
+    oauth.source.authMethod = "oauth2";
+    oauth.source.oauthAccessToken = "token-value";
+    oauth.source.password.clear();
+    // A program that cannot be run.
+    fs::permissions(bundle / "perl" / "bin" / "perl", fs::perms::owner_read | fs::perms::owner_write);
+    started = start_job(oauth, &check, "key", services());
+    ASSERT_FALSE(started.ok());
+    EXPECT_TRUE(started.error().message.starts_with("Failed to start imapsync: ")) << started.error().message;
+    EXPECT_FALSE(current_job_handle(slot)->running.load());
+    EXPECT_TRUE(temp_files.listed().empty());
+    for (const auto& entry : fs::directory_iterator(runtime.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("quillbox-token-")) << entry.path();
+}
+
+TEST_F(JobStartTest, DryRunBackupListsNoExportFolder)
+{
+    JobStartRequest backup = request_for("127.0.0.1");
+    backup.source.imapPort = 1; // nothing listens: the export ends with its error
+    backup.job_type = verification::JobType::backup;
+    backup.local_destination = LocalDestinationConfig { .folderPath = (runtime / "exports").string() };
+    backup.options.dryRun = true;
+    ASSERT_TRUE(start_job(backup, &check, "key", services()).ok());
+    ASSERT_TRUE(finished_within(60s));
+    EXPECT_TRUE(output_folders.empty());
+
+    backup.options.dryRun = false;
+    ASSERT_TRUE(start_job(backup, &check, "key", services()).ok());
+    ASSERT_TRUE(finished_within(60s));
+    ASSERT_EQ(output_folders.size(), 1u);
+    EXPECT_TRUE(output_folders[0].starts_with((runtime / "exports").string())) << output_folders[0];
+}
+
+} // namespace
+} // namespace qb::sidecar
