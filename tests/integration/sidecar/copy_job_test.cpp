@@ -7,6 +7,7 @@
 
 #include "support/environment.h"
 #include "support/scratch_dir.h"
+#include "support/stand_in_bundle.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -44,20 +45,11 @@ const fs::path transcripts = QB_IMAPSYNC_TRANSCRIPTS;
 
 class CopyJobTest : public ::testing::Test {
 protected:
-    test::ScratchDir data;
-    test::ScratchDir runtime;
-    test::ScopedEnv xdg_data { "XDG_DATA_HOME", data.path().string() };
-    test::ScopedEnv xdg_runtime { "XDG_RUNTIME_DIR", runtime.path().string() };
+    test::StandInBundle files { replay };
+    const test::ScratchDir& runtime = files.runtime;
     test::ScopedEnv record { "QB_REPLAY_RECORD", runtime.path().string() };
-    fs::path bundle = data / "com.quillbox.app" / "imapsync-bundle";
+    const fs::path& bundle = files.bundle;
     std::shared_ptr<JobState> job = new_job_state(true);
-
-    void SetUp() override
-    {
-        test::write_text(bundle / "perl" / "bin" / "perl", "#!/bin/sh\nexec /usr/bin/perl \"$@\"\n");
-        fs::permissions(bundle / "perl" / "bin" / "perl", fs::perms::owner_all);
-        test::write_text(bundle / "imapsync", replay);
-    }
 
     // A run of the main pass as the job start hands it over.
     CopyJobRun started(const std::vector<std::string>& args = { "--main" })

@@ -6,6 +6,7 @@
 
 #include "support/environment.h"
 #include "support/scratch_dir.h"
+#include "support/stand_in_bundle.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -48,21 +49,12 @@ if ($mode eq 'record') {
 
 class ImapsyncChildTest : public ::testing::Test {
 protected:
-    test::ScratchDir data;
-    test::ScratchDir runtime;
-    test::ScopedEnv xdg_data { "XDG_DATA_HOME", data.path().string() };
-    test::ScopedEnv xdg_runtime { "XDG_RUNTIME_DIR", runtime.path().string() };
+    test::StandInBundle files { stand_in };
+    const test::ScratchDir& runtime = files.runtime;
     test::ScopedEnv perl5lib { "PERL5LIB", "/planted/lib" };
     test::ScopedEnv perl5opt { "PERL5OPT", "-Mplanted" };
     test::ScopedEnv record { "QB_STAND_IN_RECORD", runtime.path().string() };
-    fs::path bundle = data / "com.quillbox.app" / "imapsync-bundle";
-
-    void SetUp() override
-    {
-        test::write_text(bundle / "perl" / "bin" / "perl", "#!/bin/sh\nexec /usr/bin/perl \"$@\"\n");
-        fs::permissions(bundle / "perl" / "bin" / "perl", fs::perms::owner_all);
-        test::write_text(bundle / "imapsync", stand_in);
-    }
+    const fs::path& bundle = files.bundle;
 
     static SpawnedImapsync start(
         std::string_view mode, const std::vector<std::string>& args = {}, const EnvironmentPairs& environment = {})
@@ -199,7 +191,7 @@ TEST_F(ImapsyncChildTest, SourceChangingArgumentsStartNothing)
 
 TEST_F(ImapsyncChildTest, MissingProgramFailsToStart)
 {
-    auto spawned = spawn_imapsync({ (data / "no-such-program").string(), {} }, {}, {});
+    auto spawned = spawn_imapsync({ (files.data / "no-such-program").string(), {} }, {}, {});
     ASSERT_FALSE(spawned.ok());
     EXPECT_EQ(spawned.error().message, "Failed to start imapsync: No such file or directory");
 }

@@ -4,6 +4,7 @@
 
 #include "support/environment.h"
 #include "support/scratch_dir.h"
+#include "support/stand_in_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -119,23 +120,14 @@ TEST(PlanJob, VirtualFoldersFolderListAndGmailPass)
 
 class JobStartTest : public ::testing::Test {
 protected:
-    test::ScratchDir data;
-    test::ScratchDir runtime;
-    test::ScopedEnv xdg_data { "XDG_DATA_HOME", data.path().string() };
-    test::ScopedEnv xdg_runtime { "XDG_RUNTIME_DIR", runtime.path().string() };
+    test::StandInBundle files { recorder };
+    const test::ScratchDir& runtime = files.runtime;
     test::ScopedEnv record { "QB_RECORD", runtime.path().string() };
-    fs::path bundle = data / "com.quillbox.app" / "imapsync-bundle";
+    const fs::path& bundle = files.bundle;
     JobSlot slot;
     TempFileRegistry temp_files;
     std::vector<std::string> output_folders;
     CheckedMailbox check = gmail_check();
-
-    void SetUp() override
-    {
-        test::write_text(bundle / "perl" / "bin" / "perl", "#!/bin/sh\nexec /usr/bin/perl \"$@\"\n");
-        fs::permissions(bundle / "perl" / "bin" / "perl", fs::perms::owner_all);
-        test::write_text(bundle / "imapsync", recorder);
-    }
 
     JobServices services()
     {
