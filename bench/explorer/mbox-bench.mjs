@@ -5,10 +5,9 @@
 //
 // The engine runs as in the application: the page's file source serving the
 // worker's read requests in pieces of at most 4 MiB, the worker core scanning
-// and indexing. With QB_BENCH_PROGRAM set to a test build of quillbox (and a
-// display, e.g. under xvfb-run), it also runs in the real WebKit worker of the
-// explorer window, reading through the native `explorer_read`; otherwise that
-// part is left out. Without it, "memory" is this process's resident size.
+// and indexing, in this node process ("memory" is its resident size). The
+// same in the real WebKit worker of the explorer window is
+// mbox-webkit-bench.mjs.
 //
 // Run by hand from the repository root after `cd ui && npm ci`:
 //   node bench/explorer/mbox-bench.mjs [file.mbox]
@@ -101,5 +100,4 @@ console.log(
     `(${(floor.ms / run.indexMs).toFixed(2)} × grep's rate); first page after ${run.firstPage?.toFixed(0)} ms; ` +
     `search "invoice 2024": ${run.hits} hits in ${run.searchMs.toFixed(0)} ms; memory (RSS) ${(run.rss / MB).toFixed(0)} MB`,
 );
-if (!process.env.QB_BENCH_PROGRAM) console.log('WebKit run left out: set QB_BENCH_PROGRAM to a test build of quillbox');
 process.exit(0);
