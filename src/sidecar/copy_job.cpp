@@ -75,10 +75,7 @@ void gmail_pass(CopyJobRun& run, std::vector<log_parser::FolderPair>& pairs, log
                 "Gmail: copying mail archived without a label to \"{}\" …", gmail_archive_folder_name(run.options)));
         return std::pair(progress.processed_messages, progress.transferred_bytes);
     });
-    ImapsyncCommand command = resolve_imapsync();
-    std::vector<std::string> args = command.base_args;
-    args.insert(args.end(), run.gmail_args->begin(), run.gmail_args->end());
-    auto spawned = spawn_imapsync(command, args, run.environment);
+    auto spawned = spawn_imapsync(resolve_imapsync(), *run.gmail_args, run.environment);
     if (!spawned) {
         job.progress.with([&](JobProgress& progress) {
             progress.errors.push_back(spawned.error().message);

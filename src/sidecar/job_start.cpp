@@ -126,11 +126,8 @@ Result<Json> start_migration(const JobStartRequest& request, const JobPlan& plan
             }));
     }
 
-    ImapsyncCommand command = resolve_imapsync();
-    std::vector<std::string> full_args = command.base_args;
-    full_args.insert(full_args.end(), args.begin(), args.end());
     EnvironmentPairs environment = sidecar_env(accounts.source, accounts.destination);
-    SpawnedImapsync spawned = QB_TRY(spawn_imapsync(command, full_args, environment));
+    SpawnedImapsync spawned = QB_TRY(spawn_imapsync(resolve_imapsync(), args, environment));
     store_sidecar_child(*job, std::move(spawned.child));
 
     CopyJobRun run { .token_files = std::move(accounts.files), .lines = std::move(spawned.lines) };

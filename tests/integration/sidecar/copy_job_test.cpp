@@ -189,7 +189,8 @@ TEST_F(CopyJobTest, GmailPassCarriesTheCountersOnAndSumsTheSummaries)
     std::string first, second;
     std::getline(argv, first);
     std::getline(argv, second);
-    EXPECT_TRUE(second.ends_with("--gmail-pass")) << second;
+    EXPECT_EQ(first, "--main");
+    EXPECT_EQ(second, "--gmail-pass");
     EXPECT_EQ(seen.counted_before, (FolderCounts { { "INBOX", 5 } }));
     EXPECT_EQ(seen.pairs.size(), 4u);
     EXPECT_EQ(seen.summary.errors_detected, 0u);

@@ -176,6 +176,7 @@ TEST_F(JobStartTest, MigrationStartsTheSynchroniserAndOneJobAtATime)
         std::this_thread::sleep_for(20ms);
     std::ifstream argv(runtime / "argv");
     std::string all((std::istreambuf_iterator<char>(argv)), {});
+    EXPECT_TRUE(all.starts_with("--host1\nimap.example.org\n")) << all;
     EXPECT_NE(all.find("--exclude\n^\\[Gmail\\]/All Mail$\n"), std::string::npos) << all;
     EXPECT_EQ(all.find("secret"), std::string::npos) << "passwords only in the environment";
 
