@@ -24,6 +24,7 @@
 #include "vault_export/legacy_vault.h"
 #include "vault_export/read_recovery_password.h"
 #include "vault_export/restore_archive.h"
+#include "verification/export_check.h"
 #include "verification/export_report.h"
 #include "verification/job_report.h"
 #include "verification/report_files.h"
@@ -256,7 +257,10 @@ constexpr std::array commands {
         [](AppRoot&, const CommandCall& c) -> Reply {
             return verification::open_verification_report(QB_TRY(string_argument(c, "path")));
         } },
-    CommandEntry { "verify_export", task, not_available },
+    CommandEntry { "verify_export", task,
+        [](AppRoot&, const CommandCall& c) -> Reply {
+            return verification::verify_export(QB_TRY(string_argument(c, "exportDir")));
+        } },
     // Archives
     CommandEntry { "create_encrypted_archive", task,
         [](AppRoot&, const CommandCall& c) -> Reply {

@@ -124,14 +124,19 @@ void add_manifest_entry(
     manifest.total_bytes += message.size();
 }
 
-void compute_manifest_hash(ExportManifest& manifest)
+std::string manifest_hash_of(const ExportManifest& manifest)
 {
     std::string hashes;
     for (const auto& folder : manifest.folders) {
         for (const auto& entry : folder.entries)
             hashes += entry.sha256;
     }
-    manifest.manifest_hash = sha256_hex(hashes);
+    return sha256_hex(hashes);
+}
+
+void compute_manifest_hash(ExportManifest& manifest)
+{
+    manifest.manifest_hash = manifest_hash_of(manifest);
 }
 
 std::string manifest_text(const ExportManifest& manifest)

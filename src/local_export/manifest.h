@@ -45,6 +45,8 @@ void add_manifest_entry(
     ExportManifest& manifest, std::string_view folder_name, std::uint64_t uid, std::string_view message);
 
 // SHA-256 of all entries' hex hashes, concatenated in folder and entry order.
+std::string manifest_hash_of(const ExportManifest& manifest);
+// Sets `manifest_hash` to manifest_hash_of.
 void compute_manifest_hash(ExportManifest& manifest);
 
 // The file text: two-space indentation, no final line feed.
