@@ -9,6 +9,7 @@
 #include "util/disk.h"
 #include "util/file_io.h"
 #include "util/imap_utf7.h"
+#include "util/sha256.h"
 
 #include <fmt/format.h>
 
@@ -29,14 +30,38 @@ constexpr std::uint32_t save_errors_per_streak = 10;
 // flushes together, which is where an export spends most of its time.
 constexpr std::size_t eml_writes_in_flight = 8;
 
-// An EML file being written on the blocking pool; committed (manifest,
-// summary, progress) in UID order once its bytes are durable.
-struct PendingWrite {
+// What the manifest needs of a message's bytes.
+struct HashedBytes {
+    std::uint64_t size = 0;
+    std::string sha256;
+};
+
+// An EML file being written, or a saved one being read back for the
+// manifest, on the blocking pool; committed (manifest, summary, progress) in
+// UID order once done, a written one only once its bytes are durable.
+struct PendingMessage {
+    enum class Kind { written, found_saved };
+    Kind kind = Kind::written;
     Uid uid = 0;
     std::size_t position = 0;
-    std::shared_ptr<const std::string> body;
-    runtime::JoinHandle<Result<std::filesystem::path>> written;
+    std::uint64_t size = 0; // of a written message
+    runtime::JoinHandle<Result<HashedBytes>> done;
 };
+
+// add_manifest_entry for bytes hashed elsewhere.
+void add_hashed_entry(ExportManifest& manifest, std::string_view folder_name, Uid uid, HashedBytes hashed)
+{
+    auto folder = std::find_if(manifest.folders.begin(), manifest.folders.end(),
+        [&](const FolderManifest& candidate) { return candidate.name == folder_name; });
+    if (folder == manifest.folders.end()) {
+        manifest.folders.push_back({ std::string(folder_name), 0, {} });
+        folder = std::prev(manifest.folders.end());
+    }
+    folder->entries.push_back({ uid, hashed.size, std::move(hashed.sha256) });
+    ++folder->message_count;
+    ++manifest.total_messages;
+    manifest.total_bytes += hashed.size;
+}
 
 // One folder's walk over its start UIDs. Holds the per-folder counters; the
 // run-wide state stays in `ExportRun`.
@@ -59,6 +84,7 @@ private:
     Step take_saved(Uid uid, std::size_t position);
     Step handle_message(Uid uid, std::size_t position);
     Step submit_eml(Uid uid, std::size_t position, std::string body);
+    Step submit(PendingMessage pending);
     // Commits the oldest pending write, as the serial order would have.
     Step commit_oldest();
     Step commit_all();
@@ -67,7 +93,8 @@ private:
     void settle();
     Step on_fetch_error(Uid uid, const Error& error);
     Step on_save_error(Uid uid, std::size_t length, const std::string& error);
-    Step on_written(Uid uid, std::size_t position, const std::string& body);
+    Step on_written(Uid uid, std::size_t position, HashedBytes hashed);
+    void found_saved(Uid uid, std::size_t position, std::optional<HashedBytes> hashed);
     Result<FolderEnd> stop_path();
     Error connection_lost(const std::string& error);
 
@@ -88,7 +115,7 @@ private:
     std::uint32_t m_fetch_failures = 0;
     std::uint32_t m_empty_messages = 0;
     std::uint32_t m_save_errors = 0;
-    std::deque<PendingWrite> m_pending;
+    std::deque<PendingMessage> m_pending;
     bool m_directory_ready = false;
 };
 
@@ -118,20 +145,33 @@ Result<FolderEnd> FolderWalk::run()
 
 FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
 {
-    // Manifest entries keep the UID order.
-    if (auto step = commit_all())
-        return step;
-    if (m_run.format == ExportFormat::mbox) {
-        add_manifest_entry(m_run.manifest, m_folder.target_name, uid, "");
-        m_folder.summary.saved_uids.insert(uid);
-        ++m_run.mbox_already_saved;
-    } else {
+    if (m_run.format != ExportFormat::mbox) {
+        // The saved file is read back and hashed for the manifest on the
+        // blocking pool, beside the others.
         auto path = m_run.export_folder / mapped_folder_dir(m_run.assignment, m_folder.target_name)
             / (std::to_string(uid) + ".eml");
-        if (auto bytes = read_file(path); bytes.ok()) {
-            add_manifest_entry(m_run.manifest, m_folder.target_name, uid, *bytes);
-            m_folder.summary.saved_uids.insert(uid);
-        }
+        return submit({ PendingMessage::Kind::found_saved, uid, position, 0,
+            runtime::spawn_on(runtime::blocking(), [path]() -> Result<HashedBytes> {
+                auto bytes = QB_TRY(read_file(path));
+                return HashedBytes { bytes.size(), sha256_hex(bytes) };
+            }) });
+    }
+    if (auto step = commit_all())
+        return step;
+    add_manifest_entry(m_run.manifest, m_folder.target_name, uid, "");
+    m_folder.summary.saved_uids.insert(uid);
+    ++m_run.mbox_already_saved;
+    found_saved(uid, position, std::nullopt);
+    return std::nullopt;
+}
+
+// The saved counter and progress of a message found saved; an EML file that
+// was read back joins the manifest and the summary.
+void FolderWalk::found_saved(Uid uid, std::size_t position, std::optional<HashedBytes> hashed)
+{
+    if (hashed) {
+        add_hashed_entry(m_run.manifest, m_folder.target_name, uid, std::move(*hashed));
+        m_folder.summary.saved_uids.insert(uid);
     }
     ++m_run.saved;
     auto line = fmt::format("  {}: msg {}/{} UID {} — already exists, skipped", m_shown_name, position + 1,
@@ -143,7 +183,6 @@ FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
         progress.processed_messages = saved;
         progress.elapsed_seconds = elapsed;
     });
-    return std::nullopt;
 }
 
 FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
@@ -182,8 +221,9 @@ FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
                 return Result<FolderEnd>(appended.error());
             return on_save_error(uid, body->size(), appended.error().message);
         }
+        HashedBytes hashed { body->size(), appended->message_sha256 };
         m_run.mbox_writes.push_back({ m_folder.target_name, std::move(*appended) });
-        return on_written(uid, position, *body);
+        return on_written(uid, position, std::move(hashed));
     }
     return submit_eml(uid, position, std::move(*body));
 }
@@ -197,11 +237,19 @@ FolderWalk::Step FolderWalk::submit_eml(Uid uid, std::size_t position, std::stri
             = ensure_directories(m_run.export_folder / mapped_folder_dir(m_run.assignment, m_folder.target_name));
         m_directory_ready = true;
     }
-    auto shared = std::make_shared<const std::string>(std::move(body));
-    m_pending.push_back({ uid, position, shared,
+    auto size = body.size();
+    return submit({ PendingMessage::Kind::written, uid, position, size,
         runtime::spawn_on(runtime::blocking(),
             [export_folder = m_run.export_folder, &assignment = m_run.assignment, target = m_folder.target_name, uid,
-                shared] { return write_eml_file(export_folder, assignment, target, uid, *shared); }) });
+                body = std::move(body)]() -> Result<HashedBytes> {
+                QB_TRY(write_eml_file(export_folder, assignment, target, uid, body));
+                return HashedBytes { body.size(), sha256_hex(body) };
+            }) });
+}
+
+FolderWalk::Step FolderWalk::submit(PendingMessage pending)
+{
+    m_pending.push_back(std::move(pending));
     if (m_pending.size() >= eml_writes_in_flight)
         return commit_oldest();
     return std::nullopt;
@@ -211,12 +259,17 @@ FolderWalk::Step FolderWalk::commit_oldest()
 {
     auto pending = std::move(m_pending.front());
     m_pending.pop_front();
-    auto written = pending.written.join();
-    if (!written.ok())
-        return on_save_error(pending.uid, pending.body->size(), written.error().message);
-    if (!written->ok())
-        return on_save_error(pending.uid, pending.body->size(), written->error().message);
-    return on_written(pending.uid, pending.position, *pending.body);
+    auto done = pending.done.join();
+    auto outcome = done.ok() ? std::move(done).value() : Result<HashedBytes>(done.error());
+    if (pending.kind == PendingMessage::Kind::found_saved) {
+        // A saved file that cannot be read is not listed; it still counts.
+        found_saved(pending.uid, pending.position,
+            outcome.ok() ? std::optional<HashedBytes>(std::move(outcome).value()) : std::nullopt);
+        return std::nullopt;
+    }
+    if (!outcome.ok())
+        return on_save_error(pending.uid, pending.size, outcome.error().message);
+    return on_written(pending.uid, pending.position, std::move(outcome).value());
 }
 
 FolderWalk::Step FolderWalk::commit_all()
@@ -233,13 +286,17 @@ void FolderWalk::settle()
     while (!m_pending.empty()) {
         auto pending = std::move(m_pending.front());
         m_pending.pop_front();
-        auto written = pending.written.join();
-        if (written.ok() && written->ok()) {
-            add_manifest_entry(m_run.manifest, m_folder.target_name, pending.uid, *pending.body);
+        auto done = pending.done.join();
+        bool ok = done.ok() && done->ok();
+        if (pending.kind == PendingMessage::Kind::found_saved) {
+            found_saved(pending.uid, pending.position,
+                ok ? std::optional<HashedBytes>(std::move(*done).value()) : std::nullopt);
+        } else if (ok) {
+            add_hashed_entry(m_run.manifest, m_folder.target_name, pending.uid, std::move(*done).value());
             m_folder.summary.saved_uids.insert(pending.uid);
         } else {
             --m_run.saved;
-            m_run.bytes -= pending.body->size();
+            m_run.bytes -= pending.size;
         }
     }
 }
@@ -306,29 +363,34 @@ FolderWalk::Step FolderWalk::on_save_error(Uid uid, std::size_t length, const st
         ++m_save_errors;
         return std::nullopt;
     }
-    if (streak.mixed || streak.skipped_before)
+    if (streak.mixed || streak.skipped_before) {
+        settle();
         return Result<FolderEnd>(abort_with_manifest(
             m_run.connection, m_run.manifest, m_run.export_folder, write_failed_code(m_run.export_folder, error)));
+    }
     streak = SaveErrorStreak { .skipped_before = true };
     m_run.progress.warn(fmt::format(
         "Folder \"{}\" skipped — too many errors while saving ({}).", m_shown_name, save_errors_per_streak));
     return Result<FolderEnd>(FolderEnd::done);
 }
 
-FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, const std::string& body)
+FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, HashedBytes hashed)
 {
     m_run.save_errors = SaveErrorStreak {};
-    add_manifest_entry(m_run.manifest, m_folder.target_name, uid, body);
+    auto size = hashed.size;
+    add_hashed_entry(m_run.manifest, m_folder.target_name, uid, std::move(hashed));
     m_folder.summary.saved_uids.insert(uid);
     if (++m_run.writes_since_space_check >= writes_per_space_check) {
         m_run.writes_since_space_check = 0;
-        if (auto space = check_backup_free_space(m_run.export_folder); !space.ok())
+        if (auto space = check_backup_free_space(m_run.export_folder); !space.ok()) {
+            settle();
             return Result<FolderEnd>(
                 abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, space.error().message));
+        }
     }
     auto count = m_folder.start_uids.size();
     auto debug_line = fmt::format("  {}: msg {}/{} UID {} ({} KB) -> {}", m_folder.target_name, position + 1, count,
-        uid, body.size() / 1024, m_run.shown_format);
+        uid, size / 1024, m_run.shown_format);
     auto counter = position + 1 == count ? fmt::format("  {} — {}/{} ✓", m_shown_name, position + 1, count)
                                          : fmt::format("  {} — {}/{}...", m_shown_name, position + 1, count);
     auto saved = m_run.saved;

@@ -28,6 +28,10 @@ namespace {
 void fill_volume(const std::filesystem::path& path, std::uint64_t leave)
 {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    // Most of it at once, so that a running export meets the full volume
+    // at once too; then the rest in small steps.
+    if (auto free = disk::free_space_bytes(path.parent_path()); free && *free > leave + 1024 * 1024)
+        std::ignore = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(*free - leave - 1024 * 1024));
     std::string chunk(64 * 1024, '\0');
     while (true) {
         auto free = disk::free_space_bytes(path.parent_path()).value_or(0);
@@ -51,7 +55,7 @@ protected:
         m_server.emplace(std::move(*started));
         test::MailboxSpec spec;
         spec.generated = test::GeneratedMessages {
-            .seed = 3, .count = 140, .folders = { "INBOX" }, .min_size = 10 * 1024, .max_size = 30 * 1024
+            .seed = 3, .count = 400, .folders = { "INBOX" }, .min_size = 10 * 1024, .max_size = 30 * 1024
         };
         ASSERT_TRUE(m_server->seed("full", spec).ok());
     }
@@ -118,7 +122,7 @@ TEST_F(ExportDiskFull, AWriteThatMeetsAFullVolumeEndsTheRunAndTheNextRunComplete
     expect_consistent(test::only_export_folder(parent()));
     auto manifest = parse_manifest(read_file(test::only_export_folder(parent()) / ".manifest.json").value_or(""));
     ASSERT_TRUE(manifest.ok());
-    EXPECT_EQ(manifest->total_messages, 140u);
+    EXPECT_EQ(manifest->total_messages, 400u);
 }
 
 TEST_F(ExportDiskFull, LessThanFiftyMebibytesFreeAfterAHundredWritesEndsTheRun)
@@ -130,7 +134,9 @@ TEST_F(ExportDiskFull, LessThanFiftyMebibytesFreeAfterAHundredWritesEndsTheRun)
     EXPECT_TRUE(run.outcome.error().message.starts_with("DISK_FULL:")) << run.outcome.error().message;
     auto manifest = parse_manifest(read_file(test::only_export_folder(parent()) / ".manifest.json").value_or(""));
     ASSERT_TRUE(manifest.ok());
-    EXPECT_EQ(manifest->total_messages, writes_per_space_check);
+    // The hundredth write, and the files that were being written beside it.
+    EXPECT_GE(manifest->total_messages, writes_per_space_check);
+    EXPECT_LT(manifest->total_messages, writes_per_space_check + 8);
     expect_consistent(test::only_export_folder(parent()));
 }
 
