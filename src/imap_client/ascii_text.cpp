@@ -28,7 +28,16 @@ std::string ascii_upper(std::string_view text)
 
 bool equals_ignoring_ascii_case(std::string_view left, std::string_view right)
 {
-    return left.size() == right.size() && ascii_lower(left) == ascii_lower(right);
+    if (left.size() != right.size())
+        return false;
+    auto lower = [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+    };
+    for (std::size_t index = 0; index < left.size(); ++index) {
+        if (lower(left[index]) != lower(right[index]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace qb::imap_client

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <charconv>
-#include <limits>
 
 namespace qb::imap_client {
 
@@ -14,134 +13,6 @@ namespace {
 // Types that sign or encrypt a message rather than travel with it.
 constexpr std::array<std::string_view, 4> security_types { "application/pkcs7-signature",
     "application/x-pkcs7-signature", "application/pgp-signature", "application/pgp-encrypted" };
-
-bool is_separator(char character)
-{
-    return character == ' ' || character == '\t' || character == '\r' || character == '\n';
-}
-
-void skip_separators(std::string_view buffer, std::size_t& position)
-{
-    while (position < buffer.size() && is_separator(buffer[position]))
-        ++position;
-}
-
-std::optional<std::uint64_t> read_decimal(std::string_view digits)
-{
-    std::uint64_t value = 0;
-    auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || status != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
-
-class NodeReader {
-public:
-    NodeReader(std::string_view buffer, std::size_t& position)
-        : m_buffer(buffer)
-        , m_position(position)
-    {
-    }
-
-    std::optional<SexpNode> node(int open_lists)
-    {
-        skip_separators(m_buffer, m_position);
-        if (m_position >= m_buffer.size())
-            return std::nullopt;
-        switch (m_buffer[m_position]) {
-        case '"':
-            return quoted();
-        case '(':
-            return list(open_lists);
-        case ')':
-            return std::nullopt;
-        case '{':
-            return literal();
-        default:
-            return atom();
-        }
-    }
-
-private:
-    std::optional<SexpNode> quoted()
-    {
-        std::string bytes;
-        std::size_t at = m_position + 1;
-        while (at < m_buffer.size()) {
-            char character = m_buffer[at++];
-            if (character == '"') {
-                m_position = at;
-                return SexpNode { SexpNode::Kind::string, utf8::to_valid_lossy(bytes), {} };
-            }
-            if (character == '\\') {
-                if (at >= m_buffer.size())
-                    break;
-                character = m_buffer[at++];
-            }
-            bytes += character;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<SexpNode> list(int open_lists)
-    {
-        if (open_lists >= bodystructure_depth_limit)
-            return std::nullopt;
-        ++m_position; // "("
-        SexpNode list { SexpNode::Kind::list, {}, {} };
-        while (true) {
-            skip_separators(m_buffer, m_position);
-            if (m_position >= m_buffer.size())
-                return std::nullopt;
-            if (m_buffer[m_position] == ')') {
-                ++m_position;
-                return list;
-            }
-            auto item = node(open_lists + 1);
-            if (!item)
-                return std::nullopt;
-            list.items.push_back(std::move(*item));
-        }
-    }
-
-    // "{n}" or RFC 7888's "{n+}", CR LF, then n bytes.
-    std::optional<SexpNode> literal()
-    {
-        std::size_t close = m_buffer.find('}', m_position);
-        if (close == std::string_view::npos)
-            return std::nullopt;
-        std::string_view digits = m_buffer.substr(m_position + 1, close - m_position - 1);
-        while (digits.ends_with('+'))
-            digits.remove_suffix(1);
-        auto size = read_decimal(digits);
-        if (!size)
-            return std::nullopt;
-        std::size_t at = close + 1;
-        if (at < m_buffer.size() && m_buffer[at] == '\r')
-            ++at;
-        if (at < m_buffer.size() && m_buffer[at] == '\n')
-            ++at;
-        if (*size > m_buffer.size() - at)
-            return std::nullopt;
-        m_position = at + static_cast<std::size_t>(*size);
-        return SexpNode { SexpNode::Kind::string, utf8::to_valid_lossy(m_buffer.substr(at, *size)), {} };
-    }
-
-    std::optional<SexpNode> atom()
-    {
-        std::size_t start = m_position;
-        while (m_position < m_buffer.size()) {
-            char character = m_buffer[m_position];
-            if (is_separator(character) || character == '"' || character == '(' || character == ')')
-                break;
-            ++m_position;
-        }
-        return SexpNode { SexpNode::Kind::atom, utf8::to_valid_lossy(m_buffer.substr(start, m_position - start)), {} };
-    }
-
-    std::string_view m_buffer;
-    std::size_t& m_position;
-};
 
 const SexpNode* element(const SexpNode& node, std::size_t index)
 {
@@ -215,21 +86,13 @@ bool is_single_part_attachment(const SexpNode& node, bool inline_context)
 
 } // namespace
 
-std::optional<SexpNode> parse_bodystructure(std::string_view buffer, std::size_t& position)
-{
-    std::size_t at = position;
-    auto node = NodeReader(buffer, at).node(0);
-    if (node)
-        position = at;
-    return node;
-}
-
 std::optional<std::string> sexp_str(const SexpNode& node)
 {
-    if (node.kind == SexpNode::Kind::list
-        || (node.kind == SexpNode::Kind::atom && equals_ignoring_ascii_case(node.text, "NIL")))
+    if (node.kind != SexpNode::Kind::atom && node.kind != SexpNode::Kind::string)
         return std::nullopt;
-    return node.text;
+    if (node.kind == SexpNode::Kind::atom && equals_ignoring_ascii_case(node.text, "NIL"))
+        return std::nullopt;
+    return utf8::to_valid_lossy(node.text);
 }
 
 std::optional<std::uint64_t> sexp_number(const SexpNode& node)
@@ -240,7 +103,7 @@ std::optional<std::uint64_t> sexp_number(const SexpNode& node)
     std::string_view digits = *text;
     if (digits.starts_with('+'))
         digits.remove_prefix(1);
-    return read_decimal(digits);
+    return read_number<std::uint64_t>(digits);
 }
 
 std::optional<std::string> sexp_param(const SexpNode& node, std::string_view name)
@@ -270,44 +133,11 @@ bool is_attachment_part(const SexpNode& node, bool inline_context)
     return is_single_part_attachment(node, inline_context);
 }
 
-std::vector<std::pair<std::uint32_t, AttachmentVerdict>> read_bodystructure_verdicts(std::string_view answer)
+AttachmentVerdict bodystructure_verdict(const std::optional<SexpNode>& structure)
 {
-    std::vector<std::pair<std::uint32_t, AttachmentVerdict>> verdicts;
-    std::size_t position = 0;
-    bool after_fetch = false;
-    while (true) {
-        skip_separators(answer, position);
-        if (position >= answer.size())
-            return verdicts;
-        std::size_t start = position;
-        auto node = parse_bodystructure(answer, position);
-        if (!node) {
-            std::size_t line_end = answer.find('\n', start);
-            position = line_end == std::string_view::npos ? answer.size() : line_end + 1;
-            after_fetch = false;
-            continue;
-        }
-        if (node->kind == SexpNode::Kind::list && after_fetch) {
-            std::optional<std::uint32_t> uid;
-            AttachmentVerdict verdict = AttachmentVerdict::undecided;
-            for (std::size_t index = 0; index + 1 < node->items.size(); index += 2) {
-                std::string item = ascii_upper(sexp_str(node->items[index]).value_or(std::string()));
-                const SexpNode& value = node->items[index + 1];
-                if (item == "UID") {
-                    auto number = sexp_number(value);
-                    if (number && *number <= std::numeric_limits<std::uint32_t>::max())
-                        uid = static_cast<std::uint32_t>(*number);
-                } else if (item == "BODY" || item == "BODYSTRUCTURE") {
-                    verdict = is_attachment_part(value, false) ? AttachmentVerdict::yes : AttachmentVerdict::no;
-                }
-            }
-            if (uid)
-                verdicts.emplace_back(*uid, verdict);
-            after_fetch = false;
-            continue;
-        }
-        after_fetch = node->kind != SexpNode::Kind::list && equals_ignoring_ascii_case(node->text, "FETCH");
-    }
+    if (!structure)
+        return AttachmentVerdict::undecided;
+    return is_attachment_part(*structure, false) ? AttachmentVerdict::yes : AttachmentVerdict::no;
 }
 
 } // namespace qb::imap_client

@@ -1,37 +1,24 @@
 #pragma once
 
+#include "imap_client/imap_value.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace qb::imap_client {
 
-// One element of a BODYSTRUCTURE answer. Texts are the received bytes with
-// invalid UTF-8 replaced.
-struct SexpNode {
-    enum class Kind { atom, string, list };
+// One element of a BODYSTRUCTURE answer, as the response parser reads it.
+using SexpNode = ImapValue;
 
-    Kind kind = Kind::atom;
-    std::string text; // atom or string
-    std::vector<SexpNode> items; // list
-};
-
-// Lists nest at most this deep in an answer; deeper ones are unparsable.
-inline constexpr int bodystructure_depth_limit = 50;
 // An inline image of at least this many octets counts as an attachment.
 inline constexpr std::uint64_t large_inline_image = 100'000;
 
-// The next node of `buffer` from `position` (blanks, tabs, CR and LF
-// skipped first), with `position` moved past it; nullopt when none can be
-// read there (an unbalanced list, a short literal, nesting too deep).
-std::optional<SexpNode> parse_bodystructure(std::string_view buffer, std::size_t& position);
-
-// The text of an atom or string; nullopt for a list and for the atom NIL
-// (any letter case).
+// The text of an atom or string, invalid UTF-8 replaced; nullopt for a
+// list and for NIL (any letter case).
 std::optional<std::string> sexp_str(const SexpNode& node);
 
 // sexp_str read as a decimal number: an optional "+", then digits only,
@@ -51,9 +38,8 @@ bool is_attachment_part(const SexpNode& node, bool inline_context);
 
 enum class AttachmentVerdict { yes, no, undecided };
 
-// The (UID, verdict) pairs of the raw untagged responses to one
-// "UID FETCH … (UID BODYSTRUCTURE)". An element that cannot be read is
-// skipped to the next line; a FETCH without a structure is undecided.
-std::vector<std::pair<std::uint32_t, AttachmentVerdict>> read_bodystructure_verdicts(std::string_view answer);
+// The verdict of one FETCH answer to "UID FETCH … (UID BODYSTRUCTURE)":
+// undecided when it holds no structure.
+AttachmentVerdict bodystructure_verdict(const std::optional<SexpNode>& structure);
 
 } // namespace qb::imap_client

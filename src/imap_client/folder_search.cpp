@@ -3,6 +3,7 @@
 #include "imap_client/bodystructure.h"
 #include "imap_client/folders.h"
 #include "imap_client/mailbox_search.h"
+#include "imap_client/uid_fetch.h"
 
 #include <fmt/format.h>
 
@@ -43,12 +44,20 @@ Result<Verdicts, ImapError> structure_verdicts(
         for (std::uint32_t uid : chunk)
             verdicts[uid] = AttachmentVerdict::undecided;
         std::string set = uid_sequence_set(std::vector<std::uint32_t>(chunk.begin(), chunk.end()));
-        auto answer = QB_TRY(session_run_command(session, "UID FETCH " + set + " (UID BODYSTRUCTURE)"));
-        for (const auto& [uid, verdict] : read_bodystructure_verdicts(answer)) {
-            auto entry = verdicts.find(uid);
-            if (entry != verdicts.end())
-                entry->second = verdict;
-        }
+        // An answer the grammar refuses, or one without a readable UID, leaves
+        // its message undecided rather than failing the test.
+        QB_TRY(session.run(
+            "UID FETCH " + set + " (UID BODYSTRUCTURE)",
+            [&](Response&& response) -> Result<void, ImapError> {
+                auto record = read_fetch_record(std::move(response));
+                if (!record || !*record || !(*record)->uid)
+                    return {};
+                auto entry = verdicts.find(*(*record)->uid);
+                if (entry != verdicts.end())
+                    entry->second = bodystructure_verdict((*record)->bodystructure);
+                return {};
+            },
+            nullptr, ImapSession::UnreadableResponse::skip));
     }
     return verdicts;
 }

@@ -2,7 +2,6 @@
 
 #include "imap_client/ascii_text.h"
 #include "imap_client/mailbox_search.h"
-#include "util/utf8.h"
 
 #include <fmt/format.h>
 
@@ -20,26 +19,18 @@ bool is_refusal(const ImapError& error)
 
 } // namespace
 
-SizeSum parse_rfc822_size(std::string_view answer)
+std::optional<std::uint64_t> rfc822_size_of(const Response& response)
 {
-    constexpr std::string_view keyword = "RFC822.SIZE ";
-    std::string text = ascii_upper(utf8::to_valid_lossy(answer));
-    SizeSum total;
-    std::size_t position = 0;
-    while ((position = text.find(keyword, position)) != std::string::npos) {
-        position += keyword.size();
-        std::size_t end = position;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-            ++end;
-        std::uint64_t size = 0;
-        auto [last, status] = std::from_chars(text.data() + position, text.data() + end, size);
-        if (end > position && status == std::errc()) {
-            total.sum += size;
-            ++total.count;
-        }
-        position = end;
+    if (!response.word_at(1, "FETCH") || response.values.size() != 3)
+        return std::nullopt;
+    const auto& items = response.values[2].items;
+    for (std::size_t index = 0; index + 1 < items.size(); index += 2) {
+        if (!items[index].is_atom("RFC822.SIZE") || items[index + 1].kind != ImapValue::Kind::atom)
+            continue;
+        if (auto size = read_number<std::uint64_t>(items[index + 1].text))
+            return size;
     }
-    return total;
+    return std::nullopt;
 }
 
 Result<FolderSizeStats> folder_size_stats(ImapSession& session, std::string_view folder)
@@ -56,13 +47,22 @@ Result<FolderSizeStats> folder_size_stats(ImapSession& session, std::string_view
         // A range past EXISTS is refused by some servers (Dovecot answers BAD).
         std::uint64_t end = std::min<std::uint64_t>(start + size_request_messages - 1, messages);
         std::string command = fmt::format("FETCH {}:{} (RFC822.SIZE)", start, end);
-        auto answer = session_run_command(session, command);
-        if (!answer) {
-            if (is_refusal(answer.error()))
+        SizeSum chunk;
+        auto answered = session.run(
+            command,
+            [&](Response&& response) -> Result<void, ImapError> {
+                if (auto size = rfc822_size_of(response)) {
+                    chunk.sum += *size;
+                    ++chunk.count;
+                }
+                return {};
+            },
+            nullptr, ImapSession::UnreadableResponse::skip);
+        if (!answered) {
+            if (is_refusal(answered.error()))
                 break;
-            return Error(imap_error_text(answer.error(), command));
+            return Error(imap_error_text(answered.error(), command));
         }
-        SizeSum chunk = parse_rfc822_size(*answer);
         read.sum += chunk.sum;
         read.count += chunk.count;
     }

@@ -4,6 +4,7 @@
 #include "util/result.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace qb::imap_client {
@@ -33,8 +34,8 @@ struct SizeSum {
     std::uint64_t count = 0;
 };
 
-// Every run of digits after "RFC822.SIZE " (any letter case) in a raw FETCH
-// answer; runs that overflow 64 bits are ignored.
-SizeSum parse_rfc822_size(std::string_view answer);
+// The RFC822.SIZE item of a FETCH response (any letter case), when it is a
+// number within 64 bits; nullopt for other responses and unreadable sizes.
+std::optional<std::uint64_t> rfc822_size_of(const Response& response);
 
 } // namespace qb::imap_client

@@ -1,7 +1,6 @@
 #include "imap_client/folders.h"
 
 #include "imap_client/ascii_text.h"
-#include "imap_client/imap_value.h"
 #include "util/imap_utf7.h"
 
 #include <algorithm>
@@ -29,10 +28,10 @@ std::string value_text(const ImapValue& value)
 }
 
 // "* LIST (attributes) delimiter name", or nothing for other responses.
-Result<std::optional<FolderEntry>, ImapError> parse_list_response(std::string_view response)
+Result<std::optional<FolderEntry>, ImapError> parse_list_response(const Response& response)
 {
-    auto values = QB_TRY(parse_response_values(response));
-    if (values.empty() || !values[0].is_atom("LIST"))
+    const auto& values = response.values;
+    if (response.kind != Response::Kind::untagged || !response.word_at(0, "LIST"))
         return std::optional<FolderEntry>();
     if (values.size() != 4 || values[1].kind != ImapValue::Kind::list || values[3].kind == ImapValue::Kind::list)
         return parse_error(unexpected_response);
@@ -70,7 +69,7 @@ std::optional<std::string> special_use_of(const std::vector<std::string>& attrib
     return std::nullopt;
 }
 
-Result<std::vector<FolderEntry>, ImapError> parse_list_responses(const std::vector<std::string>& responses)
+Result<std::vector<FolderEntry>, ImapError> parse_list_responses(const std::vector<Response>& responses)
 {
     std::vector<FolderEntry> folders;
     for (const auto& response : responses) {

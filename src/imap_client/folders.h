@@ -28,9 +28,8 @@ struct FolderEntry {
 // broken: " prefix when the connection failed, so callers know to reconnect.
 Result<std::vector<FolderEntry>> list_folders(ImapSession& session);
 
-// The folders of LIST responses (one response each, as read); responses of
-// other kinds are skipped.
-Result<std::vector<FolderEntry>, ImapError> parse_list_responses(const std::vector<std::string>& responses);
+// The folders of LIST responses; responses of other kinds are skipped.
+Result<std::vector<FolderEntry>, ImapError> parse_list_responses(const std::vector<Response>& responses);
 
 // The special use of a folder from its LIST attributes (RFC 6154): the first
 // attribute, leading backslashes dropped and lower-cased, that names one.

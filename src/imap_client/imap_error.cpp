@@ -35,6 +35,32 @@ ImapError invalid_character(char character)
     return { ImapErrorKind::invalid_character, fmt::format("Invalid character in input: '{}'", escaped) };
 }
 
+ImapError line_too_long(std::size_t limit)
+{
+    return { ImapErrorKind::limit, fmt::format("Server response line longer than {} bytes", limit) };
+}
+
+ImapError literal_too_large(std::uint64_t size, std::uint64_t limit)
+{
+    return { ImapErrorKind::limit,
+        fmt::format("Server literal of {} bytes is larger than the {} bytes held in memory", size, limit) };
+}
+
+ImapError nesting_too_deep(int limit)
+{
+    return { ImapErrorKind::parse, fmt::format("Server response nests lists deeper than {}", limit) };
+}
+
+ImapError answer_too_large(std::uint64_t limit)
+{
+    return { ImapErrorKind::limit, fmt::format("Server answer larger than the {} bytes held in memory", limit) };
+}
+
+ImapError receiver_stopped()
+{
+    return { ImapErrorKind::stopped, "Fetch stopped by the receiver" };
+}
+
 std::string imap_error_text(const ImapError& error, std::string_view context)
 {
     if (error.kind == ImapErrorKind::no || error.kind == ImapErrorKind::bad)

@@ -2,6 +2,8 @@
 
 #include "net/byte_stream.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,8 +17,10 @@ enum class ImapErrorKind {
     no, // "No Response: <server text>"
     bad, // "Bad Response: <server text>"
     connection_lost, // "Connection Lost": the server ended the stream
-    parse, // one of the fixed parse texts below
+    parse, // one of the fixed parse texts below, or nesting_too_deep's; the response was read to its end
     invalid_character, // "Invalid character in input: '\n'"
+    limit, // a response beyond the reader's limits (response_reader.h)
+    stopped, // the receiver of a streamed body asked to stop; the answer is left unread
 };
 
 struct ImapError {
@@ -36,6 +40,11 @@ ImapError stream_failure(const net::StreamError& error);
 ImapError parse_error(std::string_view text);
 // `character` is a CR or LF, written as an escaped character literal.
 ImapError invalid_character(char character);
+ImapError line_too_long(std::size_t limit);
+ImapError literal_too_large(std::uint64_t size, std::uint64_t limit);
+ImapError nesting_too_deep(int limit);
+ImapError receiver_stopped();
+ImapError answer_too_large(std::uint64_t limit);
 
 // "<context>: <error>" for a NO or BAD answer; "connection broken: <context>:
 // <error>" for every other kind. Callers decide by that prefix alone whether

@@ -1,58 +1,23 @@
 #include "imap_client/imap_session.h"
 
-#include "imap_client/ascii_text.h"
 #include "imap_client/imap_quote.h"
 #include "util/base64.h"
-
-#include <optional>
 
 namespace qb::imap_client {
 
 namespace {
 
-std::string_view without_line_end(std::string_view line)
-{
-    if (line.ends_with('\n'))
-        line.remove_suffix(1);
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
-    return line;
-}
-
 // The completion of a tagged response: "OK", "NO" or "BAD" and the server's
 // text (response code included).
-Result<void, ImapError> parse_status(std::string_view rest)
+Result<void, ImapError> tagged_status(const Response& response)
 {
-    rest = without_line_end(rest);
-    std::size_t blank = rest.find(' ');
-    std::string_view word = rest.substr(0, blank);
-    std::string_view text = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
-    if (equals_ignoring_ascii_case(word, "OK"))
+    if (response.word_at(0, "OK"))
         return {};
-    if (equals_ignoring_ascii_case(word, "NO"))
-        return no_response(text);
-    if (equals_ignoring_ascii_case(word, "BAD"))
-        return bad_response(text);
+    if (response.word_at(0, "NO"))
+        return no_response(response.text);
+    if (response.word_at(0, "BAD"))
+        return bad_response(response.text);
     return parse_error(status_parse_failure);
-}
-
-// The status of `response` when it is the tagged completion of `tag`.
-std::optional<Result<void, ImapError>> tagged_status(std::string_view response, std::string_view tag)
-{
-    if (!response.starts_with(tag) || response.substr(tag.size(), 1) != " ")
-        return std::nullopt;
-    return parse_status(response.substr(tag.size() + 1));
-}
-
-// A continuation request: exactly "+" or "+ <text>"; the text is returned.
-std::optional<std::string_view> continuation_text(std::string_view response)
-{
-    std::string_view line = without_line_end(response);
-    if (line == "+")
-        return std::string_view();
-    if (line.starts_with("+ "))
-        return line.substr(2);
-    return std::nullopt;
 }
 
 } // namespace
@@ -112,28 +77,50 @@ Result<std::string, ImapError> ImapSession::send_command(std::string_view comman
     return tag;
 }
 
-Result<std::vector<std::string>, ImapError> ImapSession::run(std::string_view command)
+Result<void, ImapError> ImapSession::run(std::string_view command, const UntaggedHandler& on_untagged,
+    const BodyLiteralHandler* body_handler, UnreadableResponse unreadable)
 {
     std::string tag = QB_TRY(send_command(command));
-    std::vector<std::string> untagged;
     while (true) {
-        std::string response = QB_TRY(m_reader.read_response());
-        if (response.starts_with('*')) {
-            untagged.push_back(std::move(response));
-            continue;
+        auto response = read_response(m_reader, body_handler);
+        if (!response) {
+            if (unreadable == UnreadableResponse::skip && response.error().kind == ImapErrorKind::parse)
+                continue;
+            return std::move(response).error();
         }
-        if (auto status = tagged_status(response, tag)) {
-            QB_TRY(std::move(*status));
-            return untagged;
+        switch (response->kind) {
+        case Response::Kind::untagged:
+            QB_TRY(on_untagged(std::move(response).value()));
+            break;
+        case Response::Kind::tagged:
+            if (response->tag == tag)
+                return tagged_status(*response);
+            // A line tagged for another command (an ID answer that ran
+            // late, say): not ours, skipped.
+            break;
+        case Response::Kind::continuation:
+            break;
         }
-        // A continuation request or a line tagged for another command (an
-        // ID answer that ran late, say): not ours, skipped.
     }
 }
 
-Result<std::string, ImapError> ImapSession::read_greeting()
+Result<std::vector<Response>, ImapError> ImapSession::run(std::string_view command)
 {
-    return m_reader.read_response();
+    std::vector<Response> untagged;
+    std::uint64_t held = 0;
+    QB_TRY(run(command, [&](Response&& response) -> Result<void, ImapError> {
+        held += response.held_octets;
+        if (held > held_answer_octets)
+            return answer_too_large(held_answer_octets);
+        untagged.push_back(std::move(response));
+        return {};
+    }));
+    return untagged;
+}
+
+Result<Response, ImapError> ImapSession::read_greeting()
+{
+    return read_response(m_reader);
 }
 
 Result<void, ImapError> ImapSession::starttls(const net::TlsContext& context, std::string_view server_name)
@@ -163,17 +150,15 @@ Result<void, ImapError> ImapSession::authenticate_xoauth2(std::string_view xoaut
     std::string tag = QB_TRY(send_command("AUTHENTICATE XOAUTH2"));
     std::string answer = base64::encode(xoauth2) + "\r\n";
     while (true) {
-        std::string response = QB_TRY(m_reader.read_response());
-        if (response.starts_with('*'))
-            continue;
-        if (auto challenge = continuation_text(response)) {
-            if (!base64::decode(*challenge))
+        Response response = QB_TRY(read_response(m_reader));
+        if (response.kind == Response::Kind::continuation) {
+            if (!base64::decode(response.text))
                 return parse_error(authentication_parse_failure);
             QB_TRY(write(answer));
             continue;
         }
-        if (auto status = tagged_status(response, tag))
-            return std::move(*status);
+        if (response.kind == Response::Kind::tagged && response.tag == tag)
+            return tagged_status(response);
     }
 }
 
@@ -181,15 +166,6 @@ Result<void, ImapError> ImapSession::logout()
 {
     QB_TRY(run("LOGOUT"));
     return {};
-}
-
-Result<std::string, ImapError> session_run_command(ImapSession& session, std::string_view command)
-{
-    auto responses = QB_TRY(session.run(command));
-    std::string joined;
-    for (const auto& response : responses)
-        joined += response;
-    return joined;
 }
 
 Result<void> imap_logout(ImapSession& session)

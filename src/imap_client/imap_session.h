@@ -1,12 +1,14 @@
 #pragma once
 
 #include "imap_client/imap_error.h"
+#include "imap_client/response_parser.h"
 #include "imap_client/response_reader.h"
 #include "net/socket_stream.h"
 #include "net/tls.h"
 #include "util/result.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,14 +31,30 @@ public:
 
     bool is_tls() const;
 
+    // What run() does with an untagged response the grammar refuses.
+    enum class UnreadableResponse { fail, skip };
+
+    using UntaggedHandler = std::function<Result<void, ImapError>(Response&&)>;
+
     // Sends `command` (without tag and line end) and reads until its tagged
-    // answer. Returns the untagged responses, each as sent (literals inline);
-    // a NO or BAD answer is an error of that kind. Continuation requests are
-    // not answered, and tagged lines with another tag are skipped.
-    Result<std::vector<std::string>, ImapError> run(std::string_view command);
+    // answer, handing each untagged response to `on_untagged` as soon as it is
+    // parsed; an error from it ends the command and is returned (the rest of
+    // the answer stays unread, so the session must then be dropped). Message
+    // bodies of FETCH responses go to `body_handler` when it is set. A NO or
+    // BAD answer is an error of that kind. Continuation requests are not
+    // answered, and tagged lines with another tag are skipped.
+    Result<void, ImapError> run(std::string_view command, const UntaggedHandler& on_untagged,
+        const BodyLiteralHandler* body_handler = nullptr, UnreadableResponse unreadable = UnreadableResponse::fail);
+
+    // run() collecting the untagged responses, at most held_answer_octets of them.
+    Result<std::vector<Response>, ImapError> run(std::string_view command);
+
+    // The limits of the responses read from now on.
+    const ResponseLimits& limits() const { return m_reader.limits(); }
+    void set_limits(ResponseLimits limits) { m_reader.set_limits(limits); }
 
     // The greeting through the protocol layer (STARTTLS mode).
-    Result<std::string, ImapError> read_greeting();
+    Result<Response, ImapError> read_greeting();
 
     // STARTTLS, then the handshake on the same socket. Whatever the server
     // sent after its OK in plain text is dropped, and tags start again.
@@ -66,9 +84,8 @@ private:
     std::uint32_t m_tag_counter = 0;
 };
 
-// session_run_command: the raw bytes of every untagged response to
-// `command`, concatenated; for commands without a typed operation.
-Result<std::string, ImapError> session_run_command(ImapSession& session, std::string_view command);
+// What one answer collected by ImapSession::run may hold in memory.
+inline constexpr std::uint64_t held_answer_octets = 256 * 1024 * 1024;
 
 // LOGOUT; "Logout failed: <error>". The session must still be dropped.
 Result<void> imap_logout(ImapSession& session);

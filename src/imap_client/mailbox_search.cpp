@@ -13,34 +13,29 @@ namespace qb::imap_client {
 
 namespace {
 
-std::optional<std::uint32_t> read_u32(std::string_view digits)
+// The number of an atom, as in "* 12 EXISTS".
+std::optional<std::uint32_t> number_value(const ImapValue& value)
 {
-    std::uint32_t value = 0;
-    auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || status != std::errc() || end != digits.data() + digits.size())
+    if (value.kind != ImapValue::Kind::atom)
         return std::nullopt;
-    return value;
+    return read_number<std::uint32_t>(value.text);
 }
 
-// The words of an untagged response after its "* ", line end removed.
-std::vector<std::string_view> untagged_words(std::string_view response)
+// The number after `code` in an untagged OK's response code, as in
+// "* OK [UIDVALIDITY 3857529045] UIDs valid" (RFC 3501 section 7.1).
+std::optional<std::uint32_t> response_code_number(const Response& response, std::string_view code)
 {
-    std::vector<std::string_view> words;
-    if (!response.starts_with("* "))
-        return words;
-    response.remove_prefix(2);
-    while (!response.empty() && (response.back() == '\n' || response.back() == '\r'))
-        response.remove_suffix(1);
-    std::size_t position = 0;
-    while (position < response.size()) {
-        std::size_t blank = response.find(' ', position);
-        if (blank == std::string_view::npos)
-            blank = response.size();
-        if (blank > position)
-            words.push_back(response.substr(position, blank - position));
-        position = blank + 1;
-    }
-    return words;
+    if (!response.word_at(0, "OK") || !response.text.starts_with('['))
+        return std::nullopt;
+    std::string_view text = response.text;
+    std::size_t close = text.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    std::string_view inside = text.substr(1, close - 1);
+    std::size_t blank = inside.find(' ');
+    if (blank == std::string_view::npos || !equals_ignoring_ascii_case(inside.substr(0, blank), code))
+        return std::nullopt;
+    return read_number<std::uint32_t>(inside.substr(blank + 1));
 }
 
 // The IMAP layer's refusal of a character it will not send, written as an
@@ -66,19 +61,16 @@ ImapError control_character_refused(char32_t character)
 Result<MailboxStatus, ImapError> examine_mailbox(ImapSession& session, std::string_view folder)
 {
     std::string quoted = QB_TRY(quote_imap_string(folder));
-    auto responses = QB_TRY(session.run("EXAMINE " + quoted));
     MailboxStatus status;
-    for (const auto& response : responses) {
-        auto words = untagged_words(response);
-        if (words.size() >= 2 && equals_ignoring_ascii_case(words[1], "EXISTS")) {
-            if (auto exists = read_u32(words[0]))
+    QB_TRY(session.run("EXAMINE " + quoted, [&](Response&& response) -> Result<void, ImapError> {
+        if (response.word_at(1, "EXISTS")) {
+            if (auto exists = number_value(response.values[0]))
                 status.exists = *exists;
-        } else if (words.size() >= 3 && equals_ignoring_ascii_case(words[0], "OK")
-            && equals_ignoring_ascii_case(words[1], "[UIDVALIDITY") && words[2].ends_with(']')) {
-            if (auto validity = read_u32(words[2].substr(0, words[2].size() - 1)))
-                status.uid_validity = *validity;
+        } else if (auto validity = response_code_number(response, "UIDVALIDITY")) {
+            status.uid_validity = *validity;
         }
-    }
+        return {};
+    }));
     return status;
 }
 
@@ -86,19 +78,26 @@ Result<std::vector<std::uint32_t>, ImapError> uid_search(ImapSession& session, s
 {
     if (auto control = find_control_char(criteria))
         return control_character_refused(*control);
-    auto responses = QB_TRY(session.run("UID SEARCH " + std::string(is_blank(criteria) ? "ALL" : criteria)));
     std::vector<std::uint32_t> uids;
-    for (const auto& response : responses) {
-        auto words = untagged_words(response);
-        if (words.empty() || !equals_ignoring_ascii_case(words[0], "SEARCH"))
-            continue;
-        for (std::size_t index = 1; index < words.size(); ++index) {
-            auto uid = read_u32(words[index]);
-            if (!uid)
-                return parse_error(unexpected_response);
-            uids.push_back(*uid);
-        }
-    }
+    // The one answer whose single line grows with the folder.
+    ResponseLimits limits = session.limits();
+    ResponseLimits search_limits = limits;
+    search_limits.line_octets = std::max(limits.line_octets, search_line_octets);
+    session.set_limits(search_limits);
+    auto searched = session.run("UID SEARCH " + std::string(is_blank(criteria) ? "ALL" : criteria),
+        [&](Response&& response) -> Result<void, ImapError> {
+            if (!response.word_at(0, "SEARCH"))
+                return {};
+            for (std::size_t index = 1; index < response.values.size(); ++index) {
+                auto uid = number_value(response.values[index]);
+                if (!uid)
+                    return parse_error(unexpected_response);
+                uids.push_back(*uid);
+            }
+            return {};
+        });
+    session.set_limits(limits);
+    QB_TRY(std::move(searched));
     std::sort(uids.begin(), uids.end());
     uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
     return uids;

@@ -13,11 +13,7 @@ std::optional<Number> number_of(const ImapValue& value)
 {
     if (value.kind != ImapValue::Kind::atom)
         return std::nullopt;
-    Number number = 0;
-    auto [end, status] = std::from_chars(value.text.data(), value.text.data() + value.text.size(), number);
-    if (value.text.empty() || status != std::errc() || end != value.text.data() + value.text.size())
-        return std::nullopt;
-    return number;
+    return read_number<Number>(value.text);
 }
 
 // A string or atom; NIL and lists are absent.
@@ -26,18 +22,6 @@ std::optional<std::string> text_of(ImapValue& value)
     if (value.kind == ImapValue::Kind::string || value.kind == ImapValue::Kind::atom)
         return std::move(value.text);
     return std::nullopt;
-}
-
-// "* <number> FETCH " starts the response.
-bool is_fetch_response(std::string_view response)
-{
-    if (!response.starts_with("* "))
-        return false;
-    response.remove_prefix(2);
-    std::size_t digits = 0;
-    while (digits < response.size() && response[digits] >= '0' && response[digits] <= '9')
-        ++digits;
-    return digits > 0 && equals_ignoring_ascii_case(response.substr(digits, 7), " FETCH ");
 }
 
 Result<Envelope, ImapError> read_envelope(ImapValue& value)
@@ -59,17 +43,10 @@ Result<Envelope, ImapError> read_envelope(ImapValue& value)
     return envelope;
 }
 
-Result<FetchRecord, ImapError> read_fetch_record(std::string_view response)
+// The message-attribute pairs of a FETCH list, in the order sent, set on
+// `record`; a body handed to a stream is left out.
+Result<void, ImapError> read_fetch_items(std::vector<ImapValue>& items, FetchRecord& record)
 {
-    auto values = QB_TRY(parse_response_values(response));
-    if (values.size() != 3 || values[2].kind != ImapValue::Kind::list)
-        return parse_error(unexpected_response);
-    FetchRecord record;
-    auto sequence_number = number_of<std::uint32_t>(values[0]);
-    if (!sequence_number)
-        return parse_error(unexpected_response);
-    record.sequence_number = *sequence_number;
-    auto& items = values[2].items;
     if (items.size() % 2 != 0)
         return parse_error(unexpected_response);
     for (std::size_t index = 0; index < items.size(); index += 2) {
@@ -90,36 +67,127 @@ Result<FetchRecord, ImapError> read_fetch_record(std::string_view response)
                 record.body = std::move(value.text);
         } else if (name == "ENVELOPE") {
             record.envelope = QB_TRY(read_envelope(value));
+        } else if (name == "BODYSTRUCTURE" || name == "BODY") {
+            record.bodystructure = std::move(value);
         }
     }
-    return record;
+    return {};
 }
+
+std::string fetch_command(std::string_view sequence_set, std::string_view items)
+{
+    std::string command = "UID FETCH ";
+    command += sequence_set;
+    command += ' ';
+    command += items;
+    return command;
+}
+
+// Feeds one FetchBodySink from the parser's body literals and the parsed
+// FETCH responses; the first `stop` ends the fetch.
+class SinkFeed {
+public:
+    explicit SinkFeed(FetchBodySink& sink)
+        : m_sink(sink)
+    {
+    }
+
+    Result<void, ImapError> body_literal(std::uint32_t sequence_number, const std::vector<ImapValue>& items_before,
+        std::uint64_t size, ResponseReader& reader)
+    {
+        FetchRecord before;
+        // Items the server sent before the body; a malformed one is left for
+        // the whole response to report.
+        std::vector<ImapValue> pairs(items_before.begin(), items_before.end() - 1);
+        if (pairs.size() % 2 == 0)
+            (void)read_fetch_items(pairs, before);
+        BodyStart start { sequence_number, before.uid, before.rfc822_size, size };
+        QB_TRY(checked(m_sink.begin_body(start)));
+        QB_TRY(reader.stream_literal(
+            size, [&](std::string_view bytes) { return m_sink.body_bytes(bytes) == SinkAction::proceed; }));
+        return checked(m_sink.end_body());
+    }
+
+    Result<void, ImapError> response(Response&& response)
+    {
+        auto record = QB_TRY(read_fetch_record(std::move(response)));
+        if (!record)
+            return {};
+        // A small body sent as a quoted string reaches the sink like any other.
+        if (record->body) {
+            std::string body = std::move(*record->body);
+            record->body.reset();
+            BodyStart start { record->sequence_number, record->uid, record->rfc822_size, body.size() };
+            QB_TRY(checked(m_sink.begin_body(start)));
+            if (!body.empty())
+                QB_TRY(checked(m_sink.body_bytes(body)));
+            QB_TRY(checked(m_sink.end_body()));
+        }
+        return checked(m_sink.fetch_record(std::move(*record)));
+    }
+
+private:
+    static Result<void, ImapError> checked(SinkAction action)
+    {
+        if (action == SinkAction::stop)
+            return receiver_stopped();
+        return {};
+    }
+
+    FetchBodySink& m_sink;
+};
 
 } // namespace
 
-Result<std::vector<FetchRecord>, ImapError> parse_fetch_responses(std::vector<std::string> responses)
+Result<std::optional<FetchRecord>, ImapError> read_fetch_record(Response&& response)
 {
-    std::vector<FetchRecord> records;
-    for (auto& response : responses) {
-        if (!is_fetch_response(response))
-            continue;
-        records.push_back(QB_TRY(read_fetch_record(response)));
-        // The raw text of a big body is no longer needed once parsed.
-        std::string().swap(response);
-    }
-    return records;
+    if (response.kind != Response::Kind::untagged || !response.word_at(1, "FETCH"))
+        return std::optional<FetchRecord>();
+    auto& values = response.values;
+    if (values.size() != 3 || values[2].kind != ImapValue::Kind::list)
+        return parse_error(unexpected_response);
+    FetchRecord record;
+    auto sequence_number = number_of<std::uint32_t>(values[0]);
+    if (!sequence_number)
+        return parse_error(unexpected_response);
+    record.sequence_number = *sequence_number;
+    QB_TRY(read_fetch_items(values[2].items, record));
+    return std::optional<FetchRecord>(std::move(record));
 }
 
 Result<std::vector<FetchRecord>, ImapError> session_uid_fetch(
     ImapSession& session, std::string_view sequence_set, std::string_view items)
 {
+    std::vector<FetchRecord> records;
     if (sequence_set.empty())
-        return std::vector<FetchRecord>();
-    std::string command = "UID FETCH ";
-    command += sequence_set;
-    command += ' ';
-    command += items;
-    return parse_fetch_responses(QB_TRY(session.run(command)));
+        return records;
+    std::uint64_t held = 0;
+    auto collect = [&](Response&& response) -> Result<void, ImapError> {
+        held += response.held_octets;
+        if (held > held_answer_octets)
+            return answer_too_large(held_answer_octets);
+        auto record = QB_TRY(read_fetch_record(std::move(response)));
+        if (record)
+            records.push_back(std::move(*record));
+        return {};
+    };
+    QB_TRY(session.run(fetch_command(sequence_set, items), collect));
+    return records;
+}
+
+Result<void, ImapError> session_uid_fetch_streamed(
+    ImapSession& session, std::string_view sequence_set, std::string_view items, FetchBodySink& sink)
+{
+    if (sequence_set.empty())
+        return {};
+    SinkFeed feed(sink);
+    BodyLiteralHandler handler = [&](std::uint32_t sequence_number, const std::vector<ImapValue>& items_before,
+                                     std::string_view, std::uint64_t size, ResponseReader& reader) {
+        return feed.body_literal(sequence_number, items_before, size, reader);
+    };
+    return session.run(
+        fetch_command(sequence_set, items), [&](Response&& response) { return feed.response(std::move(response)); },
+        &handler);
 }
 
 } // namespace qb::imap_client

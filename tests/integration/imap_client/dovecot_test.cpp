@@ -121,7 +121,8 @@ TEST_F(DovecotTest, Xoauth2WithGoodAndBadTokens)
 TEST_F(DovecotTest, FolderListShowsSpecialUsesAndDecodedNames)
 {
     test::MailboxSpec spec;
-    spec.folders = { "Entw\xC3\xBCrfe", "Parent/Child" };
+    // Dovecot sends names with "[" unquoted: they list like any other.
+    spec.folders = { "Entw\xC3\xBCrfe", "Parent/Child", "[Old", "Notes[2023" };
     auto seeded = m_server->seed("alice", spec);
     ASSERT_TRUE(seeded) << seeded.error().message;
 
@@ -146,6 +147,8 @@ TEST_F(DovecotTest, FolderListShowsSpecialUsesAndDecodedNames)
         { "Archive", "archive" },
         { "Virtual/All Mail", "all" },
         { "Parent/Child", std::nullopt },
+        { "[Old", std::nullopt },
+        { "Notes[2023", std::nullopt },
     };
     for (const auto& row : expected) {
         SCOPED_TRACE(row.name);

@@ -249,6 +249,79 @@ TEST_F(SearchDovecotTest, FetchesATwentyMebibyteBodyByteForByte)
     EXPECT_TRUE(*record.body == *on_disk); // not EXPECT_EQ: 20 MiB in a failure message
 }
 
+// Compares the streamed body with the file as it arrives, holding none of it.
+class ComparingSink final : public FetchBodySink {
+public:
+    explicit ComparingSink(std::string_view expected)
+        : m_expected(expected)
+    {
+    }
+
+    SinkAction begin_body(const BodyStart& start) override
+    {
+        started = start;
+        return SinkAction::proceed;
+    }
+    SinkAction body_bytes(std::string_view bytes) override
+    {
+        if (m_expected.substr(offset, bytes.size()) != bytes)
+            same = false;
+        offset += bytes.size();
+        largest_piece = std::max(largest_piece, bytes.size());
+        return SinkAction::proceed;
+    }
+    SinkAction end_body() override
+    {
+        ended = true;
+        return SinkAction::proceed;
+    }
+    SinkAction fetch_record(FetchRecord record) override
+    {
+        records.push_back(std::move(record));
+        return SinkAction::proceed;
+    }
+
+    BodyStart started;
+    std::size_t offset = 0;
+    std::size_t largest_piece = 0;
+    bool same = true;
+    bool ended = false;
+    std::vector<FetchRecord> records;
+
+private:
+    std::string_view m_expected;
+};
+
+TEST_F(SearchDovecotTest, StreamsATwentyMebibyteBodyPieceByPiece)
+{
+    auto session = connect();
+    auto big = m_seeded->manifest.in_folder("Big");
+    ASSERT_EQ(big.size(), 1u);
+    auto on_disk = read_file(big[0]->file);
+    ASSERT_TRUE(on_disk) << on_disk.error().message;
+    ASSERT_TRUE(examine_mailbox(session, "Big"));
+    // Below the body's size, so only a stream can take it.
+    ResponseLimits limits;
+    limits.held_literal_octets = 1 << 20;
+    session.set_limits(limits);
+    ComparingSink sink(*on_disk);
+    auto fetched
+        = session_uid_fetch_streamed(session, std::to_string(big[0]->uid), "(UID RFC822.SIZE BODY.PEEK[])", sink);
+    ASSERT_TRUE(fetched) << fetched.error().message;
+    EXPECT_EQ(sink.started.uid, big[0]->uid);
+    EXPECT_EQ(sink.started.octets, std::uint64_t { 20 << 20 });
+    EXPECT_TRUE(sink.ended);
+    EXPECT_TRUE(sink.same);
+    EXPECT_EQ(sink.offset, on_disk->size());
+    EXPECT_LE(sink.largest_piece, std::size_t { 256 * 1024 });
+    ASSERT_EQ(sink.records.size(), 1u);
+    EXPECT_FALSE(sink.records[0].body);
+    EXPECT_EQ(sink.records[0].rfc822_size, big[0]->size);
+    auto held = session_uid_fetch(session, std::to_string(big[0]->uid), "(UID BODY.PEEK[])");
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().kind, ImapErrorKind::limit);
+}
+
 TEST_F(SearchDovecotTest, EnvelopeSubjectsAreDecodedWhetherEncodedOrSentAsLiterals)
 {
     auto session = connect();

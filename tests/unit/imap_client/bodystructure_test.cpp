@@ -1,4 +1,5 @@
 #include "imap_client/bodystructure.h"
+#include "imap_client/response_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,14 @@ std::string multipart(const std::string& children, const std::string& subtype)
     return "(" + children + " \"" + subtype + "\" (\"boundary\" \"b\") NIL NIL NIL)";
 }
 
+// The structure as a server would send it in a FETCH answer, read by the
+// response parser; nullopt when the answer is refused.
 std::optional<SexpNode> parse_whole(std::string_view text)
 {
-    std::size_t position = 0;
-    auto node = parse_bodystructure(text, position);
-    EXPECT_EQ(position, node ? text.size() : 0u);
-    return node;
+    auto response = parse_response_text("* 1 FETCH (BODYSTRUCTURE " + std::string(text) + ")\r\n");
+    if (!response || response->values.size() != 3 || response->values[2].items.size() != 2)
+        return std::nullopt;
+    return response->values[2].items[1];
 }
 
 TEST(Bodystructure, DecidesAttachmentsByTheFixedProcedure)
@@ -109,7 +112,7 @@ TEST(Bodystructure, ReadsQuotedStringsLiteralsAndAtoms)
     struct Case {
         const char* name;
         std::string input;
-        std::optional<std::string> text; // the string's or atom's text; nullopt: unparsable
+        std::optional<std::string> text; // sexp_str of the node; nullopt: unparsable
     };
     const Case cases[] = {
         { "escapes", R"("a\"b\\c")", "a\"b\\c" },
@@ -120,23 +123,24 @@ TEST(Bodystructure, ReadsQuotedStringsLiteralsAndAtoms)
         { "bad length", "{1x}\r\nabc", std::nullopt },
         { "missing quote", "\"open", std::nullopt },
         { "backslash at the end", "\"open\\", std::nullopt },
-        { "atom", "  NIL", "NIL" },
+        { "atom", "  attachment", "attachment" },
         { "invalid UTF-8 replaced", "\"caf\xe9\"", "caf\xef\xbf\xbd" },
         { "stray close", ")", std::nullopt },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        std::size_t position = 0;
-        auto node = parse_bodystructure(row.input, position);
+        auto node = parse_whole(row.input);
         if (!row.text) {
             EXPECT_FALSE(node);
-            EXPECT_EQ(position, 0u);
             continue;
         }
         ASSERT_TRUE(node);
-        EXPECT_EQ(node->text, *row.text);
-        EXPECT_EQ(position, row.input.size());
+        EXPECT_EQ(sexp_str(*node), *row.text);
     }
+    auto nil = parse_whole("nil");
+    ASSERT_TRUE(nil);
+    EXPECT_EQ(nil->kind, SexpNode::Kind::nil);
+    EXPECT_EQ(sexp_str(*nil), std::nullopt);
 }
 
 TEST(Bodystructure, ParameterAndNumberHelpers)
@@ -166,29 +170,6 @@ TEST(Bodystructure, ParameterAndNumberHelpers)
         EXPECT_EQ(sexp_number(row.node), row.number);
     }
     EXPECT_EQ(sexp_str(SexpNode { SexpNode::Kind::string, "NIL", {} }), "NIL"); // only the atom is NIL
-}
-
-TEST(Bodystructure, ReadsVerdictsFromARawFetchAnswer)
-{
-    std::string answer = "* 1 FETCH (UID 7 BODYSTRUCTURE " + multipart(text_plain + pdf_attachment, "mixed") + ")\r\n"
-        + "* 2 fetch (BODY " + text_plain + " UID 8)\r\n"
-        + "* 3 FETCH (UID 9 FLAGS (\\Seen))\r\n"
-        // 51 lists open at once: the whole line is skipped, UID 10 is not read.
-        + "* 4 FETCH (UID 10 BODYSTRUCTURE " + std::string(50, '(') + std::string(51, ')')
-        + "\r\n"
-        // 50 lists still read.
-        + "* 5 FETCH (UID 11 BODYSTRUCTURE " + std::string(49, '(') + std::string(50, ')') + "\r\n" + "* 6 EXISTS\r\n"
-        + "(UID 12 BODYSTRUCTURE " + text_plain + ")\r\n" // no FETCH before it
-        + "* 7 FETCH (UID 4294967296 BODYSTRUCTURE " + pdf_attachment
-        + ")\r\n"
-        // Never closed: skipped to the line end after "{5}", and the literal's
-        // bytes and the next line read on from there.
-        + "* 8 FETCH (UID 13 BODYSTRUCTURE {5}\r\n\"x\"\r\n" + "* 9 FETCH (UID 14 BODYSTRUCTURE "
-        + message_part("NIL", "NIL", "{3+}\r\nabc") + ")\r\n";
-    using Pair = std::pair<std::uint32_t, AttachmentVerdict>;
-    EXPECT_EQ(read_bodystructure_verdicts(answer),
-        (std::vector<Pair> { { 7, AttachmentVerdict::yes }, { 8, AttachmentVerdict::no },
-            { 9, AttachmentVerdict::undecided }, { 11, AttachmentVerdict::no }, { 14, AttachmentVerdict::yes } }));
 }
 
 } // namespace

@@ -70,6 +70,35 @@ TEST(FolderSearch, StructuresDecideTheCandidatesAndUnreadOnesAreKept)
     }
 }
 
+TEST(FolderSearch, AnswersThatCannotBeReadLeaveTheirMessagesUndecided)
+{
+    std::string plain = R"(("text" "plain" ("charset" "us-ascii") NIL NIL "7bit" 120 4 NIL NIL NIL NIL))";
+    std::string answer = fetched(7, pdf) + "* 8 fetch (BODY " + plain + " UID 8)\r\n"
+        + "* 9 FETCH (UID 9 FLAGS (\\Seen))\r\n"
+        // 51 lists open at once: refused, UID 10 stays undecided.
+        + "* 10 FETCH (UID 10 BODYSTRUCTURE " + std::string(50, '(') + std::string(51, ')')
+        + "\r\n"
+        // 50 lists are still read.
+        + "* 11 FETCH (UID 11 BODYSTRUCTURE " + std::string(49, '(') + std::string(50, ')') + "\r\n"
+        + "(UID 12 BODYSTRUCTURE " + plain + ")\r\n" // not a response
+        + "* 13 FETCH (UID 4294967296 BODYSTRUCTURE " + plain
+        + ")\r\n"
+        // The literal takes the next line's start, and the list never closes:
+        // refused, and the line after is read as a response of its own.
+        + "* 14 FETCH (UID 14 BODYSTRUCTURE {5}\r\n\"x\"\r\n* 15 FETCH (UID 15 BODYSTRUCTURE (\r\n"
+        + "* 16 FETCH (UID 16 BODYSTRUCTURE " + plain + ")\r\n";
+    std::string server = examine_and_find("7 8 9 10 11 12 13 14 15 16")
+        + "* SEARCH 7 8 9 10 11 12 13 14 15 16\r\na3 OK\r\n" + answer + "a4 OK\r\n";
+    SessionTranscript talk(server);
+    auto result = search_folder_with_plan(talk.session(), "INBOX", with_attachments, {});
+    ASSERT_TRUE(result) << result.error().message;
+    // 7 has an attachment, 8, 11 and 16 have none; the rest are undecided and kept.
+    EXPECT_EQ(result->uids, (std::vector<std::uint32_t> { 7, 9, 10, 12, 13, 14, 15 }));
+    EXPECT_EQ(talk.sent(),
+        "a1 EXAMINE \"INBOX\"\r\na2 UID SEARCH LARGER 100\r\na3 UID SEARCH LARGER 100 " + std::string(candidates_clause)
+            + "\r\na4 UID FETCH 7:16 (UID BODYSTRUCTURE)\r\n");
+}
+
 TEST(FolderSearch, KnownDecisionsCostNoTraffic)
 {
     SessionTranscript talk(examine_and_find("1 2"));

@@ -13,28 +13,32 @@ std::string exists(int count)
     return "* " + std::to_string(count) + " EXISTS\r\na1 OK [READ-ONLY] done\r\n";
 }
 
-TEST(FolderSizes, ParseRfc822SizeSumsEveryReadableSize)
+TEST(FolderSizes, ReadsTheSizeItemOfEachFetchResponseOnly)
 {
     struct Case {
         const char* name;
-        std::string answer;
-        std::uint64_t sum;
-        std::uint64_t count;
+        std::string response;
+        std::optional<std::uint64_t> size;
     };
     const Case cases[] = {
-        { "two sizes", "* 1 FETCH (RFC822.SIZE 100)\r\n* 2 FETCH (UID 9 RFC822.SIZE 250)\r\n", 350, 2 },
-        { "lower case", "* 1 FETCH (rfc822.size 100)\r\n", 100, 1 },
-        { "no digits", "* 1 FETCH (RFC822.SIZE NIL)\r\n", 0, 0 },
-        { "no blank", "* 1 FETCH (RFC822.SIZE(100))\r\n", 0, 0 },
-        { "overflow ignored", "RFC822.SIZE 18446744073709551616 RFC822.SIZE 18446744073709551615", UINT64_MAX, 1 },
-        { "invalid UTF-8 around", "\xff RFC822.SIZE 7\xfe", 7, 1 },
-        { "nothing", "", 0, 0 },
+        { "size alone", "* 1 FETCH (RFC822.SIZE 100)\r\n", 100 },
+        { "after the UID", "* 2 FETCH (UID 9 RFC822.SIZE 250)\r\n", 250 },
+        { "lower case", "* 1 fetch (rfc822.size 100)\r\n", 100 },
+        { "not a number", "* 1 FETCH (RFC822.SIZE NIL)\r\n", std::nullopt },
+        { "a list", "* 1 FETCH (RFC822.SIZE(100))\r\n", std::nullopt },
+        { "beyond 64 bits", "* 1 FETCH (RFC822.SIZE 18446744073709551616)\r\n", std::nullopt },
+        { "64 bits", "* 1 FETCH (RFC822.SIZE 18446744073709551615)\r\n", UINT64_MAX },
+        { "the words inside a subject",
+            "* 1 FETCH (ENVELOPE (NIL \"RFC822.SIZE 999\" NIL NIL NIL NIL NIL NIL NIL NIL) RFC822.SIZE 7)\r\n", 7 },
+        { "a subject alone", "* 1 FETCH (ENVELOPE (NIL {15}\r\nRFC822.SIZE 999 NIL NIL NIL NIL NIL NIL NIL NIL))\r\n",
+            std::nullopt },
+        { "not a FETCH", "* OK RFC822.SIZE 5\r\n", std::nullopt },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        SizeSum total = parse_rfc822_size(row.answer);
-        EXPECT_EQ(total.sum, row.sum);
-        EXPECT_EQ(total.count, row.count);
+        auto response = parse_response_text(row.response);
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(rfc822_size_of(*response), row.size);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "imap_client/folders.h"
+#include "wire_responses.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,14 @@ namespace {
 
 TEST(ListFolders, KeepsServerOrderSkipsNoselectAndDecodesNames)
 {
-    std::vector<std::string> responses = {
-        "* LIST (\\HasNoChildren) \"/\" INBOX\r\n",
-        "* LIST (\\Noselect \\HasChildren) \"/\" Parent\r\n",
-        "* LIST (\\HasNoChildren) \"/\" \"Parent/Child\"\r\n",
-        "* LIST (\\HasNoChildren \\Drafts) \"/\" \"Entw&APw-rfe\"\r\n",
-        "* LIST (\\NOSELECT) \"/\" Grouping\r\n",
-        "* LIST () NIL {7}\r\nquo\"te\\\r\n",
-        "* CAPABILITY IMAP4rev1\r\n",
-        "* LIST (\\HasNoChildren) \"/\" \"back\\\\slash\"\r\n",
-    };
+    auto responses = testing::wire_responses("* LIST (\\HasNoChildren) \"/\" INBOX\r\n"
+                                             "* LIST (\\Noselect \\HasChildren) \"/\" Parent\r\n"
+                                             "* LIST (\\HasNoChildren) \"/\" \"Parent/Child\"\r\n"
+                                             "* LIST (\\HasNoChildren \\Drafts) \"/\" \"Entw&APw-rfe\"\r\n"
+                                             "* LIST (\\NOSELECT) \"/\" Grouping\r\n"
+                                             "* LIST () NIL {7}\r\nquo\"te\\\r\n"
+                                             "* CAPABILITY IMAP4rev1\r\n"
+                                             "* LIST (\\HasNoChildren) \"/\" \"back\\\\slash\"\r\n");
     auto folders = parse_list_responses(responses);
     ASSERT_TRUE(folders) << folders.error().message;
     ASSERT_EQ(folders->size(), 5u);
@@ -32,9 +31,25 @@ TEST(ListFolders, KeepsServerOrderSkipsNoselectAndDecodesNames)
     EXPECT_FALSE((*folders)[0].size_exact);
 }
 
-TEST(ListFolders, RefusesAnUnparsableListResponse)
+TEST(ListFolders, ReadsUnquotedNamesWithBracketsAsDovecotSendsThem)
 {
-    auto folders = parse_list_responses({ "* LIST (\\HasNoChildren \"/\" INBOX\r\n" });
+    // RFC 3501 allows "[" in an atom and "]" in an astring.
+    auto responses = testing::wire_responses("* LIST (\\HasNoChildren) \".\" [Old\r\n"
+                                             "* LIST (\\HasNoChildren) \".\" Notes[2023\r\n"
+                                             "* LIST (\\HasNoChildren) \".\" [Gmail].Sent\r\n"
+                                             "* LIST (\\HasNoChildren) \".\" a]b\r\n"
+                                             "* LIST (\\HasNoChildren) \".\" [x[y\r\n");
+    auto folders = parse_list_responses(responses);
+    ASSERT_TRUE(folders) << folders.error().message;
+    std::vector<std::string> names;
+    for (const auto& folder : *folders)
+        names.push_back(folder.name);
+    EXPECT_EQ(names, (std::vector<std::string> { "[Old", "Notes[2023", "[Gmail].Sent", "a]b", "[x[y" }));
+}
+
+TEST(ListFolders, RefusesAListResponseOfTheWrongShape)
+{
+    auto folders = parse_list_responses(testing::wire_responses("* LIST (\\HasNoChildren) \"/\"\r\n"));
     ASSERT_FALSE(folders);
     EXPECT_EQ(folders.error().kind, ImapErrorKind::parse);
 }

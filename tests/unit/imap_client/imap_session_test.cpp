@@ -50,10 +50,13 @@ TEST(ImapSession, CollectsUntaggedResponsesAndSkipsLinesNotTaggedForTheCommand)
                                     "a2 OK again\r\n");
     auto responses = talk.session.run("NOOP");
     ASSERT_TRUE(responses) << responses.error().message;
-    EXPECT_EQ(*responses, (std::vector<std::string> { "* 3 EXISTS\r\n", "* LIST () \"/\" {5}\r\nIn\r\nx\r\n" }));
-    auto raw = session_run_command(talk.session, "NOOP");
-    ASSERT_TRUE(raw);
-    EXPECT_EQ(*raw, "");
+    ASSERT_EQ(responses->size(), 2u);
+    EXPECT_TRUE((*responses)[0].word_at(1, "EXISTS"));
+    EXPECT_TRUE((*responses)[1].word_at(0, "LIST"));
+    EXPECT_EQ((*responses)[1].values[3].text, "In\r\nx");
+    auto again = talk.session.run("NOOP");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->empty());
     EXPECT_EQ(talk.client_bytes(), "a1 NOOP\r\na2 NOOP\r\n");
 }
 

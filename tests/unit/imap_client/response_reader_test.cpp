@@ -50,23 +50,39 @@ std::deque<std::string> bytewise(std::string_view text)
     return pieces;
 }
 
+// The lines and literals of one response, framed.
+Result<std::vector<std::string>, ImapError> frame_response(ResponseReader& reader)
+{
+    std::vector<std::string> parts;
+    while (true) {
+        auto line = QB_TRY(reader.read_response_line());
+        parts.emplace_back(line.text);
+        if (!line.literal)
+            return parts;
+        parts.push_back(QB_TRY(reader.read_literal(*line.literal)));
+    }
+}
+
+using Parts = std::vector<std::string>;
+
 TEST(ResponseReader, FramesLinesAndLiteralsWhateverTheReadSplit)
 {
-    const std::string wire = "* 1 FETCH (UID 7 BODY[] {11}\r\nHello\r\nWorld ENVELOPE (NIL {2+}\r\n()))\r\n"
-                             "* LIST () \"/\" INBOX\r\n"
+    const std::string wire = "* 1 FETCH (UID 7 BODY[] {12}\r\nHello\r\nWorld ENVELOPE (NIL {2+}\r\n()))\r\n"
+                             "* LIST () \"/\" INBOX\n"
                              "a1 OK done\r\n";
     for (auto pieces : { std::deque<std::string> { wire }, bytewise(wire) }) {
         PiecewiseStream stream(std::move(pieces));
         ResponseReader reader(stream);
-        auto fetch = reader.read_response();
+        auto fetch = frame_response(reader);
         ASSERT_TRUE(fetch) << fetch.error().message;
-        EXPECT_EQ(*fetch, "* 1 FETCH (UID 7 BODY[] {11}\r\nHello\r\nWorld ENVELOPE (NIL {2+}\r\n()))\r\n");
-        EXPECT_EQ(reader.read_response().value(), "* LIST () \"/\" INBOX\r\n");
-        EXPECT_EQ(reader.read_response().value(), "a1 OK done\r\n");
+        EXPECT_EQ(
+            *fetch, (Parts { "* 1 FETCH (UID 7 BODY[] {12}", "Hello\r\nWorld", " ENVELOPE (NIL {2+}", "()", "))" }));
+        EXPECT_EQ(frame_response(reader).value(), Parts { "* LIST () \"/\" INBOX" });
+        EXPECT_EQ(frame_response(reader).value(), Parts { "a1 OK done" });
     }
 }
 
-TEST(ResponseReader, StreamsALiteralOfSeveralMebibytes)
+TEST(ResponseReader, StreamsALiteralOfSeveralMebibytesInPieces)
 {
     std::string body(5 * 1024 * 1024 + 3, 'x');
     body[1000] = '\n'; // line ends inside a literal are data
@@ -76,21 +92,41 @@ TEST(ResponseReader, StreamsALiteralOfSeveralMebibytes)
         pieces.push_back(wire.substr(offset, 4093));
     PiecewiseStream stream(std::move(pieces));
     ResponseReader reader(stream);
-    auto response = reader.read_response();
-    ASSERT_TRUE(response) << response.error().message;
-    EXPECT_EQ(*response, wire);
+    auto line = reader.read_response_line();
+    ASSERT_TRUE(line) << line.error().message;
+    ASSERT_EQ(line->literal, body.size());
+    std::string streamed;
+    std::size_t largest = 0;
+    ASSERT_TRUE(reader.stream_literal(*line->literal, [&](std::string_view piece) {
+        streamed.append(piece);
+        largest = std::max(largest, piece.size());
+        return true;
+    }));
+    EXPECT_EQ(streamed, body);
+    EXPECT_LE(largest, 256u * 1024);
+    EXPECT_EQ(reader.read_response_line().value().text, ")");
+}
+
+TEST(ResponseReader, StopsAStreamedLiteralWhenTheReceiverAsks)
+{
+    PiecewiseStream stream({ "abcdef" });
+    ResponseReader reader(stream);
+    auto stopped = reader.stream_literal(6, [](std::string_view) { return false; });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, ImapErrorKind::stopped);
 }
 
 TEST(ResponseReader, TellsAnEndedStreamFromASocketError)
 {
     PiecewiseStream ended({ "* 1 FETCH (BODY[] {10}\r\nabc" });
-    auto lost = ResponseReader(ended).read_response();
+    ResponseReader lost_reader(ended);
+    auto lost = frame_response(lost_reader);
     ASSERT_FALSE(lost);
     EXPECT_EQ(lost.error().kind, ImapErrorKind::connection_lost);
     EXPECT_EQ(lost.error().message, "Connection Lost");
 
     PiecewiseStream failing({ "* partial" }, net::StreamError { net::StreamErrorKind::io, "Connection timed out" });
-    auto timed_out = ResponseReader(failing).read_response();
+    auto timed_out = ResponseReader(failing).read_response_line();
     ASSERT_FALSE(timed_out);
     EXPECT_EQ(timed_out.error().kind, ImapErrorKind::io);
     EXPECT_EQ(timed_out.error().message, "Connection timed out");
@@ -99,9 +135,44 @@ TEST(ResponseReader, TellsAnEndedStreamFromASocketError)
 TEST(ResponseReader, RefusesALiteralLengthBeyondSixtyFourBits)
 {
     PiecewiseStream stream({ "* 1 FETCH (BODY[] {99999999999999999999}\r\n" });
-    auto response = ResponseReader(stream).read_response();
-    ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().message, "Encountered unexpected parse response");
+    auto line = ResponseReader(stream).read_response_line();
+    ASSERT_FALSE(line);
+    EXPECT_EQ(line.error().message, "Encountered unexpected parse response");
+}
+
+TEST(ResponseReader, RefusesLinesAndHeldLiteralsBeyondItsLimits)
+{
+    ResponseLimits small;
+    small.line_octets = 16;
+    small.held_literal_octets = 4;
+    struct Case {
+        const char* name;
+        std::string wire;
+        bool fits;
+    };
+    const Case cases[] = {
+        { "line at the limit", std::string(16, 'a') + "\r\n", true },
+        { "line one beyond", std::string(17, 'a') + "\r\n", false },
+        { "line one beyond, bare LF", std::string(17, 'a') + "\n", false },
+        { "line with no end in sight", std::string(100, 'a'), false },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        PiecewiseStream stream(bytewise(row.wire));
+        ResponseReader reader(stream, small);
+        auto line = reader.read_response_line();
+        EXPECT_EQ(line.ok(), row.fits);
+        if (!row.fits) {
+            EXPECT_EQ(line.error().kind, ImapErrorKind::limit);
+            EXPECT_EQ(line.error().message, "Server response line longer than 16 bytes");
+        }
+    }
+    PiecewiseStream stream({ "abcde" });
+    ResponseReader reader(stream, small);
+    EXPECT_EQ(reader.read_literal(4).value(), "abcd");
+    auto refused = reader.read_literal(5);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Server literal of 5 bytes is larger than the 4 bytes held in memory");
 }
 
 TEST(ResponseReader, LineRuleStopsAtTheLimitAndKeepsTheRest)
@@ -121,9 +192,9 @@ TEST(ResponseReader, AttachDropsBytesBufferedFromTheOldStream)
     PiecewiseStream plain({ "a1 OK Begin TLS\r\n* OK injected\r\n" });
     PiecewiseStream upgraded({ "a1 OK real\r\n" });
     ResponseReader reader(plain);
-    EXPECT_EQ(reader.read_response().value(), "a1 OK Begin TLS\r\n");
+    EXPECT_EQ(reader.read_response_line().value().text, "a1 OK Begin TLS");
     reader.attach(upgraded);
-    EXPECT_EQ(reader.read_response().value(), "a1 OK real\r\n");
+    EXPECT_EQ(reader.read_response_line().value().text, "a1 OK real");
 }
 
 } // namespace

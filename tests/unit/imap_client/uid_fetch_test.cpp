@@ -4,10 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 namespace qb::imap_client {
 namespace {
 
 using testing::SessionTranscript;
+
+bool write_all_to(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 TEST(UidFetch, ReadsUidSizeBodyAndEnvelopeFromEachRecord)
 {
@@ -61,6 +77,113 @@ TEST(UidFetch, EmptySetSendsNothingAndBadRecordsAreParseErrors)
         ASSERT_FALSE(records);
         EXPECT_EQ(records.error().kind, ImapErrorKind::parse);
     }
+}
+
+// Writes down every call a streamed fetch makes, bodies joined.
+class RecordingSink final : public FetchBodySink {
+public:
+    explicit RecordingSink(std::size_t stop_after_bytes = SIZE_MAX)
+        : m_stop_after_bytes(stop_after_bytes)
+    {
+    }
+
+    SinkAction begin_body(const BodyStart& start) override
+    {
+        calls.push_back("begin seq " + std::to_string(start.sequence_number) + " uid "
+            + (start.uid ? std::to_string(*start.uid) : "?") + " size "
+            + (start.rfc822_size ? std::to_string(*start.rfc822_size) : "?") + " octets "
+            + std::to_string(start.octets));
+        calls.emplace_back();
+        return SinkAction::proceed;
+    }
+
+    SinkAction body_bytes(std::string_view bytes) override
+    {
+        calls.back() += bytes;
+        ++pieces;
+        return calls.back().size() >= m_stop_after_bytes ? SinkAction::stop : SinkAction::proceed;
+    }
+
+    SinkAction end_body() override
+    {
+        calls.push_back("end");
+        return SinkAction::proceed;
+    }
+
+    SinkAction fetch_record(FetchRecord record) override
+    {
+        calls.push_back("record uid " + (record.uid ? std::to_string(*record.uid) : "?")
+            + (record.body ? " with body" : "") + (record.envelope ? " with envelope" : ""));
+        return SinkAction::proceed;
+    }
+
+    std::vector<std::string> calls;
+    std::size_t pieces = 0;
+
+private:
+    std::size_t m_stop_after_bytes;
+};
+
+TEST(UidFetch, StreamedFetchHandsEachBodyToTheSinkInOrder)
+{
+    const std::string body("From: a\r\n\r\nline\r\n\0binary)(\"{3}\r\n", 32);
+    SessionTranscript talk("* 1 FETCH (UID 7 RFC822.SIZE 32 BODY[] {32}\r\n" + body
+        + " ENVELOPE (NIL \"s\" NIL NIL NIL NIL NIL NIL NIL NIL))\r\n"
+          "* 3 EXISTS\r\n"
+          "* 2 FETCH (BODY[] \"short\" UID 8)\r\n"
+          "* 3 FETCH (RFC822 {3}\r\nabc UID 9)\r\n"
+          "* 4 FETCH (UID 10 RFC822 NIL)\r\n"
+          "a1 OK Fetch completed.\r\n");
+    RecordingSink sink;
+    auto fetched = session_uid_fetch_streamed(talk.session(), "7:10", "(UID RFC822.SIZE BODY.PEEK[] ENVELOPE)", sink);
+    ASSERT_TRUE(fetched) << fetched.error().message;
+    EXPECT_EQ(talk.sent(), "a1 UID FETCH 7:10 (UID RFC822.SIZE BODY.PEEK[] ENVELOPE)\r\n");
+    EXPECT_EQ(sink.calls,
+        (std::vector<std::string> { "begin seq 1 uid 7 size 32 octets 32", body, "end", "record uid 7 with envelope",
+            "begin seq 2 uid 8 size ? octets 5", "short", "end", "record uid 8",
+            // The UID came after the body: the record carries it.
+            "begin seq 3 uid ? size ? octets 3", "abc", "end", "record uid 9", "record uid 10" }));
+}
+
+TEST(UidFetch, StreamedFetchStopsWhenTheSinkAsksAndReportsACutBody)
+{
+    SessionTranscript stopping("* 1 FETCH (UID 7 BODY[] {10}\r\n0123456789)\r\na1 OK\r\n");
+    RecordingSink stops_at_once(1);
+    auto stopped = session_uid_fetch_streamed(stopping.session(), "7", "(UID BODY.PEEK[])", stops_at_once);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, ImapErrorKind::stopped);
+    EXPECT_EQ(stops_at_once.calls.size(), 2u); // begun, never ended
+
+    SessionTranscript cut("* 1 FETCH (UID 7 BODY[] {10}\r\n01234");
+    RecordingSink sink;
+    auto lost = session_uid_fetch_streamed(cut.session(), "7", "(UID BODY.PEEK[])", sink);
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().kind, ImapErrorKind::connection_lost);
+    EXPECT_EQ(sink.calls, (std::vector<std::string> { "begin seq 1 uid 7 size ? octets 10", "01234" }));
+}
+
+TEST(UidFetch, StreamedBodyOfManyMebibytesIsNeverHeldWhole)
+{
+    // Larger than the held-literal limit the session is given, so holding it
+    // would fail; the sink receives it in pieces.
+    std::string body(3 * 1024 * 1024, 'm');
+    std::string wire = "* 1 FETCH (UID 7 BODY[] {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\na1 OK\r\n";
+    // The transcript's socket buffer is too small for this; a writer thread feeds it.
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    UniqueFd server(ends[0]);
+    std::thread writer([&] { (void)!write_all_to(server.get(), wire); });
+    ImapSession session(std::make_unique<net::SocketStream>(UniqueFd(ends[1])));
+    ResponseLimits limits;
+    limits.held_literal_octets = 1024 * 1024;
+    session.set_limits(limits);
+    RecordingSink sink;
+    auto fetched = session_uid_fetch_streamed(session, "7", "(UID BODY.PEEK[])", sink);
+    writer.join();
+    ASSERT_TRUE(fetched) << fetched.error().message;
+    ASSERT_EQ(sink.calls.size(), 4u);
+    EXPECT_EQ(sink.calls[1], body);
+    EXPECT_GT(sink.pieces, 1u);
 }
 
 TEST(UidFetch, EnvelopeSummaryDecodesTheSubject)
