@@ -33,6 +33,20 @@ std::optional<std::uint64_t> rfc822_size_of(const Response& response)
     return std::nullopt;
 }
 
+Result<SizeSum, ImapError> fetch_size_sum(ImapSession& session, std::string_view command)
+{
+    SizeSum total;
+    auto add = [&](Response&& response) -> Result<void, ImapError> {
+        if (auto size = rfc822_size_of(response)) {
+            total.sum += *size;
+            ++total.count;
+        }
+        return {};
+    };
+    QB_TRY(session.run(command, add, nullptr, ImapSession::UnreadableResponse::skip));
+    return total;
+}
+
 Result<FolderSizeStats> folder_size_stats(ImapSession& session, std::string_view folder)
 {
     auto status = examine_mailbox(session, folder);
@@ -47,24 +61,14 @@ Result<FolderSizeStats> folder_size_stats(ImapSession& session, std::string_view
         // A range past EXISTS is refused by some servers (Dovecot answers BAD).
         std::uint64_t end = std::min<std::uint64_t>(start + size_request_messages - 1, messages);
         std::string command = fmt::format("FETCH {}:{} (RFC822.SIZE)", start, end);
-        SizeSum chunk;
-        auto answered = session.run(
-            command,
-            [&](Response&& response) -> Result<void, ImapError> {
-                if (auto size = rfc822_size_of(response)) {
-                    chunk.sum += *size;
-                    ++chunk.count;
-                }
-                return {};
-            },
-            nullptr, ImapSession::UnreadableResponse::skip);
-        if (!answered) {
-            if (is_refusal(answered.error()))
+        auto chunk = fetch_size_sum(session, command);
+        if (!chunk) {
+            if (is_refusal(chunk.error()))
                 break;
-            return Error(imap_error_text(answered.error(), command));
+            return Error(imap_error_text(chunk.error(), command));
         }
-        read.sum += chunk.sum;
-        read.count += chunk.count;
+        read.sum += chunk->sum;
+        read.count += chunk->count;
     }
     if (read.count >= messages)
         return FolderSizeStats { read.sum, messages, true };

@@ -34,6 +34,11 @@ struct SizeSum {
     std::uint64_t count = 0;
 };
 
+// Runs `command`, a FETCH or UID FETCH of RFC822.SIZE, and sums the sizes
+// of its answer that can be read (rfc822_size_of); responses the grammar
+// refuses are skipped. A NO or BAD answer is an error of that kind.
+Result<SizeSum, ImapError> fetch_size_sum(ImapSession& session, std::string_view command);
+
 // The RFC822.SIZE item of a FETCH response (any letter case), when it is a
 // number within 64 bits; nullopt for other responses and unreadable sizes.
 std::optional<std::uint64_t> rfc822_size_of(const Response& response);

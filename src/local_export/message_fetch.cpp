@@ -249,16 +249,15 @@ Result<FolderStatistics> folder_statistics(
         std::vector<Uid> chunk(
             uids.begin() + static_cast<std::ptrdiff_t>(start), uids.begin() + static_cast<std::ptrdiff_t>(end));
         auto command = fmt::format("UID FETCH {} (RFC822.SIZE)", imap_client::uid_sequence_set(chunk));
-        auto answer = imap_client::session_run_command(session, command);
-        if (!answer.ok()) {
-            auto kind = answer.error().kind;
+        auto read = imap_client::fetch_size_sum(session, command);
+        if (!read.ok()) {
+            auto kind = read.error().kind;
             if (kind == imap_client::ImapErrorKind::no || kind == imap_client::ImapErrorKind::bad)
                 break;
-            return Error(imap_client::imap_error_text(answer.error(), command));
+            return Error(imap_client::imap_error_text(read.error(), command));
         }
-        auto read = imap_client::parse_rfc822_size(utf8::to_valid_lossy(*answer));
-        sum += read.sum;
-        sizes_read += read.count;
+        sum += read->sum;
+        sizes_read += read->count;
     }
     FolderStatistics statistics;
     statistics.messages = static_cast<std::uint32_t>(uids.size());

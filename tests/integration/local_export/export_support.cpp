@@ -86,11 +86,26 @@ Result<ServerMailbox> read_server_mailbox(const imap_client::AccountConfig& acco
 Result<std::map<std::string, std::string>> read_server_flags(const imap_client::AccountConfig& account)
 {
     return per_folder(account, [](imap_client::ImapSession& session, const std::string&) {
-        // \Recent belongs to the session that sees a message first, not to the message.
-        auto answer = imap_client::session_run_command(session, "UID FETCH 1:* (UID FLAGS)").value_or("");
-        for (std::string_view recent : { " \\Recent", "\\Recent" }) {
-            for (auto found = answer.find(recent); found != std::string::npos; found = answer.find(recent))
-                answer.erase(found, recent.size());
+        // One line per message: its FETCH items, flags by name. \Recent belongs
+        // to the session that sees a message first, not to the message.
+        std::string answer;
+        auto responses = session.run("UID FETCH 1:* (UID FLAGS)");
+        if (!responses.ok())
+            return answer;
+        for (const auto& response : *responses) {
+            if (!response.word_at(1, "FETCH") || response.values.size() != 3)
+                continue;
+            for (const auto& item : response.values[2].items) {
+                if (item.kind != imap_client::ImapValue::Kind::list) {
+                    answer += item.text + " ";
+                    continue;
+                }
+                for (const auto& flag : item.items) {
+                    if (!flag.is_atom("\\Recent"))
+                        answer += flag.text + " ";
+                }
+            }
+            answer += "\n";
         }
         return answer;
     });
