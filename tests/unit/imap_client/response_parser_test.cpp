@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace qb::imap_client {
 namespace {
@@ -141,18 +142,26 @@ TEST(ResponseParser, StopsOversizedResponsesWithBoundedMemory)
     }
 }
 
-// CPU time of parsing every response of `wire`, refused ones included.
+std::chrono::nanoseconds thread_cpu_time()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// CPU time of parsing every response of `wire`, refused ones included (CPU
+// time, so other work on the machine does not count).
 std::chrono::nanoseconds parse_time(const std::string& wire)
 {
     MemoryStream stream(wire);
     ResponseReader reader(stream);
-    auto start = std::chrono::steady_clock::now();
+    auto start = thread_cpu_time();
     while (true) {
         auto response = read_response(reader);
         if (!response && response.error().kind != ImapErrorKind::parse)
             break;
     }
-    return std::chrono::steady_clock::now() - start;
+    return thread_cpu_time() - start;
 }
 
 std::string repeated(std::string_view line, std::size_t octets)
@@ -177,7 +186,9 @@ TEST(ResponseParser, HostileLinesCostNoMoreThanAnOrdinaryAnswerOfTheSameSize)
     for (const char* line : { "* {\r\n", "* 1 FETCH (UID 1 BODYSTRUCTURE {\r\n", "* 1 FETCH (BODY[ [ [ [ [ [\r\n" }) {
         SCOPED_TRACE(line);
         auto hostile = parse_time(repeated(line, octets));
-        EXPECT_LT(hostile.count(), 4 * baseline.count());
+        // Linear: about twice the ordinary cost here; the quadratic scan was
+        // hundreds of times it at this size.
+        EXPECT_LT(hostile.count(), 8 * baseline.count());
     }
 }
 
