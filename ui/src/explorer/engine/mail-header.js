@@ -95,19 +95,31 @@ export function base64ToBytes(text) {
 
 const utf8Encoder = new TextEncoder();
 
+/** @param {number} code a character code @returns {number} its hexadecimal value, or -1 */
+function hexValue(code) {
+  if (code >= 0x30 && code <= 0x39) return code - 0x30;
+  if (code >= 0x41 && code <= 0x46) return code - 0x37;
+  if (code >= 0x61 && code <= 0x66) return code - 0x57;
+  return -1;
+}
+
 /**
  * The "Q" encoding of RFC 2047 section 4.2 to bytes.
  * @param {string} text
  */
 function qToBytes(text) {
+  /** @type {number[]} */
   const out = [];
   for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (c === '_') out.push(0x20);
-    else if (c === '=' && /^[0-9A-Fa-f]{2}$/.test(text.slice(i + 1, i + 3))) {
-      out.push(parseInt(text.slice(i + 1, i + 3), 16));
+    const code = text.charCodeAt(i);
+    const high = code === 0x3d && i + 2 < text.length ? hexValue(text.charCodeAt(i + 1)) : -1;
+    const low = high >= 0 ? hexValue(text.charCodeAt(i + 2)) : -1;
+    if (code === 0x5f) out.push(0x20);
+    else if (low >= 0) {
+      out.push(high * 16 + low);
       i += 2;
-    } else out.push(...utf8Encoder.encode(c));
+    } else if (code < 0x80) out.push(code);
+    else out.push(...utf8Encoder.encode(text[i]));
   }
   return new Uint8Array(out);
 }

@@ -191,5 +191,9 @@ export function orderIds(ids, record, sort, locale) {
  * @param {(id: number) => {date: number}} record
  */
 export function sortByDate(ids, record) {
-  return ids.sort((a, b) => record(a).date - record(b).date || a - b);
+  // Each record is looked up once, not once per comparison.
+  const keyed = ids.map((id) => ({ id, date: record(id).date }));
+  keyed.sort((a, b) => a.date - b.date || a.id - b.id);
+  for (let i = 0; i < keyed.length; i++) ids[i] = keyed[i].id;
+  return ids;
 }

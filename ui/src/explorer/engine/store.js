@@ -26,19 +26,19 @@ import { orderIds, sortByDate } from './search.js';
 export function createStore() {
   /** @type {Map<string, Folder>} */
   const folders = new Map();
-  /** @type {Map<number, MessageRecord>} */
-  const records = new Map();
-  let nextRecord = 0;
+  // Records by id, less the ids cleared before: ids stay unique, the table dense.
+  /** @type {Array<MessageRecord | undefined>} */
+  let records = [];
+  let firstId = 0;
   /** @type {Set<FileEntry>} */
   const entries = new Set();
   let nextFolder = 1;
 
   /** @param {number} id */
-  const header = (id) => /** @type {MessageRecord} */ (records.get(id)).header;
+  const header = (id) => /** @type {MessageRecord} */ (records[id - firstId]).header;
 
   return {
     folders,
-    records,
     entries,
     /**
      * @param {{name: string, format: MailFormat, ready?: boolean, fileId?: string | 'self',
@@ -65,8 +65,8 @@ export function createStore() {
      * @param {boolean} inDateOrder
      */
     addRecord(fields, entry, ref, into, inDateOrder) {
-      const id = nextRecord++;
-      records.set(id, { header: { ...fields, id, folderId: into[0].id }, entry, ref });
+      const id = firstId + records.length;
+      records.push({ header: { ...fields, id, folderId: into[0].id }, entry, ref });
       for (const folder of into) {
         folder.orders.clear();
         if (inDateOrder && folder.dateSorted) {
@@ -95,7 +95,7 @@ export function createStore() {
     },
     /** @param {number} id */
     record(id) {
-      return records.get(id);
+      return Number.isSafeInteger(id) && id >= firstId ? records[id - firstId] : undefined;
     },
     header,
     /**
@@ -137,7 +137,10 @@ export function createStore() {
         const folder = folders.get(id);
         if (!folder) continue;
         for (const messageId of folder.ids) {
-          if (records.delete(messageId)) removed.push(messageId);
+          if (records[messageId - firstId] !== undefined) {
+            records[messageId - firstId] = undefined;
+            removed.push(messageId);
+          }
         }
         folders.delete(id);
       }
@@ -164,7 +167,8 @@ export function createStore() {
       }
       entries.clear();
       folders.clear();
-      records.clear();
+      firstId += records.length;
+      records = [];
     },
   };
 }

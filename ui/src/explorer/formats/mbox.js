@@ -123,6 +123,12 @@ export function nextFromLine(bytes, from, end) {
   return -1;
 }
 
+/** Longest stretch of scanning without letting other work in. */
+const SCAN_PAUSE_MS = 100;
+
+/** Lets queued work (the page's requests) run before going on. */
+const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 /** @typedef {{start: number, end: number}} MboxRef */
 
 /**
@@ -142,6 +148,8 @@ export async function openMbox(file) {
         callbacks.message(pending);
         pending = null;
       };
+      let found = 0;
+      let nextPause = performance.now() + SCAN_PAUSE_MS;
       /** @param {number} step */
       const readStep = (step) => {
         const reading = file.read(step === 0 ? 0 : step - 1, Math.min(step + MBOX_SCAN_CHUNK + MBOX_HEAD_WINDOW, file.size));
@@ -172,6 +180,14 @@ export async function openMbox(file) {
             const head = listHeaderFromBytes(bytes.subarray(headStart, headEnd(bytes, headStart, headLimit)));
             if (head.date === 0) head.date = envelopeDate(latin1Text(bytes, line, Math.min(headStart, line + ENVELOPE_BYTES)));
             pending = { folderKey: null, ...head, size: 0, ref: { start, end: start } };
+            // Let the worker answer the page now and then while a step is
+            // scanned, and right after the first message, so the list shows early.
+            found++;
+            if (found === 2 || performance.now() >= nextPause) {
+              await pause();
+              nextPause = performance.now() + SCAN_PAUSE_MS;
+              if (options.cancelled()) return;
+            }
           }
           const next = nextFromLine(bytes, line + 1, stepEnd);
           if (next < 0) break;
