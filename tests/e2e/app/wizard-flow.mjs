@@ -1,6 +1,6 @@
 // Helpers of the wizard's end-to-end tests: the demo mail server, driving the
 // steps through the page, and screenshots of each step in both themes.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -134,4 +134,33 @@ export async function enterDemoAccount(driver, server, { user = 'demo', password
   await choose(driver, 'select[data-field="encryption"]', 'SSL/TLS');
   await click(driver, '[data-field="skipCertCheck"]');
   await type(driver, '[data-field="password"]', password);
+}
+
+/**
+ * An unlocked keyring with an empty password on the test's session bus, so
+ * the program's credential vault can store and read its device secret.
+ * Resolves with its stop function once the secret service answers.
+ */
+export async function startKeyring() {
+  const home = mkdtempSync(join(tmpdir(), 'qb-wizard-keyring-'));
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config') };
+  delete env.DISPLAY;
+  const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--replace', '--unlock', '--components=secrets'], {
+    env,
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  daemon.stdin.end('\n');
+  for (let attempt = 0; attempt < 50; attempt++) {
+    try {
+      execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.secrets', '/org/freedesktop/secrets',
+        'org.freedesktop.DBus.Peer.Ping'], { stdio: 'ignore' });
+      break;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  return () => {
+    daemon.kill();
+    rmSync(home, { recursive: true, force: true });
+  };
 }

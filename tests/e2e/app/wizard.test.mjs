@@ -4,9 +4,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
-import { launch } from '../harness.mjs';
+import { inPage, launch } from '../harness.mjs';
 import {
-  Key, click, element, enterDemoAccount, snap, startDemoServer, startIn, textOf, type, waitForText,
+  Key, choose, click, element, enterDemoAccount, snap, startDemoServer, startIn, startKeyring, textOf, type, waitForText,
 } from './wizard-flow.mjs';
 
 const demo = startDemoServer();
@@ -222,6 +222,42 @@ test('the set-up steps are reachable by keyboard alone', async () => {
     await tabTo('password');
     await keys('secret');
     await tabTo('test-connection');
+  } finally {
+    await stop();
+  }
+});
+
+test('a saved job’s account is taken over with its password from the vault', async (t) => {
+  t.after(await startKeyring());
+  const { driver, stop } = await launch();
+  try {
+    await startIn(driver, 'en');
+    const account = { email: 'demo@demo.test', username: 'demo', imapHost: '127.0.0.1', imapPort: demo.server.imaps_port, encryption: 'SSL/TLS', authMethod: 'password', skipCertCheck: true };
+    const job = {
+      id: 'profile_1_abcdef', name: 'Weekly demo', createdAt: '2025-01-01T00:00:00Z', updatedAt: '2025-01-02T00:00:00Z',
+      jobType: 'backup', sourceProvider: 'generic', destinationProvider: 'generic', sourceAccount: account,
+      destinationAccount: { email: '', username: '', imapHost: '', imapPort: 993, encryption: 'SSL/TLS' },
+      localDestination: { folderPath: '/tmp', format: 'eml', packaging: 'none' }, jobOptions: {}, optionsVersion: 2, credentialsSaved: true,
+    };
+    const saved = await inPage(driver, async (record) => {
+      await window.__QUILLBOX__.invoke('store_credential', { profileId: record.id, key: 'source', password: 'demo-password', masterPassword: null });
+      return window.__QUILLBOX__.invoke('db_save_profile', { id: record.id, name: record.name, dataJson: JSON.stringify(record) });
+    }, job);
+    assert.deepEqual(saved, { ok: null });
+
+    await click(driver, '[data-job-type="backup"]');
+    await element(driver, 'select[data-field="saved-account"] option[value="profile_1_abcdef:source"]');
+    await choose(driver, 'select[data-field="saved-account"]', 'profile_1_abcdef:source');
+    await click(driver, '[data-action="use-saved"]');
+    await element(driver, '.account-step[data-mode="manual"]');
+    await waitForText(driver, '.saved-picker', text('saved.applied', 'en'));
+    assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"password\\"]").value'), 'demo-password');
+    await snap(driver, 'en-16-saved-account');
+    // A certificate exception is not taken over from a saved job.
+    assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"skipCertCheck\\"]").checked'), false);
+    await click(driver, '[data-field="skipCertCheck"]');
+    await click(driver, '[data-action="test-connection"]');
+    await element(driver, '[data-result="ok"]', 20000);
   } finally {
     await stop();
   }

@@ -1,12 +1,15 @@
 // @ts-check
 // Takes over an account from a saved job, with its saved password.
-import { useEffect, useId, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useState } from 'preact/hooks';
 import { accountFromSaved, savedAccounts, savedJobsOf } from '../../shared/wizard/saved-accounts.js';
 import { accountIdentity } from '../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../bridge-context.js';
 import { useMounted } from '../use-after-unmount.js';
 import { useText, useWizardStore } from '../wizard-context.js';
 import { ACCOUNT_SIDES } from './account-sides.js';
+
+/** Counts the uses per side: a password read for an older use is dropped. */
+const USES = { source: 0, destination: 0 };
 
 /**
  * @param {{side: 'source' | 'destination', onApplied: () => void}} props
@@ -21,7 +24,6 @@ export function SavedAccountPicker({ side: sideName, onApplied }) {
   const [jobs, setJobs] = useState(/** @type {Record<string, any>[]} */ ([]));
   const [chosen, setChosen] = useState('');
   const [announced, setAnnounced] = useState(/** @type {string | null} */ (null));
-  const use = useRef(0);
 
   useEffect(() => {
     let current = true;
@@ -40,7 +42,7 @@ export function SavedAccountPicker({ side: sideName, onApplied }) {
   const apply = async () => {
     const entry = entries.find((candidate) => candidate.key === chosen);
     if (!entry) return;
-    const run = ++use.current;
+    const run = ++USES[sideName];
     const account = accountFromSaved(entry, store.get()[side.account]);
     store.update((s) => ({
       ...side.setAccount(s, account),
@@ -62,12 +64,14 @@ export function SavedAccountPicker({ side: sideName, onApplied }) {
     } catch (failure) {
       vaultProblem = /vault|master password|keyring|secret/i.test(String(failure));
     }
-    if (!mounted.current || run !== use.current) return;
+    // The step may have changed its mode meanwhile; the store takes the
+    // answer as long as it belongs to this use and this account.
+    if (run !== USES[sideName]) return;
     const now = store.get()[side.account];
     if (accountIdentity(now) !== accountIdentity(account)) return;
     if (password && !now.password) {
       store.update((s) => side.setAccount(s, { password }));
-      setAnnounced(t('saved.applied'));
+      if (mounted.current) setAnnounced(t('saved.applied'));
     } else if (!now.password) {
       store.update((s) => ({ ...s, credentialNotice: { ...s.credentialNotice, [sideName]: vaultProblem ? 'vault' : true } }));
     }
