@@ -142,7 +142,8 @@ void Application::on_ipc_request(const std::string& label, IpcRequest request, R
         std::move(responder).reject(not_allowed);
         return;
     }
-    CommandCall call { std::move(caller), request.name, std::move(request.body), std::move(responder) };
+    CommandCall call { std::move(caller), request.name, std::move(request.body), std::move(responder),
+        std::move(request.repeated) };
     bool taken = m_handlers.invoke && m_handlers.invoke(*this, call);
     if (!taken)
         std::move(call.responder).reject(fmt::format("Command {} not found", call.command));

@@ -10,6 +10,7 @@
 #include "util/result.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct CommandCall {
     std::string command;
     CommandBody body;
     Responder responder;
+    // Members the page gave twice, per top-level argument; the argument
+    // readers refuse such an argument with "duplicate field `…`".
+    std::map<std::string, std::string> repeated;
 };
 
 // Run events: an exit request (preventable), the exit itself (last event),

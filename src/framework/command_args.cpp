@@ -115,9 +115,23 @@ Result<const Json*> call_arguments(const CommandCall& call)
     return arguments;
 }
 
+namespace {
+
+// A member given twice anywhere in the argument is an error naming it.
+Result<void> check_repeated(const CommandCall& call, std::string_view key)
+{
+    auto repeated = call.repeated.find(std::string(key));
+    if (repeated != call.repeated.end())
+        return invalid_argument(call, key, Error(fmt::format("duplicate field `{}`", repeated->second)));
+    return {};
+}
+
+} // namespace
+
 Result<const Json*> optional_value(const CommandCall& call, std::string_view key)
 {
     const Json* arguments = QB_TRY(call_arguments(call));
+    QB_TRY(check_repeated(call, key));
     auto found = arguments->find(key);
     if (found == arguments->end() || found->is_null())
         return static_cast<const Json*>(nullptr);
@@ -130,6 +144,7 @@ Result<const Json*> required_value(const CommandCall& call, std::string_view key
     auto found = arguments->find(key);
     if (found == arguments->end())
         return Error(fmt::format("command {} missing required key {}", call.command, key));
+    QB_TRY(check_repeated(call, key));
     return &*found;
 }
 

@@ -15,7 +15,8 @@ namespace qb::framework {
 
 // Reading a command's arguments by their camel-case keys, with the
 // framework's texts: "command {} missing required key {}" and "invalid args
-// `{}` for command `{}`: {}". Absent and null are the same for optional
+// `{}` for command `{}`: {}" (a member given twice anywhere in the argument:
+// "duplicate field `{}`"). Absent and null are the same for optional
 // arguments. Conversion errors read like "invalid type: string \"x\",
 // expected u32".
 

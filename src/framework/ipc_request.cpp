@@ -4,11 +4,48 @@
 
 #include <openssl/crypto.h>
 
+#include <set>
+#include <vector>
+
 namespace qb::framework {
 
 namespace {
 
-Result<CommandBody> parse_body(const IpcTransport& transport)
+// The body with the repeated members noted per top-level argument (RFC 8259
+// leaves repeated names undefined; a command must not act on a guess).
+Result<Json> parse_arguments(std::string_view text, std::map<std::string, std::string>& repeated)
+{
+    std::vector<std::set<std::string>> keys_per_object;
+    std::string argument; // the top-level key being read
+    auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+            keys_per_object.emplace_back();
+            break;
+        case Json::parse_event_t::object_end:
+            keys_per_object.pop_back();
+            break;
+        case Json::parse_event_t::key: {
+            auto key = parsed.get<std::string>();
+            if (depth == 1)
+                argument = key;
+            if (!keys_per_object.back().insert(key).second)
+                repeated.try_emplace(argument, key);
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text, callback);
+    } catch (const Json::exception& error) {
+        return Error(error.what());
+    }
+}
+
+Result<CommandBody> parse_body(const IpcTransport& transport, std::map<std::string, std::string>& repeated)
 {
     auto type = transport.headers.find("content-type");
     bool is_json = type != transport.headers.end() && type->second.starts_with("application/json");
@@ -18,7 +55,7 @@ Result<CommandBody> parse_body(const IpcTransport& transport)
     std::string_view text(reinterpret_cast<const char*>(transport.body.data()), transport.body.size());
     if (text.empty())
         return CommandBody(Json::object());
-    auto arguments = parse_json(text);
+    auto arguments = parse_arguments(text, repeated);
     if (!arguments.ok())
         return Error("invalid request body: " + arguments.error().message);
     if (!arguments->is_object())
@@ -63,7 +100,7 @@ Result<IpcRequest> parse_ipc_request(const IpcTransport& transport, std::string_
     if (!name || name->empty())
         return Error("request refused: invalid command name");
     request.name = std::move(*name);
-    request.body = QB_TRY(parse_body(transport));
+    request.body = QB_TRY(parse_body(transport, request.repeated));
     return request;
 }
 

@@ -22,6 +22,10 @@ struct IpcRequest {
     Target target = Target::command;
     std::string name; // command name, or "<plugin>|<operation>"
     CommandBody body;
+    // Members given twice in a JSON body: for each top-level argument, the
+    // first repeated member found in it (the argument's own key when the
+    // argument itself is repeated). The body keeps the last value of each.
+    std::map<std::string, std::string> repeated;
 };
 
 inline constexpr std::string_view ipc_command_prefix = "/__ipc/";

@@ -97,6 +97,11 @@ Result<Child> Child::spawn(const ProcessOptions& options)
         return planned.error();
     }
 
+    // The child inherits only its three standard streams: descriptors that
+    // some library opened without close-on-exec (the database, sockets, the
+    // web process's pipes) are closed in it before the program starts.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
     // The child starts with default signal handling even though we ignore SIGPIPE.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

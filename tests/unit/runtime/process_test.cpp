@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
 
 using namespace qb;
 using namespace std::chrono_literals;
@@ -54,4 +61,33 @@ TEST(Process, KillEndsTheChildWithSigkill)
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(status->signal, SIGKILL);
     EXPECT_FALSE(child->kill().ok());
+}
+
+// Descriptors opened without close-on-exec (as some libraries open them)
+// must not reach a child, whatever its stream modes.
+TEST(Process, ChildrenInheritOnlyTheirStandardStreams)
+{
+    int file = ::open("/dev/null", O_RDONLY);
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    int pipe_ends[2] = { -1, -1 };
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(socket, 0);
+    for (auto mode : { runtime::Stdio::null, runtime::Stdio::pipe, runtime::Stdio::inherit }) {
+        runtime::ProcessOptions sleeper;
+        sleeper.argv = { "sleep", "30" };
+        sleeper.stdin_mode = mode;
+        sleeper.stdout_mode = mode;
+        sleeper.stderr_mode = mode;
+        auto child = runtime::Child::spawn(sleeper);
+        ASSERT_TRUE(child.ok());
+        std::set<std::string> open;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(child->pid()) + "/fd"))
+            open.insert(entry.path().filename().string());
+        EXPECT_EQ(open, (std::set<std::string> { "0", "1", "2" }));
+        ASSERT_TRUE(child->kill().ok());
+        (void)child->wait();
+    }
+    for (int fd : { file, socket, pipe_ends[0], pipe_ends[1] })
+        ::close(fd);
 }
