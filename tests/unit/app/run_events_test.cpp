@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 
 using namespace qb;
 using qb::test::AppHarness;
@@ -153,4 +154,82 @@ TEST(RunEvents, DroppedPathsBecomeReadableInTheExplorer)
     harness.backend().drop_paths("main", { dir.path().string() });
     harness.settle();
     EXPECT_EQ(harness.root().explorer.allowed_roots.copy().size(), 1u);
+}
+
+// A job that winds down on its stop flag (an export finishing the message it
+// writes) is waited for: the exit ends only after the job has stopped, and
+// only then are the temporary files deleted.
+TEST(RunEvents, ExitWaitsForARunningJobToWindDown)
+{
+    ScratchDir temp;
+    qb::test::write_text(temp / "quillbox-token-2", "secret");
+    AppHarness harness;
+    auto job = sidecar::current_job_handle(harness.root().job);
+    job->running = true;
+    harness.root().temp_files.add({ temp / "quillbox-token-2" });
+    std::atomic<bool> token_seen_at_stop = false;
+    std::thread export_task([&, job] {
+        while (!job->stop_flag->load())
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(300ms); // the message being written
+        token_seen_at_stop = std::filesystem::exists(temp / "quillbox-token-2");
+        qb::test::write_text(temp / "consistent", "done");
+        job->running = false;
+    });
+    harness.root().quit.confirmed = true;
+    harness.backend().request_exit();
+    EXPECT_EQ(harness.exit_code(), 0);
+    EXPECT_FALSE(job->running.load());
+    EXPECT_TRUE(std::filesystem::exists(temp / "consistent"));
+    EXPECT_TRUE(token_seen_at_stop.load());
+    EXPECT_FALSE(std::filesystem::exists(temp / "quillbox-token-2"));
+    export_task.join();
+}
+
+// A job that never stops does not hold the exit for longer than its wind-down.
+TEST(RunEvents, ExitGivesUpOnAJobThatDoesNotStop)
+{
+    AppHarness harness;
+    auto job = sidecar::current_job_handle(harness.root().job);
+    job->running = true;
+    harness.root().quit.confirmed = true;
+    auto started = std::chrono::steady_clock::now();
+    harness.backend().request_exit();
+    EXPECT_EQ(harness.exit_code(10s), 0);
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 1900ms);
+    EXPECT_LT(waited, 8s);
+}
+
+// confirm_quit when the loop is already gone: the exit clean-up still runs
+// (the child is stopped, token files are deleted) and the process ends with 0.
+TEST(RunEventsDeathTest, ConfirmQuitWithoutALoopCleansUpAndEnds)
+{
+    ScratchDir dir;
+    qb::test::ScopedEnv data_home("XDG_DATA_HOME", dir.path().string());
+    qb::test::write_text(dir / "quillbox-token-3", "secret");
+    EXPECT_EXIT(
+        {
+            app::AppRoot root(std::make_unique<framework::HeadlessBackend>(), dir / "data",
+                std::make_unique<keychain::FileKeyStore>(dir / "keys"), { "quillbox" });
+            root.after_setup = [](framework::Application& app) { return app.exit(0); };
+            (void)root.run();
+            auto job = sidecar::current_job_handle(root.job);
+            job->child = start_sleeper();
+            qb::test::write_text(dir / "sleeper.pid", std::to_string(job->child->pid()));
+            root.temp_files.add({ dir / "quillbox-token-3" });
+            (void)app::confirm_quit(root); // the loop has ended: the fallback exit
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "quillbox-token-3"));
+    auto pid = std::stoi(qb::test::read_text(dir / "sleeper.pid"));
+    // Killed: gone, or a zombie waiting for whoever adopted it.
+    std::string state;
+    if (std::ifstream stat("/proc/" + std::to_string(pid) + "/stat"); stat) {
+        std::string line;
+        std::getline(stat, line);
+        state = line.substr(line.rfind(')') + 2, 1);
+    }
+    EXPECT_TRUE(state.empty() || state == "Z") << state;
 }
