@@ -39,6 +39,8 @@ int run(std::vector<std::string> argv)
     options.automation = automation_requested(argv);
     options.website_data_dir = app_data_dir() / "webkit";
     options.window_state_dir = app_data_dir();
+    if (auto runtime_dir = private_temp_dir())
+        options.instance_lock_dir = *runtime_dir;
 
     root = new app::AppRoot(framework::gtk::make_gtk_backend(std::move(options)), app_data_dir(),
         keychain::make_libsecret_key_store(), std::move(argv));

@@ -8,6 +8,7 @@
 #include "framework/gtk/request_body.h"
 #include "framework/gtk/scheme_response.h"
 #include "framework/gtk/web_window.h"
+#include "framework/instance_lock.h"
 #include "framework/ipc_request.h"
 #include "framework/page_assets.h"
 #include "runtime/thread_pool.h"
@@ -17,6 +18,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdio>
 #include <map>
 
 namespace qb::framework::gtk {
@@ -253,6 +255,7 @@ private:
     std::vector<std::unique_ptr<WebWindow>> m_released;
     std::vector<unsigned> m_signal_sources;
     std::function<void()> m_ready;
+    UniqueFd m_instance_lock;
     bool m_started = false;
     int m_exit_code = 0;
 };
@@ -265,8 +268,20 @@ int GtkBackend::run_loop(std::function<void()> ready)
     m_app = adopt(gtk_application_new(m_options.application_id.c_str(), flags));
     GError* error = nullptr;
     if (!g_application_register(G_APPLICATION(m_app.get()), nullptr, &error)) {
-        // Without a session bus there is no uniqueness; run on our own.
+        // Without a session bus GApplication cannot keep us unique; a second
+        // full instance would sweep a running job's token files and write
+        // the same vault. A lock file takes its place (automation runs are
+        // not unique on purpose).
         g_clear_error(&error);
+        if (!m_options.automation && !m_options.instance_lock_dir.empty()) {
+            auto lock = hold_instance_lock(m_options.instance_lock_dir);
+            if (!lock.ok()) {
+                std::fprintf(stderr, "%s\n", lock.error().message.c_str());
+                std::fflush(stderr);
+                return 1;
+            }
+            m_instance_lock = std::move(lock).value();
+        }
     }
     if (g_application_get_is_remote(G_APPLICATION(m_app.get())))
         return forward_to_running_instance();

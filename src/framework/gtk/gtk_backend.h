@@ -16,6 +16,9 @@ struct GtkBackendOptions {
     std::filesystem::path website_data_dir;
     // Where the window-state files go; empty: window state is not kept.
     std::filesystem::path window_state_dir;
+    // Where the lock file that keeps one instance lives when there is no
+    // session bus (the private runtime folder); empty: no lock.
+    std::filesystem::path instance_lock_dir;
     // Lets WebKitWebDriver drive the windows; honoured only in test builds.
     bool automation = false;
     // The process arguments. A second launch hands its files to the running

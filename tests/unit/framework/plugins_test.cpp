@@ -1,10 +1,14 @@
 #include "framework/application.h"
 #include "framework/dialog_wait.h"
 #include "framework/headless/headless_backend.h"
+#include "framework/instance_lock.h"
+#include "runtime/process.h"
 
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <array>
 #include <future>
@@ -218,6 +222,49 @@ TEST_F(PluginsTest, DropsReachTheHandlersAndThenThePage)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0],
         (Json { { "label", "explorer" }, { "event", "drag-drop" }, { "payload", { { "paths", { "/data/mail" } } } } }));
+}
+
+} // namespace
+} // namespace qb::framework
+
+namespace qb::framework {
+namespace {
+
+// One instance per user without a session bus: a second holder is refused
+// with the clear text while the first lives, also when the first is another
+// program (flock(1) takes the same kind of lock); children never inherit it.
+TEST(InstanceLock, OneHolderAtATime)
+{
+    test::ScratchDir dir;
+    {
+        auto first = hold_instance_lock(dir.path());
+        ASSERT_TRUE(first.ok()) << first.error().message;
+        EXPECT_NE(::fcntl(first->get(), F_GETFD) & FD_CLOEXEC, 0);
+        auto second = hold_instance_lock(dir.path());
+        ASSERT_FALSE(second.ok());
+        EXPECT_EQ(second.error().message, instance_running_text);
+    }
+    EXPECT_TRUE(hold_instance_lock(dir.path()).ok());
+
+    runtime::ProcessOptions holder;
+    holder.argv = { "flock", "-n", "-o", (dir / "quillbox.lock").string(), "sleep", "30" };
+    auto child = runtime::Child::spawn(holder);
+    ASSERT_TRUE(child.ok());
+    bool refused = false;
+    for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
+        refused = !hold_instance_lock(dir.path()).ok();
+        if (!refused)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(refused);
+    ASSERT_TRUE(child->kill().ok());
+    (void)child->wait();
+    EXPECT_TRUE(hold_instance_lock(dir.path()).ok());
+
+    std::filesystem::remove(dir / "quillbox.lock");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "quillbox.lock");
+    EXPECT_FALSE(hold_instance_lock(dir.path()).ok());
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
 }
 
 } // namespace
