@@ -1,5 +1,6 @@
 #include "app/app_menu.h"
 
+#include "app/app_icon.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 #include "verification/app_version.h"
@@ -174,12 +175,14 @@ framework::MenuModel app_menu_model(std::string_view language)
     model.about.name = std::string(app_name);
     model.about.version = std::string(verification::app_version());
     model.about.rights = std::string(pick(rights_notices, language).text);
+    auto icon = app_icon_png();
+    model.about.icon_png.assign(icon.begin(), icon.end());
     return model;
 }
 
-void build_app_menu(framework::Application& app, std::string_view language)
+Result<void> build_app_menu(framework::Application& app, std::string_view language)
 {
-    app.set_menu(app_menu_model(language));
+    return app.set_menu(app_menu_model(language));
 }
 
 } // namespace qb::app

@@ -2,6 +2,7 @@
 
 #include "framework/application.h"
 #include "framework/menu.h"
+#include "util/result.h"
 
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ std::string menu_language(const EnvironmentLookup& environment = process_environ
 
 // The menu bar (product, Edit, Window menus) and the About panel's contents.
 framework::MenuModel app_menu_model(std::string_view language);
-void build_app_menu(framework::Application& app, std::string_view language);
+// Installs it; the framework's error when the menu cannot be built (set-up
+// then fails with that text).
+Result<void> build_app_menu(framework::Application& app, std::string_view language);
 
 } // namespace qb::app

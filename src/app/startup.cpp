@@ -122,7 +122,7 @@ Result<void> setup(AppRoot& root, const std::vector<std::string>& argv)
         return Error(fmt::format("Failed to start the start-up thread: {}", error.what()));
     }
 
-    build_app_menu(root.app, menu_language());
+    QB_TRY(build_app_menu(root.app, menu_language()));
 #ifdef QB_TEST_BUILD
     QB_TRY(open_test_windows(root, argv));
 #endif

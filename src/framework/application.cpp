@@ -63,10 +63,11 @@ void Application::set_window_title(std::string_view label, std::string_view titl
 {
     m_backend->set_window_title(label, title);
 }
-void Application::set_menu(const MenuModel& menu)
+Result<void> Application::set_menu(const MenuModel& menu)
 {
+    QB_TRY(m_backend->set_menu(menu));
     m_plugins.set_about(menu.about);
-    m_backend->set_menu(menu);
+    return {};
 }
 
 bool Application::post(std::function<void()> job)

@@ -72,7 +72,7 @@ public:
     void destroy_window(std::string_view label);
     void show_window(std::string_view label);
     void set_window_title(std::string_view label, std::string_view title);
-    void set_menu(const MenuModel& menu);
+    Result<void> set_menu(const MenuModel& menu);
 
     // Asks the loop to end with `code` (an exit request carrying the code,
     // then the exit). Fails when the loop is no longer running.

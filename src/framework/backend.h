@@ -43,7 +43,9 @@ public:
     virtual void destroy_window(std::string_view label) = 0;
     virtual void show_window(std::string_view label) = 0;
     virtual void set_window_title(std::string_view label, std::string_view title) = 0;
-    virtual void set_menu(const MenuModel& menu) = 0;
+    // Installs the menu in every window, now and later; a model that cannot
+    // be built is refused and changes nothing.
+    virtual Result<void> set_menu(const MenuModel& menu) = 0;
     // Delivers an event to one window's page; fails when the window is gone.
     virtual Result<void> deliver_event(std::string_view label, std::string_view event, const Json& payload) = 0;
     virtual std::vector<std::string> window_labels() const = 0;

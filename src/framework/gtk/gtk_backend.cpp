@@ -97,11 +97,14 @@ public:
             window->set_title(std::string(title));
     }
 
-    void set_menu(const MenuModel& menu) override
+    Result<void> set_menu(const MenuModel& menu) override
     {
+        if (auto icon = check_about_icon(menu.about); !icon)
+            return Error("Could not build the application menu: " + icon.error().message);
         m_menu = menu;
         for (auto& [label, window] : m_windows)
             window->set_menu_bar(build_menu_bar(menu, *this));
+        return {};
     }
 
     Result<void> deliver_event(std::string_view label, std::string_view event, const Json& payload) override

@@ -30,6 +30,20 @@ GObjectPtr<GdkPixbuf> decode_icon(const std::vector<std::uint8_t>& png)
     return pixbuf ? GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf))) : nullptr;
 }
 
+} // namespace
+
+Result<std::pair<int, int>> check_about_icon(const AboutInfo& about)
+{
+    if (about.icon_png.empty())
+        return std::pair { 0, 0 };
+    auto icon = decode_icon(about.icon_png);
+    if (!icon)
+        return Error("the About icon is not a readable PNG image");
+    return std::pair { gdk_pixbuf_get_width(icon.get()), gdk_pixbuf_get_height(icon.get()) };
+}
+
+namespace {
+
 void show_about(const AboutInfo& about, GtkWindow* parent)
 {
     GtkWidget* dialog = gtk_about_dialog_new();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/menu.h"
+#include "util/result.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
@@ -18,6 +19,10 @@ public:
     virtual void close_active_window() = 0; // a close request
     virtual GtkWindow* parent_window() = 0; // for the About panel; may be null
 };
+
+// What can make a menu model unusable before any bar is built: an About
+// icon that does not decode as a PNG. Its size in pixels on success.
+Result<std::pair<int, int>> check_about_icon(const AboutInfo& about);
 
 // A new (floating) menu bar for one window. `actions` must outlive it.
 GtkWidget* build_menu_bar(const MenuModel& model, MenuActions& actions);

@@ -118,9 +118,10 @@ std::string HeadlessBackend::window_title(std::string_view label) const
     return window ? window->title : std::string();
 }
 
-void HeadlessBackend::set_menu(const MenuModel& menu)
+Result<void> HeadlessBackend::set_menu(const MenuModel& menu)
 {
     m_menu = menu;
+    return {};
 }
 
 Result<void> HeadlessBackend::deliver_event(std::string_view label, std::string_view event, const Json& payload)

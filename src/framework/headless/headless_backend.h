@@ -37,7 +37,7 @@ public:
     void destroy_window(std::string_view label) override;
     void show_window(std::string_view) override { }
     void set_window_title(std::string_view label, std::string_view title) override;
-    void set_menu(const MenuModel& menu) override;
+    Result<void> set_menu(const MenuModel& menu) override;
     Result<void> deliver_event(std::string_view label, std::string_view event, const Json& payload) override;
     std::vector<std::string> window_labels() const override;
     bool post(std::function<void()> job) override;

@@ -71,6 +71,18 @@ TEST(AppMenu, TextsFollowTheLanguage)
     EXPECT_EQ(italian.menus[1].title, "Modifica");
     EXPECT_EQ(italian.about.rights, app_menu_model("en").about.rights);
     EXPECT_EQ(app_menu_model("tr").menus[0].items[2].text, "Quillbox'yı Gizle");
+
+    // The About panel carries the built-in icon: a PNG whose header says 256 × 256.
+    const auto& icon = german.about.icon_png;
+    ASSERT_GT(icon.size(), 24u);
+    const std::uint8_t signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), icon.begin()));
+    auto big_endian = [&](std::size_t at) {
+        return (std::uint32_t(icon[at]) << 24) | (std::uint32_t(icon[at + 1]) << 16)
+            | (std::uint32_t(icon[at + 2]) << 8) | icon[at + 3];
+    };
+    EXPECT_EQ(big_endian(16), 256u);
+    EXPECT_EQ(big_endian(20), 256u);
 }
 
 TEST(AppMenu, FollowsLanguageFromTheEnvironment)
