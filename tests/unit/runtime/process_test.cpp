@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace qb;
 using namespace std::chrono_literals;
@@ -81,10 +82,19 @@ TEST(Process, ChildrenInheritOnlyTheirStandardStreams)
         sleeper.stderr_mode = mode;
         auto child = runtime::Child::spawn(sleeper);
         ASSERT_TRUE(child.ok());
+        // The program's loader opens its libraries for a moment while it
+        // starts; an inherited descriptor stays for good.
+        const std::set<std::string> standard { "0", "1", "2" };
         std::set<std::string> open;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(child->pid()) + "/fd"))
-            open.insert(entry.path().filename().string());
-        EXPECT_EQ(open, (std::set<std::string> { "0", "1", "2" }));
+        for (int attempt = 0; attempt < 200 && open != standard; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(10ms);
+            open.clear();
+            for (const auto& entry :
+                std::filesystem::directory_iterator("/proc/" + std::to_string(child->pid()) + "/fd"))
+                open.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(open, standard);
         ASSERT_TRUE(child->kill().ok());
         (void)child->wait();
     }
