@@ -4,15 +4,16 @@ import { useEffect, useState } from 'preact/hooks';
 import { newAccount, newLocalDestination } from '../../shared/wizard/records.js';
 import { resetJob } from '../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../bridge-context.js';
+import { TileIcon } from '../controls/TileIcon.jsx';
 import { useMounted } from '../use-after-unmount.js';
 import { useText, useWizardStore } from '../wizard-context.js';
 import { SwitchJobDialog } from './SwitchJobDialog.jsx';
 
-/** The job tiles: type, title, description and the icon's letter. */
+/** The job tiles: type, title and description. */
 const JOB_TILES = [
-  { type: 'migration', title: 'welcome.cardMoveTitle', description: 'welcome.cardMoveDesc', icon: '⇄' },
-  { type: 'backup', title: 'welcome.cardBackupTitle', description: 'welcome.cardBackupDesc', icon: '⤓' },
-  { type: 'archive', title: 'welcome.cardArchiveTitle', description: 'welcome.cardArchiveDesc', icon: '▣' },
+  { type: 'migration', title: 'welcome.cardMoveTitle', description: 'welcome.cardMoveDesc' },
+  { type: 'backup', title: 'welcome.cardBackupTitle', description: 'welcome.cardBackupDesc' },
+  { type: 'archive', title: 'welcome.cardArchiveTitle', description: 'welcome.cardArchiveDesc' },
 ];
 
 /**
@@ -80,7 +81,7 @@ export function WelcomeStep() {
         {JOB_TILES.map((tile) => (
           <button key={tile.type} type="button" class="job-tile" data-job-type={tile.type} onClick={() => chooseJob(tile.type)}>
             <span class={`tile-icon tile-${tile.type}`} aria-hidden="true">
-              {tile.icon}
+              <TileIcon name={/** @type {'backup'} */ (tile.type)} />
             </span>
             <span class="tile-title">{t(tile.title)}</span>
             <span class="tile-desc">{t(tile.description)}</span>
@@ -89,7 +90,7 @@ export function WelcomeStep() {
       </div>
       <button type="button" class="explorer-tile" data-action="open-explorer" onClick={openExplorer}>
         <span class="tile-icon tile-explorer" aria-hidden="true">
-          ⌕
+          <TileIcon name="explorer" />
         </span>
         <span>
           <span class="tile-title">{t('welcome.explorerTitle')}</span>
