@@ -198,10 +198,9 @@ export function createWorkerCore(options) {
   function folderForSingle(label, format) {
     const clean = format === 'eml' && label ? cleanLabel(label) : '';
     for (const folder of store.folders.values()) {
-      if (clean === '' ? folder.label === '' : folder.label === clean) return { folder, created: false };
+      if (folder.label === clean) return folder;
     }
-    const folder = store.addFolder({ name: clean || singlesName, format, ready: true, label: clean });
-    return { folder, created: true };
+    return store.addFolder({ name: clean || singlesName, format, ready: true, label: clean });
   }
 
   /**
@@ -241,8 +240,7 @@ export function createWorkerCore(options) {
       }
       if (epoch !== myEpoch) throw new ReadClosedError();
       const single = format === 'eml' || format === 'msg';
-      const placed = single ? folderForSingle(options.folder, format) : null;
-      const home = placed ? placed.folder : store.addFolder({ name: source.name, format, ...(format === 'mbox' ? {} : { fileId: 'self' }) });
+      const home = single ? folderForSingle(options.folder, format) : store.addFolder({ name: source.name, format, ...(format === 'mbox' ? {} : { fileId: 'self' }) });
       const newEntry = /** @type {FileEntry} */ ({ format, size: source.size, home: home.id, closed: false, reader: null, close: () => {} });
       entry = newEntry;
       newEntry.close = () => {
