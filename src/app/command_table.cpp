@@ -221,10 +221,9 @@ constexpr std::array commands {
             imap_client::MessageFilter filter;
             filter.dateAfter = QB_TRY(optional_argument<std::string>(c, "dateAfter", read_string));
             filter.dateBefore = QB_TRY(optional_argument<std::string>(c, "dateBefore", read_string));
-            // Absent means every message; a null is a wrong type.
-            bool has_attachment_filter = QB_TRY(framework::call_arguments(c))->contains("attachmentFilter");
+            // Absent or null means every message.
             filter.attachmentFilter
-                = has_attachment_filter ? QB_TRY(string_argument(c, "attachmentFilter")) : std::string("all");
+                = QB_TRY(optional_argument<std::string>(c, "attachmentFilter", read_string)).value_or("all");
             filter.minSizeKb = QB_TRY(optional_argument<std::uint32_t>(c, "minSizeKb", framework::read_u32));
             filter.maxSizeKb = QB_TRY(optional_argument<std::uint32_t>(c, "maxSizeKb", framework::read_u32));
             auto exact = QB_TRY(optional_argument<bool>(c, "exactAttachments", read_bool));

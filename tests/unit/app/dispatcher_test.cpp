@@ -130,6 +130,22 @@ TEST(Dispatcher, ArgumentErrorsNameTheKey)
         "invalid args `unsaved` for command `set_unsaved_job`: invalid type: string \"yes\", expected a boolean");
 }
 
+TEST(Dispatcher, FilteredCountReadsANullAttachmentFilterAsAll)
+{
+    AppHarness harness;
+    Json source = { { "email", "a@example.org" }, { "imapHost", "127.0.0.1" }, { "imapPort", 143u },
+        { "encryption", "None" }, { "username", "a" }, { "password", "p" } };
+    // "all" and no other filter: refused before any connection is tried.
+    for (Json filter : { Json(nullptr), Json("all") }) {
+        SCOPED_TRACE(filter.dump());
+        auto answer = harness.invoke(
+            "main", "count_filtered_messages", { { "source", source }, { "attachmentFilter", filter } });
+        EXPECT_EQ(answer.value, "No filter specified");
+    }
+    auto wrong = harness.invoke("main", "count_filtered_messages", { { "source", source }, { "attachmentFilter", 3 } });
+    EXPECT_NE(wrong.value, "No filter specified");
+}
+
 TEST(Dispatcher, DatabaseCommandsReadCamelCaseArguments)
 {
     AppHarness harness;
