@@ -76,7 +76,8 @@ void seed_folder(const test::Dovecot& server, const std::string& folder, std::si
     test::MailboxSpec spec;
     spec.folders = { folder };
     for (std::size_t i = 1; i <= count; ++i)
-        spec.messages.push_back({ .folder = folder, .date = 1714557600, .size = 600, .subject = fmt::format("{} {}", folder, i) });
+        spec.messages.push_back(
+            { .folder = folder, .date = 1714557600, .size = 600, .subject = fmt::format("{} {}", folder, i) });
     auto seeded = server.seed("alice", spec);
     ASSERT_TRUE(seeded.ok()) << seeded.error().message;
 }
@@ -220,7 +221,8 @@ TEST(VerifyLocalCopy, MboxRecordsAreReadBackAndUnquoted)
     }
     ExportManifest manifest;
     manifest.format = "mbox";
-    LocalCopyCheckInput input { {}, {}, manifest, writes, 4, local_export::ExportFormat::mbox, scratch.path(), nullptr };
+    LocalCopyCheckInput input { {}, {}, manifest, writes, 4, local_export::ExportFormat::mbox, scratch.path(),
+        nullptr };
     auto intact = verify_local_copy(input);
     EXPECT_EQ(intact.hash_checked, 3u);
     EXPECT_EQ(intact.hash_verified, 3u);

@@ -1,0 +1,69 @@
+#include "verification/count_check.h"
+
+#include "support/mail/dovecot.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+namespace qb::verification {
+namespace {
+
+imap_client::AccountConfig account(const test::Dovecot& server, const std::string& user)
+{
+    imap_client::AccountConfig config;
+    config.email = user + "@example.org";
+    config.imapHost = server.host();
+    config.imapPort = server.port();
+    config.encryption = "None";
+    config.username = user;
+    config.password = server.password(user);
+    return config;
+}
+
+void seed(const test::Dovecot& server, const std::string& user, const std::string& folder, std::size_t count)
+{
+    test::MailboxSpec spec;
+    spec.folders = { folder };
+    for (std::size_t i = 1; i <= count; ++i)
+        spec.messages.push_back({ .folder = folder, .date = 1714557600, .size = 500 });
+    auto seeded = server.seed(user, spec);
+    ASSERT_TRUE(seeded.ok()) << seeded.error().message;
+}
+
+TEST(CountCheck, CountsEveryPairOnBothServers)
+{
+    auto* server = test::shared_dovecot();
+    ASSERT_NE(server, nullptr);
+    seed(*server, "alice", "Counted/A", 5);
+    seed(*server, "bob", "Counted/A", 4);
+    seed(*server, "alice", "Counted/B", 2);
+
+    sidecar::CountCheckInput input;
+    input.source = account(*server, "alice");
+    input.destination = account(*server, "bob");
+    input.pairs = { { "Counted/A", "Counted/A" }, { "Counted/B", "Counted/Removed" } };
+    input.counted_before = { { "Counted/A", 5 }, { "Counted/B", 2 } };
+    auto summary = count_check_blocking(input);
+    ASSERT_EQ(summary.folders.size(), 2u);
+    EXPECT_EQ(summary.folders[0].expected, 5u);
+    EXPECT_EQ(summary.folders[0].present, 4u);
+    EXPECT_EQ(summary.folders[0].missing, 1u);
+    // The destination folder is gone: EXAMINE is refused.
+    EXPECT_EQ(summary.folders[1].unchecked, "count_failed");
+    EXPECT_EQ(summary.folders[1].destination, "Counted/Removed");
+    EXPECT_EQ(summary.status, "incomplete");
+    EXPECT_FALSE(summary.note.has_value());
+
+    input.source.password = "wrong";
+    auto unreachable = count_check_blocking(input);
+    EXPECT_EQ(unreachable.note, "not_verified");
+    EXPECT_TRUE(unreachable.note_detail.starts_with("source: ")) << unreachable.note_detail;
+    EXPECT_EQ(unreachable.note_detail.find("wrong"), std::string::npos);
+    // The count before the run still gives numbers.
+    EXPECT_EQ(unreachable.folders[0].expected, 5u);
+    EXPECT_EQ(unreachable.folders[0].present, 4u);
+}
+
+} // namespace
+} // namespace qb::verification
