@@ -16,6 +16,7 @@
 #include "oauth/provider_discovery.h"
 #include "oauth/token_refresh.h"
 #include "sidecar/copy_job.h"
+#include "sidecar/job_start.h"
 #include "sidecar/live_progress.h"
 #include "vault_export/archive_check.h"
 #include "vault_export/create_encrypted_archive.h"
@@ -239,7 +240,23 @@ constexpr std::array commands {
         } },
     CommandEntry { "run_preflight", task, not_available },
     // Copy jobs
-    CommandEntry { "start_job", task, not_available },
+    CommandEntry { "start_job", task,
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            sidecar::JobStartRequest request;
+            request.source
+                = QB_TRY(required_argument<imap_client::AccountConfig>(c, "source", imap_client::read_account_config));
+            request.destination = QB_TRY(sidecar::ipc_arg_optional_account(c, "destination"));
+            request.local_destination = QB_TRY(sidecar::ipc_arg_local_destination(c, "localDestination"));
+            request.job_type = QB_TRY(sidecar::ipc_arg_job_type(c, "jobType"));
+            request.options = QB_TRY(sidecar::ipc_arg_job_options(c, "options"));
+            request.locale = QB_TRY(optional_argument<std::string>(c, "locale", read_string)).value_or("en");
+            sidecar::JobServices services { s.job, s.temp_files,
+                [&s](const std::string& folder) { s.output_folders.add(folder); }, {},
+                verification::migration_reports_dir(diag::logs_dir()) };
+            // No mailbox check is stored before run_preflight exists: a start
+            // then gets the text asking for the check.
+            return sidecar::start_job(request, nullptr, "", std::move(services));
+        } },
     CommandEntry { "get_live_progress", task,
         [](AppRoot& s, const CommandCall&) -> Reply { return CommandReply(sidecar::get_live_progress(s.job)); } },
     CommandEntry { "stop_job", task, [](AppRoot& s, const CommandCall&) -> Reply { return sidecar::stop_job(s.job); } },

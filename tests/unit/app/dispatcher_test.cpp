@@ -160,6 +160,25 @@ TEST(Dispatcher, DatabaseCommandsReadCamelCaseArguments)
     EXPECT_EQ(harness.invoke("main", "db_get_setting", { { "key", "k" } }).value, "v");
 }
 
+TEST(Dispatcher, JobCommandsReadTheirArgumentsAndReachTheSlot)
+{
+    AppHarness harness;
+    Json source = { { "email", "a@example.org" }, { "imapHost", "127.0.0.1" }, { "imapPort", 993u },
+        { "encryption", "SSL/TLS" }, { "username", "a" }, { "password", "p" } };
+    auto no_type = harness.invoke("main", "start_job", { { "source", source }, { "options", Json::object() } });
+    EXPECT_EQ(no_type.value, "command start_job missing required key jobType");
+    Json options = Json::parse(R"({"fullMailboxCopy":false,"preserveFolderStructure":true,
+        "automapCommonFolders":true,"includeFolders":[],"excludeFolders":[],"dryRun":false,
+        "justFolderSizes":false,"justCreateFolders":false,"skipSpamJunkTrash":false})");
+    auto unchecked = harness.invoke("main", "start_job",
+        { { "source", source }, { "jobType", "backup" }, { "options", options }, { "locale", nullptr } });
+    EXPECT_EQ(unchecked.value,
+        "The mailbox check is missing or belongs to another account. Please run the check (step 3) again.");
+    auto stopped = harness.invoke("main", "stop_job");
+    ASSERT_EQ(stopped.kind, framework::Answer::Kind::value) << stopped.value;
+    EXPECT_EQ(harness.invoke("main", "get_live_progress").value["finished"], true);
+}
+
 TEST(Dispatcher, CredentialCommandsReachTheVault)
 {
     AppHarness harness;
