@@ -1,6 +1,7 @@
 // A migration of the test generator's mailbox (QB_BENCH_MESSAGES messages,
 // 10,000 by default) between two users of a private Dovecot, started with
-// start_job and run to its end by the job's own task, against mbsync copying
+// start_job and run to its end by the job's own task (the count check after
+// the copy included), against mbsync copying
 // the same mailbox server to server over the same TLS, in the same run.
 // Prints both rates and their ratio; a figure, never a verdict.
 #include "imap_client/job_folder_count.h"
@@ -10,6 +11,7 @@
 #include "support/environment.h"
 #include "support/mail/dovecot.h"
 #include "support/scratch_dir.h"
+#include "verification/count_check.h"
 
 #include <fmt/format.h>
 
@@ -48,7 +50,7 @@ std::uint64_t stored(const imap_client::AccountConfig& config)
     return total;
 }
 
-Result<double> time_start_job(const test::Dovecot& dovecot, std::uint64_t messages)
+Result<double> time_start_job(const test::Dovecot& dovecot, std::uint64_t messages, const test::ScratchDir& scratch)
 {
     sidecar::JobSlot slot;
     TempFileRegistry temp_files;
@@ -58,7 +60,8 @@ Result<double> time_start_job(const test::Dovecot& dovecot, std::uint64_t messag
     request.destination = account(dovecot, "ours");
     request.options.excludeFolders = { "^Virtual/" };
     auto began = Clock::now();
-    QB_TRY(sidecar::start_job(request, &check, "bench", sidecar::JobServices { slot, temp_files, {}, {}, {} }));
+    QB_TRY(sidecar::start_job(request, &check, "bench",
+        sidecar::JobServices { slot, temp_files, {}, verification::count_check_blocking, scratch / "reports" }));
     auto job = sidecar::current_job_handle(slot);
     while (job->running.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -66,6 +69,10 @@ Result<double> time_start_job(const test::Dovecot& dovecot, std::uint64_t messag
     auto progress = job->progress.copy();
     if (!progress.errors.empty())
         return Error(fmt::format("the job failed: {}", progress.errors.front()));
+    if (progress.verification)
+        std::printf("start_job check: %s, %llu of %llu present\n", progress.verification->status.c_str(),
+            static_cast<unsigned long long>(progress.verification->present),
+            static_cast<unsigned long long>(progress.verification->expected));
     if (auto copied = stored(*request.destination); copied != messages)
         return Error(fmt::format("the job copied {} of {} messages", copied, messages));
     return seconds;
@@ -154,7 +161,7 @@ int run()
         bytes += message.size;
     std::printf("mailbox: %zu messages, %.1f MB\n", count, bytes / 1e6);
 
-    auto ours = time_start_job(*dovecot, count);
+    auto ours = time_start_job(*dovecot, count, scratch);
     auto theirs = time_mbsync(*dovecot, count, scratch);
     if (!ours || !theirs) {
         std::fprintf(stderr, "%s\n", (!ours ? ours.error() : theirs.error()).message.c_str());

@@ -25,6 +25,7 @@
 #include "vault_export/legacy_vault.h"
 #include "vault_export/read_recovery_password.h"
 #include "vault_export/restore_archive.h"
+#include "verification/count_check.h"
 #include "verification/export_check.h"
 #include "verification/export_report.h"
 #include "verification/job_report.h"
@@ -251,7 +252,7 @@ constexpr std::array commands {
             request.options = QB_TRY(sidecar::ipc_arg_job_options(c, "options"));
             request.locale = QB_TRY(optional_argument<std::string>(c, "locale", read_string)).value_or("en");
             sidecar::JobServices services { s.job, s.temp_files,
-                [&s](const std::string& folder) { s.output_folders.add(folder); }, {},
+                [&s](const std::string& folder) { s.output_folders.add(folder); }, verification::count_check_blocking,
                 verification::migration_reports_dir(diag::logs_dir()) };
             // No mailbox check is stored before run_preflight exists: a start
             // then gets the text asking for the check.
