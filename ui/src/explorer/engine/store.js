@@ -66,9 +66,21 @@ export function createStore() {
      */
     addRecord(fields, entry, ref, into, inDateOrder) {
       const id = firstId + records.length;
-      records.push({ header: { ...fields, id, folderId: into[0].id }, entry, ref });
+      /** @type {MessageHeader} */
+      const row = {
+        id,
+        folderId: into[0].id,
+        from: fields.from,
+        fromAddress: fields.fromAddress,
+        to: fields.to,
+        subject: fields.subject,
+        date: fields.date,
+        size: fields.size,
+        maybeAttachments: fields.maybeAttachments,
+      };
+      records.push({ header: row, entry, ref });
       for (const folder of into) {
-        folder.orders.clear();
+        if (folder.orders.size > 0) folder.orders.clear();
         if (inDateOrder && folder.dateSorted) {
           const date = fields.date;
           let low = 0;
