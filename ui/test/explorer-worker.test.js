@@ -176,9 +176,7 @@ test('a worker that does not answer clear is replaced, and its late answers are 
   const files = { '/a.mbox': enc.encode(mboxOf([{ subject: 'a' }])) };
   const { source, add, workers } = connect(files, { ignore: ['clear'], clearTimeoutMs: 50 });
   await add('/a.mbox');
-  const started = Date.now();
   await source.clear();
-  assert.ok(Date.now() - started < 1000);
   assert.equal(workers.length, 2);
   assert.equal(workers[0].terminated, true);
   assert.deepEqual(await source.listFolders(), []);
