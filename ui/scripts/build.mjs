@@ -23,16 +23,27 @@ await build({
   logLevel: 'warning',
 });
 
+// The explorer page reads Outlook files for its contacts view with the same
+// Node-flavoured packages as the parse worker (see below), so it is built
+// with the worker's shim and alias; the other pages stay without them.
+const NODE_FLAVOURED = ['explorer.js'];
 const entries = readdirSync(pagesIn).filter((name) => name.endsWith('.js'));
-await build({
-  entryPoints: entries.map((name) => join(pagesIn, name)),
-  outdir: pagesOut,
-  bundle: true,
-  format: 'esm',
-  target: 'es2022',
-  loader: { '.woff2': 'file', '.png': 'file', '.svg': 'file' },
-  logLevel: 'warning',
-});
+for (const group of [entries.filter((n) => !NODE_FLAVOURED.includes(n)), entries.filter((n) => NODE_FLAVOURED.includes(n))]) {
+  if (group.length === 0) continue;
+  const nodeFlavoured = NODE_FLAVOURED.includes(group[0]);
+  await build({
+    entryPoints: group.map((name) => join(pagesIn, name)),
+    outdir: pagesOut,
+    bundle: true,
+    format: 'esm',
+    target: 'es2022',
+    loader: { '.woff2': 'file', '.png': 'file', '.svg': 'file' },
+    ...(nodeFlavoured
+      ? { platform: 'browser', inject: [join(root, 'scripts/buffer-shim.mjs')], alias: { fs: join(root, 'scripts/empty-module.mjs') } }
+      : {}),
+    logLevel: 'warning',
+  });
+}
 
 // The explorer's parse worker, served beside the pages. Its readers include
 // CommonJS packages written for Node: `Buffer` comes from the npm shim and

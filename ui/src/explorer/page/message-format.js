@@ -118,3 +118,16 @@ export function plainTextHtml(value) {
   }
   return out + escapeHtml(value.slice(at));
 }
+
+/**
+ * The read-error text without its name: the placeholder (in any quotes) and
+ * a colon after it removed, the first letter made upper case.
+ * @param {string} withName the translated "viewer.readError"
+ */
+export function unnamedReadError(withName) {
+  const rest = withName
+    .replace(/[\s\u00a0\u202f“”"«»„「」]*\{name\}[\s\u00a0\u202f“”"«»„「」]*:?/u, ' ')
+    .replace(/\s+([.。])/gu, '$1')
+    .trim();
+  return rest.charAt(0).toLocaleUpperCase() + rest.slice(1);
+}

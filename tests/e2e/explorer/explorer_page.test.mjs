@@ -1,0 +1,203 @@
+// The explorer page in the real application window, on a scripted bridge
+// (the native explorer commands answer from memory): sources from a dropped
+// folder, the list, search, order, the reading pane with hostile HTML (a
+// loopback server counts what the page would fetch), the source view,
+// saving an attachment, printing marked messages, the keyboard; and
+// screenshots in light and dark.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch, inPage } from '../harness.mjs';
+import { startScripted } from './scripted-bridge.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(join(here, '..', '..', '..', 'ui', 'package.json'));
+const { By, Key } = require('selenium-webdriver');
+const SHOTS = process.env.QB_E2E_SHOTS ?? '';
+
+async function switchToWindow(driver, label) {
+  for (const handle of await driver.getAllWindowHandles()) {
+    await driver.switchTo().window(handle);
+    if ((await driver.executeScript('return window.__QUILLBOX__ && window.__QUILLBOX__.label')) === label) return;
+  }
+  throw new Error(`no window labelled ${label}`);
+}
+
+/** A loopback HTTP server that counts every request. */
+async function countingServer() {
+  let count = 0;
+  const server = createServer((req, res) => {
+    count++;
+    res.writeHead(200, { 'content-type': 'image/png' });
+    res.end();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { port: server.address().port, count: () => count, close: () => new Promise((r) => server.close(r)) };
+}
+
+function eml({ from, subject, date, body, html, attachment }) {
+  const head = `From: ${from}\r\nTo: Reader <reader@example.org>\r\nSubject: ${subject}\r\nDate: ${date}\r\nMIME-Version: 1.0\r\n`;
+  if (html) return `${head}Content-Type: text/html; charset=utf-8\r\n\r\n${html}\r\n`;
+  if (attachment) {
+    return `${head}Content-Type: multipart/mixed; boundary="b1"\r\n\r\n--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n${body}\r\n` +
+      `--b1\r\nContent-Type: application/octet-stream; name="${attachment.name}"\r\nContent-Disposition: attachment; filename="${attachment.name}"\r\n` +
+      `Content-Transfer-Encoding: base64\r\n\r\n${Buffer.from(attachment.bytes).toString('base64')}\r\n--b1--\r\n`;
+  }
+  return `${head}Content-Type: text/plain; charset=utf-8\r\n\r\n${body}\r\n`;
+}
+
+function mbox(count) {
+  const parts = [];
+  for (let i = 0; i < count; i++) {
+    const date = new Date(Date.UTC(2024, 0, 1) + i * 3_600_000).toUTCString();
+    const subject = i === 7 ? 'Invoice 2024 for March' : `Weekly report ${i}`;
+    parts.push(`From sender${i}@example.com Mon Jan  1 00:00:00 2024\n${eml({ from: `Sender ${i} <s${i}@example.com>`, subject, date, body: `Body of message ${i}` }).replaceAll('\r\n', '\n')}\n`);
+  }
+  return parts.join('');
+}
+
+test('the explorer page opens, lists, reads safely, saves and prints', async (t) => {
+  const server = await countingServer();
+  const remote = `http://127.0.0.1:${server.port}`;
+  const hostile = `<html><head><style>body{background:url(${remote}/bg.png)} @import url(${remote}/x.css);</style>` +
+    `<link rel="prefetch" href="${remote}/prefetch"></head><body><p id="text">Hello</p><img src="${remote}/pixel.png">` +
+    `<img src="x" onerror="window.parent.__pwned = 1"><script>window.parent.__pwned = 1</script>` +
+    `<form action="${remote}/form"><input name="a"><button>Send</button></form><a href="javascript:window.parent.__pwned=1">bad</a>` +
+    `<a href="https://example.org/ok">ok</a></body></html>`;
+  const attachmentBytes = [0, 1, 2, 250, 251, 252, 13, 10, 255];
+  const files = {
+    '/m/box/a.eml': eml({ from: 'Alice <alice@example.com>', subject: 'Hostile newsletter', date: 'Thu, 07 Mar 2024 10:00:00 +0000', html: hostile }),
+    '/m/box/sub/b.eml': eml({ from: 'Bob <bob@example.com>', subject: 'Re: Q3/Q4 plan?', date: 'Fri, 08 Mar 2024 10:00:00 +0000', body: 'See https://example.org/plan.', attachment: { name: 'data.bin', bytes: attachmentBytes } }),
+    '/m/box/c.zip': 'PK',
+    '/m/box/d.qbvault': 'QB',
+    '/m/big/all.mbox': mbox(60),
+  };
+  const listings = {
+    '/m/box': [
+      { path: '/m/box/a.eml', name: 'a.eml', size: files['/m/box/a.eml'].length },
+      { path: '/m/box/sub/b.eml', name: 'b.eml', size: Buffer.byteLength(files['/m/box/sub/b.eml']), folder: 'sub' },
+      { path: '/m/box/c.zip', name: 'c.zip', size: 2 },
+      { path: '/m/box/d.qbvault', name: 'd.qbvault', size: 2 },
+    ],
+    '/m/big': [{ path: '/m/big/all.mbox', name: 'all.mbox', size: Buffer.byteLength(files['/m/big/all.mbox']) }],
+  };
+  const { driver, stop } = await launch({ args: ['--open-window=explorer'] });
+  try {
+    await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, 20000);
+    await switchToWindow(driver, 'explorer');
+    await driver.manage().window().setRect({ width: 1280, height: 860 });
+    const started = await inPage(driver, startScripted, files, listings, {});
+    assert.equal(started.err, undefined, started.err);
+    const shot = async (name) => {
+      if (!SHOTS) return;
+      mkdirSync(SHOTS, { recursive: true });
+      writeFileSync(join(SHOTS, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+    };
+    const root = () => driver.findElement(By.id('scripted-root'));
+    const subjects = () => driver.executeScript("return [...document.querySelectorAll('#scripted-root .msg-row .msg-subject')].map((e) => e.textContent)");
+    const paneSubject = () => driver.executeScript("return document.querySelector('#scripted-root .pane-subject')?.textContent ?? ''");
+    const waitFor = (css, ms = 10000) => driver.wait(async () => (await root().findElements(By.css(css))).length > 0, ms, css);
+    await shot('explorer-empty-light');
+
+    await t.test('a dropped folder gives labelled sources and lists its archives without a dialog', async () => {
+      await driver.executeScript("window.__scripted.fire('drag-drop', {paths: ['/m/box']})");
+      await waitFor('#explorer-archives');
+      await driver.wait(async () => (await root().findElements(By.css('#folder-select option'))).length === 2, 10000);
+      const options = await Promise.all((await root().findElements(By.css('#folder-select option'))).map((o) => o.getText()));
+      assert.deepEqual(options.sort(), ['box · 1', 'box/sub · 1']);
+      const archives = await root().findElement(By.id('explorer-archives')).getText();
+      assert.match(archives, /c\.zip/);
+      assert.match(archives, /d\.qbvault/);
+      assert.equal((await root().findElements(By.css('[role="dialog"]'))).length, 0);
+    });
+
+    await t.test('hostile HTML runs nothing, loads nothing and shows what it blocked', async () => {
+      const select = await root().findElement(By.id('folder-select'));
+      await driver.executeScript("const s = arguments[0]; const o = [...s.options].find((x) => x.text.startsWith('box ·')); s.value = o.value; s.dispatchEvent(new Event('change', {bubbles: true}));", select);
+      await waitFor('.msg-row[data-id]');
+      await root().findElement(By.css('.msg-row[data-id]')).click();
+      await waitFor('iframe.mail-frame');
+      await waitFor('#blocked-count');
+      await driver.sleep(1500);
+      const blocked = await root().findElement(By.id('blocked-count')).getAttribute('data-count');
+      assert.equal(blocked, '3', 'the remote image, the CSS url() and the import rule');
+      const inside = await driver.executeScript(`const d = document.querySelector('iframe.mail-frame').contentDocument;
+        return {pwned: window.__pwned ?? null, scripts: d.querySelectorAll('script,form,input,button,link').length,
+          handlers: [...d.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => a.name.startsWith('on'))).length,
+          hrefs: [...d.querySelectorAll('a')].map((a) => a.getAttribute('href')), text: d.getElementById('text')?.textContent,
+          sandbox: document.querySelector('iframe.mail-frame').getAttribute('sandbox')}`);
+      assert.deepEqual(inside, { pwned: null, scripts: 0, handlers: 0, hrefs: [null, 'https://example.org/ok'], text: 'Hello',
+        sandbox: 'allow-same-origin allow-popups allow-popups-to-escape-sandbox' });
+      assert.equal(server.count(), 0, 'no request reached the loopback server');
+      await shot('explorer-hostile-light');
+    });
+
+    await t.test('the source view shows the stored bytes; an attachment saves its own bytes', async () => {
+      const select = await root().findElement(By.id('folder-select'));
+      await driver.executeScript("const s = arguments[0]; const o = [...s.options].find((x) => x.text.startsWith('box/sub')); s.value = o.value; s.dispatchEvent(new Event('change', {bubbles: true}));", select);
+      await driver.wait(async () => (await root().findElements(By.css('.msg-row[data-id]'))).length === 1, 10000);
+      await root().findElement(By.css('.msg-row[data-id]')).click();
+      await waitFor('.att-save');
+      await root().findElement(By.css('.att-save')).click();
+      await driver.wait(async () => (await driver.executeScript('return window.__scripted.saved.length')) === 1, 5000);
+      const saved = await driver.executeScript('return window.__scripted.saved[0]');
+      assert.equal(saved.name, 'data.bin');
+      assert.deepEqual(saved.bytes, attachmentBytes);
+      await root().findElement(By.id('reader-source')).click();
+      await driver.wait(async () => (await root().findElement(By.id('source-text')).getText()).includes('Subject: Re: Q3/Q4 plan?'), 5000);
+      await root().findElement(By.id('source-save')).click();
+      await driver.wait(async () => (await driver.executeScript('return window.__scripted.saved.length')) === 2, 5000);
+      const source = await driver.executeScript('return window.__scripted.saved[1]');
+      assert.equal(source.name, 'Re Q3 Q4 plan 2024-03-08.eml');
+      assert.equal(Buffer.from(source.bytes).toString(), files['/m/box/sub/b.eml']);
+    });
+
+    await t.test('search, order, keyboard and printing marked messages', async () => {
+     try {
+      await driver.executeScript("window.__scripted.fire('drag-drop', {paths: ['/m/big']})");
+      await driver.wait(async () => (await root().findElement(By.id('count-line')).getText()).includes('60'), 15000, 'step 1');
+      const search = await root().findElement(By.id('search'));
+      await search.sendKeys('inv 2024');
+      await driver.wait(async () => (await root().findElement(By.id('count-line')).getText()) === '1 hits', 5000, 'step 2');
+      await driver.wait(async () => JSON.stringify(await subjects()) === '["Invoice 2024 for March"]', 5000, 'the one hit');
+      await search.sendKeys(...Array(8).fill(Key.BACK_SPACE));
+      await driver.wait(async () => (await root().findElement(By.id('count-line')).getText()).includes('60'), 5000, 'step 5');
+      await driver.executeScript("const s = document.getElementById('sort-select'); s.value = 'date-asc'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+      await driver.wait(async () => (await subjects())[0] === 'Weekly report 0', 5000, 'oldest first');
+      const list = await root().findElement(By.id('message-list'));
+      await list.click();
+      await list.sendKeys(Key.HOME, Key.ARROW_DOWN, Key.ARROW_DOWN);
+      await driver.wait(async () => (await paneSubject()) === 'Weekly report 2', 5000, 'step 7');
+      await driver.executeScript("const s = document.getElementById('page-size'); s.value = 'all'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+      await root().findElement(By.id('mark-all')).click();
+      await waitFor('#print-marked');
+      assert.match(await root().findElement(By.id('marked-count')).getText(), /60/);
+      await shot('explorer-list-light');
+      await root().findElement(By.id('print-marked')).click();
+      await driver.wait(async () => (await driver.executeScript('return window.__scripted.printed.length')) === 1, 15000, 'step 8');
+      const printed = await driver.executeScript('return window.__scripted.printed[0]');
+      assert.equal((printed.html.match(/<article class="qb-msg">/g) ?? []).length, 50);
+      assert.match(printed.html, /^<!doctype html><html lang="en"><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy"/);
+      assert.match(await root().findElement(By.id('viewer-cards')).getText(), /first 50/);
+         } catch (error) {
+        await shot('failure');
+        throw error;
+      }
+    });
+
+    await driver.executeScript("document.documentElement.classList.add('dark')");
+    await driver.sleep(400);
+    await shot('explorer-list-dark');
+    await driver.findElement(By.id('reader-source')).click().catch(() => {});
+    await driver.executeScript("document.querySelector('#scripted-root #mode-extract').click()");
+    await driver.sleep(400);
+    await shot('explorer-extract-dark');
+  } finally {
+    await stop();
+    await server.close();
+  }
+});

@@ -1,0 +1,111 @@
+// @ts-check
+// What the reader does with mail sources handed to it: opens each file in
+// the worker, turns refusals into notice cards, remembers which folder to
+// show and which Outlook file each folder belongs to.
+import { text } from '../../shared/i18n/lookup.js';
+import { createStore } from '../../shared/store.js';
+import { textFor } from './text-for.js';
+import { DEFAULT_MAX_BYTES } from '../engine/worker-core.js';
+import { binarySize } from './message-format.js';
+import { addCard } from './notices.js';
+import { openedNames } from './view-settings.js';
+
+/** @typedef {import('./explorer-actions.js').SourceEntry} SourceEntry */
+/** @typedef {import('./notices.js').Card} Card */
+/**
+ * @typedef {{cards: Card[], selectFolder: string | null, selectSeq: number, opened: string,
+ *   files: Map<string, SourceEntry>, generation: number}} MailState
+ */
+
+/**
+ * The card for a refused file, or null when none is shown.
+ * @param {string} reason
+ * @param {SourceEntry} entry
+ * @param {string} locale
+ * @returns {{kind: 'info' | 'error', title: string, text: string} | null}
+ */
+export function refusalCard(reason, entry, locale) {
+  const t = textFor(locale);
+  const name = entry.name;
+  const lower = name.toLowerCase();
+  switch (reason) {
+    case 'too-large':
+      return { kind: 'error', title: t('viewer.noticeTooLargeTitle'), text: t('viewer.tooLarge', { name, size: binarySize(entry.size, locale), limit: binarySize(DEFAULT_MAX_BYTES, locale) }) };
+    case 'outlook-ansi':
+      return { kind: 'error', title: t('viewer.outlookAnsiTitle'), text: t('viewer.outlookAnsi') };
+    case 'outlook-encrypted':
+      return { kind: 'error', title: t('viewer.outlookEncryptedTitle'), text: t('viewer.outlookEncrypted') };
+    case 'unsupported':
+      if (/\.(vcf|csv)$/.test(lower)) return { kind: 'info', title: t('viewer.contactsFileTitle'), text: t('viewer.contactsFileText', { format: lower.endsWith('.vcf') ? 'VCF' : 'CSV' }) };
+      if (/\.(ics|ical|ifb|vcs)$/.test(lower)) return { kind: 'info', title: t('viewer.calendarFileTitle'), text: t('viewer.calendarFileText', { format: 'ICS' }) };
+      return { kind: 'error', title: t('viewer.noticeUnsupportedTitle'), text: t('viewer.unsupported') };
+    case 'closed':
+      return null;
+    default:
+      return { kind: 'error', title: t('viewer.noticeReadErrorTitle'), text: t('viewer.readError', { name }) };
+  }
+}
+
+/**
+ * @param {{source: any, locale: () => string}} deps
+ */
+export function createMailController(deps) {
+  /** @type {import('../../shared/store.js').Store<MailState>} */
+  const store = createStore({ cards: [], selectFolder: null, selectSeq: 0, opened: '', files: new Map(), generation: 0 });
+
+  /** @param {Omit<Card, 'id' | 'shownAt'>} card */
+  const card = (card) => store.update((s) => ({ ...s, cards: addCard(s.cards, card, Date.now()) }));
+  /** @param {number} id */
+  const closeCard = (id) => store.update((s) => ({ ...s, cards: s.cards.filter((c) => c.id !== id) }));
+
+  /**
+   * Opens a batch of files; stops when the view is closed meanwhile.
+   * @param {SourceEntry[]} entries
+   */
+  async function openMail(entries) {
+    const generation = store.get().generation;
+    /** @type {string[]} */
+    const names = [];
+    /** @type {string | null} */
+    let first = null;
+    for (const entry of entries) {
+      if (store.get().generation !== generation) return;
+      let result;
+      try {
+        result = await deps.source.addFile(entry);
+      } catch {
+        result = { ok: false, reason: 'read' };
+      }
+      if (store.get().generation !== generation) return;
+      if (result.ok) {
+        names.push(entry.name);
+        first ??= result.folderId;
+        store.update((s) => ({ ...s, files: new Map(s.files).set(result.folderId, entry) }));
+      } else {
+        const shown = refusalCard(result.reason, entry, deps.locale());
+        if (shown) card(shown);
+      }
+    }
+    store.update((s) => ({
+      ...s,
+      opened: names.length > 0 ? openedNames(names) : s.opened,
+      selectFolder: first ?? s.selectFolder,
+      selectSeq: first ? s.selectSeq + 1 : s.selectSeq,
+    }));
+  }
+
+  /**
+   * Closes every file; returns the Outlook files that were open.
+   * @returns {Promise<SourceEntry[]>}
+   */
+  async function closeAll() {
+    const files = [...store.get().files.values()];
+    store.update((s) => ({ cards: s.cards, selectFolder: null, selectSeq: s.selectSeq + 1, opened: '', files: new Map(), generation: s.generation + 1 }));
+    await deps.source.clear();
+    const locale = deps.locale();
+    card({ kind: 'info', title: text('viewer.noticeClosedTitle', locale), text: text('viewer.noticeClosedText', locale) });
+    return files.filter((f) => /\.(pst|ost|olm)$/i.test(f.name));
+  }
+
+  return { store, openMail, card, closeCard, closeAll };
+}
