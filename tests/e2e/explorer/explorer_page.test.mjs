@@ -118,7 +118,7 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
     await t.test('hostile HTML runs nothing, loads nothing and shows what it blocked', async () => {
       const select = await root().findElement(By.id('folder-select'));
       await driver.executeScript("const s = arguments[0]; const o = [...s.options].find((x) => x.text.startsWith('box ·')); s.value = o.value; s.dispatchEvent(new Event('change', {bubbles: true}));", select);
-      await waitFor('.msg-row[data-id]');
+      await driver.wait(async () => JSON.stringify(await subjects()) === '["Hostile newsletter"]', 10000, 'the folder box');
       await root().findElement(By.css('.msg-row[data-id]')).click();
       await waitFor('iframe.mail-frame');
       await waitFor('#blocked-count');
@@ -139,7 +139,7 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
     await t.test('the source view shows the stored bytes; an attachment saves its own bytes', async () => {
       const select = await root().findElement(By.id('folder-select'));
       await driver.executeScript("const s = arguments[0]; const o = [...s.options].find((x) => x.text.startsWith('box/sub')); s.value = o.value; s.dispatchEvent(new Event('change', {bubbles: true}));", select);
-      await driver.wait(async () => (await root().findElements(By.css('.msg-row[data-id]'))).length === 1, 10000);
+      await driver.wait(async () => JSON.stringify(await subjects()) === '["Re: Q3/Q4 plan?"]', 10000, 'the folder box/sub');
       await root().findElement(By.css('.msg-row[data-id]')).click();
       await waitFor('.att-save');
       await root().findElement(By.css('.att-save')).click();
