@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -20,10 +21,13 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view recorder = R"(use strict;
 $| = 1;
-open(my $out, '>', "$ENV{QB_RECORD}/argv") or die;
-print $out join("\n", @ARGV), "\n";
+my $calls = 0;
+if (open(my $seen, '<', "$ENV{QB_RECORD}/argv")) { $calls++ while <$seen>; }
+open(my $out, '>>', "$ENV{QB_RECORD}/argv") or die;
+print $out join("\t", @ARGV), "\n";
 close($out);
 print "Transfer started at now\n";
+print "Folder     1/1 [INBOX]                             -> [INBOX]\n" unless $calls;
 sleep 60 if $ENV{QB_HANG};
 )";
 
@@ -176,8 +180,8 @@ TEST_F(JobStartTest, MigrationStartsTheSynchroniserAndOneJobAtATime)
         std::this_thread::sleep_for(20ms);
     std::ifstream argv(runtime / "argv");
     std::string all((std::istreambuf_iterator<char>(argv)), {});
-    EXPECT_TRUE(all.starts_with("--host1\nimap.example.org\n")) << all;
-    EXPECT_NE(all.find("--exclude\n^\\[Gmail\\]/All Mail$\n"), std::string::npos) << all;
+    EXPECT_TRUE(all.starts_with("--host1\timap.example.org\t")) << all;
+    EXPECT_NE(all.find("--exclude\t^\\[Gmail\\]/All Mail$\t"), std::string::npos) << all;
     EXPECT_EQ(all.find("secret"), std::string::npos) << "passwords only in the environment";
 
     ASSERT_TRUE(stop_job(slot).ok());
@@ -236,6 +240,33 @@ TEST_F(JobStartTest, DryRunBackupListsNoExportFolder)
     ASSERT_TRUE(finished_within(60s));
     ASSERT_EQ(output_folders.size(), 1u);
     EXPECT_TRUE(output_folders[0].starts_with((runtime / "exports").string())) << output_folders[0];
+}
+
+// A Gmail source: the main pass leaves the all-mail folder out, the second
+// pass copies its mail without a label into the archive folder.
+TEST_F(JobStartTest, GmailSourceGetsTheArchivePass)
+{
+    JobStartRequest request = migration();
+    request.source.imapHost = "imap.gmail.com";
+    request.options.destinationFolderPrefix = "Old";
+    request.options.dateFilterAfter = "2020-01-01";
+    ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
+    ASSERT_TRUE(finished_within(10s));
+
+    std::ifstream argv(runtime / "argv");
+    std::string main_pass, gmail_pass;
+    std::getline(argv, main_pass);
+    std::getline(argv, gmail_pass);
+    EXPECT_NE(main_pass.find("--exclude\t^\\[Gmail\\]/All Mail$"), std::string::npos) << main_pass;
+    EXPECT_NE(gmail_pass.find("--folder\t[Gmail]/All Mail\t"), std::string::npos) << gmail_pass;
+    EXPECT_NE(gmail_pass.find("--f1f2\t[Gmail]/All Mail=Old/Gmail Archive"), std::string::npos) << gmail_pass;
+    EXPECT_NE(gmail_pass.find("X-GM-RAW"), std::string::npos) << gmail_pass;
+    EXPECT_NE(gmail_pass.find("SINCE 1-Jan-2020"), std::string::npos) << gmail_pass;
+    EXPECT_EQ(gmail_pass.find("--exclude"), std::string::npos) << gmail_pass;
+    auto shown = current_job_handle(slot)->progress.copy();
+    EXPECT_TRUE(std::ranges::any_of(shown.log_lines, [](const std::string& line) {
+        return line == "Gmail: copying mail archived without a label to \"Old/Gmail Archive\" …";
+    }));
 }
 
 } // namespace
