@@ -16,7 +16,7 @@ if (!quillbox || !shell) {
   console.error('usage: bench.mjs <quillbox> <qb_e2e_shell>');
   process.exit(2);
 }
-const startups = 3;
+const startups = 9;
 const callSeconds = 3;
 const largeBytes = 64 * 1024 * 1024;
 
@@ -42,17 +42,23 @@ async function startupToFirstPaint({ driver, app }) {
   return { ms: page.origin + page.paint - app.startedAt, name: page.name };
 }
 
-const times = [];
-let paintName;
-for (let run = 0; run < startups; run++) {
-  const { ms, name } = await withProgram(quillbox, startupToFirstPaint);
-  times.push(ms);
-  paintName = name;
+/** Median milliseconds to first paint over `startups` starts of `program`. */
+async function medianStartup(program) {
+  const times = [];
+  for (let run = 0; run < startups; run++) times.push((await withProgram(program, startupToFirstPaint)).ms);
+  return { median: median(times), times };
 }
+
+// The floor: the same web-view layer and page scheme without the
+// application's set-up (database, keyring, start-up thread, menu).
+const ours = await medianStartup(quillbox);
+const floor = await medianStartup(shell);
+const list = (times) => times.map((ms) => ms.toFixed(0)).join(', ');
 console.log(
-  `start-up to first paint (${paintName}): median ${median(times).toFixed(0)} ms ` +
-    `over ${startups} starts (${times.map((ms) => ms.toFixed(0)).join(', ')})`,
+  `start-up to first paint: median ${ours.median.toFixed(0)} ms over ${startups} starts (${list(ours.times)}); ` +
+    `web-view layer alone ${floor.median.toFixed(0)} ms (${list(floor.times)})`,
 );
+console.log(`bench-row: start-up to first paint|${ours.median.toFixed(0)}|web-view layer alone|${floor.median.toFixed(0)}|ms|ours<=500`);
 
 await withProgram(quillbox, async ({ driver }) => {
   const { ok, err } = await inPage(
@@ -90,4 +96,5 @@ await withProgram(shell, async ({ driver }) => {
   const mib = largeBytes / (1024 * 1024);
   const throughput = (2 * mib * 1000) / ok.ms;
   console.log(`64 MiB sent and returned as bytes: ${ok.ms.toFixed(0)} ms (${throughput.toFixed(0)} MiB/s both ways)`);
+  console.log(`bench-row: 64 MiB through the command channel, both ways|${throughput.toFixed(0)}|-|0|MiB/s|-`);
 });

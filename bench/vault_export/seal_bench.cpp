@@ -176,8 +176,12 @@ public:
         ConsoleReporter::Finalize();
         double ours = m_seconds["BM_SealWithQuillbox/iterations:1/real_time"];
         double tools = m_seconds["BM_SealWithTarGzipAge/iterations:1/real_time"];
-        if (ours > 0 && tools > 0)
+        if (ours > 0 && tools > 0) {
             std::printf("Quillbox %.2f s, tar | gzip -1 | age %.2f s: %.2f times as fast\n", ours, tools, tools / ours);
+            std::printf(
+                "bench-row: sealing an export into an encrypted archive|%.2f|tar, gzip -1 and age|%.2f|s|ratio<=1\n",
+                ours, tools);
+        }
     }
 
 private:

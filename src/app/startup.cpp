@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <ftw.h>
+#include <glib.h>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -66,14 +68,28 @@ Result<void> open_test_windows(AppRoot& root, const std::vector<std::string>& ar
 }
 #endif
 
+// A desktop launch hands documents over as file: URIs (the entry's %U field
+// code); anything else is taken as a path.
+std::string launch_arg_path(const std::string& arg)
+{
+    if (!arg.starts_with("file:"))
+        return arg;
+    char* host = nullptr;
+    std::unique_ptr<char, decltype(&g_free)> path(g_filename_from_uri(arg.c_str(), &host, nullptr), g_free);
+    bool local = host == nullptr || std::string_view(host) == "localhost";
+    g_free(host);
+    return path && local ? std::string(path.get()) : arg;
+}
+
 } // namespace
 
 std::vector<std::string> launch_vault_args(const std::vector<std::string>& argv)
 {
     std::vector<std::string> candidates;
     for (std::size_t i = 1; i < argv.size(); ++i) {
-        if (utf8::is_valid(argv[i]))
-            candidates.push_back(argv[i]);
+        std::string path = launch_arg_path(argv[i]);
+        if (utf8::is_valid(path))
+            candidates.push_back(std::move(path));
     }
     return existing_vault_files(candidates);
 }

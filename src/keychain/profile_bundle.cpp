@@ -57,8 +57,10 @@ Result<ExportBundle> read_export_bundle(std::string_view text)
     if (!version.is_number_unsigned() || version.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()
         || !json["salt"].is_string())
         return Error("wrong type");
-    return ExportBundle { version.get<std::uint32_t>(), json["salt"].get<std::string>(),
-        QB_TRY(read_encrypted_entry(json["profiles"])), QB_TRY(read_encrypted_entry(json["credentials"])) };
+    auto profiles = QB_TRY(read_encrypted_entry(json["profiles"]));
+    auto credentials = QB_TRY(read_encrypted_entry(json["credentials"]));
+    return ExportBundle { version.get<std::uint32_t>(), json["salt"].get<std::string>(), std::move(profiles),
+        std::move(credentials) };
 }
 
 std::string serialize_bundle(const ExportBundle& bundle)

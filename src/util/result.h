@@ -120,6 +120,9 @@ inline Result<void> ok()
 
 // Yields the value of a Result expression, or returns its error from the
 // enclosing function (GNU statement expression, as in SerenityOS' TRY).
+// Use it in a statement or an assignment of its own, never as one of several
+// members of a braced initialiser: a return from inside an initialiser skips
+// destroying the members already built, and they leak.
 #define QB_TRY(expression)                                                                                             \
     ({                                                                                                                 \
         auto&& _qb_try_result = (expression);                                                                          \

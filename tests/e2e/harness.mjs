@@ -15,7 +15,7 @@ const require = createRequire(join(repo, 'ui', 'package.json'));
 const { Builder } = require('selenium-webdriver');
 
 /** A TCP port that was free a moment ago. */
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once('error', reject);
@@ -74,6 +74,43 @@ async function newSession(port, app) {
 }
 
 /**
+ * Starts WebKitWebDriver attached to a program whose automation server
+ * listens on `inspectorPort`, and a session on it; `program` (a child
+ * process, or {exitCode, signalCode} when the program is not our child) ends
+ * the wait early if it goes. Returns {driver, stop}; `stop` ends the session
+ * and the driver.
+ */
+export async function attachDriver(inspectorPort, env, program = { exitCode: null, signalCode: null }) {
+  const driverPort = await freePort();
+  const webdriver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
+    env,
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
+  try {
+    await waitForDriver(driverPort, webdriver);
+    const driver = await newSession(driverPort, program);
+    // The program may already have gone, which the driver may report as a
+    // missing window; the session is over either way.
+    const stop = () => driver.quit().catch(() => {}).finally(() => stopProcess(webdriver));
+    return { driver, stop };
+  } catch (error) {
+    await stopProcess(webdriver);
+    throw error;
+  }
+}
+
+/**
+ * The environment a program under test runs in: `home`'s folders, no shader
+ * cache (nothing to write into the home while the test ends), and the leak
+ * suppressions of a sanitized build, so that a leak of ours still fails the
+ * exit status while the desktop libraries' own are ignored.
+ */
+export function programEnv(home, extra = {}) {
+  const lsan = `suppressions=${join(repo, 'tests', 'e2e', 'lsan-suppressions.txt')}`;
+  return { ...process.env, ...home.env, MESA_SHADER_CACHE_DISABLE: 'true', LSAN_OPTIONS: lsan, ...extra };
+}
+
+/**
  * Starts the program (QB_E2E_PROGRAM, with --automation and `env` added to
  * its environment) and a driver attached to it. Returns {driver, home, app,
  * stop}: `app` is {pid, startedAt (epoch ms), exited (a promise of {code,
@@ -82,44 +119,30 @@ async function newSession(port, app) {
 export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [], env: extra = {} } = {}) {
   if (!program) throw new Error('QB_E2E_PROGRAM is not set');
   const home = freshHome();
-  const driverPort = await freePort();
-  const inspectorPort = await freePort();
-  // No shader cache: nothing to write into the home while the test ends.
-  // A sanitized build reports leaks at exit; the desktop libraries' own are
-  // suppressed so that a leak of ours still fails the exit status.
-  const lsan = `suppressions=${join(repo, 'tests', 'e2e', 'lsan-suppressions.txt')}`;
-  const env = { ...process.env, ...home.env, MESA_SHADER_CACHE_DISABLE: 'true', LSAN_OPTIONS: lsan, ...extra };
+  const port = await freePort();
+  const env = programEnv(home, extra);
   // The program is our child, so its pid and exit status are the test's to
   // see; the driver attaches to its automation server.
   const startedAt = performance.timeOrigin + performance.now();
   const child = spawn(program, ['--automation', ...args], {
-    env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+    env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` },
     stdio: ['ignore', 'inherit', 'inherit'],
   });
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
-  const webdriver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
-    env,
-    stdio: ['ignore', 'inherit', 'inherit'],
-  });
   try {
-    await waitForDriver(driverPort, webdriver);
-    const driver = await newSession(driverPort, child);
+    const session = await attachDriver(port, env, child);
     const stop = async () => {
       try {
-        // The program may already have gone, which the driver may report as
-        // a missing window; the session is over either way.
-        await driver.quit().catch(() => {});
+        await session.stop();
       } finally {
         // A program that holds its quit (unsaved work) is killed.
         await stopProcess(child, 5000);
-        await stopProcess(webdriver);
         home.remove();
       }
     };
-    return { driver, home, app: { pid: child.pid, startedAt, exited }, stop };
+    return { driver: session.driver, home, app: { pid: child.pid, startedAt, exited }, stop };
   } catch (error) {
     await stopProcess(child, 5000);
-    await stopProcess(webdriver);
     home.remove();
     throw error;
   }

@@ -94,7 +94,9 @@ Result<EncryptedEntry> read_encrypted_entry(const Json& value)
 {
     if (!value.is_object())
         return Error("entry is not an object");
-    return EncryptedEntry { QB_TRY(read_string(value, "nonce")), QB_TRY(read_string(value, "data")) };
+    auto nonce = QB_TRY(read_string(value, "nonce"));
+    auto data = QB_TRY(read_string(value, "data"));
+    return EncryptedEntry { std::move(nonce), std::move(data) };
 }
 
 std::string serialize_vault(const Vault& vault)

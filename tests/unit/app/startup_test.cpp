@@ -39,6 +39,20 @@ TEST(LaunchVaultArgs, KeepsExistingArchiveFilesInOrder)
     EXPECT_EQ(app::launch_vault_args(argv), (std::vector<std::string> { argv[1], argv[6], argv[7] }));
 }
 
+TEST(LaunchVaultArgs, TakesTheFileUrisOfADesktopLaunchAsPaths)
+{
+    ScratchDir dir;
+    write_text(dir / "with space.qbvault", "x");
+    std::string path = (dir / "with space.qbvault").string();
+    std::vector<std::string> argv {
+        "quillbox",
+        "file://" + dir.path().string() + "/with%20space.qbvault",
+        "file://other-host" + path,
+        "quillbox://open",
+    };
+    EXPECT_EQ(app::launch_vault_args(argv), (std::vector<std::string> { path }));
+}
+
 TEST(StaleTokenFiles, OnlyFilesWithTheExactPrefixGo)
 {
     ScratchDir dir;

@@ -37,6 +37,14 @@ TEST_F(VaultFile, AbsentFileReadsAsTheEmptyVaultAndCreatesOnlyTheFolder)
     EXPECT_FALSE(fs::exists(vault_file()));
 }
 
+// Each member read before the failing one is released (the sanitized test
+// build reports a leak otherwise); found by fuzzing.
+TEST(VaultFileParsing, EntryMissingItsDataIsRefusedWithoutLeakingItsNonce)
+{
+    auto vault = parse_vault(R"({"mode":"device","salt":"00","entries":{"imap:a":{"nonce":"0001020304050607"}}})");
+    ASSERT_FALSE(vault.ok());
+}
+
 TEST_F(VaultFile, WritesAllMembersInOrderPrettyPrintedWithMode0600)
 {
     Vault vault;

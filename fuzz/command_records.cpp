@@ -1,0 +1,20 @@
+// The records that commands read from their JSON arguments: job options, the
+// local destination and an account.
+#include "imap_client/account_config.h"
+#include "sidecar/job_options.h"
+#include "util/json.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    auto value = qb::parse_json_strict(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!value.ok())
+        return 0;
+    (void)qb::sidecar::read_job_options(*value);
+    (void)qb::sidecar::read_local_destination(*value);
+    (void)qb::imap_client::read_account_config(*value);
+    return 0;
+}
