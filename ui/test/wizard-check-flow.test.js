@@ -82,3 +82,18 @@ test('the resume choice checks again with the new folder and applies only a usab
   assert.equal(store.get().localDestination.freshFolder, false);
   assert.equal(store.get().preflightResult.outputDir, '/b/old');
 });
+
+test('a check answer for settings changed meanwhile is not kept, and a check for the same settings is recognised', async () => {
+  const { checkRunsFor } = await import('../src/shared/wizard/check-flow.js');
+  const store = backupStore();
+  const bridge = fakeBridge();
+  const run = runCheck({ store, invoke: bridge.invoke });
+  assert.equal(checkRunsFor(store.get()), true);
+  store.update((s) => ({ ...s, sourceAccount: { ...s.sourceAccount, password: 'changed' } }));
+  assert.equal(checkRunsFor(store.get()), false);
+  bridge.calls[0].resolve({ id: 'for the old password' });
+  await run;
+  assert.equal(store.get().preflightResult, null);
+  assert.equal(store.get().preflightLoading, false);
+  assert.equal(checkRunsFor(store.get()), false);
+});

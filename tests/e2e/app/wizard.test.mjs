@@ -76,8 +76,11 @@ async function checkToStart(driver, language, shots) {
 
   await element(driver, '.options-step [data-table="folder-tree"]');
   await shot('07-options', { scroll: true });
+  // The header box selects all first when some (skipped) folders are not chosen, then none.
+  const checked = () => driver.executeScript('return document.querySelectorAll("[data-folder-check]:checked").length');
   await click(driver, '[data-action="select-all"]');
-  assert.equal(await driver.executeScript('return document.querySelectorAll("[data-folder-check]:checked").length'), 0);
+  if ((await checked()) > 0) await click(driver, '[data-action="select-all"]');
+  assert.equal(await checked(), 0);
   assert.equal(await driver.executeScript('return document.querySelector("[data-action=\\"start\\"]").disabled'), true);
   await click(driver, '[data-folder-check="INBOX"]');
   await type(driver, '[data-field="dateFilterAfter"]', '2024-02-30');

@@ -7,11 +7,12 @@ import { formatCount, formatSize } from '../../shared/i18n/format.js';
 import { countText } from '../../shared/i18n/lookup.js';
 import { isSpecificProvider, presetById } from '../../shared/providers/catalogue.js';
 import { outputFolderPreview } from '../../shared/wizard/account-rules.js';
-import { runCheck } from '../../shared/wizard/check-flow.js';
+import { checkRunsFor, runCheck } from '../../shared/wizard/check-flow.js';
 import { canChooseFolders, knownFreeBytes, mailboxSpace, sizeIsEstimate } from '../../shared/wizard/check-run.js';
 import { buildFindings } from '../../shared/wizard/findings.js';
 import { useBridge } from '../bridge-context.js';
 import { StepButtons } from '../controls/StepButtons.jsx';
+import { useMounted } from '../use-after-unmount.js';
 import { useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { CheckProgress } from './CheckProgress.jsx';
 import { FindingsList } from './FindingsList.jsx';
@@ -32,22 +33,29 @@ export function CheckStep() {
   const result = state.preflightResult;
   const [failure, setFailure] = useState(/** @type {string | null} */ (null));
   const [tail, setTail] = useState(false);
-  const started = useRef(false);
+  const mounted = useMounted();
+  const ownCheck = useRef(false);
+  // Read by the effect below, which may run with an older render's values.
+  const lastFailed = useRef(false);
 
   const start = async () => {
+    ownCheck.current = true;
+    lastFailed.current = false;
     setFailure(null);
     const failed = await runCheck({ store, invoke: bridge.invoke });
+    ownCheck.current = false;
+    lastFailed.current = failed !== null;
+    if (!mounted.current) return;
     setFailure(failed);
     if (!failed) setTail(true);
   };
 
+  // Without a result, and with no check of these very settings under way
+  // (one started before the step was left and entered again), check now.
   useEffect(() => {
     const now = store.get();
-    if (!started.current && !now.preflightResult && !now.preflightLoading) {
-      started.current = true;
-      start();
-    }
-  }, []);
+    if (!ownCheck.current && !lastFailed.current && !now.preflightResult && !checkRunsFor(now)) start();
+  }, [result, state.preflightLoading]);
   useEffect(() => {
     if (!tail) return undefined;
     const timer = setTimeout(() => setTail(false), PROGRESS_TAIL_MS);

@@ -21,20 +21,48 @@ function failureText(failure) {
 /** Counts the checks, so that only the newest answer is kept. */
 let checkRun = 0;
 
+/** What the running check was asked, or null while none runs. */
+let runningFor = /** @type {string | null} */ (null);
+
 /**
- * Runs the check for the job being set up and stores its result.
+ * @param {Record<string, any>} state
+ * @returns {string} the check's arguments for this state, as text
+ */
+const argumentsKey = (state) => JSON.stringify(preflightArguments(state));
+
+/**
+ * Whether a check for exactly this job's accounts and folder is under way.
+ * @param {Record<string, any>} state
+ * @returns {boolean}
+ */
+export function checkRunsFor(state) {
+  return Boolean(state.preflightLoading) && runningFor === argumentsKey(state);
+}
+
+/**
+ * Runs the check for the job being set up and stores its result, unless a
+ * newer check started or the job changed while it ran.
  * @param {{store: WizardStore, invoke: Invoke}} deps
  * @returns {Promise<string | null>} the failure text, or null when a result came
  */
 export async function runCheck({ store, invoke }) {
   const run = ++checkRun;
+  const asked = argumentsKey(store.get());
+  runningFor = asked;
   store.update((s) => ({ ...s, preflightLoading: true }));
   try {
-    const result = await invoke('run_preflight', preflightArguments(store.get()));
-    if (run === checkRun) store.update((s) => ({ ...s, preflightResult: result, preflightLoading: false }));
+    const result = await invoke('run_preflight', JSON.parse(asked));
+    if (run === checkRun) {
+      runningFor = null;
+      const current = argumentsKey(store.get()) === asked;
+      store.update((s) => ({ ...s, preflightResult: current ? result : s.preflightResult, preflightLoading: false }));
+    }
     return null;
   } catch (failure) {
-    if (run === checkRun) store.update((s) => ({ ...s, preflightLoading: false }));
+    if (run === checkRun) {
+      runningFor = null;
+      store.update((s) => ({ ...s, preflightLoading: false }));
+    }
     return failureText(failure);
   }
 }
