@@ -45,7 +45,6 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
   const saved = useMemo(() => readViewSettings(storage), [storage]);
   const mailState = useStore(mail.store, (s) => s);
   const [folders, setFolders] = useState(/** @type {FolderInfo[]} */ (source.currentFolders()));
-  const [status, setStatus] = useState(source.status());
   const [version, setVersion] = useState(0);
   const [folderId, setFolderId] = useState(/** @type {string | null} */ (null));
   const [search, setSearch] = useState('');
@@ -62,14 +61,19 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
   const [printing, setPrinting] = useState(/** @type {string | null} */ (null));
   const [statusNote, setStatusNote] = useState('');
   const shownNoMail = useRef(/** @type {Set<string>} */ (new Set()));
-  const lastError = useRef(/** @type {string | undefined} */ (undefined));
   const bodyCache = useMemo(() => createBodyCache(), []);
   const viewer = useRef(/** @type {HTMLDivElement | null} */ (null));
   const large = typeof document !== 'undefined' && document.documentElement.classList.contains('large-view');
 
+  // The list is fetched again only when a folder changed, not on every
+  // progress notice of the background indexing.
+  const folderSignature = useRef('');
   useEffect(() => source.subscribe(() => {
-    setFolders(source.currentFolders());
-    setStatus(source.status());
+    const current = source.currentFolders();
+    const signature = current.map((f) => `${f.id}:${f.count}:${f.ready}`).join('|');
+    if (signature === folderSignature.current) return;
+    folderSignature.current = signature;
+    setFolders(current);
     setVersion((v) => v + 1);
   }), [source]);
 
@@ -102,14 +106,6 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
       });
     }
   }, [folders]);
-
-  // A new error of the worker shows once, a moment after it is reported.
-  useEffect(() => {
-    if (!status.error || status.error === lastError.current) return undefined;
-    lastError.current = status.error;
-    const timer = setTimeout(() => mail.card({ kind: 'error', title: t('viewer.noticeReadErrorTitle'), text: unnamedReadError(t('viewer.readError')) }), 150);
-    return () => clearTimeout(timer);
-  }, [status.error]);
 
   useEffect(() => {
     const timer = setTimeout(() => setQuery(search.trim()), SEARCH_DELAY_MS);
@@ -229,11 +225,6 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
     window.addEventListener('pointerup', up);
     event.preventDefault();
   };
-
-  const statusLine = status.indexProgress < 1
-    ? t('viewer.indexing', { percent: Math.floor(status.indexProgress * 100) })
-    : status.headersOnly ? t('viewer.searchHeadersOnly')
-      : status.textProgress < 1 ? t('viewer.textIndexing', { percent: Math.floor(status.textProgress * 100) }) : '';
 
   if (folders.length === 0 && !folderId) {
     return (
@@ -369,7 +360,7 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
             card={(kind, title, body) => mail.card({ kind, title, text: body })} onPrint={(id) => print([id])} onBack={() => setNarrow('list')} />
         </div>
       </div>
-      <p class="status-line" id="status-line" role="status">{printing ?? (statusLine || statusNote)}</p>
+      <StatusLine source={source} mail={mail} locale={locale} override={printing} note={statusNote} />
     </section>
   );
 }
@@ -391,4 +382,29 @@ async function copyText(bridge, value) {
       return false;
     }
   }
+}
+
+/**
+ * The status line: indexing progress, headers-only search, or the last
+ * note; it follows the worker's progress on its own, so the list does not
+ * draw again on every progress notice. A new worker error shows once as a
+ * card, a moment after it is reported.
+ * @param {{source: any, mail: any, locale: string, override: string | null, note: string}} props
+ */
+function StatusLine({ source, mail, locale, override, note }) {
+  const t = textFor(locale);
+  const [status, setStatus] = useState(source.status());
+  const lastError = useRef(/** @type {string | undefined} */ (undefined));
+  useEffect(() => source.subscribe(() => setStatus(source.status())), [source]);
+  useEffect(() => {
+    if (!status.error || status.error === lastError.current) return undefined;
+    lastError.current = status.error;
+    const timer = setTimeout(() => mail.card({ kind: 'error', title: t('viewer.noticeReadErrorTitle'), text: unnamedReadError(t('viewer.readError')) }), 150);
+    return () => clearTimeout(timer);
+  }, [status.error]);
+  const progress = status.indexProgress < 1
+    ? t('viewer.indexing', { percent: Math.floor(status.indexProgress * 100) })
+    : status.headersOnly ? t('viewer.searchHeadersOnly')
+      : status.textProgress < 1 ? t('viewer.textIndexing', { percent: Math.floor(status.textProgress * 100) }) : '';
+  return <p class="status-line" id="status-line" role="status">{override ?? (progress || note)}</p>;
 }

@@ -24,10 +24,12 @@ export function MessageList(props) {
   const t = textFor(locale);
   const box = useRef(/** @type {HTMLDivElement | null} */ (null));
   const [view, setView] = useState({ top: 0, height: 600 });
-  const [blocks, setBlocks] = useState(/** @type {Map<number, MessageHeader[]>} */ (new Map()));
+  // Blocks of rows with the list version they were fetched for: a newer
+  // version (the folder grew) fetches again but keeps showing the old rows.
+  const [blocks, setBlocks] = useState(/** @type {Map<number, {version: number, items: MessageHeader[]}>} */ (new Map()));
   const [cursor, setCursor] = useState(-1);
   const pending = useRef(/** @type {Set<number>} */ (new Set()));
-  const key = `${query.folderId}|${query.sort}|${query.query}|${offset}|${count}|${version}`;
+  const key = `${query.folderId}|${query.sort}|${query.query}|${offset}`;
   const keyRef = useRef(key);
 
   useEffect(() => {
@@ -66,16 +68,25 @@ export function MessageList(props) {
   const first = Math.max(0, Math.floor(view.top / rowHeight) - OVERSCAN);
   const last = Math.min(count, Math.ceil((view.top + view.height) / rowHeight) + OVERSCAN);
 
+  const versionRef = useRef(version);
+  const countRef = useRef(count);
+  if (versionRef.current !== version || countRef.current !== count) {
+    versionRef.current = version;
+    countRef.current = count;
+    pending.current = new Set();
+  }
+
   /** @param {number} block */
   const fetchBlock = (block) => {
     if (pending.current.has(block)) return;
     pending.current.add(block);
     const forKey = keyRef.current;
+    const forVersion = version;
     const start = block * BLOCK_ROWS;
     source.listMessages({ ...query, offset: offset + start, limit: Math.min(BLOCK_ROWS, count - start) }).then(
       (/** @type {{items: MessageHeader[]}} */ result) => {
         if (keyRef.current !== forKey) return;
-        setBlocks((old) => new Map(old).set(block, result.items));
+        setBlocks((old) => new Map(old).set(block, { version: forVersion, items: result.items }));
       },
       () => {
         if (keyRef.current === forKey) pending.current.delete(block);
@@ -86,12 +97,13 @@ export function MessageList(props) {
   useEffect(() => {
     if (count === 0) return;
     for (let block = Math.floor(first / BLOCK_ROWS); block <= Math.floor(Math.max(first, last - 1) / BLOCK_ROWS); block++) {
-      if (!blocks.has(block)) fetchBlock(block);
+      const held = blocks.get(block);
+      if (!held || held.version !== version || held.items.length < Math.min(BLOCK_ROWS, count - block * BLOCK_ROWS)) fetchBlock(block);
     }
   });
 
   /** @param {number} index */
-  const headerAt = (index) => blocks.get(Math.floor(index / BLOCK_ROWS))?.[index % BLOCK_ROWS];
+  const headerAt = (index) => (index < count ? blocks.get(Math.floor(index / BLOCK_ROWS))?.items[index % BLOCK_ROWS] : undefined);
 
   /** @param {number} index */
   const moveTo = (index) => {
