@@ -14,6 +14,8 @@
 #include "util/time.h"
 #include "util/utf8.h"
 #include "verification/app_version.h"
+#include "verification/local_copy_check.h"
+#include "verification/report_files.h"
 #include "verification/report_texts.h"
 
 #include <fmt/format.h>
@@ -301,22 +303,48 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
     return end == FolderEnd::stopped ? RunEnd::stopped : RunEnd::finished;
 }
 
-void end_of_run(const LocalExportJob& job, ExportRun& run, std::vector<ExportFolderSummary>& summaries)
+void end_of_run(
+    const LocalExportJob& job, sidecar::JobState& state, ExportRun& run, std::vector<ExportFolderSummary>& summaries)
 {
     run.progress.debug(format_fetch_summary(run.fetch));
     run.progress.log("Checking the copy …");
-    // FIXME: the local copy check and its report follow here once the check
-    // exists; until then the run ends without a verification summary.
-    std::ignore = summaries;
+    verification::CheckConnection connection {
+        [&run]() -> imap_client::ImapSession& { return run.connection.session; },
+        [&run](const std::optional<std::string>& folder, std::string_view cause) {
+            return reconnect_session(run.connection, folder, cause);
+        },
+    };
+    auto summary = verification::verify_local_copy({ .connection = std::move(connection),
+        .folders = summaries,
+        .manifest = run.manifest,
+        .mbox_writes = run.mbox_writes,
+        .earlier_mbox_count = run.mbox_already_saved,
+        .format = run.format,
+        .export_folder = run.export_folder,
+        .job = &state });
     std::ignore = imap_client::imap_logout(run.connection.session);
     compute_manifest_hash(run.manifest);
     if (auto written = write_manifest(run.manifest, run.export_folder); written.ok())
         run.progress.debug(fmt::format("Manifest written: {}", written->string()));
     else
         run.progress.warn(written.error().message);
-    std::ignore = job;
+
+    verification::ReportContext context { job.language, job.job_type, job.source.email, run.export_folder.string(),
+        std::time(nullptr) };
+    auto report = verification::write_verification_report(summary, run.export_folder, context);
+    run.progress.log(fmt::format("Check: {} of {} messages in the copy, {} missing, {} new during the run; {} of {} "
+                                 "files verified by SHA-256 — {}",
+        summary.present, summary.expected, summary.missing, summary.new_during_run, summary.hash_verified,
+        summary.hash_checked, summary.status));
+    if (report.ok())
+        run.progress.debug(fmt::format("Verification report written: {}", report->string()));
+    else
+        run.progress.warn(report.error().message);
     auto saved = run.saved;
-    run.progress.update([&](sidecar::JobProgress& live) { live.total_messages = saved; });
+    run.progress.update([&](sidecar::JobProgress& live) {
+        live.verification = verification::clone_verification_summary(summary);
+        live.total_messages = saved;
+    });
     run.progress.log(fmt::format("Job completed successfully. {} messages {} ({:.1f} MB)", run.saved,
         fmt::format("saved to {}", run.export_folder.string()), megabytes(run.bytes)));
 }
@@ -328,10 +356,10 @@ bool is_excluded_folder(std::string_view local_name, std::span<const std::string
     return pattern_excludes(local_name, patterns) || (skip_spam_junk_trash && spam_junk_trash_name(local_name));
 }
 
-Result<void> export_mailbox_locally(
-    const LocalExportJob& job, Guarded<sidecar::JobProgress>& live, const std::atomic<bool>& stop)
+Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState& state)
 {
-    RunProgress progress(live);
+    RunProgress progress(state.progress);
+    const std::atomic<bool>& stop = *state.stop_flag;
     auto format = export_format_from_text(job.format);
     auto shown_format = shown_format_of(job.format);
     auto type = std::string(verification::job_type_name(job.job_type));
@@ -345,7 +373,7 @@ Result<void> export_mailbox_locally(
             job.fresh_folder, std::time(nullptr)));
         if (auto created = ensure_directories(export_folder); !created.ok())
             return Error("Failed to create output directory: " + os_error_text(created.error()));
-        progress.update([&](sidecar::JobProgress& state) { state.output_dir = export_folder.string(); });
+        progress.update([&](sidecar::JobProgress& live) { live.output_dir = export_folder.string(); });
     }
 
     ExportManifest manifest;
@@ -402,7 +430,7 @@ Result<void> export_mailbox_locally(
         else if (is_connection_broken(found.error().message))
             return connection_lost(found.error().message);
     }
-    progress.update([&](sidecar::JobProgress& state) { state.total_messages = total; });
+    progress.update([&](sidecar::JobProgress& live) { live.total_messages = total; });
 
     std::vector<ExportFolderSummary> summaries;
     std::size_t ordinal = 0;
@@ -415,13 +443,13 @@ Result<void> export_mailbox_locally(
             continue;
         }
         ++ordinal;
-        progress.update([&](sidecar::JobProgress& state) { state.current_folder = shown; });
+        progress.update([&](sidecar::JobProgress& live) { live.current_folder = shown; });
         progress.log(fmt::format("Folder {}/{}: {}", ordinal, folders.jobs.size(), shown));
         auto end = QB_TRY(export_one_folder(job, run, folder, plans[index], decisions[index], summaries));
         if (end == RunEnd::stopped)
             return {};
     }
-    end_of_run(job, run, summaries);
+    end_of_run(job, state, run, summaries);
     return {};
 }
 
@@ -429,7 +457,7 @@ void local_export_blocking_job(const LocalExportJob& job, sidecar::JobState& sta
 {
     Result<void> outcome;
     try {
-        outcome = export_mailbox_locally(job, state.progress, *state.stop_flag);
+        outcome = export_mailbox_locally(job, state);
     } catch (...) {
         outcome = Error(std::string(internal_error_text));
     }

@@ -38,11 +38,12 @@ struct LocalExportJob {
 bool is_excluded_folder(std::string_view local_name, std::span<const std::string> patterns, bool skip_spam_junk_trash);
 
 // Downloads the source mailbox into the export folder (or, in a dry run, only
-// counts it), incrementally, reporting through `progress`. `stop` is read
-// before each message (each folder of a dry run). Blocks for the whole run:
-// call it on the blocking pool. Nothing, or the error text that ended the run.
-Result<void> export_mailbox_locally(
-    const LocalExportJob& job, Guarded<sidecar::JobProgress>& progress, const std::atomic<bool>& stop);
+// counts it), incrementally, reporting through the job's progress; the job's
+// stop flag is read before each message (each folder of a dry run). Ends
+// with the check of the copy and its report. Blocks for the whole run: call
+// it on the blocking pool. Nothing, or the error text that ended the run.
+// `state` must outlive the call.
+Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState& state);
 
 // The blocking body of a backup or archive job: runs export_mailbox_locally
 // with the job's progress and stop flag and records the outcome: an error

@@ -9,6 +9,7 @@
 #include "support/mail/dovecot.h"
 #include "support/scratch_dir.h"
 #include "util/file_io.h"
+#include "verification/report_files.h"
 
 #include <signal.h>
 
@@ -46,8 +47,9 @@ std::map<std::string, std::string> export_files(const std::filesystem::path& fol
         if (!entry.is_regular_file())
             continue;
         auto name = entry.path().filename().string();
-        // Temporary files of the durable writes a kill may leave; no run reads them.
-        if (name.find(".tmp-") != std::string::npos)
+        // Temporary files of the durable writes a kill may leave (no run reads
+        // them), and the run's report, named after the minute it was written.
+        if (name.find(".tmp-") != std::string::npos || verification::is_verification_report_name(name))
             continue;
         auto relative = entry.path().lexically_relative(folder).string();
         files[relative] = run_specific(name) ? std::string() : read_file(entry.path()).value_or("<unreadable>");

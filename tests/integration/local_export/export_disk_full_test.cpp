@@ -103,10 +103,10 @@ TEST_F(ExportDiskFull, AWriteThatMeetsAFullVolumeEndsTheRunAndTheNextRunComplete
     std::filesystem::create_directories(parent());
     auto filler = m_scratch / "volume" / "filler";
     auto job = test::export_job(account(), parent(), "eml");
-    Guarded<sidecar::JobProgress> progress;
-    std::atomic<bool> stop { false };
+    sidecar::JobState state(true);
+    auto& progress = state.progress;
     Result<void> outcome;
-    std::thread run([&] { outcome = export_mailbox_locally(job, progress, stop); });
+    std::thread run([&] { outcome = export_mailbox_locally(job, state); });
     while (progress.with([](sidecar::JobProgress& p) { return p.processed_messages; }) < 3)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     fill_volume(filler, 0);

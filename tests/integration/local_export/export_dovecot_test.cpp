@@ -158,6 +158,12 @@ TEST_F(ExportDovecot, EmlCopyIsByteIdenticalAndRerunsFetchOnlyWhatIsNew)
     EXPECT_EQ(test::fetched_bodies(first.progress), 61);
     EXPECT_TRUE(first.progress.errors.empty());
     EXPECT_TRUE(test::contains_line(first.progress.log_lines, "Job completed successfully. 61 messages saved to"));
+    EXPECT_TRUE(test::contains_line(first.progress.log_lines,
+        "Check: 61 of 61 messages in the copy, 0 missing, 0 new during the run; 61 of 61 files verified by SHA-256 — "
+        "complete"));
+    ASSERT_TRUE(first.progress.verification);
+    EXPECT_EQ(first.progress.verification->status, "complete");
+    EXPECT_FALSE(first.progress.verification->report_path.empty());
 
     auto second = test::run_export(job);
     ASSERT_TRUE(second.outcome.ok()) << second.outcome.error().message;
@@ -290,14 +296,14 @@ TEST_F(ExportDovecot, StopEndsTheRunWithinASecondAndTheNextRunCompletes)
     auto source = account("stopped");
     test::ScratchDir parent;
     auto job = test::export_job(source, parent.path(), "mbox");
-    Guarded<sidecar::JobProgress> progress;
-    std::atomic<bool> stop { false };
+    sidecar::JobState state(true);
+    auto& progress = state.progress;
     Result<void> outcome;
-    std::thread run([&] { outcome = export_mailbox_locally(job, progress, stop); });
+    std::thread run([&] { outcome = export_mailbox_locally(job, state); });
     while (progress.with([](sidecar::JobProgress& p) { return p.processed_messages; }) < 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto requested = std::chrono::steady_clock::now();
-    stop = true;
+    *state.stop_flag = true;
     run.join();
     EXPECT_LT(std::chrono::steady_clock::now() - requested, std::chrono::seconds(1));
     ASSERT_TRUE(outcome.ok()) << outcome.error().message;

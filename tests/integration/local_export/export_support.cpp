@@ -39,10 +39,9 @@ local_export::LocalExportJob export_job(
 
 ExportRunResult run_export(const local_export::LocalExportJob& job)
 {
-    Guarded<sidecar::JobProgress> progress;
-    std::atomic<bool> stop { false };
-    auto outcome = local_export::export_mailbox_locally(job, progress, stop);
-    return { std::move(outcome), progress.copy() };
+    sidecar::JobState state(true);
+    auto outcome = local_export::export_mailbox_locally(job, state);
+    return { std::move(outcome), state.progress.copy() };
 }
 
 namespace {
