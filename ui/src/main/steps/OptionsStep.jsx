@@ -61,8 +61,11 @@ export function OptionsStep() {
   const [spaceStop, setSpaceStop] = useState(/** @type {string | null} */ (null));
   const countRun = useRef(0);
 
+  // A new check result (the resume choice) keeps the folders chosen so far
+  // where they still exist.
   useEffect(() => {
-    const next = initialSelection(/** @type {any} */ (folders), store.get().jobOptions.includeFolders ?? []);
+    const chosen = [...selected].filter((name) => folders.some((folder) => folder.name === name));
+    const next = chosen.length ? new Set(chosen) : initialSelection(/** @type {any} */ (folders), store.get().jobOptions.includeFolders ?? []);
     setSelected(next);
     setCollapsed(initiallyCollapsed(rows, next));
   }, [rows]);
