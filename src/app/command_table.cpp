@@ -6,6 +6,7 @@
 #include "app/run_events.h"
 #include "database/commands.h"
 #include "diag/run_logs.h"
+#include "explorer/listing.h"
 #include "explorer/sandbox.h"
 #include "framework/command_args.h"
 #include "imap_client/connection_test.h"
@@ -15,6 +16,7 @@
 #include "oauth/oauth_flow.h"
 #include "oauth/provider_discovery.h"
 #include "oauth/token_refresh.h"
+#include "runtime/join_handle.h"
 #include "sidecar/copy_job.h"
 #include "sidecar/job_start.h"
 #include "sidecar/live_progress.h"
@@ -66,6 +68,13 @@ Result<std::string> scoped_path_argument(AppRoot& root, const CommandCall& call,
     auto path = QB_TRY(string_argument(call, key));
     QB_TRY(path_scope(root, call.caller).check(path));
     return path;
+}
+
+// What the explorer commands may read below, from any window that may call
+// them: the folders this run produced and the roots the user handed over.
+std::vector<std::string> explorer_roots(AppRoot& root)
+{
+    return explorer::allowed_roots_canonical(root.output_folders.list(), root.explorer);
 }
 
 Result<imap_client::AccountConfig> account_argument(const CommandCall& call)
@@ -333,8 +342,28 @@ constexpr std::array commands {
         } },
     // Explorer and print
     CommandEntry { "open_explorer_window", task, not_available },
-    CommandEntry { "explorer_list", task, not_available },
-    CommandEntry { "explorer_read", task, not_available },
+    CommandEntry { "explorer_list", task,
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            auto path = QB_TRY(string_argument(c, "path"));
+            auto roots = explorer_roots(s);
+            auto listed = runtime::run_blocking([&] { return explorer::list_files(path, roots); });
+            if (!listed.ok())
+                return Error("READ_FAILED");
+            return CommandReply(QB_TRY(std::move(*listed)));
+        } },
+    CommandEntry { "explorer_read", task,
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            auto path = QB_TRY(string_argument(c, "path"));
+            auto offset = QB_TRY(required_argument<std::uint64_t>(c, "offset", framework::read_u64));
+            auto len = QB_TRY(required_argument<std::uint32_t>(c, "len", framework::read_u32));
+            if (len > explorer::max_read_bytes)
+                return Error("TOO_LARGE");
+            auto roots = explorer_roots(s);
+            auto bytes = runtime::run_blocking([&] { return explorer::read_range(path, offset, len, roots); });
+            if (!bytes.ok())
+                return Error("READ_FAILED");
+            return CommandReply(QB_TRY(std::move(*bytes)));
+        } },
     CommandEntry { "explorer_pick_folder", task, not_available },
     CommandEntry { "explorer_pick_files", task, not_available },
     CommandEntry { "explorer_save_file", task, not_available },

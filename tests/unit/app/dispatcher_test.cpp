@@ -258,3 +258,31 @@ TEST(Opener, PagePathsPassTheFolderChecks)
     }
     EXPECT_EQ(opener.calls(), std::vector<std::string> { (dir / "export").string() });
 }
+
+TEST(ExplorerCommands, ListAndReadOnlyWhatTheUserHandedOver)
+{
+    qb::test::ScratchDir dir;
+    qb::test::write_text(dir / "m.eml", "hello");
+    AppHarness harness;
+    using Kind = framework::Answer::Kind;
+    Json list_args { { "path", dir.path().string() } };
+    EXPECT_EQ(harness.invoke("explorer", "explorer_list", list_args).value, "NOT_ALLOWED");
+    EXPECT_EQ(harness.invoke("main", "explorer_list", list_args).value, "NOT_ALLOWED");
+    EXPECT_EQ(harness.invoke("print", "explorer_list", list_args).value, "NOT_ALLOWED");
+
+    harness.backend().drop_paths("main", { dir.path().string() });
+    harness.settle();
+    auto listed = harness.invoke("explorer", "explorer_list", list_args);
+    ASSERT_EQ(listed.kind, Kind::value) << listed.value;
+    EXPECT_EQ(listed.value.size(), 1u);
+    auto read = harness.invoke(
+        "explorer", "explorer_read", { { "path", (dir / "m.eml").string() }, { "offset", 1u }, { "len", 3u } });
+    ASSERT_EQ(read.kind, Kind::bytes) << read.value;
+    EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "ell");
+    auto too_large = harness.invoke(
+        "main", "explorer_read", { { "path", "/etc/passwd" }, { "offset", 0u }, { "len", 16u * 1024 * 1024 + 1 } });
+    EXPECT_EQ(too_large.value, "TOO_LARGE");
+    EXPECT_EQ(
+        harness.invoke("main", "explorer_read", { { "path", "/etc/passwd" }, { "offset", 0u }, { "len", 4u } }).value,
+        "NOT_ALLOWED");
+}
