@@ -170,6 +170,11 @@ void Application::handle_plugin(
     }
     auto event = arguments->value("event", std::string());
     auto payload = arguments->value("payload", Json(nullptr));
+    // A page's event names the window that sent it, set here so that no page
+    // can speak for another; receivers that accept an event from one window
+    // only check it.
+    if (payload.is_object())
+        payload["sender"] = label;
     if (event.empty()) {
         std::move(responder).reject(fmt::format("invalid args for {}: missing event", operation));
         return;

@@ -2,6 +2,7 @@
 import '../src/styles/base.css';
 import '../src/styles/main.css';
 import '../src/styles/wizard.css';
+import '../src/styles/jobs.css';
 import { startMainPage } from '../src/main/start.jsx';
 
 startMainPage(/** @type {HTMLElement} */ (document.getElementById('app')), window.__QUILLBOX__);

@@ -1,11 +1,17 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, inPage } from '../harness.mjs';
+import { click, element, startIn, type } from './wizard-flow.mjs';
 
 test('with unsaved work a quit is held and asked about; confirm_quit ends with 0', { timeout: 60000 }, async () => {
   const { driver, app, stop } = await launch();
   try {
     await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+    // A job with a server entered is unsaved work: the page asks, not quits.
+    await startIn(driver, 'en');
+    await click(driver, '[data-job-type="backup"]');
+    await click(driver, '[data-action="skip"]');
+    await type(driver, '[data-field="imapHost"]', '127.0.0.1');
     await inPage(driver, async () => {
       window.e2eQuitRequests = [];
       window.__QUILLBOX__.listen('quit-requested', (event) => window.e2eQuitRequests.push(event.payload));
@@ -20,6 +26,7 @@ test('with unsaved work a quit is held and asked about; confirm_quit ends with 0
       'quit-requested reached the page',
     );
     assert.deepEqual(await driver.executeScript('return window.e2eQuitRequests'), [false]);
+    await element(driver, '[data-dialog="quit"][data-form="save"]');
     // Still running: a command is answered.
     assert.deepEqual(await inPage(driver, async () => window.__QUILLBOX__.invoke('take_opened_files')), { ok: [] });
 

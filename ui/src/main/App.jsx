@@ -8,9 +8,11 @@ import { RouteLine } from './frame/RouteLine.jsx';
 import { FirstStartDialog } from './FirstStartDialog.jsx';
 import { homeDecision } from './home-decision.js';
 import { HelpPanel } from './panels/HelpPanel.jsx';
+import { JobsPanel } from './panels/jobs/JobsPanel.jsx';
 import { SettingsPanel } from './panels/SettingsPanel.jsx';
 import { SidePanel } from './panels/SidePanel.jsx';
 import { StepScreen } from './screens/StepScreen.jsx';
+import { QuitFlow } from './quit/QuitFlow.jsx';
 import { Splash } from './Splash.jsx';
 import { resetJob } from '../shared/wizard/wizard-actions.js';
 import { useShortcuts } from './use-shortcuts.js';
@@ -22,7 +24,7 @@ const PANEL_CLOSE_MS = 150;
 /** Panels with their title keys and contents. */
 const PANELS = {
   help: { title: 'help.title', Content: HelpPanel },
-  jobs: { title: 'jobs.title', Content: () => null },
+  jobs: { title: 'jobs.title', Content: JobsPanel },
   settings: { title: 'settings.title', Content: SettingsPanel },
 };
 
@@ -105,6 +107,7 @@ export function App({ firstStart, storage }) {
         </SidePanel>
       )}
       {homeAsked && <HomeDialog onClose={() => setHomeAsked(false)} />}
+      <QuitFlow />
       <Splash />
     </>
   );

@@ -5,12 +5,13 @@ import { CheckStep } from '../steps/CheckStep.jsx';
 import { LocalDestinationStep } from '../steps/LocalDestinationStep.jsx';
 import { OptionsStep } from '../steps/OptionsStep.jsx';
 import { WelcomeStep } from '../steps/WelcomeStep.jsx';
-import { useText, useWizard } from '../wizard-context.js';
+import { FinishedStep } from '../steps/finished/FinishedStep.jsx';
+import { RunningStep } from '../steps/running/RunningStep.jsx';
+import { useWizard } from '../wizard-context.js';
 
 const selectStep = (/** @type {Record<string, any>} */ state) => `${state.currentStep}|${state.jobType ?? ''}`;
 
 export function StepScreen() {
-  const t = useText();
   const [step, jobType] = useWizard(selectStep).split('|');
   switch (step) {
     case 'source':
@@ -22,12 +23,9 @@ export function StepScreen() {
     case 'options':
       return <OptionsStep />;
     case 'running':
+      return <RunningStep />;
     case 'finished':
-      return (
-        <section class="screen">
-          <h1>{t(`step.${step}`)}</h1>
-        </section>
-      );
+      return <FinishedStep />;
     default:
       return <WelcomeStep />;
   }

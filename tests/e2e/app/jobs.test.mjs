@@ -1,0 +1,133 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { text } from '../../../ui/src/shared/i18n/lookup.js';
+import { inPage, launch } from '../harness.mjs';
+import { click, element, enterDemoAccount, snap, startDemoServer, startIn, textOf, type, waitForText } from './wizard-flow.mjs';
+
+const demo = startDemoServer();
+test.after(() => demo.stop());
+
+/** Opens the jobs panel on one of its tabs. */
+async function openJobs(driver, tab) {
+  await click(driver, '.header-actions [data-panel="jobs"]');
+  await click(driver, `.jobs-panel [data-tab="${tab}"]`);
+}
+
+/** Closes the topmost panel. */
+async function closePanel(driver) {
+  await driver.executeScript('document.dispatchEvent(new KeyboardEvent("keydown", {key: "Escape", bubbles: true}))');
+  await driver.wait(async () => !(await driver.executeScript('return Boolean(document.querySelector(".panel-layer"))')), 5000);
+}
+
+test('the jobs panel lists the stored history with its status, and deletes an entry', async () => {
+  const { driver, stop } = await launch();
+  try {
+    await startIn(driver, 'en');
+    await openJobs(driver, 'saved');
+    await element(driver, '[data-empty="saved"]');
+    await snap(driver, 'en-30-jobs-saved-empty');
+    await click(driver, '.jobs-panel [data-tab="history"]');
+    await element(driver, '[data-empty="history"]');
+
+    // Two runs as the finished step stores them; one name holds markup, which stays text.
+    const report = { jobType: 'backup', startTime: '2026-12-01T10:00:00Z', endTime: '2026-12-01T10:02:00Z', sourceEmail: 'demo@demo.test',
+      sourceProvider: '127.0.0.1', destinationEmail: '', destinationProvider: '/tmp/out', estimatedSizeBytes: 123456, foldersProcessed: 3,
+      foldersSelected: [], messagesCopied: 60, warnings: [], errors: [], sourceMailboxUnmodified: true, logFilePath: 'logs/job.log',
+      appVersion: '1', isIncremental: false, packaging: 'none' };
+    const entries = [
+      { id: 'hist_1_aaaaaa', date: '2026-12-01T10:02:00Z', jobType: 'backup', sourceEmail: 'demo@demo.test', status: 'completed',
+        messageCount: 60, folderCount: 3, transferredBytes: 123456, reportJson: JSON.stringify(report) },
+      { id: 'hist_2_bbbbbb', date: '2026-12-02T09:00:00Z', jobType: 'migration', sourceEmail: '<b>bold</b>@demo.test', status: 'cancelled',
+        messageCount: 4, folderCount: 1, transferredBytes: 0, reportJson: '' },
+    ];
+    for (const entry of entries) {
+      const saved = await inPage(driver, async (json) => window.__QUILLBOX__.invoke('db_save_history', { entryJson: json }), JSON.stringify(entry));
+      assert.equal(saved.err, undefined);
+    }
+    await click(driver, '.jobs-panel [data-tab="saved"]');
+    await click(driver, '.jobs-panel [data-tab="history"]');
+    await element(driver, '[data-history="hist_1_aaaaaa"]');
+    assert.deepEqual(
+      await driver.executeScript('return [...document.querySelectorAll("[data-history]")].map((row) => row.dataset.history)'),
+      ['hist_2_bbbbbb', 'hist_1_aaaaaa'],
+    );
+    assert.equal(await textOf(driver, '[data-history="hist_2_bbbbbb"] [data-field="history-source"]'), '<b>bold</b>@demo.test');
+    assert.equal(await textOf(driver, '[data-history="hist_2_bbbbbb"] [data-field="history-status"]'), text('jobs.cancelled', 'en'));
+    await click(driver, '[data-history="hist_1_aaaaaa"] .job-row');
+    await element(driver, '[data-history="hist_1_aaaaaa"] [data-action="history-report"]');
+    await snap(driver, 'en-31-jobs-history');
+
+    await click(driver, '[data-history="hist_2_bbbbbb"] .job-row');
+    assert.equal(await driver.executeScript('return Boolean(document.querySelector("[data-history=\\"hist_2_bbbbbb\\"] [data-action=\\"history-report\\"]"))'), false);
+    await click(driver, '[data-history="hist_2_bbbbbb"] [data-action="delete-history"]');
+    await click(driver, '[data-history="hist_2_bbbbbb"] [data-action="confirm-delete"]');
+    await driver.wait(
+      () => driver.executeScript('return document.querySelectorAll("[data-history]").length === 1'),
+      5000,
+      'the entry is gone',
+    );
+    const rows = await inPage(driver, async () => window.__QUILLBOX__.invoke('db_load_history'));
+    assert.deepEqual(rows.ok.map((row) => row.id), ['hist_1_aaaaaa']);
+    await closePanel(driver);
+  } finally {
+    await stop();
+  }
+});
+
+test('a backup of the demo mailbox runs to the finished step with its check, and the history lists it', async (t) => {
+  const { driver, stop } = await launch();
+  const target = mkdtempSync(join(tmpdir(), 'qb-jobs-target-'));
+  try {
+    await startIn(driver, 'en');
+    await click(driver, '[data-job-type="backup"]');
+    await enterDemoAccount(driver, demo.server);
+    await click(driver, '[data-action="test-connection"]');
+    await element(driver, '[data-result="ok"]', 20000);
+    await click(driver, '[data-action="next"]');
+    await element(driver, '.local-destination-step');
+    await type(driver, '[data-field="folder"]', target);
+    await click(driver, '[data-action="next"]');
+    await element(driver, '.check-step');
+    await driver.wait(
+      () => driver.executeScript('return Boolean(document.querySelector(".check-step [data-action=\\"choose-folders\\"], [data-result=\\"check-failed\\"]"))'),
+      60000,
+      'the check answers',
+    );
+    const failure = await textOf(driver, '[data-result="check-failed"]');
+    if (failure?.includes('not available')) {
+      t.diagnostic('the mailbox check is not available in this build; the job cannot start');
+      return;
+    }
+    await click(driver, '[data-action="choose-folders"]');
+    await element(driver, '.options-step [data-table="folder-tree"]');
+    await click(driver, '[data-action="start"]');
+
+    await element(driver, '.running-step');
+    await snap(driver, 'en-20-running');
+    await element(driver, '.finished-step', 120000);
+    await element(driver, '.finished-step[data-phase="done"]', 30000);
+    await element(driver, '[data-panel="verification"]');
+    assert.equal(await driver.executeScript('return document.querySelector("[data-panel=\\"verification\\"]").dataset.status'), 'complete');
+    await waitForText(driver, '[data-field="verify-headline"]', 'emails are in the copy');
+    assert.equal(await textOf(driver, '[data-field="finished-title"]'), text('finished.success', 'en'));
+    assert.equal(
+      await driver.executeScript('return [...document.querySelectorAll("[data-check]")].every((item) => item.dataset.status === "pass")'),
+      true,
+    );
+    await snap(driver, 'en-21-finished', { scroll: true });
+    const written = readdirSync(target);
+    assert.equal(written.length, 1);
+    assert.ok(existsSync(join(target, written[0])));
+
+    await openJobs(driver, 'history');
+    await element(driver, '[data-list="history"] [data-status="completed"]', 10000);
+    assert.equal(await textOf(driver, '[data-field="history-source"]'), 'demo@demo.test');
+    await snap(driver, 'en-22-history-after-backup');
+  } finally {
+    await stop();
+    rmSync(target, { recursive: true, force: true });
+  }
+});

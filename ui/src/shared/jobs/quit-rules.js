@@ -1,0 +1,34 @@
+// @ts-check
+// What quitting asks: whether a dialog is needed, its form, and which plain
+// folders reported by the explorer are taken on the list.
+import { isUnsaved } from '../wizard/saved-job-key.js';
+
+/** @param {Record<string, any>} state */
+export function needsQuitDialog(state) {
+  return isUnsaved(state) || (state.plainFoldersLeft ?? []).length > 0 || Boolean(state.recoveryUnsecured);
+}
+
+/**
+ * @param {Record<string, any>} state @param {boolean} running
+ * @returns {'running' | 'save' | 'leave'}
+ */
+export function quitDialogModel(state, running) {
+  if (running) return 'running';
+  const plain = (state.plainFoldersLeft ?? []).length > 0;
+  if (isUnsaved(state) || (!plain && !state.recoveryUnsecured)) return 'save';
+  return 'leave';
+}
+
+/**
+ * A plain folder reported by an event: only from the explorer window (the
+ * native side sets the sender) and only as an absolute path.
+ * @param {unknown} payload
+ * @returns {string | null} the folder to add
+ */
+export function plainFolderOf(payload) {
+  if (!payload || typeof payload !== 'object') return null;
+  const { sender, path } = /** @type {{sender?: unknown, path?: unknown}} */ (payload);
+  if (sender !== 'explorer' || typeof path !== 'string') return null;
+  const folder = path.trim();
+  return folder.startsWith('/') ? folder : null;
+}
