@@ -166,3 +166,50 @@ test('quitting: the dialog form, and plain folders only from the explorer with a
   ];
   for (const [payload, folder] of payloads) assert.equal(plainFolderOf(payload), folder, JSON.stringify(payload));
 });
+
+test('a saved job holds no secret, stores passwords in the vault and takes them back when its save fails', async () => {
+  const { saveJob, savedJobRecord } = await import('../src/shared/jobs/saved-jobs.js');
+  const base = newJob();
+  const state = {
+    ...base, jobType: 'migration',
+    sourceAccount: { ...base.sourceAccount, email: 'a@x', imapHost: 'h', password: 'source-secret', skipCertCheck: false, accessToken: 'tok' },
+    destinationAccount: { ...base.destinationAccount, email: 'b@y', imapHost: 'g', password: 'dest-secret', skipCertCheck: true },
+  };
+  const record = savedJobRecord(state, 'n', true);
+  const text = JSON.stringify(record);
+  assert.ok(!text.includes('secret') && !text.includes('tok'));
+  assert.equal('skipCertCheck' in record.sourceAccount, false);
+  assert.equal(record.destinationAccount.skipCertCheck, true);
+  assert.equal(record.optionsVersion, 2);
+
+  const calls = [];
+  const invoke = (failing) => async (command, args) => {
+    calls.push([command, args?.key ?? args?.profileId ?? args?.id]);
+    if (failing.includes(command)) throw new Error(`${command} failed`);
+    return null;
+  };
+  const saved = await saveJob({ state, name: 'n', savePasswords: true, invoke: invoke([]) });
+  assert.equal(saved.passwordsStored, true);
+  assert.equal(saved.profile.credentialsSaved, true);
+  assert.deepEqual(calls.map(([command]) => command), ['store_credential', 'store_credential', 'db_save_profile']);
+
+  calls.length = 0;
+  await assert.rejects(saveJob({ state, name: 'n', savePasswords: true, invoke: invoke(['db_save_profile']) }), /db_save_profile failed/);
+  assert.equal(calls.at(-1)[0], 'delete_profile_credentials');
+
+  calls.length = 0;
+  const without = await saveJob({ state, name: 'n', savePasswords: false, invoke: invoke([]) });
+  assert.equal(without.profile.credentialsSaved, false);
+  assert.deepEqual(calls.map(([command]) => command), ['db_save_profile']);
+
+  const vaultDown = await saveJob({ state, name: 'n', savePasswords: true, invoke: invoke(['store_credential']) });
+  assert.equal(vaultDown.profile.credentialsSaved, false);
+  assert.match(vaultDown.passwordError, /store_credential failed/);
+});
+
+test('an import says how many saved jobs were not imported, and fails when none was', async () => {
+  const { importOutcome } = await import('../src/shared/jobs/import-outcome.js');
+  assert.deepEqual(importOutcome(3, 0, 'en'), { tone: 'ok', text: 'The saved jobs were imported.' });
+  assert.deepEqual(importOutcome(3, 1, 'en'), { tone: 'warning', text: '1 of 3 saved jobs could not be imported.' });
+  assert.deepEqual(importOutcome(3, 3, 'de'), { tone: 'error', text: 'Es konnte kein gespeicherter Auftrag importiert werden.' });
+});

@@ -2,6 +2,7 @@
 import { LANGUAGES } from '../../shared/i18n/languages.js';
 import { THEMES } from '../../shared/settings.js';
 import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { SavedJobsTransfer } from './jobs/SavedJobsTransfer.jsx';
 
 const selectAppearance = (state) => `${state.locale}|${state.theme}|${state.largeView}`;
 
@@ -61,6 +62,7 @@ export function SettingsPanel() {
           ))}
         </fieldset>
       </section>
+      <SavedJobsTransfer />
     </div>
   );
 }

@@ -8,12 +8,14 @@ import { formatCount } from '../../../shared/i18n/format.js';
 import { buildCheckItems, overallOf } from '../../../shared/jobs/check-items.js';
 import { historyEntry, reportFileName } from '../../../shared/jobs/job-record.js';
 import { finishedTitle } from '../../../shared/jobs/packaging-rules.js';
+import { isSavedUnchanged } from '../../../shared/wizard/saved-job-key.js';
 import { resetJob } from '../../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../../bridge-context.js';
 import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
 import { expectedOutputFolder } from '../running/job-run.js';
 import { debugLogText } from './debug-log.js';
 import { JobSummary } from './JobSummary.jsx';
+import { SaveJobDialog } from './SaveJobDialog.jsx';
 import { Packaging } from './Packaging.jsx';
 import { saveTextFile } from './save-text.js';
 import { VerificationPanel } from './VerificationPanel.jsx';
@@ -133,7 +135,12 @@ export function FinishedStep() {
       .invoke('open_explorer_window', { title: t('welcome.explorerTitle'), request })
       .catch(() => setFailure(t('explorer.err.windowFailed')));
   };
-  const newJob = () => store.update(resetJob);
+  const [saving, setSaving] = useState(/** @type {'save' | 'saveThenNew' | 'ask' | null} */ (null));
+  const savedUnchanged = isSavedUnchanged(state);
+  const newJob = () => {
+    if (isSavedUnchanged(store.get())) store.update(resetJob);
+    else setSaving('ask');
+  };
 
   const title = !normal
     ? { key: dryRun && status !== 'cancelled' && status !== 'failed' ? 'finished.dryRunComplete' : status === 'cancelled' ? 'finished.jobCancelled' : 'finished.jobFailed', tone: status === 'failed' ? 'error' : 'warning' }
@@ -280,8 +287,30 @@ export function FinishedStep() {
             {local && !dryRun && (
               <button type="button" data-action="open-explorer" onClick={openExplorer}>{t('finished.openExplorer')}</button>
             )}
+            <button type="button" data-action="save-job" disabled={savedUnchanged} onClick={() => setSaving('save')}>
+              {t(savedUnchanged ? 'finished.saved' : 'finished.saveJob')}
+            </button>
             <button type="button" class="primary" data-action="new-job" onClick={newJob}>{t('finished.newJob')}</button>
           </div>
+          {saving === 'ask' && (
+            <div class="dialog-backdrop">
+              <div class="dialog" role="dialog" aria-modal="true" aria-labelledby="save-question" data-dialog="save-question">
+                <h2 id="save-question">{t('finished.saveJobQuestion')}</h2>
+                <p>{t('finished.saveJobPrompt')}</p>
+                <div class="dialog-buttons">
+                  <button type="button" data-action="dont-save" onClick={() => store.update(resetJob)}>{t('finished.dontSave')}</button>
+                  <button type="button" class="primary" data-action="save-then-new" onClick={() => setSaving('saveThenNew')}>{t('finished.save')}</button>
+                </div>
+              </div>
+            </div>
+          )}
+          {(saving === 'save' || saving === 'saveThenNew') && (
+            <SaveJobDialog onClose={(saved) => {
+              const then = saving;
+              setSaving(null);
+              if (saved && then === 'saveThenNew') store.update(resetJob);
+            }} />
+          )}
         </>
       )}
     </section>
