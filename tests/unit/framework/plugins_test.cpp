@@ -226,17 +226,15 @@ TEST_F(PluginsTest, DropsReachTheHandlersAndThenThePage)
 
 TEST_F(PluginsTest, PageEventsCarryTheirSendersLabelOverAnyClaimedOne)
 {
-    call("explorer", "event|emit_to",
-        Json { { "target", "main" }, { "event", "plain-folder" },
-            { "payload", { { "path", "/a" }, { "sender", "main" } } } });
+    call("explorer", "event|emit",
+        Json { { "event", "plain-folder" }, { "payload", { { "path", "/a" }, { "sender", "main" } } } });
     call("print", "event|emit", Json { { "event", "ready" }, { "payload", 3 } });
     call("main", "deep_link|get_current", Json::object()); // runs after the events on the loop
     auto seen = events();
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0],
-        (Json { { "label", "main" }, { "event", "plain-folder" },
-            { "payload", { { "path", "/a" }, { "sender", "explorer" } } } }));
-    for (std::size_t i = 1; i < seen.size(); ++i)
+    ASSERT_EQ(seen.size(), 6u) << Json(seen).dump();
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(seen[i]["payload"], (Json { { "path", "/a" }, { "sender", "explorer" } }));
+    for (std::size_t i = 3; i < 6; ++i)
         EXPECT_EQ(seen[i]["payload"], Json(3)); // not an object: passed on as it is
 }
 
