@@ -213,3 +213,31 @@ test('an import says how many saved jobs were not imported, and fails when none 
   assert.deepEqual(importOutcome(3, 1, 'en'), { tone: 'warning', text: '1 of 3 saved jobs could not be imported.' });
   assert.deepEqual(importOutcome(3, 3, 'de'), { tone: 'error', text: 'Es konnte kein gespeicherter Auftrag importiert werden.' });
 });
+
+test('a loaded saved job gets its passwords from the vault, the current option defaults and notices for what is missing', async () => {
+  const { loadedState, readPasswords } = await import('../src/shared/jobs/load-saved-job.js');
+  const { savedJobRecord } = await import('../src/shared/jobs/saved-jobs.js');
+  const base = { ...newJob(), locale: 'en' };
+  const state = {
+    ...base, jobType: 'migration',
+    sourceAccount: { ...base.sourceAccount, email: 'a@x', imapHost: 'h', password: 'pw-a' },
+    destinationAccount: { ...base.destinationAccount, email: 'b@y', imapHost: 'g', password: 'pw-b' },
+    jobOptions: { ...base.jobOptions, avoidDuplicates: true },
+  };
+  const job = savedJobRecord(state, 'n', true);
+  const vault = { source: 'pw-a' };
+  const invoke = async (command, { key }) => {
+    if (!(key in vault)) throw new Error('no such credential');
+    return vault[key];
+  };
+  const passwords = await readPasswords(job, invoke);
+  assert.deepEqual(passwords, { source: 'pw-a', destination: '', problem: 'Error: no such credential' });
+  const loaded = loadedState({ ...base, currentStep: 'welcome' }, job, passwords);
+  assert.equal(loaded.sourceAccount.password, 'pw-a');
+  assert.deepEqual(loaded.credentialNotice, { source: false, destination: true });
+  assert.equal(loaded.jobOptions.avoidDuplicates, true);
+  assert.equal(loaded.localDestination.freshFolder, false);
+  assert.deepEqual(loaded.savedProfile, { id: job.id, name: 'n' });
+  assert.equal(loadedState(base, { ...job, optionsVersion: 1 }, passwords).jobOptions.avoidDuplicates, false);
+  assert.deepEqual(await readPasswords({ ...job, credentialsSaved: false }, invoke), { source: '', destination: '', problem: null });
+});

@@ -5,7 +5,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
 import { inPage, launch } from '../harness.mjs';
-import { click, element, enterDemoAccount, snap, startDemoServer, startIn, textOf, type, waitForText } from './wizard-flow.mjs';
+import {
+  click, element, enterDemoAccount, snap, startDemoServer, startIn, startKeyring, textOf, type, waitForText,
+} from './wizard-flow.mjs';
 
 const demo = startDemoServer();
 test.after(() => demo.stop());
@@ -129,5 +131,41 @@ test('a backup of the demo mailbox runs to the finished step with its check, and
   } finally {
     await stop();
     rmSync(target, { recursive: true, force: true });
+  }
+});
+
+test('a saved job is loaded with its password from the credential vault and reaches the demo mailbox', async () => {
+  const stopKeyring = await startKeyring();
+  const { driver, stop } = await launch();
+  try {
+    await startIn(driver, 'en');
+    const id = 'profile_1700000000000_abcdef';
+    const job = {
+      id, name: 'Weekly demo backup', createdAt: '2026-12-01T10:00:00Z', updatedAt: new Date().toISOString(), jobType: 'backup',
+      sourceProvider: 'generic', destinationProvider: 'generic',
+      sourceAccount: { email: 'demo@demo.test', imapHost: '127.0.0.1', imapPort: demo.server.imaps_port, encryption: 'SSL/TLS',
+        username: 'demo', authMethod: 'password', skipCertCheck: true },
+      destinationAccount: { email: '', imapHost: '', imapPort: 993, encryption: 'SSL/TLS', username: '', authMethod: 'password' },
+      localDestination: { folderPath: '/tmp', format: 'eml', packaging: 'none' }, jobOptions: {}, optionsVersion: 2, credentialsSaved: true,
+    };
+    const stored = await inPage(driver, async (profile, json) => {
+      await window.__QUILLBOX__.invoke('store_credential', { profileId: profile, key: 'source', password: 'demo-password', masterPassword: null });
+      await window.__QUILLBOX__.invoke('db_save_profile', { id: profile, name: 'Weekly demo backup', dataJson: json });
+    }, id, JSON.stringify(job));
+    assert.equal(stored.err, undefined);
+
+    await openJobs(driver, 'saved');
+    await element(driver, `[data-saved-job="${id}"]`);
+    await waitForText(driver, `[data-saved-job="${id}"]`, text('jobs.credentials', 'en'));
+    await snap(driver, 'en-32-jobs-saved');
+    await click(driver, `[data-saved-job="${id}"] [data-action="load-saved"]`);
+    await element(driver, '.account-step .account-form', 10000);
+    assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"password\\"]").value'), 'demo-password');
+    assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"imapHost\\"]").value'), '127.0.0.1');
+    await click(driver, '[data-action="test-connection"]');
+    await element(driver, '[data-result="ok"]', 20000);
+  } finally {
+    await stop();
+    stopKeyring();
   }
 });

@@ -103,7 +103,7 @@ export function App({ firstStart, storage }) {
       )}
       {open && (
         <SidePanel title={t(open.title)} name={panel} closing={closing} onClose={closePanel} closeLabel={t('settings.cancel')}>
-          <open.Content />
+          <open.Content onClose={closePanel} />
         </SidePanel>
       )}
       {homeAsked && <HomeDialog onClose={() => setHomeAsked(false)} />}

@@ -8,7 +8,8 @@ import { entryOfRow, fallbackReportHtml, historyDebugLog, reportOfEntry } from '
 import { dayOf } from '../../../shared/jobs/job-record.js';
 import { useBridge } from '../../bridge-context.js';
 import { saveTextFile } from '../../steps/finished/save-text.js';
-import { useText, useWizard } from '../../wizard-context.js';
+import { loadedState, readPasswords } from '../../../shared/jobs/load-saved-job.js';
+import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
 
 const selectPanelState = (/** @type {Record<string, any>} */ state) => `${state.locale}|${state.jobStatus}`;
 
@@ -22,9 +23,15 @@ function savedJobOf(row) {
   }
 }
 
-export function JobsPanel() {
+/** Pauses before the source step is shown, in milliseconds: through the start screen when already there. */
+const RELOAD_STEP_MS = 30;
+const TO_SOURCE_MS = 50;
+
+/** @param {{onClose?: () => void}} props */
+export function JobsPanel({ onClose }) {
   const t = useText();
   const bridge = useBridge();
+  const store = useWizardStore();
   const [locale, jobStatus] = useWizard(selectPanelState).split('|');
   const [tab, setTab] = useState(/** @type {'saved' | 'history'} */ ('saved'));
   const [saved, setSaved] = useState(/** @type {Record<string, any>[]} */ ([]));
@@ -111,6 +118,26 @@ export function JobsPanel() {
     loadSaved();
   };
 
+  const load = async (/** @type {Record<string, any>} */ job) => {
+    setAsking(null);
+    if (busy) return;
+    const passwords = await readPasswords(job, bridge.invoke);
+    const before = store.get().currentStep;
+    store.update((s) => loadedState(s, job, passwords));
+    onClose?.();
+    if (before === 'source') {
+      store.update((s) => ({ ...s, currentStep: 'welcome' }));
+      window.setTimeout(() => store.update((s) => ({ ...s, currentStep: 'source' })), RELOAD_STEP_MS);
+    } else {
+      window.setTimeout(() => store.update((s) => ({ ...s, currentStep: 'source' })), TO_SOURCE_MS);
+    }
+  };
+  const askLoad = (/** @type {Record<string, any>} */ job) => {
+    if (busy) return;
+    if (store.get().sourceAccount.email) setAsking(`load:${job.id}`);
+    else load(job);
+  };
+
   const when = (/** @type {string} */ iso) => {
     const date = new Date(iso);
     if (Number.isNaN(date.getTime())) return '';
@@ -144,6 +171,18 @@ export function JobsPanel() {
                     {job.credentialsSaved && ` · ${t('jobs.credentials')}`}
                   </span>
                 </div>
+                {asking === `load:${job.id}` && (
+                  <div class="inline-question" data-question="load">
+                    <p>
+                      <strong>{t('jobs.loadJob')}</strong> {t('jobs.overwriteWarning')}
+                    </p>
+                    <button type="button" class="danger" data-action="discard-and-load" onClick={() => load(job)}>
+                      {t('jobs.discardAndLoad', { name: job.name })}
+                    </button>
+                    <button type="button" onClick={() => setAsking(null)}>{t('jobs.cancel')}</button>
+                  </div>
+                )}
+                <button type="button" data-action="load-saved" disabled={busy} onClick={() => askLoad(job)}>{t('jobs.load')}</button>
                 {asking === job.id ? (
                   <div class="inline-question">
                     <p>{t(job.credentialsSaved ? 'jobs.confirmDeleteCredentials' : 'jobs.confirmDelete', { name: job.name })}</p>
