@@ -5,6 +5,7 @@
 #include "explorer/explorer_state.h"
 #include "framework/application.h"
 #include "keychain/vault_state.h"
+#include "preflight/preflight.h"
 #include "sidecar/job_state.h"
 #include "util/guarded.h"
 #include "util/temp_files.h"
@@ -65,6 +66,7 @@ public:
     OpenedFiles opened;
     explorer::ExplorerState explorer;
     keychain::VaultState vault;
+    preflight::LastPreflight last_preflight;
     // Opened by set-up, before any command can run.
     std::unique_ptr<database::DbState> db;
     CommandTasks tasks;

@@ -16,6 +16,7 @@
 #include "oauth/oauth_flow.h"
 #include "oauth/provider_discovery.h"
 #include "oauth/token_refresh.h"
+#include "preflight/preflight.h"
 #include "runtime/join_handle.h"
 #include "sidecar/copy_job.h"
 #include "sidecar/job_start.h"
@@ -248,7 +249,15 @@ constexpr std::array commands {
         [](AppRoot&, const CommandCall& c) -> Reply {
             return imap_client::test_destination_connection(QB_TRY(account_argument(c)));
         } },
-    CommandEntry { "run_preflight", task, not_available },
+    CommandEntry { "run_preflight", task,
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            auto source
+                = QB_TRY(required_argument<imap_client::AccountConfig>(c, "source", imap_client::read_account_config));
+            auto destination = QB_TRY(sidecar::ipc_arg_optional_account(c, "destination"));
+            auto local_destination = QB_TRY(sidecar::ipc_arg_local_destination(c, "localDestination"));
+            auto job_type = QB_TRY(sidecar::ipc_arg_job_type(c, "jobType"));
+            return preflight::run_preflight(source, destination, local_destination, job_type, s.last_preflight);
+        } },
     // Copy jobs
     CommandEntry { "start_job", task,
         [](AppRoot& s, const CommandCall& c) -> Reply {
@@ -263,9 +272,10 @@ constexpr std::array commands {
             sidecar::JobServices services { s.job, s.temp_files,
                 [&s](const std::string& folder) { s.output_folders.add(folder); }, verification::count_check_blocking,
                 verification::migration_reports_dir(diag::logs_dir()) };
-            // No mailbox check is stored before run_preflight exists: a start
-            // then gets the text asking for the check.
-            return sidecar::start_job(request, nullptr, "", std::move(services));
+            // A check whose source was unreachable counts as none.
+            auto check = preflight::checked_mailbox(s.last_preflight);
+            return sidecar::start_job(request, check ? &*check : nullptr,
+                preflight::mailbox_identity_key(request.source), std::move(services));
         } },
     CommandEntry { "get_live_progress", task,
         [](AppRoot& s, const CommandCall&) -> Reply { return CommandReply(sidecar::get_live_progress(s.job)); } },

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "imap_client/account_config.h"
+#include "sidecar/job_options.h"
+#include "sidecar/job_start.h"
+#include "util/guarded.h"
+#include "util/json.h"
+#include "util/result.h"
+#include "verification/job_type.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qb::preflight {
+
+// One listed folder of the checked source. Field names are the JSON keys.
+struct FolderDetail {
+    std::string name; // raw IMAP name, as start_job compares it
+    std::string displayName;
+    std::uint32_t messages = 0;
+    std::uint64_t sizeEstimate = 0;
+    bool sizeExact = false;
+    std::optional<std::string> specialUse; // key left out when none
+    std::optional<std::uint32_t> existingMessages; // null without a readable earlier export
+
+    bool operator==(const FolderDetail&) const = default;
+};
+
+// The mailbox check's answer; written with its keys in this order.
+struct PreflightResult {
+    bool sourceReachable = false;
+    bool destinationReachable = false;
+    std::uint64_t sourceMailboxEstimatedBytes = 0; // non-virtual folders only
+    std::uint32_t totalMessages = 0; // non-virtual folders only
+    std::uint32_t folderCount = 0;
+    std::vector<std::string> folders;
+    std::vector<FolderDetail> folderDetails;
+    std::vector<std::string> warnings;
+    std::vector<std::string> blockers;
+    std::string authModeSource = "password";
+    std::string authModeDestination = "password";
+    verification::JobType jobType = verification::JobType::migration;
+    bool sourceWillRemainUnchanged = true;
+    std::uint32_t existingMessages = 0;
+    std::uint32_t newMessages = 0;
+    bool isIncremental = false;
+    std::optional<std::string> existingCreated;
+    std::optional<std::uint64_t> destinationFreeBytes;
+    std::optional<std::string> outputDir;
+    std::optional<std::uint64_t> destinationMessages;
+
+    bool operator==(const PreflightResult&) const = default;
+};
+
+Json folder_detail_json(const FolderDetail& detail);
+Json preflight_result_json(const PreflightResult& result);
+
+// The remembered check: whose mailbox it measured and what it answered.
+struct MailboxCheck {
+    std::string identity_key;
+    PreflightResult result;
+};
+
+// The application's last check. Replaced whole under its lock, never edited
+// in place and never held across blocking work.
+using LastPreflight = Guarded<std::optional<MailboxCheck>>;
+
+// "email|username|imaphost|port": the three texts trimmed of Unicode white
+// space and fully lower-cased. No secret takes part.
+std::string mailbox_identity_key(const imap_client::AccountConfig& account);
+
+// What a job start may rely on of the stored check, for the account with
+// `identity_key`: nothing when no check is stored or its source could not be
+// reached (such a check lists no folders, so a full copy would lose the
+// virtual-folder exclusions).
+std::optional<sidecar::CheckedMailbox> checked_mailbox(const LastPreflight& last);
+
+// Whether a job can write into the folder: created with its parents when
+// missing, then a fresh probe file is created exclusively (never through a
+// link), written and removed.
+bool check_local_destination(const std::filesystem::path& folder);
+
+// The blocking half of the check: source probe and scan, an earlier export,
+// the destination's probe and count. Every field but destinationFreeBytes.
+Result<PreflightResult> preflight_worker(imap_client::AccountConfig source, imap_client::AccountConfig destination,
+    std::optional<sidecar::LocalDestinationConfig> local_destination, verification::JobType job_type);
+
+// Command `run_preflight`; stores the check in `last` when it succeeds.
+Result<Json> run_preflight(const imap_client::AccountConfig& source,
+    const std::optional<imap_client::AccountConfig>& destination,
+    const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
+    LastPreflight& last);
+
+} // namespace qb::preflight

@@ -1,0 +1,51 @@
+#include "preflight/preflight.h"
+
+#include "runtime/join_handle.h"
+#include "util/disk.h"
+
+namespace qb::preflight {
+
+namespace {
+
+// Stands in for a missing destination; its empty host is never contacted.
+imap_client::AccountConfig placeholder_destination()
+{
+    imap_client::AccountConfig account;
+    account.encryption = "None";
+    account.authMethod = "password";
+    return account;
+}
+
+} // namespace
+
+Result<Json> run_preflight(const imap_client::AccountConfig& source,
+    const std::optional<imap_client::AccountConfig>& destination,
+    const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
+    LastPreflight& last)
+{
+    // Short file work on the command's own thread.
+    bool local_ok = !local_destination || check_local_destination(local_destination->folderPath);
+
+    auto joined = runtime::run_blocking(
+        [source, destination = destination.value_or(placeholder_destination()), local_destination, job_type] {
+            return preflight_worker(source, destination, local_destination, job_type);
+        });
+    if (!joined)
+        return Error("Preflight thread failed: " + joined.error().message);
+    PreflightResult result = QB_TRY(std::move(*joined));
+
+    if (local_destination) {
+        result.destinationReachable = local_ok;
+        result.authModeDestination = "local";
+        result.destinationFreeBytes = disk::free_space_bytes(local_destination->folderPath);
+    } else {
+        result.destinationFreeBytes = std::nullopt;
+    }
+
+    // The lock only swaps the record; nothing waits while it is held.
+    MailboxCheck check { mailbox_identity_key(source), result };
+    last.set(std::move(check));
+    return preflight_result_json(result);
+}
+
+} // namespace qb::preflight

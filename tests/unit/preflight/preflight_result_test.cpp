@@ -1,0 +1,101 @@
+// The check's JSON form, the identity key and what a job start may take from
+// a stored check.
+#include "preflight/preflight.h"
+
+#include <gtest/gtest.h>
+
+namespace qb::preflight {
+namespace {
+
+TEST(PreflightResultJson, KeysInOrderWithNullsAndWithoutAbsentSpecialUse)
+{
+    PreflightResult result;
+    result.sourceReachable = true;
+    result.destinationReachable = true;
+    result.sourceMailboxEstimatedBytes = 5'000'000'000;
+    result.totalMessages = 3;
+    result.folderCount = 2;
+    result.folders = { "INBOX", "All" };
+    result.folderDetails = {
+        { "INBOX", "INBOX", 3, 5'000'000'000, true, std::nullopt, 2 },
+        { "All", "All", 3, 900, false, "all", std::nullopt },
+    };
+    result.authModeSource = "oauth2";
+    result.authModeDestination = "local";
+    result.jobType = verification::JobType::backup;
+    result.existingMessages = 2;
+    result.newMessages = 1;
+    result.isIncremental = true;
+    result.existingCreated = "2026-01-02T13:05:09.000Z";
+    result.outputDir = "/tmp/x";
+    EXPECT_EQ(to_json_text(preflight_result_json(result)),
+        R"({"sourceReachable":true,"destinationReachable":true,"sourceMailboxEstimatedBytes":5000000000,)"
+        R"("totalMessages":3,"folderCount":2,"folders":["INBOX","All"],"folderDetails":[)"
+        R"({"name":"INBOX","displayName":"INBOX","messages":3,"sizeEstimate":5000000000,"sizeExact":true,)"
+        R"("existingMessages":2},)"
+        R"({"name":"All","displayName":"All","messages":3,"sizeEstimate":900,"sizeExact":false,)"
+        R"("specialUse":"all","existingMessages":null}],"warnings":[],"blockers":[],"authModeSource":"oauth2",)"
+        R"("authModeDestination":"local","jobType":"backup","sourceWillRemainUnchanged":true,)"
+        R"("existingMessages":2,"newMessages":1,"isIncremental":true,)"
+        R"("existingCreated":"2026-01-02T13:05:09.000Z","destinationFreeBytes":null,"outputDir":"/tmp/x",)"
+        R"("destinationMessages":null})");
+}
+
+imap_client::AccountConfig account(std::string email, std::string user, std::string host, std::uint16_t port)
+{
+    imap_client::AccountConfig config;
+    config.email = std::move(email);
+    config.username = std::move(user);
+    config.imapHost = std::move(host);
+    config.imapPort = port;
+    config.password = "secret-1";
+    return config;
+}
+
+TEST(MailboxIdentityKey, TrimsAndLowerCasesByUnicodeAndLeavesSecretsOut)
+{
+    EXPECT_EQ(mailbox_identity_key(account(" Ann ", "ANN", "Server1", 993)), "ann|ann|server1|993");
+    // U+3000 is white space, "Ä" lower-cases to "ä".
+    EXPECT_EQ(mailbox_identity_key(account("\u3000Ärger@X.de\u3000", "u", "h", 143)), "ärger@x.de|u|h|143");
+
+    auto base = account("ann@example.org", "ann", "imap.example.org", 993);
+    auto other_secret = base;
+    other_secret.password = "secret-2";
+    other_secret.authMethod = "oauth2";
+    other_secret.encryption = "STARTTLS";
+    EXPECT_EQ(mailbox_identity_key(base), mailbox_identity_key(other_secret));
+    EXPECT_EQ(mailbox_identity_key(base).find("secret"), std::string::npos);
+    EXPECT_NE(
+        mailbox_identity_key(base), mailbox_identity_key(account("ann@example.org", "ann", "imap.example.org", 143)));
+    EXPECT_NE(
+        mailbox_identity_key(base), mailbox_identity_key(account("ann@example.org", "ann", "imap2.example.org", 993)));
+}
+
+TEST(CheckedMailbox, OnlyAStoredCheckOfAReachableSourceCounts)
+{
+    LastPreflight last;
+    EXPECT_FALSE(checked_mailbox(last));
+
+    PreflightResult unreachable;
+    unreachable.blockers = { "authentication failed: x" };
+    last.set(MailboxCheck { "k", unreachable });
+    EXPECT_FALSE(checked_mailbox(last));
+
+    PreflightResult reachable;
+    reachable.sourceReachable = true;
+    reachable.folders = { "INBOX", "[Gmail]/All Mail" };
+    reachable.folderDetails = { { "INBOX", "INBOX", 1, 1, true, std::nullopt, std::nullopt },
+        { "[Gmail]/All Mail", "[Gmail]/All Mail", 1, 1, true, "all", std::nullopt } };
+    last.set(MailboxCheck { "k", reachable });
+    auto checked = checked_mailbox(last);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->identity_key, "k");
+    EXPECT_EQ(checked->folders, reachable.folders);
+    ASSERT_EQ(checked->details.size(), 2u);
+    EXPECT_EQ(checked->details[1].name, "[Gmail]/All Mail");
+    EXPECT_EQ(checked->details[1].special_use, "all");
+    EXPECT_FALSE(checked->details[0].special_use);
+}
+
+} // namespace
+} // namespace qb::preflight
