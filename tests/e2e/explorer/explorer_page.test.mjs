@@ -75,6 +75,8 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
     '/m/box/c.zip': 'PK',
     '/m/box/d.qbvault': 'QB',
     '/m/big/all.mbox': mbox(60),
+    '/m/c/inside.eml': eml({ from: 'Zed <z@example.com>', subject: 'From the ZIP', date: 'Sat, 09 Mar 2024 10:00:00 +0000', body: 'zip' }),
+    '/m/d/secret.eml': eml({ from: 'Vera <v@example.com>', subject: 'From the vault', date: 'Sun, 10 Mar 2024 10:00:00 +0000', body: 'vault' }),
   };
   const listings = {
     '/m/box': [
@@ -84,13 +86,16 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
       { path: '/m/box/d.qbvault', name: 'd.qbvault', size: 2 },
     ],
     '/m/big': [{ path: '/m/big/all.mbox', name: 'all.mbox', size: Buffer.byteLength(files['/m/big/all.mbox']) }],
+    '/m/c': [{ path: '/m/c/inside.eml', name: 'inside.eml', size: Buffer.byteLength(files['/m/c/inside.eml']) }],
+    '/m/d': [{ path: '/m/d/secret.eml', name: 'secret.eml', size: Buffer.byteLength(files['/m/d/secret.eml']) }],
   };
+  const archives = { unpacked: { '/m/box/c.zip': '/m/c' }, vaultPassword: 'correct horse', decrypted: { '/m/box/d.qbvault': '/m/d' } };
   const { driver, stop } = await launch({ args: ['--open-window=explorer'] });
   try {
     await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, 20000);
     await switchToWindow(driver, 'explorer');
     await driver.manage().window().setRect({ width: 1280, height: 860 });
-    const started = await inPage(driver, startScripted, files, listings, {});
+    const started = await inPage(driver, startScripted, files, listings, archives);
     assert.equal(started.err, undefined, started.err);
     const shot = async (name) => {
       if (!SHOTS) return;
@@ -187,6 +192,28 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
         await shot('failure');
         throw error;
       }
+    });
+
+    await t.test('the ZIP is unpacked and the vault opens with its password, each into a new source', async () => {
+      const openButton = async (name) => root().findElement(By.css(`#explorer-archives button[aria-label*="${name}"]`));
+      await (await openButton('c.zip')).click();
+      await waitFor('#explorer-zip-dialog');
+      await root().findElement(By.id('zip-unpack')).click();
+      await driver.wait(async () => (await root().findElements(By.css('[role="dialog"]'))).length === 0, 5000, 'the ZIP dialog closes');
+      await driver.wait(async () => JSON.stringify(await subjects()) === '["From the ZIP"]', 10000, 'the unpacked folder is shown');
+      await (await openButton('d.qbvault')).click();
+      await waitFor('#explorer-vault-dialog');
+      await shot('explorer-vault-light');
+      const password = await root().findElement(By.id('vault-password'));
+      await password.sendKeys('wrong', Key.ENTER);
+      await driver.wait(async () => (await root().findElements(By.css('.dialog-error'))).length === 1, 5000, 'the wrong password is told');
+      assert.equal(await root().findElement(By.css('.dialog-error')).getText(), 'The password is wrong or the archive is damaged.');
+      await password.clear();
+      await password.sendKeys('correct horse', Key.ENTER);
+      await driver.wait(async () => (await root().findElements(By.css('[role="dialog"]'))).length === 0, 5000, 'the vault dialog closes');
+      await driver.wait(async () => JSON.stringify(await subjects()) === '["From the vault"]', 10000, 'the decrypted folder is shown');
+      assert.match(await root().findElement(By.id('explorer-notes')).getText(), /\/m\/d/);
+      assert.equal((await root().findElements(By.css('#explorer-archives'))).length, 0, 'both archives left the list');
     });
 
     await driver.executeScript("document.documentElement.classList.add('dark')");

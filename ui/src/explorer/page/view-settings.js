@@ -55,13 +55,21 @@ export function writeViewSetting(storage, key, value) {
 export function pagerButtons(current, pages, slots) {
   const room = Math.max(5, slots);
   if (pages <= room) return Array.from({ length: pages }, (_, i) => i + 1);
-  const around = Math.max(0, Math.floor((room - 5) / 2));
-  let from = Math.max(2, current - around);
-  let to = Math.min(pages - 1, current + around);
-  while (to - from + 1 < room - 4 && (from > 2 || to < pages - 1)) {
-    if (from > 2) from--;
-    if (to - from + 1 < room - 4 && to < pages - 1) to++;
+  // A window of pages between the first and the last, with a gap on each
+  // side; a side without a gap gives its slot to the window.
+  const width = room - 4;
+  let from = current - Math.floor((width - 1) / 2);
+  let to = from + width - 1;
+  if (from < 2) {
+    to += 2 - from;
+    from = 2;
   }
+  if (to > pages - 1) {
+    from -= to - (pages - 1);
+    to = pages - 1;
+  }
+  if (from === 2) to = Math.min(pages - 1, to + 1);
+  else if (to === pages - 1) from = Math.max(2, from - 1);
   /** @type {Array<number | null>} */
   const out = [1];
   if (from > 2) out.push(null);
