@@ -6,9 +6,13 @@
 #include "net/tls.h"
 #include "preflight/preflight.h"
 #include "support/mail/dovecot.h"
+#include "support/mail/fake_imap.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace qb::preflight {
 namespace {
@@ -229,6 +233,71 @@ TEST_F(PreflightDovecotTest, TwoChecksAtOnceLeaveOneWholeRecord)
     // Either record, whole: a reachable one has its folders, the other none.
     EXPECT_EQ(stored->result.sourceReachable, !stored->result.folders.empty());
     EXPECT_EQ(stored->result.blockers.empty(), stored->result.sourceReachable);
+}
+
+TEST_F(PreflightDovecotTest, ASlowDestinationCountIsNotAwaitedPastItsLimit)
+{
+    // Answers the probe at once, then takes longer than the limit to open a folder.
+    auto fake = test::FakeImap::start({
+        { "greeting", "* OK [CAPABILITY IMAP4rev1] ready" },
+        { "rules",
+            Json::array({
+                { { "match", "LOGIN " }, { "reply", { "{tag} OK Logged in" } } },
+                { { "match", "LOGOUT" }, { "reply", { "* BYE", "{tag} OK Bye" } } },
+                { { "match", "LIST " },
+                    { "reply",
+                        { "* LIST (\\HasNoChildren) \"/\" \"INBOX\"", "* LIST (\\HasNoChildren) \"/\" \"Later\"",
+                            "{tag} OK List done" } } },
+                { { "match", "EXAMINE" },
+                    { "reply", Json::array({ Json { { "delay", 14 } }, "* 1 EXISTS", "{tag} OK [READ-ONLY] done" }) } },
+            }) },
+    });
+    ASSERT_TRUE(fake) << fake.error().message;
+    AccountConfig slow;
+    slow.email = "slow@example.org";
+    slow.imapHost = fake->host();
+    slow.imapPort = fake->port();
+    slow.encryption = "None";
+    slow.username = "slow";
+    slow.password = "slow-secret";
+
+    LastPreflight last;
+    auto started = std::chrono::steady_clock::now();
+    Json answer = run(carol(), slow, std::nullopt, JobType::migration, last);
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(answer["destinationReachable"], true);
+    EXPECT_EQ(answer["destinationMessages"], nullptr);
+    EXPECT_LT(took, std::chrono::seconds(14)) << "the count's answer was awaited";
+}
+
+TEST_F(PreflightDovecotTest, AFailedFolderListFailsTheCheckAndKeepsTheStoredOne)
+{
+    auto fake = test::FakeImap::start({
+        { "greeting", "* OK [CAPABILITY IMAP4rev1] ready" },
+        { "rules",
+            Json::array({
+                { { "match", "LOGIN " }, { "reply", { "{tag} OK Logged in" } } },
+                { { "match", "LOGOUT" }, { "reply", { "* BYE", "{tag} OK Bye" } } },
+                { { "match", "LIST " }, { "reply", { "{tag} NO list refused" } } },
+            }) },
+    });
+    ASSERT_TRUE(fake) << fake.error().message;
+    AccountConfig refusing = carol();
+    refusing.imapHost = fake->host();
+    refusing.imapPort = fake->port();
+
+    LastPreflight last;
+    run(carol(), std::nullopt, std::nullopt, JobType::backup, last);
+    auto before = last.copy();
+    ASSERT_TRUE(before);
+
+    auto failed = run_preflight(refusing, std::nullopt, std::nullopt, JobType::backup, last);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().message.starts_with("Failed to list folders: ")) << failed.error().message;
+    auto after = last.copy();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->identity_key, before->identity_key);
+    EXPECT_EQ(after->result, before->result);
 }
 
 } // namespace
