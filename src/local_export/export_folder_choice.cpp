@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <fstream>
 #include <system_error>
 
 namespace qb::local_export {
@@ -82,23 +85,96 @@ std::filesystem::path export_dir_candidate(std::string_view kind, std::string_vi
     return parent / name;
 }
 
+namespace {
+
+// Reads the four head members of a manifest while the parser walks the whole
+// document (RFC 8259 syntax, nothing but white space after it) without
+// building it: a manifest of a million entries costs no memory.
+class ManifestHeadReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::optional<ManifestHead> head() const
+    {
+        ManifestHead head;
+        std::string* fields[] = { &head.format, &head.source_email, &head.source_host, &head.created };
+        for (std::size_t i = 0; i < m_members.size(); ++i) {
+            if (!m_members[i])
+                return std::nullopt;
+            *fields[i] = *m_members[i];
+        }
+        return head;
+    }
+
+    bool null() override { return value(nullptr); }
+    bool boolean(bool) override { return value(nullptr); }
+    bool number_integer(number_integer_t) override { return value(nullptr); }
+    bool number_unsigned(number_unsigned_t) override { return value(nullptr); }
+    bool number_float(number_float_t, const string_t&) override { return value(nullptr); }
+    bool string(string_t& text) override { return value(&text); }
+    bool binary(binary_t&) override { return value(nullptr); }
+    bool start_object(std::size_t) override
+    {
+        if (m_depth == 0)
+            m_root_is_object = true;
+        if (m_depth == 1)
+            value(nullptr);
+        ++m_depth;
+        return m_root_is_object;
+    }
+    bool end_object() override { return --m_depth, true; }
+    bool start_array(std::size_t) override
+    {
+        if (m_depth == 1)
+            value(nullptr);
+        ++m_depth;
+        return m_depth > 1;
+    }
+    bool end_array() override { return --m_depth, true; }
+    bool key(string_t& name) override
+    {
+        if (m_depth == 1) {
+            static constexpr std::array<std::string_view, 4> names { "format", "source_email", "source_host",
+                "created" };
+            auto found = std::find(names.begin(), names.end(), name);
+            m_current = found == names.end() ? -1 : static_cast<int>(found - names.begin());
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // A member of the top-level object; the last one given wins, as in a
+    // whole-document parse. A value that is not a string makes it unusable.
+    bool value(const string_t* text)
+    {
+        if (m_depth == 1 && m_current >= 0) {
+            m_members[static_cast<std::size_t>(m_current)]
+                = text ? std::optional<std::string>(*text) : std::optional<std::string>();
+            m_current = -1;
+        }
+        return m_depth > 0 || text == nullptr || m_root_is_object;
+    }
+
+    int m_depth = 0;
+    int m_current = -1;
+    bool m_root_is_object = false;
+    std::array<std::optional<std::string>, 4> m_members;
+};
+
+} // namespace
+
 std::optional<ManifestHead> read_manifest_head(const std::filesystem::path& folder)
 {
-    auto text = read_file(folder / ".manifest.json", max_manifest_bytes);
-    if (!text.ok())
+    std::ifstream file(folder / ".manifest.json", std::ios::binary);
+    if (!file)
         return std::nullopt;
-    auto json = parse_json(*text);
-    if (!json.ok() || !json->is_object())
-        return std::nullopt;
-    ManifestHead head;
-    for (auto [name, member] : { std::pair { "format", &head.format }, std::pair { "source_email", &head.source_email },
-             std::pair { "source_host", &head.source_host }, std::pair { "created", &head.created } }) {
-        auto found = json->find(name);
-        if (found == json->end() || !found->is_string())
+    ManifestHeadReader reader;
+    try {
+        if (!nlohmann::json::sax_parse(file, &reader))
             return std::nullopt;
-        *member = found->get<std::string>();
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return head;
+    return reader.head();
 }
 
 bool same_source_identity(std::string_view folder_email, std::string_view folder_host, std::string_view account_email,

@@ -149,6 +149,15 @@ TEST(ExportFolderChoice, ManifestHeadNeedsAllFourMembers)
         test::write_text(scratch / ".manifest.json", text);
         EXPECT_FALSE(read_manifest_head(scratch.path()).has_value()) << text;
     }
+    // Only top-level members count, and the last of a repeated one, as in a
+    // whole-document parse; the rest is read over.
+    test::write_text(scratch / ".manifest.json",
+        R"({"folders": [{"format": "x", "entries": [1, {"source_host": "inner"}]}], "format": "eml",)"
+        R"( "source_email": "a", "source_host": "first", "created": "c", "source_host": "last", "n": [[], {}]})");
+    auto nested = read_manifest_head(scratch.path());
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_EQ(nested->format, "eml");
+    EXPECT_EQ(nested->source_host, "last");
 }
 
 TEST(BackupInfo, NewFolderGetsBackupInfoAndLaterRunsLastRun)

@@ -1,0 +1,37 @@
+#include "local_export/run_records.h"
+
+#include "imap_client/imap_connect.h"
+#include "support/mail/dovecot.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace qb;
+using namespace qb::local_export;
+
+TEST(AbortWithManifest, WritesWhatWasSavedAndReturnsTheErrorUnchanged)
+{
+    auto* server = test::shared_dovecot();
+    ASSERT_NE(server, nullptr);
+    imap_client::AccountConfig account;
+    account.imapHost = server->host();
+    account.imapPort = server->port();
+    account.encryption = "None";
+    account.username = "alice";
+    account.password = server->password("alice");
+    auto session = imap_client::imap_connect(account);
+    ASSERT_TRUE(session.ok()) << session.error().message;
+
+    test::ScratchDir scratch;
+    ExportManifest manifest;
+    manifest.format = "eml";
+    add_manifest_entry(manifest, "INBOX", 7, "Subject: x\r\n\r\nbody\r\n");
+    auto error = abort_with_manifest(*session, manifest, scratch.path(), "DISK_FULL:/e|0");
+    EXPECT_EQ(error, "DISK_FULL:/e|0");
+    auto written = parse_manifest(test::read_text(scratch / ".manifest.json"));
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_EQ(written->total_messages, 1u);
+    EXPECT_EQ(written->manifest_hash, manifest_hash_of(*written));
+    // LOGOUT was sent: the session is closed.
+    EXPECT_FALSE(session->run("NOOP").ok());
+}
