@@ -146,12 +146,6 @@ export function MessageList(props) {
       props.onOpen();
     } else if (event.key === 'Escape') {
       props.onEscape();
-    } else if (event.key === ' ' && at >= 0) {
-      const header = headerAt(at);
-      if (header) {
-        event.preventDefault();
-        props.onToggleMark(header.id);
-      }
     }
   };
 
