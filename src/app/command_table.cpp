@@ -7,6 +7,7 @@
 #include "database/commands.h"
 #include "diag/run_logs.h"
 #include "explorer/listing.h"
+#include "explorer/pickers.h"
 #include "explorer/sandbox.h"
 #include "framework/command_args.h"
 #include "imap_client/connection_test.h"
@@ -374,8 +375,15 @@ constexpr std::array commands {
                 return Error("READ_FAILED");
             return CommandReply(QB_TRY(std::move(*bytes)));
         } },
-    CommandEntry { "explorer_pick_folder", task, not_available },
-    CommandEntry { "explorer_pick_files", task, not_available },
+    CommandEntry { "explorer_pick_folder", task,
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            return explorer::pick_folder(s.app.backend(), c.caller.label(), s.explorer);
+        } },
+    CommandEntry { "explorer_pick_files", task,
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            auto label = QB_TRY(optional_argument<std::string>(c, "label", read_string));
+            return CommandReply(explorer::pick_files(s.app.backend(), c.caller.label(), label, s.explorer));
+        } },
     CommandEntry { "explorer_save_file", task, not_available },
     CommandEntry { "explorer_unpack_zip", task, not_available },
     CommandEntry { "explorer_take_request", hand_over,

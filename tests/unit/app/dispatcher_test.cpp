@@ -286,3 +286,29 @@ TEST(ExplorerCommands, ListAndReadOnlyWhatTheUserHandedOver)
         harness.invoke("main", "explorer_read", { { "path", "/etc/passwd" }, { "offset", 0u }, { "len", 4u } }).value,
         "NOT_ALLOWED");
 }
+
+TEST(ExplorerCommands, PickedFilesAndFoldersBecomeReadable)
+{
+    qb::test::ScratchDir dir;
+    qb::test::write_text(dir / "a.eml", "a");
+    qb::test::write_text(dir / "box" / "b.mbox", "b");
+    AppHarness harness;
+    auto& dialogs = harness.backend().scripted_dialogs();
+    dialogs.push_answer(std::vector<std::string> { (dir / "a.eml").string(), "relative.eml" });
+    auto files = harness.invoke("main", "explorer_pick_files", { { "label", "   " } });
+    EXPECT_EQ(files.value, Json::array({ (dir / "a.eml").string() }));
+    dialogs.push_answer(std::vector<std::string> { (dir / "box").string() });
+    EXPECT_EQ(harness.invoke("main", "explorer_pick_folder").value, (dir / "box").string());
+    EXPECT_EQ(harness.invoke("main", "explorer_pick_folder").value, nullptr); // cancelled
+    EXPECT_EQ(harness.invoke("main", "explorer_pick_files", { { "label", "Mail files" } }).value, Json::array());
+
+    auto shown = dialogs.shown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].label, "main");
+    EXPECT_EQ(shown[0].kind, "open");
+
+    // The picked file alone, not its siblings; the picked folder's content.
+    EXPECT_EQ(harness.invoke("main", "explorer_list", { { "path", (dir / "a.eml").string() } }).value.size(), 1u);
+    EXPECT_EQ(harness.invoke("main", "explorer_list", { { "path", dir.path().string() } }).value, "NOT_ALLOWED");
+    EXPECT_EQ(harness.invoke("main", "explorer_list", { { "path", (dir / "box").string() } }).value.size(), 1u);
+}
