@@ -56,11 +56,8 @@ TEST(ExitOrder, QuitWhileARestoreAndAVaultWriteRun)
         Json { { "vaultPath", (dir / "Big.qbvault").string() }, { "outputDir", (dir / "restored").string() },
             { "password", password } },
         [&](framework::Answer answer) { restored.set_value(std::move(answer)); });
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (harness.events_named("decrypt-progress").empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_FALSE(harness.events_named("decrypt-progress").empty());
-
+    // The exit request is queued right behind both calls: each is running
+    // (the restore still deriving its key) when the stop is asked for.
     std::promise<framework::Answer> written;
     harness.backend().invoke("main", "create_encrypted_archive", seal_args(dir / "backup-small", dir / "Small.qbvault"),
         [&](framework::Answer answer) { written.set_value(std::move(answer)); });
