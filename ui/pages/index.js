@@ -6,3 +6,6 @@ import '../src/styles/jobs.css';
 import { startMainPage } from '../src/main/start.jsx';
 
 startMainPage(/** @type {HTMLElement} */ (document.getElementById('app')), window.__QUILLBOX__);
+
+// Tests start a second instance of the page on a scripted bridge.
+export { startMainPage };

@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
 import { inPage, launch } from '../harness.mjs';
+import { startScriptedMain } from './scripted-main.mjs';
 import {
   click, element, enterDemoAccount, snap, startDemoServer, startIn, startKeyring, textOf, type, waitForText,
 } from './wizard-flow.mjs';
@@ -51,7 +52,7 @@ test('the jobs panel lists the stored history with its status, and deletes an en
     }
     await click(driver, '.jobs-panel [data-tab="saved"]');
     await click(driver, '.jobs-panel [data-tab="history"]');
-    await element(driver, '[data-history="hist_1_aaaaaa"]');
+    await driver.wait(() => driver.executeScript('return document.querySelectorAll("[data-history]").length === 2'), 10000, 'both rows');
     assert.deepEqual(
       await driver.executeScript('return [...document.querySelectorAll("[data-history]")].map((row) => row.dataset.history)'),
       ['hist_2_bbbbbb', 'hist_1_aaaaaa'],
@@ -167,5 +168,87 @@ test('a saved job is loaded with its password from the credential vault and reac
   } finally {
     await stop();
     stopKeyring();
+  }
+});
+
+test('the running step shows the scripted progress and folders, and the finished step its sequence, check and summary', async () => {
+  const { driver, stop } = await launch();
+  const target = mkdtempSync(join(tmpdir(), 'qb-jobs-scripted-'));
+  try {
+    await startIn(driver, 'en');
+    const output = join(target, 'backup-demo@demo.test-eml');
+    const check = {
+      sourceReachable: true, destinationReachable: true, blockers: [], warnings: [], folderCount: 2, totalMessages: 40,
+      sourceMailboxEstimatedBytes: 400000, destinationFreeBytes: 10e9, isIncremental: false, newMessages: 40, outputDir: output,
+      folders: ['INBOX', 'Entw&APw-rfe'],
+      folderDetails: [{ name: 'INBOX', displayName: 'INBOX', messages: 30, sizeBytes: 300000 },
+        { name: 'Entw&APw-rfe', displayName: 'Entwürfe', messages: 10, sizeBytes: 100000 }],
+    };
+    const base = { currentFolder: '', folderCounter: '', processedMessages: 0, totalMessages: 40, transferredBytes: 0, elapsedSeconds: 1,
+      warnings: [], errors: [], logLines: [], debugLog: [], finished: false, verification: null, outputDir: output };
+    const lines = ['Folder 1/2: INBOX', 'Folder 2/2: Entw&APw-rfe'];
+    const steps = [
+      { ...base, currentFolder: 'PREPARING' },
+      { ...base, currentFolder: 'PREPARING' },
+      ...Array.from({ length: 8 }, (_, i) => ({ ...base, currentFolder: 'INBOX', processedMessages: 3 * (i + 1), transferredBytes: 30000 * (i + 1),
+        elapsedSeconds: 2 + i, logLines: lines.slice(0, 1) })),
+      ...Array.from({ length: 30 }, () => ({ ...base, currentFolder: 'Entw&APw-rfe', processedMessages: 33, transferredBytes: 330000, elapsedSeconds: 12,
+        logLines: lines, warnings: ['A message without a date was saved with the time of the copy.'] })),
+      { ...base, processedMessages: 40, transferredBytes: 400000, elapsedSeconds: 14, logLines: lines, finished: true,
+        warnings: ['A message without a date was saved with the time of the copy.'],
+        verification: { kind: 'local', format: 'eml', status: 'complete', expected: 40, present: 40, missing: 0, newDuringRun: 0,
+          goneDuringRun: 0, elsewhere: 0, surplus: 0, hashVerified: 40, hashFailed: 0, hashIssues: [], mboxCounted: 0, toolMissing: null,
+          toolErrors: null, note: null, noteDetail: '', folders: [{ name: 'INBOX', destination: '', expected: 30, present: 30, missing: 0,
+            surplus: 0, hashFailed: 0, missingItems: [], unchecked: null }, { name: 'Entwürfe', destination: '', expected: 10, present: 10,
+            missing: 0, surplus: 0, hashFailed: 0, missingItems: [], unchecked: null }], renumbered: [], reportPath: '', reportText: '' } },
+    ];
+    const started = await inPage(driver, startScriptedMain, check, steps);
+    assert.deepEqual(started, { ok: true });
+    const root = '#scripted-root';
+    await element(driver, `${root} .welcome-screen`);
+    await click(driver, `${root} [data-job-type="backup"]`);
+    await element(driver, `${root} .account-step[data-mode="email"]`);
+    await enterDemoAccount(driver, demo.server);
+    await click(driver, `${root} [data-action="test-connection"]`);
+    await element(driver, `${root} [data-result="ok"]`, 20000);
+    await click(driver, `${root} [data-action="next"]`);
+    await type(driver, `${root} [data-field="folder"]`, target);
+    await click(driver, `${root} [data-action="next"]`);
+    await click(driver, `${root} [data-action="choose-folders"]`, 20000);
+    await element(driver, `${root} .options-step`);
+    await click(driver, `${root} [data-action="start"]`);
+
+    await element(driver, `${root} .running-step [data-word="preparing"]`);
+    await snap(driver, 'en-20-running-preparing');
+    await waitForText(driver, `${root} [data-field="current-folder"]`, 'Now: Entwürfe (folder 2 of 2)');
+    assert.match(await textOf(driver, `${root} [data-field="percent"]`), /^83 % — 33 of 40 emails$/);
+    await click(driver, `${root} .run-folders summary`);
+    assert.deepEqual(
+      await driver.executeScript('return [...document.querySelectorAll("#scripted-root [data-list=\\"folders\\"] li")].map((li) => li.dataset.folder)'),
+      ['INBOX', 'Entwürfe'],
+    );
+    await snap(driver, 'en-21-running');
+
+    await element(driver, `${root} .finished-step[data-phase="done"]`, 30000);
+    assert.equal(await textOf(driver, `${root} [data-field="finished-title"]`), text('finished.success', 'en'));
+    await waitForText(driver, `${root} [data-field="verify-headline"]`, 'All 40 emails are in the copy.');
+    assert.deepEqual(
+      await driver.executeScript('return [...document.querySelectorAll("#scripted-root [data-check]")].map((i) => `${i.dataset.check}:${i.dataset.status}`)'),
+      ['job-completed:pass', 'completeness:pass', 'checksums:pass', 'no-errors:pass', 'source-safe:pass'],
+    );
+    assert.equal(await textOf(driver, `${root} [data-row="messages"] td`), '40');
+    assert.equal(await textOf(driver, `${root} [data-row="destination"] td`), output);
+    await snap(driver, 'en-22-finished', { scroll: true });
+    const calls = await driver.executeScript('return window.__scripted.calls');
+    assert.ok(calls.includes('save_run_log') && calls.includes('db_save_history'));
+    const history = await inPage(driver, async () => window.__QUILLBOX__.invoke('db_load_history'));
+    assert.equal(history.ok.length, 1);
+    const entry = JSON.parse(history.ok[0].data);
+    assert.equal(entry.status, 'completed');
+    assert.equal(entry.messageCount, 40);
+    assert.equal(JSON.parse(entry.reportJson).destinationProvider, output);
+  } finally {
+    await stop();
+    rmSync(target, { recursive: true, force: true });
   }
 });

@@ -52,7 +52,7 @@ export function buildJobReport({ state, startTime, endTime, outputDir, appVersio
     destinationEmail: move ? state.destinationAccount.email : '',
     destinationProvider: move ? state.destinationAccount.imapHost || state.destinationProvider : outputDir,
     estimatedSizeBytes: progress.transferredBytes ?? 0,
-    foldersProcessed: selected.length || state.preflightResult?.folders?.length || 0,
+    foldersProcessed: selected.length || state.preflightResult?.folderCount || state.preflightResult?.folders?.length || 0,
     foldersSelected: selected,
     messagesCopied: progress.processedMessages ?? 0,
     warnings: progress.warnings ?? [],

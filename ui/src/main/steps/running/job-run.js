@@ -14,7 +14,7 @@ import { emptyProgress } from '../../../shared/wizard/records.js';
  * @param {Record<string, any>} state
  */
 export function expectedTotal(state) {
-  const folders = state.preflightResult?.folders ?? [];
+  const folders = state.preflightResult?.folderDetails ?? [];
   const chosen = new Set(state.jobOptions.includeFolders ?? []);
   const counted = chosen.size > 0 ? folders.filter((folder) => chosen.has(folder.name)) : folders;
   return counted.reduce((sum, folder) => sum + (Number(folder.messages) || 0), 0);
