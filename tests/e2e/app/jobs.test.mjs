@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
@@ -171,11 +172,8 @@ test('a saved job is loaded with its password from the credential vault and reac
   }
 });
 
-test('the running step shows the scripted progress and folders, and the finished step its sequence, check and summary', async () => {
-  const { driver, stop } = await launch();
-  const target = mkdtempSync(join(tmpdir(), 'qb-jobs-scripted-'));
-  try {
-    await startIn(driver, 'en');
+/** A backup through a second page instance whose check and job are scripted; ends on the pressed start button. */
+async function scriptedBackup(driver, target, { zip = false, steps: shorter = false } = {}) {
     const output = join(target, 'backup-demo@demo.test-eml');
     const check = {
       sourceReachable: true, destinationReachable: true, blockers: [], warnings: [], folderCount: 2, totalMessages: 40,
@@ -192,7 +190,7 @@ test('the running step shows the scripted progress and folders, and the finished
       { ...base, currentFolder: 'PREPARING' },
       ...Array.from({ length: 8 }, (_, i) => ({ ...base, currentFolder: 'INBOX', processedMessages: 3 * (i + 1), transferredBytes: 30000 * (i + 1),
         elapsedSeconds: 2 + i, logLines: lines.slice(0, 1) })),
-      ...Array.from({ length: 30 }, () => ({ ...base, currentFolder: 'Entw&APw-rfe', processedMessages: 33, transferredBytes: 330000, elapsedSeconds: 12,
+      ...Array.from({ length: shorter ? 2 : 30 }, () => ({ ...base, currentFolder: 'Entw&APw-rfe', processedMessages: 33, transferredBytes: 330000, elapsedSeconds: 12,
         logLines: lines, warnings: ['A message without a date was saved with the time of the copy.'] })),
       { ...base, processedMessages: 40, transferredBytes: 400000, elapsedSeconds: 14, logLines: lines, finished: true,
         warnings: ['A message without a date was saved with the time of the copy.'],
@@ -213,10 +211,20 @@ test('the running step shows the scripted progress and folders, and the finished
     await element(driver, `${root} [data-result="ok"]`, 20000);
     await click(driver, `${root} [data-action="next"]`);
     await type(driver, `${root} [data-field="folder"]`, target);
+    if (zip) await click(driver, `${root} [data-field="packaging-zip"]`);
     await click(driver, `${root} [data-action="next"]`);
     await click(driver, `${root} [data-action="choose-folders"]`, 20000);
     await element(driver, `${root} .options-step`);
     await click(driver, `${root} [data-action="start"]`);
+  return { output, root };
+}
+
+test('the running step shows the scripted progress and folders, and the finished step its sequence, check and summary', async () => {
+  const { driver, stop } = await launch();
+  const target = mkdtempSync(join(tmpdir(), 'qb-jobs-scripted-'));
+  try {
+    await startIn(driver, 'en');
+    const { output, root } = await scriptedBackup(driver, target);
 
     await element(driver, `${root} .running-step [data-word="preparing"]`);
     await snap(driver, 'en-20-running-preparing');
@@ -247,6 +255,32 @@ test('the running step shows the scripted progress and folders, and the finished
     assert.equal(entry.status, 'completed');
     assert.equal(entry.messageCount, 40);
     assert.equal(JSON.parse(entry.reportJson).destinationProvider, output);
+  } finally {
+    await stop();
+    rmSync(target, { recursive: true, force: true });
+  }
+});
+
+test('a ZIP of the finished backup: an existing file asks first, and "Create with date" makes a second one', async () => {
+  const { driver, stop } = await launch();
+  const target = mkdtempSync(join(tmpdir(), 'qb-jobs-zip-'));
+  try {
+    await startIn(driver, 'en');
+    const output = join(target, 'backup-demo@demo.test-eml');
+    mkdirSync(join(output, 'INBOX'), { recursive: true });
+    writeFileSync(join(output, 'INBOX', '1.eml'), 'Subject: kept\r\n\r\nbody\r\n');
+    writeFileSync(`${output}.zip`, 'an older archive');
+    const { root } = await scriptedBackup(driver, target, { zip: true, steps: true });
+    await element(driver, `${root} [data-dialog="exists"]`, 30000);
+    await snap(driver, 'en-23-finished-zip-exists');
+    await click(driver, `${root} [data-action="keep-both"]`);
+    await element(driver, `${root} .finished-step[data-phase="done"]`, 30000);
+    const now = new Date();
+    const day = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
+    const made = `${output}-${day}.zip`;
+    assert.equal(await textOf(driver, `${root} [data-field="archive-path"]`), made);
+    assert.match(execFileSync('unzip', ['-l', made], { encoding: 'utf8' }), /INBOX\/1\.eml/);
+    assert.equal(readFileSync(`${output}.zip`, 'utf8'), 'an older archive');
   } finally {
     await stop();
     rmSync(target, { recursive: true, force: true });
