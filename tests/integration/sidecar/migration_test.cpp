@@ -1,6 +1,7 @@
 // Migrations through start_job with this build's synchroniser bundle between
 // two users of a private Dovecot: to the end with the check and its report,
 // a refused login, and a stop in the middle.
+#include "runtime/thread_pool.h"
 #include "sidecar/job_start.h"
 #include "sidecar/tool_bundle.h"
 #include "support/environment.h"
@@ -60,6 +61,10 @@ protected:
         auto bundle = ensure_imapsync_bundle({ default_bundle_locations().bundle_dir, { QB_BUNDLE_ARCHIVE } });
         ASSERT_TRUE(bundle.ok()) << bundle.error().message;
     }
+
+    // A stopped job's pre-run count may still be connecting after the job
+    // ended; it must not outlive the test (nor run into the process's exit).
+    void TearDown() override { runtime::blocking().wait_idle(); }
 
     imap_client::AccountConfig account(const std::string& user)
     {
