@@ -1,183 +1,170 @@
-// UID FETCH of every body of a generated folder: our client against a plain
-// Python imaplib loop over the same Dovecot, in one run, chunk for chunk.
-// QB_BENCH_MESSAGES sets the folder's size (default 10000 messages of 1 to
-// 100 KiB).
+// Every body of the generated realistic mailbox (scale 1: 10,000 messages,
+// about 600 MB, in the generator's folders) over TLS on loopback, one
+// connection each: our client streaming the bodies, Python's imaplib, and
+// the raw rate of `openssl s_client` piping the same commands to /dev/null.
+// Each runs QB_BENCH_ROUNDS times (default 3), interleaved; the best round of
+// each is printed with the ratios. Never fails the test run.
+//   QB_BENCH_MESSAGES   messages of the generated mailbox (default 10000)
 #include "imap_client/folders.h"
 #include "imap_client/imap_connect.h"
 #include "imap_client/mailbox_search.h"
 #include "imap_client/uid_fetch.h"
+#include "net/tls.h"
 #include "runtime/process.h"
 #include "support/mail/dovecot.h"
 #include "util/json.h"
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
-#include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace qb;
 
-constexpr const char* folder = "Bench";
 constexpr const char* user = "bencher";
 constexpr const char* password = "bencher-secret";
-constexpr std::size_t chunk = 500;
 
-struct Server {
-    test::Dovecot dovecot;
-    std::size_t messages = 0;
-};
-
-Server* server()
-{
-    static std::unique_ptr<Server> started = []() -> std::unique_ptr<Server> {
-        const char* wanted = std::getenv("QB_BENCH_MESSAGES");
-        std::size_t count = wanted ? std::strtoull(wanted, nullptr, 10) : 10000;
-        auto dovecot = test::Dovecot::start({ { user, password } });
-        if (!dovecot) {
-            std::fprintf(stderr, "Dovecot did not start: %s\n", dovecot.error().message.c_str());
-            return nullptr;
-        }
-        test::MailboxSpec spec;
-        spec.generated
-            = test::GeneratedMessages { .seed = 3, .count = count, .folders = { folder }, .max_size = 100 * 1024 };
-        auto manifest = dovecot->seed(user, spec);
-        if (!manifest) {
-            std::fprintf(stderr, "seeding failed: %s\n", manifest.error().message.c_str());
-            return nullptr;
-        }
-        return std::make_unique<Server>(Server { std::move(dovecot).value(), manifest->messages.size() });
-    }();
-    return started.get();
-}
-
-struct Totals {
+struct Round {
+    double seconds = -1;
     std::uint64_t messages = 0;
     std::uint64_t bytes = 0;
 };
 
-Result<Totals> fetch_with_our_client(const test::Dovecot& dovecot)
+// Counts what arrives, as a file writer would see it.
+class CountingSink final : public imap_client::FetchBodySink {
+public:
+    imap_client::SinkAction begin_body(const imap_client::BodyStart&) override
+    {
+        ++messages;
+        return imap_client::SinkAction::proceed;
+    }
+    imap_client::SinkAction body_bytes(std::string_view piece) override
+    {
+        bytes += piece.size();
+        return imap_client::SinkAction::proceed;
+    }
+    imap_client::SinkAction end_body() override { return imap_client::SinkAction::proceed; }
+    imap_client::SinkAction fetch_record(imap_client::FetchRecord) override { return imap_client::SinkAction::proceed; }
+
+    std::uint64_t messages = 0;
+    std::uint64_t bytes = 0;
+};
+
+imap_client::AccountConfig account_of(const test::Dovecot& dovecot)
 {
     imap_client::AccountConfig account;
-    account.imapHost = dovecot.host();
-    account.imapPort = dovecot.port();
-    account.encryption = "None";
+    account.imapHost = "localhost";
+    account.imapPort = dovecot.tls_port();
+    account.encryption = "SSL/TLS";
     account.username = user;
     account.password = password;
-    auto session = QB_TRY(imap_client::imap_connect(account));
-    auto found = QB_TRY(imap_client::examine_and_search(session, folder, ""));
-    Totals totals;
-    for (std::size_t start = 0; start < found.uids.size(); start += chunk) {
-        std::span<const std::uint32_t> part(found.uids.data() + start, std::min(chunk, found.uids.size() - start));
-        auto set = imap_client::uid_sequence_set({ part.begin(), part.end() });
-        auto records = imap_client::session_uid_fetch(session, set, "(UID BODY.PEEK[])");
-        if (!records)
-            return Error(records.error().message);
-        for (const auto& record : *records) {
-            if (record.body) {
-                ++totals.messages;
-                totals.bytes += record.body->size();
-            }
-        }
+    return account;
+}
+
+Result<std::vector<std::string>> real_folders(const test::Dovecot& dovecot)
+{
+    auto session = QB_TRY(imap_client::imap_connect(account_of(dovecot)));
+    std::vector<std::string> names;
+    for (const auto& folder : QB_TRY(imap_client::list_folders(session))) {
+        if (!imap_client::is_virtual_folder(folder.special_use))
+            names.push_back(folder.name);
     }
     (void)imap_client::imap_logout(session);
-    return totals;
+    return names;
 }
 
-void report(benchmark::State& state, const Totals& totals)
+Result<Round> fetch_with_our_client(const test::Dovecot& dovecot, const std::vector<std::string>& folders)
 {
-    state.counters["messages/s"]
-        = benchmark::Counter(static_cast<double>(totals.messages), benchmark::Counter::kIsRate);
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(totals.bytes) / 1e6, benchmark::Counter::kIsRate);
-    state.counters["messages"] = static_cast<double>(totals.messages);
+    auto start = std::chrono::steady_clock::now();
+    auto session = QB_TRY(imap_client::imap_connect(account_of(dovecot)));
+    CountingSink sink;
+    for (const auto& folder : folders) {
+        auto opened = imap_client::examine_mailbox(session, folder);
+        if (!opened)
+            return Error(opened.error().message);
+        auto fetched = imap_client::session_uid_fetch_streamed(session, "1:*", "(UID BODY.PEEK[])", sink);
+        if (!fetched)
+            return Error(fetched.error().message);
+    }
+    (void)imap_client::imap_logout(session);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return Round { seconds, sink.messages, sink.bytes };
 }
 
-void BM_FetchBodiesWithOurClient(benchmark::State& state)
+Result<Json> run_peer(const char* script, const test::Dovecot& dovecot, const std::vector<std::string>& folders)
 {
-    Server* running = server();
-    if (!running) {
-        state.SkipWithError("no server");
-        return;
-    }
-    Totals totals;
-    for (auto _ : state) {
-        auto fetched = fetch_with_our_client(running->dovecot);
-        if (!fetched) {
-            state.SkipWithError(fetched.error().message.c_str());
-            return;
-        }
-        totals = *fetched;
-    }
-    report(state, totals);
+    runtime::ProcessOptions options;
+    options.argv = { "/usr/bin/python3", std::string(QB_BENCH_DIR "/") + script, "localhost",
+        std::to_string(dovecot.tls_port()), dovecot.ca_file().string(), user, Json(folders).dump() };
+    options.set_env = { { "QB_BENCH_PASSWORD", password } };
+    auto done = QB_TRY(runtime::run_capture(options, std::chrono::minutes(30)));
+    if (!done.status.success())
+        return Error(std::string(script) + " failed: " + done.err.substr(0, 500));
+    return parse_json(done.out);
 }
 
-void BM_FetchBodiesWithPythonImaplib(benchmark::State& state)
+void keep_best(Round& best, const Round& round)
 {
-    Server* running = server();
-    if (!running) {
-        state.SkipWithError("no server");
-        return;
-    }
-    Totals totals;
-    for (auto _ : state) {
-        runtime::ProcessOptions options;
-        options.argv = { "/usr/bin/python3", QB_BENCH_DIR "/imaplib_fetch.py", running->dovecot.host(),
-            std::to_string(running->dovecot.port()), user, folder, std::to_string(chunk) };
-        options.set_env = { { "QB_BENCH_PASSWORD", password } };
-        auto done = runtime::run_capture(options, std::chrono::minutes(30));
-        auto answer = done ? parse_json(done->out) : Result<Json>(Error("imaplib run failed"));
-        if (!done || !done->status.success() || !answer) {
-            state.SkipWithError("imaplib run failed");
-            return;
-        }
-        state.SetIterationTime((*answer)["seconds"].get<double>());
-        totals = { (*answer)["messages"].get<std::uint64_t>(), (*answer)["bytes"].get<std::uint64_t>() };
-    }
-    report(state, totals);
+    if (round.seconds > 0 && (best.seconds < 0 || round.seconds < best.seconds))
+        best = round;
 }
-
-BENCHMARK(BM_FetchBodiesWithOurClient)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_FetchBodiesWithPythonImaplib)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
-
-// Prints both rates and their ratio after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            auto rate = run.counters.find("messages/s");
-            if (rate != run.counters.end())
-                m_rates[run.run_name.function_name] = rate->second.value;
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double ours = m_rates["BM_FetchBodiesWithOurClient"];
-        double python = m_rates["BM_FetchBodiesWithPythonImaplib"];
-        if (ours > 0 && python > 0)
-            std::printf("our client %.0f messages/s, imaplib %.0f messages/s: %.2f times as fast\n", ours, python,
-                ours / python);
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-};
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const char* wanted = std::getenv("QB_BENCH_MESSAGES");
+    const char* wanted_rounds = std::getenv("QB_BENCH_ROUNDS");
+    std::size_t count = wanted ? std::strtoull(wanted, nullptr, 10) : 10000;
+    int rounds = wanted_rounds ? std::atoi(wanted_rounds) : 3;
+    auto dovecot = test::Dovecot::start({ { user, password } });
+    if (!dovecot) {
+        std::fprintf(stderr, "Dovecot did not start: %s\n", dovecot.error().message.c_str());
+        return 0;
+    }
+    net::test_only_add_trust_anchor(dovecot->ca_file());
+    test::MailboxSpec spec;
+    spec.generated = test::GeneratedMessages { .seed = 1, .count = count };
+    auto seeded = dovecot->seed(user, spec);
+    auto folders = seeded ? real_folders(*dovecot) : Result<std::vector<std::string>>(seeded.error());
+    if (!folders) {
+        std::fprintf(stderr, "set-up failed: %s\n", folders.error().message.c_str());
+        return 0;
+    }
+    Round ours, imaplib, raw;
+    for (int round = 0; round < rounds; ++round) {
+        auto fetched = fetch_with_our_client(*dovecot, *folders);
+        if (fetched)
+            keep_best(ours, *fetched);
+        else
+            std::fprintf(stderr, "our client: %s\n", fetched.error().message.c_str());
+        if (auto answer = run_peer("imaplib_fetch.py", *dovecot, *folders))
+            keep_best(imaplib,
+                { (*answer)["seconds"].get<double>(), (*answer)["messages"].get<std::uint64_t>(),
+                    (*answer)["bytes"].get<std::uint64_t>() });
+        else
+            std::fprintf(stderr, "imaplib: %s\n", answer.error().message.c_str());
+        if (auto answer = run_peer("raw_fetch.py", *dovecot, *folders))
+            keep_best(raw, { (*answer)["seconds"].get<double>(), ours.messages, ours.bytes });
+        else
+            std::fprintf(stderr, "openssl s_client: %s\n", answer.error().message.c_str());
+    }
+    auto print = [](const char* name, const Round& round) {
+        std::printf("%-18s %6llu messages %8.1f MB in %6.2f s: %7.0f messages/s %7.1f MB/s\n", name,
+            static_cast<unsigned long long>(round.messages), static_cast<double>(round.bytes) / 1e6, round.seconds,
+            static_cast<double>(round.messages) / round.seconds,
+            static_cast<double>(round.bytes) / 1e6 / round.seconds);
+    };
+    std::printf("best of %d rounds, %zu folders, one TLS connection each\n", rounds, folders->size());
+    print("our client", ours);
+    print("Python imaplib", imaplib);
+    print("openssl s_client", raw);
+    if (ours.seconds > 0 && imaplib.seconds > 0 && raw.seconds > 0)
+        std::printf("our client: %.2f times imaplib's rate, %.0f%% of the raw rate\n", imaplib.seconds / ours.seconds,
+            100.0 * raw.seconds / ours.seconds);
+    return 0;
 }

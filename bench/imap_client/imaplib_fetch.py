@@ -1,29 +1,34 @@
 #!/usr/bin/env python3
-"""UID FETCH of every body of one folder with Python's imaplib, in the same
-chunks as the C++ side: imaplib_fetch.py HOST PORT USER FOLDER CHUNK, the
-password in QB_BENCH_PASSWORD. Prints {"seconds", "messages", "bytes"}."""
+"""Every body of the given folders with Python's imaplib over TLS, one
+"UID FETCH 1:* (BODY.PEEK[])" per folder, as the C++ side does:
+imaplib_fetch.py HOST PORT CA_FILE USER FOLDERS_JSON, the password in
+QB_BENCH_PASSWORD. Prints {"seconds", "messages", "bytes"}."""
 
 import imaplib
 import json
 import os
+import ssl
 import sys
 import time
 
 
+def quoted(name):
+    return '"' + name.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
 def main():
-    host, port, user, folder, chunk = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5])
+    host, port, ca_file, user = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    folders = json.loads(sys.argv[5])
     password = os.environ["QB_BENCH_PASSWORD"]
+    context = ssl.create_default_context(cafile=ca_file)
     started = time.perf_counter()
-    client = imaplib.IMAP4(host, port)
+    client = imaplib.IMAP4_SSL(host, port, ssl_context=context)
     client.login(user, password)
-    client.select(f'"{folder}"', readonly=True)
-    _, found = client.uid("SEARCH", None, "ALL")
-    uids = found[0].split()
     messages = 0
     size = 0
-    for start in range(0, len(uids), chunk):
-        part = uids[start:start + chunk]
-        _, answer = client.uid("FETCH", b",".join(part).decode(), "(BODY.PEEK[])")
+    for folder in folders:
+        client.select(quoted(folder), readonly=True)
+        _, answer = client.uid("FETCH", "1:*", "(BODY.PEEK[])")
         for item in answer:
             if isinstance(item, tuple):
                 messages += 1
