@@ -47,7 +47,7 @@ Result<std::vector<FilteredFolderCount>> count_filtered_messages_blocking(
             found = search_folder_with_plan(session, folder.name, search_plan_from_text(plan_to_search_text(plan)), {});
         }
         if (!found)
-            return Error(found.error().message);
+            return std::move(found).error();
         counts.push_back({ folder.name, count_of(*found) });
     }
     (void)imap_logout(session);

@@ -68,7 +68,8 @@ Result<Verdicts> header_verdicts(ImapSession& session, std::string_view folder, 
 {
     auto with_header = uid_search(session, join_criteria(criteria, header_attachment_clause));
     if (!with_header)
-        return Error(imap_error_text(with_header.error(), fmt::format("Failed to search folder '{}'", folder)));
+        return imap_failure(
+            with_header.error(), fmt::format("Failed to search folder '{}'", folder), ErrorScope::folder);
     Verdicts verdicts;
     for (std::uint32_t uid : unknown)
         verdicts[uid] = contains(*with_header, uid) ? AttachmentVerdict::yes : AttachmentVerdict::no;
@@ -102,7 +103,8 @@ Result<FolderSearchResult> search_folder_with_plan(
         } else if (tested.error().kind == ImapErrorKind::no || tested.error().kind == ImapErrorKind::bad) {
             verdicts = QB_TRY(header_verdicts(session, folder, plan.criteria, unknown));
         } else {
-            return Error(imap_error_text(tested.error(), fmt::format("BODYSTRUCTURE in folder '{}'", folder)));
+            return imap_failure(
+                tested.error(), fmt::format("BODYSTRUCTURE in folder '{}'", folder), ErrorScope::folder);
         }
         // Undecided messages are kept whichever way the plan asks.
         AttachmentVerdict excluded

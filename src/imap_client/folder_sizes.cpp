@@ -53,7 +53,7 @@ Result<FolderSizeStats> folder_size_stats(ImapSession& session, std::string_view
     if (!status) {
         if (is_refusal(status.error()))
             return FolderSizeStats { 0, 0, false };
-        return Error(imap_error_text(status.error(), fmt::format("EXAMINE {}", folder)));
+        return imap_failure(status.error(), fmt::format("EXAMINE {}", folder), ErrorScope::folder);
     }
     std::uint32_t messages = status->exists;
     SizeSum read;
@@ -65,7 +65,7 @@ Result<FolderSizeStats> folder_size_stats(ImapSession& session, std::string_view
         if (!chunk) {
             if (is_refusal(chunk.error()))
                 break;
-            return Error(imap_error_text(chunk.error(), command));
+            return imap_failure(chunk.error(), command, ErrorScope::folder);
         }
         read.sum += chunk->sum;
         read.count += chunk->count;

@@ -85,7 +85,7 @@ Result<std::vector<FolderEntry>> list_folders(ImapSession& session)
     auto listed = session.run("LIST \"\" \"*\"");
     Result<std::vector<FolderEntry>, ImapError> folders = listed ? parse_list_responses(*listed) : listed.error();
     if (!folders)
-        return Error(imap_error_text(folders.error(), "Failed to list folders"));
+        return imap_failure(folders.error(), "Failed to list folders", ErrorScope::job);
     return std::move(folders).value();
 }
 

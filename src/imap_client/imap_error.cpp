@@ -68,6 +68,18 @@ std::string imap_error_text(const ImapError& error, std::string_view context)
     return fmt::format("connection broken: {}: {}", context, error.message);
 }
 
+ErrorScope imap_error_scope(const ImapError& error, ErrorScope refused)
+{
+    if (error.kind == ImapErrorKind::no || error.kind == ImapErrorKind::bad)
+        return refused;
+    return ErrorScope::connection;
+}
+
+Error imap_failure(const ImapError& error, std::string_view context, ErrorScope refused)
+{
+    return Error(imap_error_text(error, context), imap_error_scope(error, refused));
+}
+
 std::string auth_failed_text(const ImapError& error)
 {
     return "authentication failed: " + error.message;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/byte_stream.h"
+#include "util/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,9 +48,17 @@ ImapError receiver_stopped();
 ImapError answer_too_large(std::uint64_t limit);
 
 // "<context>: <error>" for a NO or BAD answer; "connection broken: <context>:
-// <error>" for every other kind. Callers decide by that prefix alone whether
-// the session must be re-opened.
+// <error>" for every other kind.
 std::string imap_error_text(const ImapError& error, std::string_view context);
+
+// The scope of an IMAP failure: a NO or BAD answer spoils only what the
+// command was about (`refused`: the message, the folder, ...); every other
+// kind leaves the session unusable.
+ErrorScope imap_error_scope(const ImapError& error, ErrorScope refused);
+
+// imap_error_text as an Error carrying imap_error_scope: callers decide by
+// the scope whether the session must be re-opened.
+Error imap_failure(const ImapError& error, std::string_view context, ErrorScope refused);
 
 // "authentication failed: <error>".
 std::string auth_failed_text(const ImapError& error);

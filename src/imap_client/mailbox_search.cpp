@@ -108,10 +108,10 @@ Result<FolderUids> examine_and_search(ImapSession& session, std::string_view fol
     QB_TRY(reject_control_chars(criteria));
     auto status = examine_mailbox(session, folder);
     if (!status)
-        return Error(imap_error_text(status.error(), fmt::format("Failed to examine folder '{}'", folder)));
+        return imap_failure(status.error(), fmt::format("Failed to examine folder '{}'", folder), ErrorScope::folder);
     auto uids = uid_search(session, criteria);
     if (!uids)
-        return Error(imap_error_text(uids.error(), fmt::format("Failed to search folder '{}'", folder)));
+        return imap_failure(uids.error(), fmt::format("Failed to search folder '{}'", folder), ErrorScope::folder);
     return FolderUids { std::move(uids).value(), status->exists, status->uid_validity };
 }
 
@@ -126,7 +126,7 @@ Result<std::optional<std::uint64_t>> count_folder_messages(
     if (!status) {
         if (refused(status.error()))
             return Count();
-        return Error(imap_error_text(status.error(), fmt::format("EXAMINE {}", folder)));
+        return imap_failure(status.error(), fmt::format("EXAMINE {}", folder), ErrorScope::folder);
     }
     if (is_blank(criteria) || status->exists == 0)
         return Count(status->exists);
@@ -134,7 +134,7 @@ Result<std::optional<std::uint64_t>> count_folder_messages(
     if (!uids) {
         if (refused(uids.error()))
             return Count();
-        return Error(imap_error_text(uids.error(), fmt::format("SEARCH {}", folder)));
+        return imap_failure(uids.error(), fmt::format("SEARCH {}", folder), ErrorScope::folder);
     }
     return Count(uids->size());
 }

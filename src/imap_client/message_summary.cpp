@@ -12,7 +12,7 @@ Result<MessageSummary> fetch_envelopes(ImapSession& session, std::uint32_t uid)
 {
     auto records = session_uid_fetch(session, std::to_string(uid), "ENVELOPE");
     if (!records)
-        return Error(imap_error_text(records.error(), fmt::format("Failed to fetch envelope UID {}", uid)));
+        return imap_failure(records.error(), fmt::format("Failed to fetch envelope UID {}", uid), ErrorScope::message);
     for (const auto& record : *records) {
         if (!record.envelope)
             continue;

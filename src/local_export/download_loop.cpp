@@ -310,7 +310,7 @@ Result<MboxAppendRecord> FolderWalk::append_mbox(Uid uid, const std::string& bod
     } else if (auto fetched = fetch_envelope_with_reconnect(m_run.connection, m_folder.server_name, uid);
                fetched.ok()) {
         envelope = std::move(*fetched);
-    } else if (is_connection_broken(fetched.error().message)) {
+    } else if (is_connection_broken(fetched.error())) {
         return connection_lost(fetched.error().message);
     }
     auto from_line = mbox_from_line(envelope.sender, envelope.date, std::time(nullptr));
@@ -319,7 +319,7 @@ Result<MboxAppendRecord> FolderWalk::append_mbox(Uid uid, const std::string& bod
 
 FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
 {
-    if (is_connection_broken(error.message))
+    if (is_connection_broken(error))
         return Result<FolderEnd>(connection_lost(error.message));
     ++m_fetch_failures;
     m_run.progress.debug(fmt::format("WARN: Failed to fetch UID {} in {}: {}", uid, m_shown_name, error.message));
@@ -468,7 +468,7 @@ Result<void> FolderWalk::fetch_bundle(Uid uid, std::size_t position)
         } else {
             note_bundle_failure(state, m_run.progress);
             QB_TRY(handle_fetch_error(
-                connection, m_folder.server_name, "the sizes of messages", sizes.error().message, m_run.progress));
+                connection, m_folder.server_name, "the sizes of messages", sizes.error(), m_run.progress));
         }
     }
     auto count = plan_bundle(window, state.size_map);
@@ -479,8 +479,7 @@ Result<void> FolderWalk::fetch_bundle(Uid uid, std::size_t position)
     auto bodies = fetch_bodies(connection.session, planned);
     if (!bodies.ok()) {
         note_bundle_failure(state, m_run.progress);
-        return handle_fetch_error(
-            connection, m_folder.server_name, "several messages", bodies.error().message, m_run.progress);
+        return handle_fetch_error(connection, m_folder.server_name, "several messages", bodies.error(), m_run.progress);
     }
     if (bodies->empty()) {
         note_bundle_failure(state, m_run.progress);
@@ -508,8 +507,8 @@ Result<void> FolderWalk::fetch_bundle(Uid uid, std::size_t position)
             state.envelope_map.merge(*envelopes);
         } else {
             state.envelopes_in_bundles = false;
-            return handle_fetch_error(connection, m_folder.server_name, "the envelopes of messages",
-                envelopes.error().message, m_run.progress);
+            return handle_fetch_error(
+                connection, m_folder.server_name, "the envelopes of messages", envelopes.error(), m_run.progress);
         }
     }
     return {};

@@ -84,7 +84,7 @@ Result<RunFolders> choose_folders(const LocalExportJob& job, SourceConnection& c
     std::optional<std::string> all_mail;
     auto listed = imap_client::list_folders(connection.session);
     if (!listed.ok()) {
-        if (is_connection_broken(listed.error().message))
+        if (is_connection_broken(listed.error()))
             return connection_lost(listed.error().message);
         progress.warn(fmt::format(
             "Could not list all folders ({}); folder names are assigned from the selection.", listed.error().message));
@@ -237,7 +237,7 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
     auto shown = decode_imap_utf7(folder.local_name);
     auto found = search_folder_uids(run.connection, folder.server_name, plan, decisions);
     if (!found.ok()) {
-        if (is_connection_broken(found.error().message)) {
+        if (is_connection_broken(found.error())) {
             write_manifest_ignoring_result(run.manifest, run.export_folder);
             return connection_lost(found.error().message);
         }
@@ -427,7 +427,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
         auto found = search_folder_uids(connection, folder.server_name, plans.back(), decisions[index]);
         if (found.ok())
             total += found->result.uids.size();
-        else if (is_connection_broken(found.error().message))
+        else if (is_connection_broken(found.error()))
             return connection_lost(found.error().message);
     }
     progress.update([&](sidecar::JobProgress& live) { live.total_messages = total; });

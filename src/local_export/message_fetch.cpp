@@ -18,7 +18,7 @@ using imap_client::ImapSession;
 
 std::string_view without_broken_prefix(std::string_view error)
 {
-    if (is_connection_broken(error))
+    if (error.starts_with(connection_broken_prefix))
         error.remove_prefix(connection_broken_prefix.size());
     return error;
 }
@@ -27,7 +27,7 @@ template <class T>
 Result<T> as_result(Result<T, imap_client::ImapError> answer, std::string_view context)
 {
     if (!answer.ok())
-        return Error(imap_client::imap_error_text(answer.error(), context));
+        return imap_client::imap_failure(answer.error(), context, ErrorScope::message);
     return answer.release_value();
 }
 
@@ -52,11 +52,11 @@ Result<T> retry_after_lost_connection(
     SourceConnection& connection, const std::optional<std::string>& folder, Attempt&& attempt)
 {
     Result<T> first = attempt();
-    if (first.ok() || !is_connection_broken(first.error().message))
+    if (first.ok() || !is_connection_broken(first.error()))
         return first;
     QB_TRY(reconnect_session(connection, folder, first.error().message));
     Result<T> second = attempt();
-    if (second.ok() || !is_connection_broken(second.error().message))
+    if (second.ok() || !is_connection_broken(second.error()))
         return second;
     QB_TRY(reconnect_session(connection, folder, second.error().message));
     return Error(
@@ -71,24 +71,27 @@ std::vector<Uid> sorted(std::vector<Uid> uids)
 
 } // namespace
 
-bool is_connection_broken(std::string_view error)
+bool is_connection_broken(const Error& error)
 {
-    return error.starts_with(connection_broken_prefix);
+    return error.scope == ErrorScope::connection;
 }
 
 Result<void> reconnect_session(
     SourceConnection& connection, const std::optional<std::string>& folder, std::string_view cause)
 {
     if (++connection.reconnects > max_reconnects)
-        return Error(fmt::format("connection broken: too many reconnects ({}), last error: {}", max_reconnects, cause));
+        return Error(fmt::format("connection broken: too many reconnects ({}), last error: {}", max_reconnects, cause),
+            ErrorScope::connection);
     auto fresh = imap_client::imap_connect(connection.account);
     if (!fresh.ok())
-        return Error(fmt::format("connection broken: reconnect failed: {} (after: {})", fresh.error().message, cause));
+        return Error(fmt::format("connection broken: reconnect failed: {} (after: {})", fresh.error().message, cause),
+            ErrorScope::connection);
     connection.session = fresh.release_value();
     if (folder) {
         auto opened = imap_client::examine_and_search(connection.session, *folder, "");
         if (!opened.ok())
-            return Error("connection broken: could not re-open folder: " + opened.error().message);
+            return Error(
+                "connection broken: could not re-open folder: " + opened.error().message, ErrorScope::connection);
     }
     return {};
 }
@@ -195,13 +198,13 @@ void note_bundle_failure(FetchState& state, RunProgress& progress)
 }
 
 Result<void> handle_fetch_error(SourceConnection& connection, const std::string& folder, std::string_view what,
-    std::string_view error, RunProgress& progress)
+    const Error& error, RunProgress& progress)
 {
     progress.debug(fmt::format("WARN: Fetching in bundles failed for {} ({}) in {}; the messages concerned are "
                                "fetched one at a time",
-        what, without_broken_prefix(error), decode_imap_utf7(folder)));
+        what, without_broken_prefix(error.message), decode_imap_utf7(folder)));
     if (is_connection_broken(error))
-        return reconnect_session(connection, folder, error);
+        return reconnect_session(connection, folder, error.message);
     return {};
 }
 
@@ -254,7 +257,7 @@ Result<FolderStatistics> folder_statistics(
             auto kind = read.error().kind;
             if (kind == imap_client::ImapErrorKind::no || kind == imap_client::ImapErrorKind::bad)
                 break;
-            return Error(imap_client::imap_error_text(read.error(), command));
+            return imap_client::imap_failure(read.error(), command, ErrorScope::folder);
         }
         sum += read->sum;
         sizes_read += read->count;

@@ -18,10 +18,11 @@
 
 namespace qb::local_export {
 
-// An error text that begins with this means the connection is unusable; any
-// other error text concerns only the request that failed.
+// The texts of errors that leave the connection unusable begin with this.
 inline constexpr std::string_view connection_broken_prefix = "connection broken: ";
-bool is_connection_broken(std::string_view error);
+// Whether `error` left the connection unusable (its scope); any other error
+// concerns only the request that failed.
+bool is_connection_broken(const Error& error);
 
 // The export's connection to the source: the session, the account to open a
 // new one with, and the reconnects since the last message body arrived. Every
@@ -78,7 +79,7 @@ void note_bundle_failure(FetchState& state, RunProgress& progress);
 // messages", "the envelopes of messages") and reconnects after a lost
 // connection; the error is that of a failed reconnect.
 Result<void> handle_fetch_error(SourceConnection& connection, const std::string& folder, std::string_view what,
-    std::string_view error, RunProgress& progress);
+    const Error& error, RunProgress& progress);
 void warn_bundle_fallback(RunProgress& progress, std::string_view folder, std::string_view text);
 
 struct FolderSearchOutcome {

@@ -7,12 +7,18 @@
 
 namespace qb {
 
+// What a failure spoils, set where the fault is found, so that a caller
+// that goes on past it decides by this and never by the text: skip the
+// message, skip the folder, open a new connection, or stop the job.
+enum class ErrorScope { message, folder, connection, job };
+
 // One failure as the user or the page will read it: a single text. An I/O
 // failure also keeps its errno, so callers can tell a full disk from other
 // write failures without reading the text.
 struct Error {
     std::string message;
     int sys_errno = 0;
+    ErrorScope scope = ErrorScope::job;
 
     Error() = default;
     Error(std::string text, int error_number = 0)
@@ -20,15 +26,22 @@ struct Error {
         , sys_errno(error_number)
     {
     }
+    Error(std::string text, ErrorScope error_scope)
+        : message(std::move(text))
+        , scope(error_scope)
+    {
+    }
     Error(const char* text)
         : message(text)
     {
     }
 
-    // "context: message", keeping the errno.
+    // "context: message", keeping the errno and the scope.
     [[nodiscard]] Error with_context(std::string_view context) const
     {
-        return Error(std::string(context) + ": " + message, sys_errno);
+        Error widened(std::string(context) + ": " + message, sys_errno);
+        widened.scope = scope;
+        return widened;
     }
 };
 

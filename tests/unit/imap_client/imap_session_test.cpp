@@ -159,6 +159,13 @@ TEST(ImapErrorText, PrefixesEverythingButServerRefusals)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(imap_error_text(row.error, "Failed to examine folder 'X'"), row.text);
+        // The same text, and the scope callers decide by: a refusal spoils
+        // what the command was about, anything else the connection.
+        Error failure = imap_failure(row.error, "Failed to examine folder 'X'", ErrorScope::folder);
+        EXPECT_EQ(failure.message, row.text);
+        bool refused = row.error.kind == ImapErrorKind::no || row.error.kind == ImapErrorKind::bad;
+        EXPECT_EQ(failure.scope, refused ? ErrorScope::folder : ErrorScope::connection);
+        EXPECT_EQ(failure.with_context("Export").scope, failure.scope);
     }
     EXPECT_EQ(auth_failed_text(no_response("bad")), "authentication failed: No Response: bad");
 }
