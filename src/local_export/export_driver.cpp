@@ -395,7 +395,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
 
     ExportRun run { .connection = connection,
         .export_folder = export_folder,
-        .assignment = load_folder_map(export_folder, folders.map_names, UnreadableMap::move_aside),
+        .assignment = load_folder_map(export_folder, folders.map_names, UnreadableMap::move_aside, format),
         .format = format,
         .shown_format = shown_format,
         .manifest = std::move(manifest),
