@@ -127,10 +127,14 @@ TEST_F(MigrationTest, CopiesEverythingAndChecksIt)
     EXPECT_TRUE(fs::exists(done.verification->report_path));
 }
 
-// The source by XOAUTH2: its token travels in a file that lives for the run only.
+// The source by XOAUTH2: its token travels in a file that lives for the run
+// only. The synchroniser signs in as the user name and the count check as the
+// address; a browser sign-in sets both to the address the provider returned,
+// which for the test server is the bare login name.
 TEST_F(MigrationTest, AnAccessTokenFileLivesForTheRunOnly)
 {
     JobStartRequest request = migration("erin");
+    request.source.email = request.source.username;
     request.source.authMethod = "oauth2";
     request.source.oauthAccessToken = server->token("alice");
     request.source.password.clear();
@@ -139,6 +143,11 @@ TEST_F(MigrationTest, AnAccessTokenFileLivesForTheRunOnly)
     JobProgress done = wait_for_end(120s);
     EXPECT_TRUE(done.errors.empty()) << done.errors.front();
     EXPECT_EQ(done.processed_messages, 40u);
+    // The count check logs in by XOAUTH2 itself, with the token, not the file.
+    ASSERT_TRUE(done.verification);
+    EXPECT_EQ(done.verification->status, "complete")
+        << verification::verification_summary_json(*done.verification).dump();
+    EXPECT_EQ(done.verification->present, 40u);
     for (int i = 0; i < 100 && token_files_left(); ++i)
         std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(token_files_left());
