@@ -4,6 +4,7 @@
 // and answers each with one line, {"ok": value} or {"err": value}, in order.
 // Events the application sends to a page are printed as
 //   {"event": name, "target": label, "payload": value}.
+// {"close": label} asks to close a window as its user would, answered {"ok": null}.
 // HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR decide the folders, as for the
 // application; credentials are kept in a file instead of the keyring.
 #include "app/app_root.h"
@@ -51,6 +52,12 @@ void read_calls(framework::HeadlessBackend& backend, framework::Application& app
         auto call = parse_json(line);
         if (!call || !call->is_object()) {
             print_line({ { "err", "a line must be a JSON object" } });
+            continue;
+        }
+        // A user closing a window: answered at once; what follows shows as events.
+        if (call->contains("close")) {
+            backend.request_close(call->value("close", "main"));
+            print_line({ { "ok", nullptr } });
             continue;
         }
         std::promise<framework::Answer> answered;

@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""Jobs through the command layer (qb-invoke) against a private Dovecot, as
+the main page drives them: run_preflight, start_job, get_live_progress until
+the end, then the result, the report and the files on disk; and a quit while
+a job runs.
+
+    qb_invoke_jobs_test.py QB_INVOKE MAIL_HELPER_DIR
+"""
+
+import email
+import json
+import mailbox
+import os
+import queue
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+from pathlib import Path
+
+PROGRAM = sys.argv[1]
+HELPERS = Path(sys.argv[2])
+DOVECOT = [sys.executable, str(HELPERS / "dovecot.py")]
+
+NO_CHECK = "The mailbox check is missing or belongs to another account. Please run the check (step 3) again."
+FOLDERS_CHANGED = "The selected folders do not match the last check. Please run the check (step 3) again."
+RUNNING = "A job is already running."
+STOPPED_LINE = "Job stopped by user. Already copied/saved messages are kept."
+
+
+def options(**changes):
+    base = {"fullMailboxCopy": True, "preserveFolderStructure": True, "automapCommonFolders": True,
+            "includeFolders": [], "excludeFolders": [], "dryRun": False, "justFolderSizes": False,
+            "justCreateFolders": False, "skipSpamJunkTrash": False}
+    base.update(changes)
+    return base
+
+
+class Server:
+    def __init__(self, root, users):
+        arguments = [*DOVECOT, "start", "--root", str(root), "--owner-pid", str(os.getpid())]
+        for name in users:
+            arguments += ["--user", f"{name}:{name}-secret"]
+        self.root = root
+        self.state = json.loads(subprocess.run(arguments, check=True, capture_output=True, text=True).stdout)
+
+    def seed(self, user, spec):
+        spec_file = self.root / f"{user}-spec.json"
+        spec_file.write_text(json.dumps(spec))
+        done = subprocess.run([*DOVECOT, "seed", "--root", str(self.root), "--user", user, "--spec", str(spec_file)],
+                              check=True, capture_output=True, text=True)
+        return json.loads(done.stdout)["messages"]
+
+    def account(self, user, **changes):
+        account = {"email": f"{user}@example.org", "imapHost": "127.0.0.1", "imapPort": self.state["imap_port"],
+                   "encryption": "None", "username": user, "password": f"{user}-secret"}
+        account.update(changes)
+        return account
+
+    def oauth_account(self, user):
+        # As a browser sign-in leaves it: address and user name are the one
+        # name the provider returned, the token stands in for the password.
+        return self.account(user, email=user, password="", authMethod="oauth2",
+                            oauthAccessToken=f"{user}-token")
+
+    def stop(self):
+        subprocess.run([*DOVECOT, "stop", "--root", str(self.root)], capture_output=True)
+
+
+class App:
+    """One qb-invoke process: calls answered in order, events collected."""
+
+    def __init__(self, home):
+        self.home = home
+        for folder in ("run", "data"):
+            (home / folder).mkdir(parents=True, exist_ok=True)
+        (home / "run").chmod(0o700)
+        vault = home / "m.qbvault"
+        vault.touch()
+        env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / "data"), XDG_RUNTIME_DIR=str(home / "run"))
+        self.process = subprocess.Popen([PROGRAM, str(vault)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        env=env, text=True, encoding="utf-8")
+        self.answers = queue.Queue()
+        self.events = queue.Queue()
+        self.output = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.output.append(line)
+            message = json.loads(line)
+            (self.events if "event" in message else self.answers).put(message)
+
+    def send(self, line, timeout=120):
+        self.process.stdin.write(json.dumps(line) + "\n")
+        self.process.stdin.flush()
+        return self.answers.get(timeout=timeout)
+
+    def call(self, command, **args):
+        return self.send({"window": "main", "cmd": command, "args": args})
+
+    def ok(self, command, **args):
+        answer = self.call(command, **args)
+        assert "ok" in answer, f"{command}: {answer}"
+        return answer["ok"]
+
+    def progress(self):
+        return self.ok("get_live_progress")
+
+    def wait_for_end(self, limit=180):
+        until = time.monotonic() + limit
+        while time.monotonic() < until:
+            progress = self.progress()
+            if progress["finished"]:
+                return progress
+            time.sleep(0.2)
+        raise AssertionError(f"the job did not end within {limit} s: {self.progress()['logLines'][-5:]}")
+
+    def wait_for_event(self, name, limit=10):
+        until = time.monotonic() + limit
+        while time.monotonic() < until:
+            try:
+                event = self.events.get(timeout=0.2)
+            except queue.Empty:
+                continue
+            if event["event"] == name:
+                return event
+        raise AssertionError(f"no {name} event")
+
+    def descendants(self):
+        """Every process below the application, as (pid, start time) pairs."""
+        found, pending = [], [self.process.pid]
+        while pending:
+            pid = pending.pop()
+            for task in Path(f"/proc/{pid}/task").glob("*"):
+                try:
+                    children = (task / "children").read_text().split()
+                except OSError:
+                    continue
+                for child in map(int, children):
+                    found.append((child, process_start(child)))
+                    pending.append(child)
+        return found
+
+    def end(self, limit=30):
+        self.process.stdin.close()
+        code = self.process.wait(timeout=limit)
+        assert code == 0, f"qb-invoke exit status {code}"
+
+    def close(self):
+        """After a failure: the process ends whatever state it is in."""
+        if self.process.poll() is None:
+            try:
+                self.end()
+            except Exception:
+                self.process.kill()
+                self.process.wait()
+
+
+def process_start(pid):
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[19]
+    except OSError:
+        return None
+
+
+def gone(processes):
+    return [pid for pid, start in processes if start is None or process_start(pid) != start]
+
+
+def assert_clean_end(app, progress):
+    assert progress["finished"], progress
+    assert app.descendants() == [], f"processes left: {app.descendants()}"
+    tokens = [path.name for path in (app.home / "run").rglob("*") if path.name.startswith("quillbox-token-")]
+    assert tokens == [], tokens
+
+
+def mailbox_total(manifest, skip=()):
+    return sum(1 for message in manifest if message["folder"] not in skip)
+
+
+def check_migration(app, server, source, destination, expected, job_options):
+    check = app.ok("run_preflight", source=source, destination=destination, jobType="migration")
+    assert check["sourceReachable"] and check["destinationReachable"], check
+    assert app.ok("start_job", source=source, destination=destination, jobType="migration",
+                  options=job_options) is None
+    progress = app.wait_for_end()
+    assert progress["errors"] == [], progress["errors"]
+    assert progress["processedMessages"] == expected, (progress["processedMessages"], expected)
+    summary = progress["verification"]
+    assert summary is not None, progress["logLines"][-5:]
+    assert summary["status"] == "complete", (summary["status"], summary["note"], summary["noteDetail"])
+    assert (summary["expected"], summary["present"], summary["missing"]) == (expected, expected, 0), summary
+    assert Path(summary["reportPath"]).is_file(), summary["reportPath"]
+    assert Path(summary["reportPath"]).is_relative_to(app.home / "data"), summary["reportPath"]
+    check_line = [line for line in progress["logLines"] if line.startswith("Check: ")]
+    assert check_line == [f"Check: {expected} of {expected} messages in the destination, 0 missing, "
+                          f"0 new during the run — complete"], check_line
+    assert_clean_end(app, progress)
+    secrets = [source.get("password"), destination.get("password"), source.get("oauthAccessToken")]
+    for secret in filter(None, secrets):
+        assert secret not in "".join(app.output), "a secret reached the output"
+
+
+def case_migrations(server, home, manifest):
+    app = App(home / "migrations")
+    try:
+        total = mailbox_total(manifest)
+        check_migration(app, server, server.account("alice"), server.account("bob"), total, options())
+
+        # Only the mail sent since the filter's day; generated dates are at noon UTC.
+        day = "2022-01-01"
+        since = time.mktime(time.strptime(day, "%Y-%m-%d")) - time.timezone
+        subset = sum(1 for message in manifest if message["date"] >= since)
+        assert 0 < subset < total
+        check_migration(app, server, server.account("alice"), server.account("carol"), subset,
+                        options(dateFilterAfter=day))
+
+        # By XOAUTH2: the check signs in with the token too, and the token file
+        # the synchroniser read is gone afterwards.
+        check_migration(app, server, server.oauth_account("alice"), server.account("dave"), total, options())
+    finally:
+        app.close()
+
+
+def export_files(folder, suffix):
+    return sorted(path for path in Path(folder).rglob(f"*{suffix}") if not path.name.startswith("."))
+
+
+def check_local_job(app, server, job_type, format_name, manifest):
+    source = server.account("alice")
+    destination = {"folderPath": str(app.home / "exports"), "format": format_name}
+    check = app.ok("run_preflight", source=source, localDestination=destination, jobType=job_type)
+    assert check["sourceReachable"], check
+    assert app.ok("start_job", source=source, localDestination=destination, jobType=job_type,
+                  options=options()) is None
+    progress = app.wait_for_end()
+    assert progress["errors"] == [], progress["errors"]
+    output = progress["outputDir"]
+    assert output and Path(output).is_dir(), output
+    summary = progress["verification"]
+    assert summary is not None and summary["status"] == "complete", summary
+    total = mailbox_total(manifest)
+    assert (summary["expected"], summary["present"]) == (total, total), summary
+    assert_clean_end(app, progress)
+    return Path(output)
+
+
+def case_backup_and_archive(server, home, manifest):
+    app = App(home / "local")
+    try:
+        by_id = {f"<{message['message_id']}>": message for message in manifest}
+        output = check_local_job(app, server, "backup", "eml", manifest)
+        files = export_files(output, ".eml")
+        assert len(files) == len(manifest), (len(files), len(manifest))
+        for path in files:
+            message = by_id[email.message_from_bytes(path.read_bytes())["Message-ID"]]
+            assert path.stat().st_size == message["size"], path
+
+        output = check_local_job(app, server, "archive", "mbox", manifest)
+        seen = []
+        for path in export_files(output, ".mbox"):
+            seen += [message["Message-ID"] for message in mailbox.mbox(str(path), create=False)]
+        assert sorted(seen) == sorted(by_id), (len(seen), len(by_id))
+    finally:
+        app.close()
+
+
+def case_refused_starts(server, home):
+    app = App(home / "refused")
+    try:
+        source, destination = server.account("alice"), server.account("bob")
+        start = dict(source=source, destination=destination, jobType="migration", options=options())
+        assert app.call("start_job", **start) == {"err": NO_CHECK}
+        app.ok("run_preflight", source=source, destination=destination, jobType="migration")
+        assert app.call("start_job", **dict(start, source=server.account("bob"))) == {"err": NO_CHECK}
+        assert app.call("start_job", **dict(start, options=options(includeFolders=["INBOX", "Nowhere"]))) \
+            == {"err": FOLDERS_CHANGED}
+        assert app.call("start_job", **dict(start, options=options(includeFolders=["inbox"]))) \
+            == {"err": FOLDERS_CHANGED}
+        local = {"folderPath": str(app.home / "exports"), "format": "eml"}
+        app.ok("run_preflight", source=server.account("alice", password="wrong"), localDestination=local,
+               jobType="backup")
+        assert app.call("start_job", source=source, localDestination=local, jobType="backup",
+                        options=options()) == {"err": NO_CHECK}
+    finally:
+        app.close()
+
+
+def quit_while_running(app, start):
+    """Starts a job, closes the main window while it runs, confirms the quit;
+    returns the processes seen below the application while the job ran."""
+    assert app.ok("start_job", **start) is None
+    until = time.monotonic() + 60
+    while app.progress()["processedMessages"] == 0:
+        assert time.monotonic() < until, "the job made no progress"
+        time.sleep(0.05)
+    seen = app.descendants()
+    assert app.call("start_job", **start) == {"err": RUNNING}
+    assert not app.progress()["finished"], "the job ended before the quit"
+    app.send({"close": "main"})
+    assert app.wait_for_event("quit-requested")["payload"] is True
+    assert app.ok("confirm_quit") is None
+    app.end()
+    return seen
+
+
+def case_quit_during_migration(server, home):
+    app = App(home / "quit-migration")
+    source, destination = server.account("alice"), server.account("erin")
+    try:
+        app.ok("run_preflight", source=source, destination=destination, jobType="migration")
+        seen = quit_while_running(app, dict(source=source, destination=destination, jobType="migration",
+                                            options=options(maxMessagesPerSecond=2)))
+    finally:
+        app.close()
+    assert seen, "the synchroniser was not seen running"
+    time.sleep(0.5)
+    assert gone(seen) == [pid for pid, _ in seen], f"left running after the quit: {seen}"
+
+
+def case_quit_during_backup(server, home, manifest):
+    app = App(home / "quit-backup")
+    source = server.account("frank")
+    local = {"folderPath": str(app.home / "exports"), "format": "eml"}
+    try:
+        check = app.ok("run_preflight", source=source, localDestination=local, jobType="backup")
+        output = Path(check["outputDir"])
+        quit_while_running(app, dict(source=source, localDestination=local, jobType="backup", options=options()))
+    finally:
+        app.close()
+    # Whatever was written is whole: each file holds one source message
+    # byte for byte, and no half-written file is left.
+    assert not list(output.rglob("*.part")), list(output.rglob("*.part"))
+    files = export_files(output, ".eml")
+    assert 0 < len(files) < len(manifest), len(files)
+    by_id = {f"<{message['message_id']}>": message for message in manifest}
+    for path in files:
+        message = by_id[email.message_from_bytes(path.read_bytes())["Message-ID"]]
+        assert path.stat().st_size == message["size"], path
+
+
+def main():
+    with tempfile.TemporaryDirectory() as scratch:
+        home = Path(scratch)
+        server = Server(home / "dovecot", ["alice", "bob", "carol", "dave", "erin", "frank"])
+        try:
+            manifest = server.seed("alice", {"generate": {"seed": 11, "count": 60, "max_size": 30 * 1024}})
+            many = server.seed("frank", {"generate": {"seed": 5, "count": 3000, "max_size": 4 * 1024}})
+            failed = []
+            for name, run in [("migrations", lambda: case_migrations(server, home, manifest)),
+                              ("backup and archive", lambda: case_backup_and_archive(server, home, manifest)),
+                              ("refused starts", lambda: case_refused_starts(server, home)),
+                              ("quit during a migration", lambda: case_quit_during_migration(server, home)),
+                              ("quit during a backup", lambda: case_quit_during_backup(server, home, many))]:
+                try:
+                    run()
+                    print(f"ok - {name}", flush=True)
+                except Exception:
+                    failed.append(name)
+                    print(f"not ok - {name}\n{traceback.format_exc()}", flush=True)
+            return 1 if failed else 0
+        finally:
+            server.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
