@@ -7,12 +7,15 @@
 // {"close": label} asks to close a window as its user would, answered {"ok": null}.
 // HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR decide the folders, as for the
 // application; credentials are kept in a file instead of the keyring.
+// QB_INVOKE_GMAIL_HOST names a local server that is to be taken for Gmail.
 #include "app/app_root.h"
 #include "framework/headless/headless_backend.h"
+#include "imap_client/search_criteria.h"
 #include "keychain/file_key_store.h"
 #include "util/app_dirs.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -74,6 +77,8 @@ void read_calls(framework::HeadlessBackend& backend, framework::Application& app
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    if (const char* gmail_host = std::getenv("QB_INVOKE_GMAIL_HOST"))
+        imap_client::test_only_set_gmail_host(gmail_host);
     std::vector<std::string> args(argv, argv + argc);
     auto backend_owner = std::make_unique<framework::HeadlessBackend>(
         [](const std::string& label, const std::string& event, const Json& payload) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <vector>
 
 namespace qb::imap_client {
@@ -14,6 +15,22 @@ namespace qb::imap_client {
 namespace {
 
 constexpr std::array<std::string_view, 2> gmail_hosts { QB_GMAIL_IMAP_HOSTS };
+
+#ifdef QB_TEST_BUILD
+std::mutex s_test_gmail_host_mutex;
+std::string s_test_gmail_host;
+
+bool is_test_gmail_host(std::string_view host)
+{
+    std::scoped_lock lock(s_test_gmail_host_mutex);
+    return !s_test_gmail_host.empty() && host == s_test_gmail_host;
+}
+#else
+bool is_test_gmail_host(std::string_view)
+{
+    return false;
+}
+#endif
 
 unsigned decimal(std::string_view digits)
 {
@@ -75,8 +92,16 @@ std::optional<std::string> imap_date(std::string_view text)
 bool is_gmail_host(std::string_view imap_host)
 {
     std::string host = ascii_lower(utf8::trim_white_space(imap_host));
-    return std::find(gmail_hosts.begin(), gmail_hosts.end(), host) != gmail_hosts.end();
+    return std::find(gmail_hosts.begin(), gmail_hosts.end(), host) != gmail_hosts.end() || is_test_gmail_host(host);
 }
+
+#ifdef QB_TEST_BUILD
+void test_only_set_gmail_host(std::string host)
+{
+    std::scoped_lock lock(s_test_gmail_host_mutex);
+    s_test_gmail_host = ascii_lower(host);
+}
+#endif
 
 std::string build_search_criteria(const MessageFilter& filter, bool gmail)
 {

@@ -55,6 +55,12 @@ std::optional<std::string> imap_date(std::string_view text);
 // ASCII lower-casing; no sub-domain matches.
 bool is_gmail_host(std::string_view imap_host);
 
+#ifdef QB_TEST_BUILD
+// Test builds only: one more host name that counts as Gmail's, for a local
+// server that plays Gmail in end-to-end tests (empty: none).
+void test_only_set_gmail_host(std::string host);
+#endif
+
 // SENTSINCE, SENTBEFORE, the attachment clause, LARGER, SMALLER, in this
 // order and joined by one blank; a date that does not read is left out.
 std::string build_search_criteria(const MessageFilter& filter, bool gmail);

@@ -4,10 +4,13 @@ the main page drives them: run_preflight, start_job, get_live_progress until
 the end, then the result, the report and the files on disk; and a quit while
 a job runs.
 
-    qb_invoke_jobs_test.py QB_INVOKE MAIL_HELPER_DIR
+    qb_invoke_jobs_test.py QB_INVOKE MAIL_HELPER_DIR [CASE...]
+
+With CASE names (the words before " - " in the output), only those run.
 """
 
 import email
+import imaplib
 import json
 import mailbox
 import os
@@ -20,6 +23,9 @@ import time
 import traceback
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from gmail_proxy import GmailProxy  # noqa: E402
+
 PROGRAM = sys.argv[1]
 HELPERS = Path(sys.argv[2])
 DOVECOT = [sys.executable, str(HELPERS / "dovecot.py")]
@@ -27,7 +33,7 @@ DOVECOT = [sys.executable, str(HELPERS / "dovecot.py")]
 NO_CHECK = "The mailbox check is missing or belongs to another account. Please run the check (step 3) again."
 FOLDERS_CHANGED = "The selected folders do not match the last check. Please run the check (step 3) again."
 RUNNING = "A job is already running."
-STOPPED_LINE = "Job stopped by user. Already copied/saved messages are kept."
+UNLABELLED_QUERY = "has:nouserlabels -in:inbox -in:sent -in:drafts -in:chats -in:spam -in:trash"
 
 
 def options(**changes):
@@ -72,7 +78,7 @@ class Server:
 class App:
     """One qb-invoke process: calls answered in order, events collected."""
 
-    def __init__(self, home):
+    def __init__(self, home, gmail_host=None):
         self.home = home
         for folder in ("run", "data"):
             (home / folder).mkdir(parents=True, exist_ok=True)
@@ -80,6 +86,8 @@ class App:
         vault = home / "m.qbvault"
         vault.touch()
         env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / "data"), XDG_RUNTIME_DIR=str(home / "run"))
+        if gmail_host:
+            env["QB_INVOKE_GMAIL_HOST"] = gmail_host
         self.process = subprocess.Popen([PROGRAM, str(vault)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         env=env, text=True, encoding="utf-8")
         self.answers = queue.Queue()
@@ -342,19 +350,80 @@ def case_quit_during_backup(server, home, manifest):
         assert path.stat().st_size == message["size"], path
 
 
+def message_ids(server, user, folder):
+    connection = imaplib.IMAP4("127.0.0.1", server.state["imap_port"])
+    try:
+        connection.login(user, f"{user}-secret")
+        status, _ = connection.select(f'"{folder}"', readonly=True)
+        assert status == "OK", f"no folder {folder} for {user}"
+        _, data = connection.uid("FETCH", "1:*", "(BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])")
+        return sorted(email.message_from_bytes(item[1])["Message-ID"] for item in data if isinstance(item, tuple))
+    finally:
+        connection.logout()
+
+
+def case_gmail(server, home):
+    """A Gmail source: the main pass copies the labels, a second pass the mail
+    archived without a label, found by X-GM-RAW in the all-mail folder, into
+    "Gmail Archive" (below the destination prefix, when there is one); the
+    job's figures and its check cover both passes."""
+    unlabelled = [{"folder": "Unlabelled", "subject": f"Archived {n}", "date": 1_600_000_000 + n * 86400}
+                  for n in range(5)]
+    manifest = server.seed("grace", {"messages": unlabelled, "generate": {
+        "seed": 3, "count": 20, "max_size": 8 * 1024, "folders": ["INBOX", "Archive", "Sent"]}})
+    wanted = sorted(f"<{message['message_id']}>" for message in manifest if message["folder"] == "Unlabelled")
+    proxy = GmailProxy(server.state["imap_port"], "Unlabelled")
+    app = App(home / "gmail", gmail_host="127.0.0.1")
+    try:
+        source = server.account("grace", imapPort=proxy.port)
+        for user, prefix, archive_folder in [("henry", None, "Gmail Archive"),
+                                             ("ivan", " Old/ ", "Old/Gmail Archive")]:
+            destination = server.account(user, imapHost="localhost")
+            check = app.ok("run_preflight", source=source, destination=destination, jobType="migration")
+            assert "Virtual/All Mail" in check["folders"] and "Unlabelled" not in check["folders"], check["folders"]
+            job_options = options(**({"destinationFolderPrefix": prefix} if prefix else {}))
+            before = len(proxy.raw_queries())
+            assert app.ok("start_job", source=source, destination=destination, jobType="migration",
+                          options=job_options) is None
+            progress = app.wait_for_end()
+            assert progress["errors"] == [], progress["errors"]
+            line = f'Gmail: copying mail archived without a label to "{archive_folder}" …'
+            assert line in progress["logLines"], progress["logLines"]
+            assert progress["processedMessages"] == len(manifest), progress["processedMessages"]
+            assert progress["transferredBytes"] == sum(message["size"] for message in manifest), \
+                (progress["transferredBytes"], sum(message["size"] for message in manifest))
+            summary = progress["verification"]
+            assert summary["status"] == "complete", (summary["status"], summary["note"], summary["noteDetail"])
+            assert (summary["expected"], summary["present"]) == (len(manifest), len(manifest)), summary
+            archive = [row for row in summary["folders"] if row["destination"] == archive_folder]
+            assert [(row["name"], row["expected"], row["present"]) for row in archive] \
+                == [("Virtual/All Mail", 5, 5)], summary["folders"]
+            # The synchroniser's pass, the count before the run and the check after it.
+            queries = proxy.raw_queries()[before:]
+            assert len(queries) >= 3 and set(queries) == {UNLABELLED_QUERY}, queries
+            assert_clean_end(app, progress)
+            assert message_ids(server, user, archive_folder) == wanted
+    finally:
+        app.close()
+        proxy.close()
+
+
 def main():
     with tempfile.TemporaryDirectory() as scratch:
         home = Path(scratch)
-        server = Server(home / "dovecot", ["alice", "bob", "carol", "dave", "erin", "frank"])
+        server = Server(home / "dovecot", ["alice", "bob", "carol", "dave", "erin", "frank", "grace", "henry", "ivan"])
         try:
             manifest = server.seed("alice", {"generate": {"seed": 11, "count": 60, "max_size": 30 * 1024}})
             many = server.seed("frank", {"generate": {"seed": 5, "count": 3000, "max_size": 4 * 1024}})
             failed = []
-            for name, run in [("migrations", lambda: case_migrations(server, home, manifest)),
+            for name, run in [("gmail", lambda: case_gmail(server, home)),
+                              ("migrations", lambda: case_migrations(server, home, manifest)),
                               ("backup and archive", lambda: case_backup_and_archive(server, home, manifest)),
                               ("refused starts", lambda: case_refused_starts(server, home)),
                               ("quit during a migration", lambda: case_quit_during_migration(server, home)),
                               ("quit during a backup", lambda: case_quit_during_backup(server, home, many))]:
+                if len(sys.argv) > 3 and name not in sys.argv[3:]:
+                    continue
                 try:
                     run()
                     print(f"ok - {name}", flush=True)
