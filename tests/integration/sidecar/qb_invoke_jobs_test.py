@@ -33,6 +33,7 @@ DOVECOT = [sys.executable, str(HELPERS / "dovecot.py")]
 NO_CHECK = "The mailbox check is missing or belongs to another account. Please run the check (step 3) again."
 FOLDERS_CHANGED = "The selected folders do not match the last check. Please run the check (step 3) again."
 RUNNING = "A job is already running."
+STOPPED_LINE = "Job stopped by user. Already copied/saved messages are kept."
 UNLABELLED_QUERY = "has:nouserlabels -in:inbox -in:sent -in:drafts -in:chats -in:spam -in:trash"
 
 
@@ -229,6 +230,20 @@ def case_migrations(server, home, manifest):
         # By XOAUTH2: the check signs in with the token too, and the token file
         # the synchroniser read is gone afterwards.
         check_migration(app, server, server.oauth_account("alice"), server.account("dave"), total, options())
+
+        # A refused destination login: the tool's own words, then its exit status.
+        source, destination = server.account("alice"), server.account("bob", password="wrong-secret")
+        check = app.ok("run_preflight", source=source, destination=destination, jobType="migration")
+        assert check["sourceReachable"] and not check["destinationReachable"], check
+        assert app.ok("start_job", source=source, destination=destination, jobType="migration",
+                      options=options()) is None
+        progress = app.wait_for_end()
+        errors = progress["errors"]
+        assert errors and errors[0].startswith(
+            "ERR Host2 failure: Error login on [127.0.0.1] with user [bob] auth [LOGIN]: NO "), errors
+        assert errors[-1] == "imapsync ended with exit status 16", errors
+        assert "wrong-secret" not in "".join(app.output)
+        assert_clean_end(app, progress)
     finally:
         app.close()
 
@@ -297,14 +312,45 @@ def case_refused_starts(server, home):
         app.close()
 
 
-def quit_while_running(app, start):
-    """Starts a job, closes the main window while it runs, confirms the quit;
-    returns the processes seen below the application while the job ran."""
-    assert app.ok("start_job", **start) is None
+def wait_for_progress(app):
     until = time.monotonic() + 60
     while app.progress()["processedMessages"] == 0:
         assert time.monotonic() < until, "the job made no progress"
         time.sleep(0.05)
+
+
+def case_stop_during_migration(server, home):
+    app = App(home / "stop")
+    try:
+        source, destination = server.account("alice"), server.account("judy")
+        app.ok("run_preflight", source=source, destination=destination, jobType="migration")
+        start = dict(source=source, destination=destination, jobType="migration",
+                     options=options(maxMessagesPerSecond=2))
+        assert app.ok("start_job", **start) is None
+        wait_for_progress(app)
+        seen = app.descendants()
+        assert seen, "the synchroniser was not seen running"
+        assert app.ok("stop_job") is None
+        progress = app.progress()
+        assert progress["finished"] and STOPPED_LINE in progress["logLines"], progress["logLines"]
+        assert gone(seen) == [pid for pid, _ in seen], f"left running after the stop: {seen}"
+        # The next job may start once the stopped one has wound down.
+        until = time.monotonic() + 30
+        while (answer := app.call("start_job", **start)) == {"err": RUNNING}:
+            assert time.monotonic() < until, "the stopped job stayed running"
+            time.sleep(0.1)
+        assert answer == {"ok": None}, answer
+        assert app.ok("stop_job") is None
+        assert_clean_end(app, app.wait_for_end())
+    finally:
+        app.close()
+
+
+def quit_while_running(app, start):
+    """Starts a job, closes the main window while it runs, confirms the quit;
+    returns the processes seen below the application while the job ran."""
+    assert app.ok("start_job", **start) is None
+    wait_for_progress(app)
     seen = app.descendants()
     assert app.call("start_job", **start) == {"err": RUNNING}
     assert not app.progress()["finished"], "the job ended before the quit"
@@ -411,7 +457,7 @@ def case_gmail(server, home):
 def main():
     with tempfile.TemporaryDirectory() as scratch:
         home = Path(scratch)
-        server = Server(home / "dovecot", ["alice", "bob", "carol", "dave", "erin", "frank", "grace", "henry", "ivan"])
+        server = Server(home / "dovecot", ["alice", "bob", "carol", "dave", "erin", "frank", "grace", "henry", "ivan", "judy"])
         try:
             manifest = server.seed("alice", {"generate": {"seed": 11, "count": 60, "max_size": 30 * 1024}})
             many = server.seed("frank", {"generate": {"seed": 5, "count": 3000, "max_size": 4 * 1024}})
@@ -420,6 +466,7 @@ def main():
                               ("migrations", lambda: case_migrations(server, home, manifest)),
                               ("backup and archive", lambda: case_backup_and_archive(server, home, manifest)),
                               ("refused starts", lambda: case_refused_starts(server, home)),
+                              ("stop during a migration", lambda: case_stop_during_migration(server, home)),
                               ("quit during a migration", lambda: case_quit_during_migration(server, home)),
                               ("quit during a backup", lambda: case_quit_during_backup(server, home, many))]:
                 if len(sys.argv) > 3 and name not in sys.argv[3:]:
