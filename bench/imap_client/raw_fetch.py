@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The raw rate of one TLS connection: `openssl s_client` sends LOGIN, then
-for each folder EXAMINE and "UID FETCH 1:* (BODY.PEEK[])", then LOGOUT, all
-at once (IMAP allows pipelining), and the answer goes to /dev/null unread by
-any IMAP code: raw_fetch.py HOST PORT CA_FILE USER FOLDERS_JSON, the
-password in QB_BENCH_PASSWORD. Prints {"seconds"}."""
+for each folder EXAMINE and "UID FETCH 1:* ITEMS", then LOGOUT, all at once
+(IMAP allows pipelining), and the answer goes to /dev/null unread by any IMAP
+code: raw_fetch.py HOST PORT CA_FILE USER FOLDERS_JSON [ITEMS], the password
+in QB_BENCH_PASSWORD; ITEMS defaults to "(BODY.PEEK[])". Prints {"seconds"}."""
 
 import json
 import os
@@ -20,11 +20,12 @@ def quoted(name):
 def main():
     host, port, ca_file, user = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
     folders = json.loads(sys.argv[5])
+    items = sys.argv[6] if len(sys.argv) > 6 else "(BODY.PEEK[])"
     password = os.environ["QB_BENCH_PASSWORD"]
     lines = [f"a0 LOGIN {quoted(user)} {quoted(password)}"]
     for number, folder in enumerate(folders):
         lines.append(f"e{number} EXAMINE {quoted(folder)}")
-        lines.append(f"f{number} UID FETCH 1:* (BODY.PEEK[])")
+        lines.append(f"f{number} UID FETCH 1:* {items}")
     lines.append("z LOGOUT")
     with tempfile.TemporaryFile() as script:
         script.write(("\r\n".join(lines) + "\r\n").encode())

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,15 @@ Result<PreflightResult> preflight_worker(imap_client::AccountConfig source, imap
 
 // Command `run_preflight`; stores the check in `last` when it succeeds.
 Result<Json> run_preflight(const imap_client::AccountConfig& source,
+    const std::optional<imap_client::AccountConfig>& destination,
+    const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
+    LastPreflight& last);
+
+// The command with another blocking half in place of preflight_worker: the
+// seam through which tests reach a worker that ends abnormally.
+using PreflightWorker = std::function<Result<PreflightResult>(imap_client::AccountConfig, imap_client::AccountConfig,
+    std::optional<sidecar::LocalDestinationConfig>, verification::JobType)>;
+Result<Json> run_preflight_with(const PreflightWorker& worker, const imap_client::AccountConfig& source,
     const std::optional<imap_client::AccountConfig>& destination,
     const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
     LastPreflight& last);

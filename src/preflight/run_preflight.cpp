@@ -23,13 +23,22 @@ Result<Json> run_preflight(const imap_client::AccountConfig& source,
     const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
     LastPreflight& last)
 {
+    return run_preflight_with(preflight_worker, source, destination, local_destination, job_type, last);
+}
+
+Result<Json> run_preflight_with(const PreflightWorker& worker, const imap_client::AccountConfig& source,
+    const std::optional<imap_client::AccountConfig>& destination,
+    const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
+    LastPreflight& last)
+{
     // Short file work on the command's own thread.
     bool local_ok = !local_destination || check_local_destination(local_destination->folderPath);
 
     auto joined = runtime::run_blocking(
-        [source, destination = destination.value_or(placeholder_destination()), local_destination, job_type] {
-            return preflight_worker(source, destination, local_destination, job_type);
+        [&worker, source, destination = destination.value_or(placeholder_destination()), local_destination, job_type] {
+            return worker(source, destination, local_destination, job_type);
         });
+    // An exception that escaped the worker; its text is the task's error.
     if (!joined)
         return Error("Preflight thread failed: " + joined.error().message);
     PreflightResult result = QB_TRY(std::move(*joined));

@@ -11,8 +11,6 @@ namespace qb::verification {
 
 namespace {
 
-constexpr std::string_view connection_broken = "connection broken: ";
-
 // One side's connection; none once it failed or broke.
 struct Side {
     std::optional<imap_client::ImapSession> session;
@@ -25,7 +23,7 @@ struct Side {
         if (counted.ok())
             return *counted;
         // Released without LOGOUT: nothing more is asked of a dead connection.
-        if (counted.error().message.starts_with(connection_broken))
+        if (counted.error().scope == ErrorScope::connection)
             session.reset();
         return std::nullopt;
     }

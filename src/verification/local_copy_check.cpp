@@ -26,12 +26,13 @@ using local_export::ExportFolderSummary;
 
 constexpr std::size_t missing_item_budget = 50;
 constexpr std::size_t debug_issue_lines = 20;
-constexpr std::string_view connection_broken = "connection broken: ";
 constexpr std::string_view content_differs = "content differs";
 
+// Decided by the scope the IMAP client gave the failure where it found it,
+// never by the wording of its text.
 bool is_connection_broken(const Error& error)
 {
-    return error.message.starts_with(connection_broken);
+    return error.scope == ErrorScope::connection;
 }
 
 class LocalCopyCheck {

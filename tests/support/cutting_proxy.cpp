@@ -89,6 +89,7 @@ void CuttingProxy::relay(UniqueFd client)
     auto server = connect_loopback(m_target_port);
     if (!server.valid())
         return;
+    ++m_connections;
     long long budget = -1; // server bytes still allowed before the cut
     char buffer[64 * 1024];
     while (!m_stopping) {
@@ -107,6 +108,7 @@ void CuttingProxy::relay(UniqueFd client)
             }
             if (armed > 0)
                 budget = armed;
+            ++m_client_sends;
             if (!send_all(server.get(), buffer, static_cast<std::size_t>(got)))
                 break;
         }

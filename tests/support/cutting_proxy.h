@@ -43,6 +43,10 @@ public:
 
     std::uint16_t port() const { return m_listener.port; }
     int cuts() const { return m_cuts.load(); }
+    // Connections relayed, and reads of client bytes forwarded: a client that
+    // waits for each answer before its next command makes one per round trip.
+    int connections() const { return m_connections.load(); }
+    int client_sends() const { return m_client_sends.load(); }
 
 private:
     void accept_loop();
@@ -55,6 +59,8 @@ private:
     std::mutex m_rules_mutex;
     std::vector<CutRule> m_rules;
     std::atomic<int> m_cuts { 0 };
+    std::atomic<int> m_connections { 0 };
+    std::atomic<int> m_client_sends { 0 };
     std::atomic<bool> m_stopping { false };
     std::mutex m_threads_mutex;
     std::vector<std::thread> m_threads;

@@ -1,5 +1,6 @@
 #include "verification/count_check.h"
 
+#include "support/cutting_proxy.h"
 #include "support/mail/dovecot.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,34 @@ TEST(CountCheck, CountsEveryPairOnBothServers)
     // The count before the run still gives numbers.
     EXPECT_EQ(unreachable.folders[0].expected, 5u);
     EXPECT_EQ(unreachable.folders[0].present, 4u);
+}
+
+// A destination connection that breaks is dropped for the rest of the check
+// (no reconnect here): the pairs after the cut get no destination count.
+TEST(CountCheck, ABrokenConnectionEndsThatSideForTheFollowingPairs)
+{
+    auto* server = test::shared_dovecot();
+    ASSERT_NE(server, nullptr);
+    for (const char* folder : { "Severed/A", "Severed/B", "Severed/C" }) {
+        seed(*server, "alice", folder, 3);
+        seed(*server, "bob", folder, 3);
+    }
+    test::CuttingProxy proxy(server->port(), { { .client_sends = "Severed/B" } });
+    sidecar::CountCheckInput input;
+    input.source = account(*server, "alice");
+    input.destination = account(*server, "bob");
+    input.destination.imapPort = proxy.port();
+    input.pairs = { { "Severed/A", "Severed/A" }, { "Severed/B", "Severed/B" }, { "Severed/C", "Severed/C" } };
+    auto summary = count_check_blocking(input);
+    EXPECT_EQ(proxy.cuts(), 1);
+    EXPECT_EQ(proxy.connections(), 1);
+    ASSERT_EQ(summary.folders.size(), 3u);
+    EXPECT_FALSE(summary.folders[0].unchecked);
+    EXPECT_EQ(summary.folders[0].present, 3u);
+    EXPECT_EQ(summary.folders[1].unchecked, "count_failed");
+    EXPECT_EQ(summary.folders[2].unchecked, "count_failed");
+    EXPECT_FALSE(summary.note);
+    EXPECT_EQ(summary.status, "unchecked");
 }
 
 } // namespace

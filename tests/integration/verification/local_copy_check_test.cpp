@@ -4,6 +4,8 @@
 #include "local_export/eml_files.h"
 #include "local_export/folder_map.h"
 #include "local_export/mbox_files.h"
+#include "local_export/message_fetch.h"
+#include "support/cutting_proxy.h"
 #include "support/mail/dovecot.h"
 #include "support/scratch_dir.h"
 
@@ -244,6 +246,97 @@ TEST(VerifyLocalCopy, MboxRecordsAreReadBackAndUnquoted)
     auto gone = check_mbox_record(writes[0].append);
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error().message, mbox.string() + ": No such file or directory");
+}
+
+// The export's own connection and reconnect_session, through a proxy that
+// cuts it during the check: the check counts against the export's limit.
+struct CutConnection {
+    imap_client::AccountConfig account;
+    std::optional<local_export::SourceConnection> source;
+    std::vector<std::string> refused; // texts of the reconnects that failed
+
+    CutConnection(const test::Dovecot& server, std::uint16_t proxy_port, std::uint32_t earlier_reconnects)
+        : account(alice(server))
+    {
+        account.imapHost = "127.0.0.1";
+        account.imapPort = proxy_port;
+        auto opened = imap_client::imap_connect(account);
+        EXPECT_TRUE(opened.ok()) << opened.error().message;
+        if (opened.ok())
+            source.emplace(local_export::SourceConnection { std::move(*opened), account, earlier_reconnects });
+    }
+
+    CheckConnection connection()
+    {
+        return { [this]() -> imap_client::ImapSession& { return source->session; },
+            [this](const std::optional<std::string>& folder, std::string_view cause) {
+                auto reconnected = local_export::reconnect_session(*source, folder, cause);
+                if (!reconnected.ok())
+                    refused.push_back(reconnected.error().message);
+                return reconnected;
+            } };
+    }
+};
+
+TEST(VerifyLocalCopy, ACutDuringTheCheckIsReconnectedWithinTheExportsLimit)
+{
+    auto* server = test::shared_dovecot();
+    ASSERT_NE(server, nullptr);
+    std::vector<ExportFolderSummary> records;
+    for (const auto* name : { "Cuts/One", "Cuts/Two", "Cuts/Three", "Cuts/Four" }) {
+        seed_folder(*server, name, 4);
+        records.push_back(folder_record(name, uids(1, 4), uids(1, 2)));
+    }
+    test::ScratchDir scratch;
+
+    // Cut inside the answer of the first envelope: the folder is opened again
+    // on a new connection and the envelope read there.
+    {
+        test::CuttingProxy proxy(server->port(), { { .client_sends = "ENVELOPE", .after_server_bytes = 20 } });
+        CutConnection cut(*server, proxy.port(), 0);
+        ASSERT_TRUE(cut.source);
+        LocalCopyCheckInput input { cut.connection(), { records[0] }, {}, {}, 0, local_export::ExportFormat::eml,
+            scratch.path(), nullptr };
+        auto summary = verify_local_copy(input);
+        EXPECT_EQ(proxy.cuts(), 1);
+        EXPECT_EQ(cut.source->reconnects, 1u);
+        ASSERT_EQ(summary.folders[0].missing_items.size(), 2u);
+        EXPECT_EQ(summary.folders[0].missing_items[0].subject, "Cuts/One 3");
+        EXPECT_EQ(summary.folders[0].missing_items[1].subject, "Cuts/One 4");
+        EXPECT_EQ(summary.folders[0].gone_during_run, 0u);
+        EXPECT_TRUE(cut.refused.empty());
+    }
+
+    // Every search cut, after the export already used 16 of its 20
+    // reconnects: two folders take two reconnects each and are given up, the
+    // third's reconnect is refused, and the last folder asks the server
+    // nothing. Every folder is then judged by its start and saved UIDs alone.
+    {
+        test::CuttingProxy proxy(server->port(), { { .client_sends = "UID SEARCH", .times = 100 } });
+        CutConnection cut(*server, proxy.port(), 16);
+        ASSERT_TRUE(cut.source);
+        LocalCopyCheckInput input { cut.connection(), records, {}, {}, 0, local_export::ExportFormat::eml,
+            scratch.path(), nullptr };
+        auto summary = verify_local_copy(input);
+        EXPECT_EQ(proxy.cuts(), 5);
+        EXPECT_EQ(proxy.connections(), 5);
+        EXPECT_EQ(cut.source->reconnects, 21u);
+        ASSERT_EQ(cut.refused.size(), 1u);
+        EXPECT_TRUE(cut.refused[0].starts_with("connection broken: too many reconnects (20), last error: "))
+            << cut.refused[0];
+        ASSERT_EQ(summary.folders.size(), 4u);
+        for (const auto& row : summary.folders) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(row.present, 2u);
+            EXPECT_EQ(row.missing, 2u);
+            EXPECT_EQ(row.gone_during_run, 0u);
+            EXPECT_EQ(row.new_during_run, 0u);
+            ASSERT_EQ(row.missing_items.size(), 2u);
+            EXPECT_EQ(row.missing_items[0].subject, "");
+        }
+        EXPECT_EQ(summary.status, "incomplete");
+        EXPECT_FALSE(summary.note);
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <vector>
+
 namespace qb::preflight {
 namespace {
 
@@ -95,6 +98,59 @@ TEST(CheckedMailbox, OnlyAStoredCheckOfAReachableSourceCounts)
     EXPECT_EQ(checked->details[1].name, "[Gmail]/All Mail");
     EXPECT_EQ(checked->details[1].special_use, "all");
     EXPECT_FALSE(checked->details[0].special_use);
+}
+
+// The command's own handling of its blocking half: a worker that ends by an
+// exception fails the check with the task's text, one that returns an error
+// fails it with that text; either way the stored check stays.
+TEST(RunPreflight, AWorkerThatFailsLeavesTheStoredCheck)
+{
+    struct Case {
+        const char* what;
+        PreflightWorker worker;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        { "an exception",
+            [](auto&&...) -> Result<PreflightResult> { throw std::runtime_error("no thread for the count"); },
+            "Preflight thread failed: no thread for the count" },
+        { "a thrown non-exception", [](auto&&...) -> Result<PreflightResult> { throw 7; },
+            "Preflight thread failed: unknown exception" },
+        { "an error text",
+            [](auto&&...) -> Result<PreflightResult> { return Error("Failed to list folders: No Response: x"); },
+            "Failed to list folders: No Response: x" },
+    };
+    PreflightResult earlier;
+    earlier.sourceReachable = true;
+    earlier.folders = { "INBOX" };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LastPreflight last;
+        last.set(MailboxCheck { "earlier", earlier });
+        auto answer = run_preflight_with(
+            c.worker, account("a@b.c", "a", "h", 993), std::nullopt, std::nullopt, verification::JobType::backup, last);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error().message, c.expected);
+        auto stored = last.copy();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->identity_key, "earlier");
+        EXPECT_EQ(stored->result, earlier);
+    }
+
+    // A worker that ends normally replaces the stored check whole.
+    LastPreflight last;
+    last.set(MailboxCheck { "earlier", earlier });
+    PreflightResult fresh;
+    fresh.sourceReachable = true;
+    fresh.folders = { "INBOX", "Sent" };
+    auto answer = run_preflight_with([&](auto&&...) -> Result<PreflightResult> { return fresh; },
+        account(" A@B.c", "a", "h", 993), std::nullopt, std::nullopt, verification::JobType::backup, last);
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ(to_json_text(*answer), to_json_text(preflight_result_json(fresh)));
+    auto stored = last.copy();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->identity_key, "a@b.c|a|h|993");
+    EXPECT_EQ(stored->result, fresh);
 }
 
 } // namespace
