@@ -77,6 +77,7 @@ constexpr std::array windows {
         .plugin_operations = main_operations,
         .folders = FolderAccess::any,
         .takes = {},
+        .drops_grant_folders = true,
     },
     WindowCapabilities {
         .label = "explorer",
@@ -85,6 +86,7 @@ constexpr std::array windows {
         .plugin_operations = explorer_operations,
         .folders = FolderAccess::granted,
         .takes = explorer_queues,
+        .drops_grant_folders = true,
     },
     WindowCapabilities {
         .label = "print",
@@ -93,6 +95,7 @@ constexpr std::array windows {
         .plugin_operations = print_operations,
         .folders = FolderAccess::none,
         .takes = print_queues,
+        .drops_grant_folders = false,
     },
 };
 

@@ -4,11 +4,13 @@
 #include "app/dispatcher.h"
 #include "app/path_commands.h"
 #include "app/run_events.h"
+#include "app/windows.h"
 #include "database/commands.h"
 #include "diag/run_logs.h"
 #include "explorer/listing.h"
 #include "explorer/pickers.h"
 #include "explorer/sandbox.h"
+#include "explorer/windows.h"
 #include "framework/command_args.h"
 #include "imap_client/connection_test.h"
 #include "imap_client/filtered_count.h"
@@ -352,7 +354,13 @@ constexpr std::array commands {
             return vault_export::delete_plain_export(source_dir, vault_path, s.output_folders);
         } },
     // Explorer and print
-    CommandEntry { "open_explorer_window", task, not_available },
+    CommandEntry { "open_explorer_window", task,
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            auto title = QB_TRY(optional_argument<std::string>(c, "title", read_string));
+            auto request = QB_TRY(optional_argument<Json>(c, "request", framework::read_any));
+            return explorer::open_explorer_window(
+                s.app, s.explorer, explorer_window_config(), title, std::move(request));
+        } },
     CommandEntry { "explorer_list", task,
         [](AppRoot& s, const CommandCall& c) -> Reply {
             auto path = QB_TRY(string_argument(c, "path"));
@@ -390,7 +398,12 @@ constexpr std::array commands {
         [](AppRoot& s, const CommandCall& c) -> Reply {
             return explorer::explorer_take_request(s.explorer, c.caller);
         } },
-    CommandEntry { "print_document", task, not_available },
+    CommandEntry { "print_document", task,
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            auto html = QB_TRY(string_argument(c, "html"));
+            auto title = QB_TRY(optional_argument<std::string>(c, "title", read_string));
+            return explorer::print_document(s.app, s.explorer, c.caller, print_window_config(), std::move(html), title);
+        } },
     CommandEntry { "print_take_document", hand_over,
         [](AppRoot& s, const CommandCall& c) -> Reply { return explorer::print_take_document(s.explorer, c.caller); } },
 };

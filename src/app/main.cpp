@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 using namespace qb;
@@ -28,6 +29,22 @@ bool automation_requested(const std::vector<std::string>& argv)
     return false;
 }
 
+// "--print-to-pdf=<file>": printing writes that PDF instead of showing the
+// print dialog; builds for testing only.
+std::filesystem::path print_target(const std::vector<std::string>& argv)
+{
+#ifdef QB_TEST_BUILD
+    constexpr std::string_view option = "--print-to-pdf=";
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i].starts_with(option))
+            return argv[i].substr(option.size());
+    }
+#else
+    (void)argv;
+#endif
+    return {};
+}
+
 // The root is never destroyed: tasks may hold references to it until the
 // process ends. A global, so leak checkers see it as reachable.
 app::AppRoot* root = nullptr;
@@ -37,6 +54,7 @@ int run(std::vector<std::string> argv)
     framework::gtk::GtkBackendOptions options;
     options.argv = argv;
     options.automation = automation_requested(argv);
+    options.print_to_pdf = print_target(argv);
     options.website_data_dir = app_data_dir() / "webkit";
     options.window_state_dir = app_data_dir();
     if (auto runtime_dir = private_temp_dir())

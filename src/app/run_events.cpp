@@ -141,7 +141,13 @@ void on_window_event(AppRoot& root, framework::WindowEvent& event)
             if (root.app.has_window(label))
                 root.app.destroy_window(label);
         }
-    } else if (event.kind == Kind::drag_drop && (event.label == "main" || event.label == "explorer")) {
+    } else if (event.kind == Kind::drag_drop) {
+        // The window's capabilities decide, as for its commands: a window
+        // that is not in the table, or whose page shows mail content
+        // (print), grants nothing by a drop.
+        auto window = root.app.caller_scope(event.label);
+        if (!window || !window->drops_grant_folders())
+            return;
         for (const auto& path : event.paths)
             explorer::explorer_allow_path(root.explorer, path);
     }

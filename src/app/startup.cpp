@@ -66,6 +66,21 @@ Result<void> open_test_windows(AppRoot& root, const std::vector<std::string>& ar
     }
     return {};
 }
+
+// "--drop=<label>:<path>" hands the window-event handler a drop of `path` on
+// that window, as if the user had dropped it there before the test began.
+void drop_test_paths(AppRoot& root, const std::vector<std::string>& argv)
+{
+    constexpr std::string_view option = "--drop=";
+    for (const auto& argument : argv) {
+        auto colon = argument.find(':');
+        if (!argument.starts_with(option) || colon == std::string::npos)
+            continue;
+        framework::WindowEvent event { argument.substr(option.size(), colon - option.size()),
+            framework::WindowEvent::Kind::drag_drop, { argument.substr(colon + 1) } };
+        on_window_event(root, event);
+    }
+}
 #endif
 
 // A desktop launch hands documents over as file: URIs (the entry's %U field
@@ -141,6 +156,7 @@ Result<void> setup(AppRoot& root, const std::vector<std::string>& argv)
     QB_TRY(build_app_menu(root.app, menu_language()));
 #ifdef QB_TEST_BUILD
     QB_TRY(open_test_windows(root, argv));
+    drop_test_paths(root, argv);
 #endif
     return {};
 }

@@ -124,15 +124,23 @@ Result<void> Application::emit_to(std::string_view label, std::string_view event
     return {};
 }
 
-void Application::on_ipc_request(const std::string& label, IpcRequest request, Responder responder)
+std::optional<CallerScope> Application::caller_scope(std::string_view label) const
 {
     const WindowCapabilities* window = find_window(m_capabilities, label);
+    if (!window)
+        return std::nullopt;
+    return CallerScope(std::string(label), *window);
+}
+
+void Application::on_ipc_request(const std::string& label, IpcRequest request, Responder responder)
+{
+    auto scope = caller_scope(label);
     bool plugin = request.target == IpcRequest::Target::plugin;
-    if (!window) {
+    if (!scope) {
         std::move(responder).reject(plugin ? fmt::format("{} not allowed", request.name) : std::string(not_allowed));
         return;
     }
-    CallerScope caller(label, *window);
+    CallerScope caller = std::move(*scope);
     if (plugin) {
         handle_plugin(caller, request.name, std::move(request.body), std::move(responder));
         return;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -84,6 +85,11 @@ public:
     Result<void> emit_to(std::string_view label, std::string_view event, const Json& payload) override;
 
     Backend& backend() { return *m_backend; }
+
+    // What the window `label` may reach, from the capability table; nothing
+    // for a label without an entry. Commands and window events alike decide
+    // by it, never by comparing labels.
+    std::optional<CallerScope> caller_scope(std::string_view label) const;
 
 private:
     void on_ipc_request(const std::string& label, IpcRequest request, Responder responder) override;

@@ -25,6 +25,9 @@ struct WindowCapabilities {
     FolderAccess folders = FolderAccess::none;
     // The hand-over queues whose items this window takes.
     std::span<const std::string_view> takes;
+    // Paths the user drops on this window become folders the application
+    // grants (what FolderAccess::granted windows may name).
+    bool drops_grant_folders = false;
 };
 
 using CapabilityTable = std::span<const WindowCapabilities>;
@@ -48,6 +51,7 @@ public:
     bool may_use(std::string_view operation) const;
     FolderAccess folders() const { return m_window->folders; }
     bool takes(std::string_view queue) const;
+    bool drops_grant_folders() const { return m_window->drops_grant_folders; }
 
 private:
     std::string m_label;

@@ -102,12 +102,14 @@ export async function attachDriver(inspectorPort, env, program = { exitCode: nul
 /**
  * The environment a program under test runs in: `home`'s folders, no shader
  * cache (nothing to write into the home while the test ends), and the leak
- * suppressions of a sanitized build, so that a leak of ours still fails the
- * exit status while the desktop libraries' own are ignored.
+ * and undefined-behaviour suppressions of a sanitized build, so that a fault
+ * of ours still fails the exit status while the desktop libraries' own are
+ * ignored.
  */
 export function programEnv(home, extra = {}) {
   const lsan = `suppressions=${join(repo, 'tests', 'e2e', 'lsan-suppressions.txt')}`;
-  return { ...process.env, ...home.env, MESA_SHADER_CACHE_DISABLE: 'true', LSAN_OPTIONS: lsan, ...extra };
+  const ubsan = `print_stacktrace=1:suppressions=${join(repo, 'tests', 'e2e', 'ubsan-suppressions.txt')}`;
+  return { ...process.env, ...home.env, MESA_SHADER_CACHE_DISABLE: 'true', LSAN_OPTIONS: lsan, UBSAN_OPTIONS: ubsan, ...extra };
 }
 
 /**
@@ -188,4 +190,18 @@ export function inPage(driver, body, ...args) {
      (${body})(...args).then((value) => done({ ok: value }), (error) => done({ err: String(error) }));`,
     ...args,
   );
+}
+
+/** Puts the driver on the window labelled `label` (its page's bridge tells). */
+export async function switchToWindow(driver, label) {
+  for (const handle of await driver.getAllWindowHandles()) {
+    await driver.switchTo().window(handle);
+    if ((await driver.executeScript('return window.__QUILLBOX__ && window.__QUILLBOX__.label')) === label) return;
+  }
+  throw new Error(`no window labelled ${label}`);
+}
+
+/** Calls `command` from the current window's page: {ok: value} or {err: text}. */
+export function invokeIn(driver, command, args = {}) {
+  return inPage(driver, async (name, values) => window.__QUILLBOX__.invoke(name, values), command, args);
 }

@@ -1,5 +1,5 @@
-// The print window's page. The document hand-over builds on this shell.
-import '../src/styles/base.css';
-import { applyStoredLanguage } from '../src/shared/page-language.js';
+// The print window's page: shows the document handed over by print_document.
+import { startPrintPage } from '../src/print/print-page.js';
 
-applyStoredLanguage(window.localStorage);
+const bridge = /** @type {any} */ (window).__QUILLBOX__;
+if (bridge) startPrintPage({ window, document, bridge });

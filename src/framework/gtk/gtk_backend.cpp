@@ -61,7 +61,7 @@ public:
         if (!m_context)
             return Error("the event loop is not running");
         WebWindowSetup setup { config, m_context.get(), m_bridge_script, m_options.window_state_dir,
-            m_options.automation, m_menu ? build_menu_bar(*m_menu, *this) : nullptr };
+            m_options.automation, m_menu ? build_menu_bar(*m_menu, *this) : nullptr, m_options.print_to_pdf };
         auto window = std::make_unique<WebWindow>(std::move(setup), static_cast<WindowListener&>(*this));
         window->show();
         m_windows.emplace(config.label, std::move(window));
@@ -517,10 +517,8 @@ void GtkBackend::run_plugin(
     } else if (operation == "webview|print") {
         // The print dialog runs its own loop; it starts after the answer.
         post([this, label] {
-            if (auto* target = find(label)) {
-                auto print = adopt(webkit_print_operation_new(target->view()));
-                webkit_print_operation_run_dialog(print.get(), target->window());
-            }
+            if (auto* target = find(label))
+                target->print();
         });
     } else if (operation == "path|home_dir") {
         std::move(responder).resolve(g_get_home_dir());

@@ -21,6 +21,9 @@ struct GtkBackendOptions {
     std::filesystem::path instance_lock_dir;
     // Lets WebKitWebDriver drive the windows; honoured only in test builds.
     bool automation = false;
+    // Test builds: the print operation writes a PDF here instead of showing
+    // the print dialog; empty: the dialog.
+    std::filesystem::path print_to_pdf;
     // The process arguments. A second launch hands its files to the running
     // instance (which reports them as opened) and ends with 0 from run_loop()
     // without calling `ready`; the first instance's own arguments are never

@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <memory>
 
 namespace qb::framework::gtk {
 
@@ -46,6 +47,42 @@ std::string request_uri(WebKitNavigationAction* action)
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     return uri ? uri : "";
 }
+
+void print_finished(WebKitPrintOperation* operation, gpointer)
+{
+    g_object_unref(operation);
+}
+
+// Runs `operation` (a reference this takes over, dropped when the operation
+// has finished: printing goes on after the dialog closed) with the print
+// dialog over `parent`. A test build given `pdf` prints there without a
+// dialog, through GTK's file printer set up as its dialog would leave it.
+void run_print(WebKitPrintOperation* operation, GtkWindow* parent, const std::filesystem::path& pdf)
+{
+    g_signal_connect(operation, "finished", G_CALLBACK(print_finished), nullptr);
+#ifdef QB_TEST_BUILD
+    if (!pdf.empty()) {
+        auto settings = adopt(gtk_print_settings_new());
+        gtk_print_settings_set_printer(settings.get(), "Print to File");
+        gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        GCharPtr uri(g_filename_to_uri(pdf.c_str(), nullptr, nullptr));
+        gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+        webkit_print_operation_set_print_settings(operation, settings.get());
+        webkit_print_operation_print(operation);
+        return;
+    }
+#else
+    (void)pdf;
+#endif
+    if (webkit_print_operation_run_dialog(operation, parent) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL)
+        g_object_unref(operation);
+}
+
+struct PrintJob {
+    WebKitPrintOperation* operation;
+    GtkWindow* parent;
+    std::filesystem::path pdf;
+};
 
 } // namespace
 
@@ -127,6 +164,29 @@ struct WebWindow::Signals {
         return FALSE;
     }
 
+    // window.print(): the same operation as the print command, started once
+    // the page's call has returned (the page waits for it, and printing
+    // needs the page).
+    static gboolean print(WebKitWebView*, WebKitPrintOperation*, gpointer self)
+    {
+        auto& window = *static_cast<WebWindow*>(self);
+        auto* job = new PrintJob { webkit_print_operation_new(window.m_view), GTK_WINDOW(g_object_ref(window.m_window)),
+            window.m_print_to_pdf };
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                std::unique_ptr<PrintJob> pending(static_cast<PrintJob*>(data));
+                run_print(pending->operation, pending->parent, pending->pdf);
+                g_object_unref(pending->parent);
+                return G_SOURCE_REMOVE;
+            },
+            job);
+        return TRUE;
+    }
+
+    // window.close(), which WebKit allows a page its window was made for: a
+    // close request, as the window manager's close button makes.
+    static void close(WebKitWebView*, gpointer self) { static_cast<WebWindow*>(self)->request_close(); }
+
     // window.open() raises only this signal; a new web view is never made.
     static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer self)
     {
@@ -206,6 +266,7 @@ WebWindow::WebWindow(WebWindowSetup setup, WindowListener& listener)
     : m_config(std::move(setup.config))
     , m_token(new_window_token())
     , m_state_folder(std::move(setup.state_folder))
+    , m_print_to_pdf(std::move(setup.print_to_pdf))
     , m_listener(listener)
 {
     build_widgets(setup);
@@ -313,6 +374,8 @@ void WebWindow::connect_signals()
     g_signal_connect(m_view, "size-allocate", G_CALLBACK(Signals::view_allocated), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(Signals::create), this);
+    g_signal_connect(m_view, "print", G_CALLBACK(Signals::print), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(Signals::close), this);
     g_signal_connect(m_view, "drag-motion", G_CALLBACK(Signals::drag_motion), this);
     g_signal_connect(m_view, "drag-leave", G_CALLBACK(Signals::drag_leave), this);
     g_signal_connect(m_view, "drag-drop", G_CALLBACK(Signals::drag_drop), this);
@@ -348,6 +411,12 @@ void WebWindow::present()
     gtk_window_deiconify(GTK_WINDOW(m_window));
     gtk_widget_show_all(m_window);
     gtk_window_present(GTK_WINDOW(m_window));
+}
+
+void WebWindow::print()
+{
+    if (m_view)
+        run_print(webkit_print_operation_new(m_view), window(), m_print_to_pdf);
 }
 
 void WebWindow::set_title(const std::string& title)

@@ -36,6 +36,8 @@ struct WebWindowSetup {
     std::filesystem::path state_folder; // window-state files
     bool automation = false;
     GtkWidget* menu_bar = nullptr; // floating; the window takes it, may be null
+    // Test builds: printing writes this PDF instead of showing the dialog.
+    std::filesystem::path print_to_pdf;
 };
 
 // One top-level window with its web view showing an application page. The
@@ -64,6 +66,9 @@ public:
     void destroy();
     void set_menu_bar(GtkWidget* menu_bar);
     void run_script(const std::string& script);
+    // Prints the page through the system print dialog (what the page's
+    // window.print() does as well).
+    void print();
 
 private:
     struct Signals;
@@ -79,6 +84,7 @@ private:
     WindowConfig m_config;
     std::string m_token;
     std::filesystem::path m_state_folder;
+    std::filesystem::path m_print_to_pdf;
     WindowListener& m_listener;
     GtkWidget* m_window = nullptr; // owned by GTK's toplevel list until destroyed
     GtkWidget* m_box = nullptr;

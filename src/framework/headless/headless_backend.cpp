@@ -56,7 +56,9 @@ Result<void> HeadlessBackend::create_window(const WindowConfig& config)
 {
     if (find(config.label))
         return Error("a window labelled '" + config.label + "' already exists");
-    m_windows.push_back({ config, config.title });
+    if (m_refuse_windows)
+        return Error("the window could not be built");
+    m_windows.push_back({ config, config.title, 0 });
     return {};
 }
 
@@ -110,6 +112,18 @@ void HeadlessBackend::set_window_title(std::string_view label, std::string_view 
 {
     if (auto* window = find(label))
         window->title = title;
+}
+
+void HeadlessBackend::show_window(std::string_view label)
+{
+    if (auto* window = find(label))
+        ++window->shown;
+}
+
+int HeadlessBackend::times_shown(std::string_view label) const
+{
+    const auto* window = find(label);
+    return window ? window->shown : 0;
 }
 
 std::string HeadlessBackend::window_title(std::string_view label) const

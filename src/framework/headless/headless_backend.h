@@ -3,6 +3,7 @@
 #include "framework/backend.h"
 #include "framework/headless/scripted_dialogs.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,13 +30,15 @@ public:
     void request_exit();
     void drop_paths(std::string label, std::vector<std::string> paths);
     void open_urls(std::vector<std::string> urls);
+    // While set, building a window fails (a platform that cannot make one).
+    void refuse_new_windows(bool refuse) { m_refuse_windows = refuse; }
 
     void attach(BackendHost& host) override { m_host = &host; }
     Result<void> create_window(const WindowConfig& config) override;
     bool has_window(std::string_view label) const override;
     void close_window(std::string_view label) override;
     void destroy_window(std::string_view label) override;
-    void show_window(std::string_view) override { }
+    void show_window(std::string_view label) override;
     void set_window_title(std::string_view label, std::string_view title) override;
     Result<void> set_menu(const MenuModel& menu) override;
     Result<void> deliver_event(std::string_view label, std::string_view event, const Json& payload) override;
@@ -50,11 +53,14 @@ public:
     // Read on the loop thread (or after it ended).
     const MenuModel& menu() const { return m_menu; }
     std::string window_title(std::string_view label) const;
+    // How often the window was shown and brought to the front.
+    int times_shown(std::string_view label) const;
 
 private:
     struct Window {
         WindowConfig config;
         std::string title;
+        int shown = 0;
     };
     Window* find(std::string_view label);
     const Window* find(std::string_view label) const;
@@ -65,6 +71,7 @@ private:
     std::vector<Window> m_windows;
     MenuModel m_menu;
     ScriptedDialogs m_dialogs;
+    std::atomic<bool> m_refuse_windows = false;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

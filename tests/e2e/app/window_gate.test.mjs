@@ -1,18 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, inPage } from '../harness.mjs';
+import { launch, invokeIn, switchToWindow } from '../harness.mjs';
 
-// The page of the window WebDriver is on, by its label.
-async function switchToWindow(driver, label) {
-  for (const handle of await driver.getAllWindowHandles()) {
-    await driver.switchTo().window(handle);
-    if ((await driver.executeScript('return window.__QUILLBOX__ && window.__QUILLBOX__.label')) === label) return;
-  }
-  throw new Error(`no window labelled ${label}`);
-}
-
-const call = (driver, command, args) =>
-  inPage(driver, async (name, values) => window.__QUILLBOX__.invoke(name, values), command, args ?? {});
+const call = invokeIn;
 
 test('each window reaches only the commands of its allow list', async () => {
   const { driver, stop } = await launch({ args: ['--open-window=explorer', '--open-window=print'] });
@@ -28,6 +18,8 @@ test('each window reaches only the commands of its allow list', async () => {
     await switchToWindow(driver, 'print');
     assert.deepEqual(await call(driver, 'print_take_document'), { ok: null });
     assert.deepEqual(await call(driver, 'print_document'), { err: 'NOT_ALLOWED' });
+    for (const command of ['explorer_list', 'explorer_read', 'explorer_take_request', 'open_explorer_window'])
+      assert.deepEqual(await call(driver, command, { path: '/' }), { err: 'NOT_ALLOWED' }, command);
     assert.deepEqual(await call(driver, 'path_exists', { path: '/' }), { err: 'NOT_ALLOWED' });
 
     await switchToWindow(driver, 'main');

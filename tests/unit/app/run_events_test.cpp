@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -144,16 +145,33 @@ TEST(RunEvents, DestroyingMainTakesTheOtherWindowsAlong)
     EXPECT_EQ(harness.exit_code(), 0);
 }
 
+// The windows' capabilities decide which drops grant a folder: the print
+// window (mail content) and windows outside the table grant nothing.
 TEST(RunEvents, DroppedPathsBecomeReadableInTheExplorer)
 {
+    struct Case {
+        const char* label;
+        bool grants;
+    };
+    const Case cases[]
+        = { { "print", false }, { "other", false }, { "Main", false }, { "explorer", true }, { "main", true } };
     ScratchDir dir;
     AppHarness harness;
-    harness.backend().drop_paths("print", { dir.path().string() });
-    harness.settle();
-    EXPECT_TRUE(harness.root().explorer.allowed_roots.copy().empty());
-    harness.backend().drop_paths("main", { dir.path().string() });
-    harness.settle();
-    EXPECT_EQ(harness.root().explorer.allowed_roots.copy().size(), 1u);
+    for (const auto& c : cases) {
+        auto folder = dir / c.label;
+        std::filesystem::create_directory(folder);
+        harness.on_loop([&] {
+            framework::WindowConfig config;
+            config.label = c.label;
+            (void)harness.app().create_window(config); // main exists already
+        });
+        harness.backend().drop_paths(c.label, { folder.string(), (dir / "missing").string() });
+        harness.settle();
+        auto roots = harness.root().explorer.allowed_roots.copy();
+        bool granted = std::ranges::find(roots, std::filesystem::canonical(folder).string()) != roots.end();
+        EXPECT_EQ(granted, c.grants) << c.label;
+    }
+    EXPECT_EQ(harness.root().explorer.allowed_roots.copy().size(), 2u);
 }
 
 // A job that winds down on its stop flag (an export finishing the message it

@@ -1,0 +1,127 @@
+// The explorer and print windows of the real application: the main window
+// opens the explorer with a request, the explorer page lists and reads real
+// files through the native commands, prints a marked message, and the print
+// window writes it as a PDF (a test build prints to a file instead of showing
+// the print dialog) in which pdftotext finds the message.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch, inPage, invokeIn, switchToWindow } from '../harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(join(here, '..', '..', '..', 'ui', 'package.json'));
+const { By } = require('selenium-webdriver');
+
+const call = invokeIn;
+
+const windowCount = async (driver) => (await driver.getAllWindowHandles()).length;
+
+function eml(subject, date, body) {
+  return `From: Alice Example <alice@example.com>\r\nTo: Reader <reader@example.org>\r\nSubject: ${subject}\r\n` +
+    `Date: ${date}\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n${body}\r\n`;
+}
+
+/** The text pdftotext finds in `pdf`, once the file is complete; null until then. */
+function pdfText(pdf) {
+  if (!existsSync(pdf) || statSync(pdf).size === 0) return null;
+  try {
+    return execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return null; // still being written
+  }
+}
+
+test('the main window opens the explorer, which prints a marked message to PDF', async (t) => {
+  const work = mkdtempSync(join(tmpdir(), 'qb-e2e-windows-'));
+  const mail = join(work, 'mail');
+  const other = join(work, 'other');
+  mkdirSync(mail);
+  mkdirSync(other);
+  writeFileSync(join(mail, 'a.eml'), eml('Quarterly totals 4711', 'Thu, 07 Mar 2024 10:00:00 +0000', 'The marked body says zebra-cobalt.'));
+  writeFileSync(join(mail, 'b.eml'), eml('Lunch on Friday', 'Fri, 08 Mar 2024 10:00:00 +0000', 'Not printed.'));
+  writeFileSync(join(other, 'c.eml'), eml('Elsewhere', 'Sat, 09 Mar 2024 10:00:00 +0000', 'x'));
+  const pdf = join(work, 'printed.pdf');
+  // The mail folder is dropped on the main window, the other on the print
+  // window (whose drops grant nothing).
+  const { driver, stop } = await launch({ args: [`--drop=main:${mail}`, `--drop=print:${other}`, `--print-to-pdf=${pdf}`] });
+  try {
+    await t.test('drops grant folders by the window they land on', async () => {
+      const listed = await call(driver, 'explorer_list', { path: mail });
+      assert.equal(listed.err, undefined, listed.err);
+      assert.deepEqual(listed.ok.map((entry) => entry.name), ['a.eml', 'b.eml']);
+      assert.deepEqual(await call(driver, 'explorer_list', { path: other }), { err: 'NOT_ALLOWED' });
+    });
+
+    await t.test('the explorer opens with the request and lists the real files', async () => {
+      const opened = await call(driver, 'open_explorer_window', { title: 'Mail archive', request: { kind: 'folder', path: mail } });
+      assert.deepEqual(opened, { ok: null });
+      await driver.wait(async () => (await windowCount(driver)) === 2, 20000, 'the explorer window');
+      await switchToWindow(driver, 'explorer');
+      // Read through explorer_read by the page's worker: both messages listed.
+      await driver.wait(async () => {
+        const subjects = await driver.executeScript("return [...document.querySelectorAll('.msg-row .msg-subject')].map((e) => e.textContent)");
+        return subjects.length === 2;
+      }, 20000, 'the two messages');
+      // The page took the request; it is gone.
+      assert.deepEqual(await call(driver, 'explorer_take_request'), { ok: null });
+      // Reading straight through the command: the bytes of the file.
+      const head = await inPage(driver, async (path) => {
+        const bytes = await window.__QUILLBOX__.invoke('explorer_read', { path, offset: 0, len: 5 });
+        return new TextDecoder().decode(bytes);
+      }, join(mail, 'a.eml'));
+      assert.deepEqual(head, { ok: 'From:' });
+      // Asked again from main while open: no second window.
+      await switchToWindow(driver, 'main');
+      assert.deepEqual(await call(driver, 'open_explorer_window', {}), { ok: null });
+      await driver.sleep(300);
+      assert.equal(await windowCount(driver), 2);
+    });
+
+    await t.test('a marked message is printed to PDF through the print window', async () => {
+      await switchToWindow(driver, 'explorer');
+      const mark = await driver.wait(() => driver.executeScript(`return [...document.querySelectorAll('.msg-row')]
+        .find((row) => row.textContent.includes('Quarterly totals 4711'))?.querySelector('.msg-mark') ?? null`), 10000, 'the row to mark');
+      await mark.click();
+      await driver.wait(async () => (await driver.findElements(By.id('print-marked'))).length === 1, 5000, 'the print button');
+      await driver.findElement(By.id('print-marked')).click();
+      await driver.wait(async () => (await windowCount(driver)) === 3, 20000, 'the print window');
+      await switchToWindow(driver, 'print');
+      await driver.wait(async () => (await driver.findElements(By.css('.qb-print-bar .qb-print-primary'))).length === 1, 15000, 'the toolbar');
+      // Message bodies may sit in shadow trees of their own.
+      const shown = await driver.executeScript(`return {bar: document.body.firstElementChild.className,
+        text: [document.body.innerText, ...[...document.querySelectorAll('*')].map((e) => e.shadowRoot?.textContent ?? '')].join(' ')}`);
+      assert.match(shown.text, /Quarterly totals 4711/);
+      assert.match(shown.text, /zebra-cobalt/);
+      assert.doesNotMatch(shown.text, /Lunch on Friday/);
+      assert.equal(shown.bar, 'qb-print-bar');
+      await driver.findElement(By.css('.qb-print-primary')).click();
+      let text = null;
+      await driver.wait(async () => (text = pdfText(pdf)) !== null && /zebra-cobalt/.test(text), 30000, 'the PDF');
+      assert.match(text, /Quarterly totals 4711/);
+      assert.match(text, /zebra-cobalt/);
+      assert.doesNotMatch(text, /Print \/ Save as PDF/, 'the toolbar is not printed');
+    });
+
+    await t.test('a second document replaces the shown one; close closes the window', async () => {
+      await switchToWindow(driver, 'main');
+      const html = '<!doctype html><html><head><title>Second</title></head><body><p id="second">Second document</p></body></html>';
+      assert.deepEqual(await call(driver, 'print_document', { html, title: '  ' }), { ok: null });
+      await switchToWindow(driver, 'print');
+      await driver.wait(async () => (await driver.findElements(By.id('second'))).length === 1, 15000, 'the second document');
+      assert.equal(await driver.getTitle(), 'Quillbox');
+      await driver.wait(async () => (await driver.findElements(By.css('.qb-print-bar button'))).length === 2, 5000);
+      const close = (await driver.findElements(By.css('.qb-print-bar button')))[1];
+      assert.equal(await close.getText(), 'Close');
+      await close.click();
+      await driver.wait(async () => (await windowCount(driver)) === 2, 10000, 'the print window closes');
+    });
+  } finally {
+    await stop();
+    rmSync(work, { recursive: true, force: true });
+  }
+});
