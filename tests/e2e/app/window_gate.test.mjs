@@ -22,6 +22,17 @@ test('each window reaches only the commands of its allow list', async () => {
       assert.deepEqual(await call(driver, command, { path: '/' }), { err: 'NOT_ALLOWED' }, command);
     assert.deepEqual(await call(driver, 'path_exists', { path: '/' }), { err: 'NOT_ALLOWED' });
 
+    // Opened without a document: the print page says so and offers only to close,
+    // in the stored language.
+    const page = () => driver.executeScript(`return {lang: document.documentElement.lang,
+      status: document.getElementById('print-status')?.textContent,
+      buttons: [...document.querySelectorAll('.qb-print-bar button')].map((b) => b.textContent)}`);
+    await driver.wait(async () => (await page()).buttons.length > 0, 10000, 'the print page');
+    assert.deepEqual(await page(), { lang: 'en', status: 'There is nothing to print. Close this window and try again.', buttons: ['Close'] });
+    await driver.executeScript("localStorage.setItem('quillbox_settings', JSON.stringify({locale: 'fr'})); location.reload()");
+    await driver.wait(async () => (await page()).buttons.length > 0, 10000, 'the print page again');
+    assert.deepEqual(await page(), { lang: 'fr', status: 'Il n’y a rien à imprimer. Fermez cette fenêtre et réessayez.', buttons: ['Fermer'] });
+
     await switchToWindow(driver, 'main');
     assert.deepEqual(await call(driver, 'print_take_document'), { err: 'NOT_ALLOWED' });
   } finally {
