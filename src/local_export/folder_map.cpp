@@ -122,8 +122,15 @@ FolderDirAssignment assign_folder_directories(
         if (assignment.folder_directories.contains(name))
             continue;
         auto path = sanitize_folder_path(name);
-        if (taken(path))
-            path.replace_filename(path.filename().string() + " ~" + folder_hash8(name));
+        auto tag = [&] { path.replace_filename(path.filename().string() + " ~" + folder_hash8(name)); };
+        // A name that is not UTF-8 (a server may list raw 8-bit names) cannot
+        // be a key of the map, a JSON text, so it is never recorded: its
+        // directory comes from the name alone, always tagged, and never from
+        // a folder whose name reads the same once made valid.
+        if (!utf8::is_valid(name))
+            tag();
+        while (taken(path))
+            tag();
         reserve(path);
         assignment.folder_directories.emplace(name, std::move(path));
     }
@@ -172,6 +179,8 @@ std::string folder_map_text(const FolderDirectories& folder_directories)
     Json folders = Json::object();
     // The map is ordered by the names' bytes, which is the file's order.
     for (const auto& entry : folder_directories) {
+        if (!utf8::is_valid(entry.first))
+            continue;
         auto [name, directory] = folder_map_entry_text(entry);
         folders[name] = directory;
     }

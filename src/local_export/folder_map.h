@@ -27,8 +27,9 @@ struct FolderDirAssignment {
 };
 
 // Keeps every existing entry, gives each new name of the run its sanitised
-// path, tagged with " ~<hash8>" when that path is already in use, and works
-// out the clash set. For MBOX, "<directory>.mbox" of every folder counts as
+// path, tagged with " ~<hash8>" (again) while that path is already in use, and
+// works out the clash set. A name that is not UTF-8 is always tagged: the map
+// cannot record it. For MBOX, "<directory>.mbox" of every folder counts as
 // in use too: it is that folder's MBOX file.
 FolderDirAssignment assign_folder_directories(std::map<std::string, std::string> existing,
     std::span<const std::string> run_names, ExportFormat format = ExportFormat::eml);
@@ -46,7 +47,8 @@ FolderDirAssignment load_folder_map(const std::filesystem::path& export_folder, 
 // The pair written to the file for one entry: the name and the path with "/".
 std::pair<std::string, std::string> folder_map_entry_text(const FolderDirectories::value_type& entry);
 
-// The map's file text: "folders" sorted by name, then "version" 1.
+// The map's file text: "folders" sorted by name, then "version" 1. Names that
+// are not UTF-8 are left out.
 std::string folder_map_text(const FolderDirectories& folder_directories);
 
 // Writes ".folder_map.json" through ".folder_map.json.part" and a rename.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace qb;
@@ -160,6 +161,35 @@ TEST(FolderMap, WrittenLayoutAndRoundTrip)
 
     ASSERT_TRUE(write_folder_map({}, scratch.path()).ok());
     EXPECT_EQ(test::read_text(scratch / ".folder_map.json"), "{\n  \"folders\": {},\n  \"version\": 1\n}");
+}
+
+TEST(FolderMap, EightBitNamesKeepTheirOwnDirectoriesFromRunToRun)
+{
+    // Raw Latin-1 names, as some servers list them; both read "Caf\uFFFD" once
+    // made valid UTF-8.
+    test::ScratchDir scratch;
+    const std::vector<std::string> names { "Caf\xE9", "Caf\xE8", "INBOX" };
+    std::optional<FolderDirectories> first;
+    for (int run = 0; run < 3; ++run) {
+        auto assignment = load_folder_map(scratch.path(), names, UnreadableMap::move_aside, ExportFormat::mbox);
+        EXPECT_TRUE(assignment.warnings.empty());
+        ASSERT_TRUE(write_folder_map(assignment.folder_directories, scratch.path()).ok());
+        if (!first)
+            first = assignment.folder_directories;
+        EXPECT_EQ(assignment.folder_directories, *first) << "run " << run;
+    }
+    EXPECT_NE(first->at("Caf\xE9"), first->at("Caf\xE8"));
+    EXPECT_EQ(first->at("Caf\xE9").generic_string(), "Caf\uFFFD ~" + folder_hash8("Caf\xE9"));
+    EXPECT_EQ(test::read_text(scratch / ".folder_map.json"),
+        "{\n  \"folders\": {\n    \"INBOX\": \"INBOX\"\n  },\n  \"version\": 1\n}");
+}
+
+TEST(FolderMap, TaggedPathInUseIsTaggedAgain)
+{
+    auto tagged = "Work ~" + folder_hash8("Work");
+    auto assignment
+        = assign_folder_directories({ { "work", "Work" }, { "other", tagged } }, std::vector<std::string> { "Work" });
+    EXPECT_EQ(dir_of(assignment, "Work"), tagged + " ~" + folder_hash8("Work"));
 }
 
 TEST(FolderMap, WriteFailureNamesTheCause)
