@@ -167,6 +167,19 @@ test('quitting: the dialog form, and plain folders only from the explorer with a
   for (const [payload, folder] of payloads) assert.equal(plainFolderOf(payload), folder, JSON.stringify(payload));
 });
 
+test('"Save and quit" updates a changed saved job and saves anything else anew; "Pause and quit" names the pause', async () => {
+  const { pausedJobName, quitSaveTarget } = await import('../src/shared/jobs/quit-rules.js');
+  const { setJobSaved } = await import('../src/shared/wizard/wizard-actions.js');
+  const base = { ...newJob(), locale: 'en', jobType: 'backup', sourceAccount: { ...newJob().sourceAccount, email: 'a@x.test', imapHost: 'imap.x' } };
+  const saved = setJobSaved(base, true, { id: 'profile_1_aaaaaa', name: 'Weekly' });
+  const changed = { ...saved, jobOptions: { ...saved.jobOptions, dateFilterAfter: '2024-01-01' } };
+  assert.deepEqual(quitSaveTarget(changed), { name: 'Weekly', existingId: 'profile_1_aaaaaa' });
+  assert.deepEqual(quitSaveTarget(base), { name: 'a@x.test → local', existingId: null });
+  const now = new Date(2026, 11, 17, 9, 5);
+  assert.equal(pausedJobName(base, now), 'Paused: a@x.test – December 17, 2026 09:05 AM');
+  assert.match(pausedJobName({ ...base, locale: 'de' }, now), /^.+: a@x\.test – 17\. Dezember 2026 09:05$/);
+});
+
 test('a saved job holds no secret, stores passwords in the vault and takes them back when its save fails', async () => {
   const { saveJob, savedJobRecord } = await import('../src/shared/jobs/saved-jobs.js');
   const base = newJob();
@@ -192,6 +205,15 @@ test('a saved job holds no secret, stores passwords in the vault and takes them 
   assert.equal(saved.passwordsStored, true);
   assert.equal(saved.profile.credentialsSaved, true);
   assert.deepEqual(calls.map(([command]) => command), ['store_credential', 'store_credential', 'db_save_profile']);
+
+  // Saved over an existing job: its id and creation time stay, the passwords go under that id.
+  calls.length = 0;
+  const later = new Date('2026-12-17T10:00:00Z');
+  const over = await saveJob({ state, name: 'm', savePasswords: true, invoke: invoke([]), now: later,
+    existing: { id: 'profile_1_aaaaaa', createdAt: '2026-01-01T00:00:00.000Z' } });
+  assert.deepEqual([over.profile.id, over.profile.createdAt, over.profile.updatedAt],
+    ['profile_1_aaaaaa', '2026-01-01T00:00:00.000Z', later.toISOString()]);
+  assert.deepEqual(calls.map(([, key]) => key), ['source', 'destination', 'profile_1_aaaaaa']);
 
   calls.length = 0;
   await assert.rejects(saveJob({ state, name: 'n', savePasswords: true, invoke: invoke(['db_save_profile']) }), /db_save_profile failed/);
@@ -231,7 +253,7 @@ test('a loaded saved job gets its passwords from the vault, the current option d
     return vault[key];
   };
   const passwords = await readPasswords(job, invoke);
-  assert.deepEqual(passwords, { source: 'pw-a', destination: '', problem: 'Error: no such credential' });
+  assert.deepEqual(passwords, { source: 'pw-a', destination: '', problem: null });
   const loaded = loadedState({ ...base, currentStep: 'welcome' }, job, passwords);
   assert.equal(loaded.sourceAccount.password, 'pw-a');
   assert.deepEqual(loaded.credentialNotice, { source: false, destination: true });
@@ -240,4 +262,55 @@ test('a loaded saved job gets its passwords from the vault, the current option d
   assert.deepEqual(loaded.savedProfile, { id: job.id, name: 'n' });
   assert.equal(loadedState(base, { ...job, optionsVersion: 1 }, passwords).jobOptions.avoidDuplicates, false);
   assert.deepEqual(await readPasswords({ ...job, credentialsSaved: false }, invoke), { source: '', destination: '', problem: null });
+
+  // A vault that cannot be used is named on the notice, so its box can offer the reset.
+  const cases = [
+    ['VAULT_UNAVAILABLE:keystore-missing', 'keystore-missing'],
+    ['VAULT_UNAVAILABLE:damaged', 'damaged'],
+    ['Password not found.', null],
+  ];
+  for (const [failure, kind] of cases) {
+    const read = await readPasswords(job, async () => {
+      throw failure;
+    });
+    assert.deepEqual(read, { source: '', destination: '', problem: kind }, failure);
+    const notice = loadedState(base, job, read).credentialNotice;
+    assert.deepEqual(notice, { source: true, destination: true, ...(kind ? { vault: kind } : {}) }, failure);
+  }
+  const { withoutVaultProblem } = await import('../src/shared/errors/vault-problem.js');
+  const reset = withoutVaultProblem({ credentialNotice: { source: true, destination: false, vault: 'damaged' } });
+  assert.deepEqual(reset.credentialNotice, { source: true, destination: false });
+});
+
+test('a loaded job’s source is tested in the background; a failure or no answer in time counts as failed', async () => {
+  const { testLoadedSource } = await import('../src/shared/jobs/background-test.js');
+  const { createStore } = await import('../src/shared/store.js');
+  const account = { ...newJob().sourceAccount, email: 'a@x', imapHost: 'imap.x', password: 'pw' };
+  const never = new Promise(() => {});
+  const cases = [
+    // account, answer of the test, sourceConnectionOk afterwards
+    [account, async () => ({ ok: true }), true],
+    [account, async () => ({ ok: false, message: 'no' }), false],
+    [account, async () => Promise.reject(new Error('refused')), false],
+    [account, () => never, false],
+    [{ ...account, password: '' }, async () => ({ ok: true }), null],
+    [{ ...account, imapHost: '' }, async () => ({ ok: true }), null],
+  ];
+  for (const [source, answer, ok] of cases) {
+    const store = createStore({ ...newJob(), sourceAccount: source });
+    const calls = [];
+    await testLoadedSource(store, (command, args) => {
+      calls.push([command, args.account.imapHost]);
+      return answer();
+    }, 20);
+    assert.equal(store.get().sourceConnectionOk, ok, JSON.stringify(source));
+    assert.deepEqual(calls, ok === null ? [] : [['test_source_connection', 'imap.x']]);
+  }
+  // An account changed while the test ran keeps its own result.
+  const store = createStore({ ...newJob(), sourceAccount: account });
+  await testLoadedSource(store, async () => {
+    store.update((s) => ({ ...s, sourceAccount: { ...s.sourceAccount, imapHost: 'other.x' } }));
+    return { ok: true };
+  });
+  assert.equal(store.get().sourceConnectionOk, null);
 });

@@ -88,3 +88,16 @@ test('notes: German has its own, French names the user name, other languages rea
   assert.equal(presetNote('outlook', 'fr'), presetNote('outlook', 'en'));
   assert.equal(presetNote('generic', 'en'), null);
 });
+
+test('the settings’ country list: every country of the catalogue and the languages, named and sorted in the page’s language', async () => {
+  const { countryChoices } = await import('../src/shared/providers/countries.js');
+  const german = countryChoices('de');
+  const codes = german.map((entry) => entry.code);
+  for (const code of ['DE', 'AT', 'CH', 'US', 'CN', 'TR', 'MX']) assert.ok(codes.includes(code), code);
+  assert.equal(codes.includes('GLOBAL'), false);
+  assert.equal(new Set(codes).size, codes.length);
+  assert.equal(german.find((entry) => entry.code === 'DE').name, 'Deutschland');
+  const names = german.map((entry) => entry.name);
+  assert.deepEqual(names, [...names].sort(new Intl.Collator('de').compare));
+  assert.equal(countryChoices('fr').find((entry) => entry.code === 'DE').name, 'Allemagne');
+});

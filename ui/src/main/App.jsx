@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { writeSettings } from '../shared/settings.js';
 import { Header } from './frame/Header.jsx';
 import { HomeDialog } from './frame/HomeDialog.jsx';
+import { LeaveGuardDialog, LeaveGuardProvider, useLeaveGuardState } from './frame/LeaveGuard.jsx';
 import { RouteLine } from './frame/RouteLine.jsx';
 import { FirstStartDialog } from './FirstStartDialog.jsx';
 import { homeDecision } from './home-decision.js';
@@ -15,7 +16,9 @@ import { StepScreen } from './screens/StepScreen.jsx';
 import { QuitFlow } from './quit/QuitFlow.jsx';
 import { Splash } from './Splash.jsx';
 import { resetJob } from '../shared/wizard/wizard-actions.js';
+import { useOpenedFiles } from './opened-files.js';
 import { useShortcuts } from './use-shortcuts.js';
+import { useBridge } from './bridge-context.js';
 import { useText, useWizard, useWizardStore } from './wizard-context.js';
 
 /** Length of the panels' slide-out, in milliseconds. */
@@ -29,6 +32,7 @@ const PANELS = {
 };
 
 const selectStep = (state) => state.currentStep;
+const selectPendingVault = (state) => state.pendingVaultPath;
 
 /** Brings the window and every scrollable area back to the top. */
 function scrollAllToTop() {
@@ -49,6 +53,10 @@ export function App({ firstStart, storage }) {
   const [stepMenuOpen, setStepMenuOpen] = useState(false);
   const [homeAsked, setHomeAsked] = useState(false);
   const closeTimer = useRef(0);
+  const pendingVault = useWizard(selectPendingVault);
+  const bridge = /** @type {any} */ (useBridge());
+  useOpenedFiles(bridge, store);
+  const leaveGuard = useLeaveGuardState(bridge, store);
 
   useEffect(scrollAllToTop, [step]);
   useEffect(() => () => clearTimeout(closeTimer.current), []);
@@ -69,6 +77,13 @@ export function App({ firstStart, storage }) {
     },
     [],
   );
+  // An archive opened with the program is unpacked from the settings panel.
+  useEffect(() => {
+    if (!pendingVault) return;
+    clearTimeout(closeTimer.current);
+    setClosing(false);
+    setPanel('settings');
+  }, [pendingVault]);
   const closeTopmost = useCallback(() => {
     if (homeAsked) setHomeAsked(false);
     else if (stepMenuOpen) setStepMenuOpen(false);
@@ -76,11 +91,12 @@ export function App({ firstStart, storage }) {
   }, [homeAsked, stepMenuOpen, panel, closePanel]);
   useShortcuts({ closeTopmost, openPanel });
 
-  const goHome = () => {
-    const decision = homeDecision(store.get());
-    if (decision === 'reset') store.update(resetJob);
-    if (decision === 'ask') setHomeAsked(true);
-  };
+  const goHome = () =>
+    leaveGuard.guard.leave(() => {
+      const decision = homeDecision(store.get());
+      if (decision === 'reset') store.update(resetJob);
+      if (decision === 'ask') setHomeAsked(true);
+    });
   const chooseLanguage = (locale) => {
     store.update((state) => ({ ...state, locale }));
     writeSettings(storage, { locale, firstLaunchDone: true });
@@ -89,7 +105,7 @@ export function App({ firstStart, storage }) {
 
   const open = panel ? PANELS[panel] : null;
   return (
-    <>
+    <LeaveGuardProvider value={leaveGuard.guard}>
       {choosingLanguage ? (
         <FirstStartDialog initial={store.get().locale} onChoose={chooseLanguage} />
       ) : (
@@ -107,8 +123,9 @@ export function App({ firstStart, storage }) {
         </SidePanel>
       )}
       {homeAsked && <HomeDialog onClose={() => setHomeAsked(false)} />}
+      <LeaveGuardDialog state={leaveGuard} bridge={bridge} store={store} />
       <QuitFlow />
       <Splash />
-    </>
+    </LeaveGuardProvider>
   );
 }

@@ -1,17 +1,24 @@
 // The ZIP and encrypted-archive dialogs of the explorer page.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { text } from '../../shared/i18n/lookup.js';
+import { RecoveryLookup, useRecoveryLookup } from '../../shared/recovery/RecoveryLookup.jsx';
+import { archiveErrorText } from './explorer-errors.js';
 import { textFor } from './text-for.js';
 
 /**
  * @param {{dialog: import('./explorer-actions.js').ArchiveDialog, locale: string,
- *   onUnpack: () => void, onDecrypt: (password: string) => void, onCancel: () => void}} props
+ *   invoke: (command: string, args?: Record<string, unknown>) => Promise<any>, onUnpack: () => void, onDecrypt: (password: string) => void, onCancel: () => void}} props
  */
-export function ArchiveDialog({ dialog, locale, onUnpack, onDecrypt, onCancel }) {
+export function ArchiveDialog({ dialog, locale, invoke, onUnpack, onDecrypt, onCancel }) {
   const t = textFor(locale);
   const [password, setPassword] = useState('');
   const [visible, setVisible] = useState(false);
   const first = useRef(/** @type {HTMLElement | null} */ (null));
+  const lookup = useRecoveryLookup({
+    vaultPath: dialog.entry.path,
+    invoke,
+    describe: (failure) => archiveErrorText(failure, locale),
+    onPassword: setPassword,
+  });
   useEffect(() => {
     first.current?.focus();
   }, [dialog.entry.path]);
@@ -32,12 +39,17 @@ export function ArchiveDialog({ dialog, locale, onUnpack, onDecrypt, onCancel })
           <div class="password-row">
             <input ref={/** @type {any} */ (first)} id="vault-password" type={visible ? 'text' : 'password'} autocomplete="off" value={password}
               aria-label={t('settings.password')} placeholder={t('settings.password')} disabled={dialog.working}
-              onInput={(e) => setPassword(/** @type {HTMLInputElement} */ (e.currentTarget).value)}
+              onInput={(e) => {
+                const value = /** @type {HTMLInputElement} */ (e.currentTarget).value;
+                // A recovery code pasted as the password is taken as such.
+                setPassword(lookup.takePasted(value) ? '' : value);
+              }}
               onKeyDown={(e) => { if (e.key === 'Enter' && !e.isComposing && password) onDecrypt(password); }} />
             <button type="button" class="icon-button" aria-label={t(visible ? 'a11y.hideArchivePassword' : 'a11y.showArchivePassword')}
               aria-pressed={visible} onClick={() => setVisible(!visible)}>{visible ? '◉' : '◎'}</button>
           </div>
         )}
+        {!zip && <RecoveryLookup lookup={lookup} vaultPath={dialog.entry.path} disabled={dialog.working} t={t} />}
         {dialog.working && dialog.progress !== null && <progress max={1} value={dialog.progress} />}
         {dialog.error && <p class="dialog-error" role="alert">{dialog.error}</p>}
         <div class="dialog-buttons">

@@ -84,7 +84,7 @@ export function ExplorerApp({ locale, bridge, source, storage, actions, mail }) 
         </div>
       )}
       {state.dialog && (
-        <ArchiveDialog dialog={state.dialog} locale={locale} onUnpack={actions.unpackZip} onDecrypt={actions.decryptArchive} onCancel={actions.cancelDialog} />
+        <ArchiveDialog dialog={state.dialog} locale={locale} invoke={bridge.invoke} onUnpack={actions.unpackZip} onDecrypt={actions.decryptArchive} onCancel={actions.cancelDialog} />
       )}
     </div>
   );

@@ -4,8 +4,10 @@
 import { useEffect, useState } from 'preact/hooks';
 import { errorText } from '../../shared/errors/error-text.js';
 import { countText } from '../../shared/i18n/lookup.js';
-import { needsQuitDialog, plainFolderOf, quitDialogModel } from '../../shared/jobs/quit-rules.js';
+import { needsQuitDialog, pausedJobName, plainFolderOf, quitDialogModel, quitSaveTarget } from '../../shared/jobs/quit-rules.js';
+import { saveJob, savedJobCreatedAt } from '../../shared/jobs/saved-jobs.js';
 import { isChangedSavedJob } from '../../shared/wizard/saved-job-key.js';
+import { setJobSaved } from '../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../bridge-context.js';
 import { useText, useWizard, useWizardStore } from '../wizard-context.js';
 
@@ -28,6 +30,7 @@ export function QuitFlow() {
   const needs = useWizard(selectNeeds);
   const [form, setForm] = useState(/** @type {'running' | 'save' | 'leave' | null} */ (null));
   const [problem, setProblem] = useState(/** @type {string | null} */ (null));
+  const [saving, setSaving] = useState(false);
 
   useEffect(() => {
     bridge.invoke('set_unsaved_job', { unsaved: needs }).catch(() => {});
@@ -43,6 +46,7 @@ export function QuitFlow() {
       }),
       bridge.listen('quit-requested', async (/** @type {{payload: unknown}} */ { payload }) => {
         setProblem(null);
+        setSaving(false);
         if (payload !== false && payload !== null && payload !== undefined) {
           setForm('running');
           return;
@@ -69,6 +73,30 @@ export function QuitFlow() {
     await bridge.invoke('stop_job').catch(() => {});
     quit();
   };
+  /** Saves the job with its passwords; false (and the dialog stays) when it could not be saved. */
+  const save = async (/** @type {string} */ name, /** @type {string | null} */ existingId) => {
+    setSaving(true);
+    setProblem(null);
+    try {
+      const now = store.get();
+      const existing = existingId ? { id: existingId, createdAt: await savedJobCreatedAt(existingId, bridge.invoke) } : undefined;
+      const { profile } = await saveJob({ state: now, name, savePasswords: true, invoke: bridge.invoke, existing });
+      store.update((s) => setJobSaved(s, true, { id: profile.id, name: profile.name }));
+      return true;
+    } catch {
+      setProblem(t('quit.saveFailed'));
+      setSaving(false);
+      return false;
+    }
+  };
+  const saveAndQuit = async () => {
+    const target = quitSaveTarget(store.get());
+    if (await save(target.name, target.existingId)) quit();
+  };
+  const pauseAndQuit = async () => {
+    if (!(await save(pausedJobName(store.get(), new Date()), null))) return;
+    await stopAndQuit();
+  };
   const [titleKey, textKey] =
     form === 'running'
       ? ['quit.title', 'quit.text']
@@ -86,7 +114,7 @@ export function QuitFlow() {
         {state.recoveryUnsecured && form === 'save' && <p class="hint">{t('recovery.unsecuredNote')}</p>}
         {problem && <p class="notice notice-error">{problem}</p>}
         <div class="dialog-buttons">
-          <button type="button" data-action="quit-back" onClick={() => setForm(null)}>{t('quit.back')}</button>
+          <button type="button" data-action="quit-back" disabled={saving} onClick={() => setForm(null)}>{t('quit.back')}</button>
           {plain.length > 0 && (
             <button type="button" data-action="quit-open-folder"
               onClick={() => bridge.invoke('open_folder', { path: plain[0] }).catch((error) => setProblem(errorText(error, state.locale)))}>
@@ -94,8 +122,18 @@ export function QuitFlow() {
             </button>
           )}
           {form === 'leave' && <button type="button" class="primary" data-action="quit-anyway" onClick={quit}>{t('quit.plainAnyway')}</button>}
-          {form === 'running' && <button type="button" class="danger" data-action="quit-cancel-job" onClick={stopAndQuit}>{t('quit.cancel')}</button>}
-          {form === 'save' && <button type="button" class="primary" data-action="quit-discard" onClick={quit}>{t('quit.discardAndQuit')}</button>}
+          {form === 'running' && (
+            <>
+              <button type="button" data-action="quit-pause" title={t('quit.pauseHint')} disabled={saving} onClick={pauseAndQuit}>{t('quit.pause')}</button>
+              <button type="button" class="danger" data-action="quit-cancel-job" disabled={saving} onClick={stopAndQuit}>{t('quit.cancel')}</button>
+            </>
+          )}
+          {form === 'save' && (
+            <>
+              <button type="button" data-action="quit-discard" disabled={saving} onClick={quit}>{t('quit.discardAndQuit')}</button>
+              <button type="button" class="primary" data-action="quit-save" disabled={saving} onClick={saveAndQuit}>{t('quit.saveAndQuit')}</button>
+            </>
+          )}
         </div>
       </div>
     </div>

@@ -18,6 +18,7 @@ import { AccountForm } from './AccountForm.jsx';
 import { DiscoveryProgress } from './DiscoveryProgress.jsx';
 import { ProviderTiles } from './ProviderTiles.jsx';
 import { SavedAccountPicker } from './SavedAccountPicker.jsx';
+import { VaultProblem } from '../panels/VaultProblem.jsx';
 
 const selectAll = (/** @type {Record<string, any>} */ state) => state;
 
@@ -202,10 +203,11 @@ export function AccountStep({ side: sideName }) {
         </p>
       )}
       {notice && (
-        <p class="notice notice-warning" role="status">
+        <p class="notice notice-warning" role="status" data-notice="password-not-read">
           {t('profile.passwordNotRead', { email: account.email })}
         </p>
       )}
+      {notice && state.credentialNotice.vault && <VaultProblem kind={state.credentialNotice.vault} />}
       <div class="card">
         <SavedAccountPicker side={sideName} onApplied={() => setMode('manual')} />
         <AccountForm

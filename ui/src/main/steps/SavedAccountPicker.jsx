@@ -1,5 +1,6 @@
 // @ts-check
 // Takes over an account from a saved job, with its saved password.
+import { vaultProblemOf } from '../../shared/errors/vault-problem.js';
 import { useEffect, useId, useState } from 'preact/hooks';
 import { accountFromSaved, savedAccounts, savedJobsOf } from '../../shared/wizard/saved-accounts.js';
 import { accountIdentity } from '../../shared/wizard/wizard-actions.js';
@@ -58,11 +59,12 @@ export function SavedAccountPicker({ side: sideName, onApplied }) {
     }
     /** @type {string} */
     let password = '';
-    let vaultProblem = false;
+    /** @type {import('../../shared/errors/vault-problem.js').VaultProblemKind | null} */
+    let vaultProblem = null;
     try {
       password = String((await bridge.invoke('load_credential', { profileId: entry.jobId, key: sideName, masterPassword: null })) ?? '');
     } catch (failure) {
-      vaultProblem = /vault|master password|keyring|secret/i.test(String(failure));
+      vaultProblem = vaultProblemOf(failure);
     }
     // The step may have changed its mode meanwhile; the store takes the
     // answer as long as it belongs to this use and this account.
@@ -73,7 +75,7 @@ export function SavedAccountPicker({ side: sideName, onApplied }) {
       store.update((s) => side.setAccount(s, { password }));
       if (mounted.current) setAnnounced(t('saved.applied'));
     } else if (!now.password) {
-      store.update((s) => ({ ...s, credentialNotice: { ...s.credentialNotice, [sideName]: vaultProblem ? 'vault' : true } }));
+      store.update((s) => ({ ...s, credentialNotice: { ...s.credentialNotice, [sideName]: true, ...(vaultProblem ? { vault: vaultProblem } : {}) } }));
     }
   };
 

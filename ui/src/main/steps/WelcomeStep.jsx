@@ -1,11 +1,12 @@
 // @ts-check
 // The start screen: the three jobs, the explorer, and the way to a saved job.
-import { useEffect, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { newAccount, newLocalDestination } from '../../shared/wizard/records.js';
 import { resetJob } from '../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../bridge-context.js';
 import { TileIcon } from '../controls/TileIcon.jsx';
 import { useMounted } from '../use-after-unmount.js';
+import { useAppVersion } from '../use-app-version.js';
 import { useText, useWizardStore } from '../wizard-context.js';
 import { SwitchJobDialog } from './SwitchJobDialog.jsx';
 
@@ -43,18 +44,7 @@ export function WelcomeStep() {
   const mounted = useMounted();
   const [switching, setSwitching] = useState(/** @type {string | null} */ (null));
   const [explorerFailed, setExplorerFailed] = useState(false);
-  const [version, setVersion] = useState('');
-
-  useEffect(() => {
-    let current = true;
-    bridge
-      .plugin('app|info')
-      .then((info) => current && setVersion(String(info?.version ?? '')))
-      .catch(() => {});
-    return () => {
-      current = false;
-    };
-  }, [bridge]);
+  const version = useAppVersion();
 
   const chooseJob = (/** @type {string} */ jobType) => {
     const state = store.get();

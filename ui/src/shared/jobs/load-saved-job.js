@@ -1,6 +1,7 @@
 // @ts-check
 // Loading a saved job: its record into the wizard, with the passwords read
 // back from the credential vault.
+import { vaultProblemOf } from '../errors/vault-problem.js';
 import { defaultJobOptions, newAccount, newJob } from '../wizard/records.js';
 import { setJobSaved } from '../wizard/wizard-actions.js';
 
@@ -10,12 +11,13 @@ function accountOf(saved) {
 }
 
 /**
- * The passwords stored for a saved job; a side that cannot be read stays empty.
+ * The passwords stored for a saved job; a side that cannot be read stays
+ * empty, and the first vault problem met is kept.
  * @param {Record<string, any>} job
  * @param {(command: string, args?: Record<string, unknown>) => Promise<any>} invoke
  */
 export async function readPasswords(job, invoke) {
-  /** @type {{source: string, destination: string, problem: string | null}} */
+  /** @type {{source: string, destination: string, problem: import('../errors/vault-problem.js').VaultProblemKind | null}} */
   const read = { source: '', destination: '', problem: null };
   if (!job.credentialsSaved) return read;
   for (const key of /** @type {const} */ (['source', 'destination'])) {
@@ -23,7 +25,7 @@ export async function readPasswords(job, invoke) {
       const password = await invoke('load_credential', { profileId: job.id, key, masterPassword: null });
       if (typeof password === 'string') read[key] = password;
     } catch (failure) {
-      read.problem ??= String(failure);
+      read.problem ??= vaultProblemOf(failure);
     }
   }
   return read;
@@ -32,7 +34,7 @@ export async function readPasswords(job, invoke) {
 /**
  * @param {Record<string, any>} state the wizard now
  * @param {Record<string, any>} job the saved record
- * @param {{source: string, destination: string}} passwords
+ * @param {{source: string, destination: string, problem?: string | null}} passwords
  */
 export function loadedState(state, job, passwords) {
   const source = { ...accountOf(job.sourceAccount), password: passwords.source };
@@ -53,7 +55,11 @@ export function loadedState(state, job, passwords) {
     destinationAccount: destination,
     localDestination: { ...state.localDestination, ...(job.localDestination ?? {}), freshFolder: false },
     jobOptions: options,
-    credentialNotice: { source: needs(source), destination: move && needs(destination) },
+    credentialNotice: {
+      source: needs(source),
+      destination: move && needs(destination),
+      ...(passwords.problem ? { vault: passwords.problem } : {}),
+    },
   };
   return setJobSaved(next, true, { id: job.id, name: job.name });
 }

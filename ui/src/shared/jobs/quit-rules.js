@@ -1,7 +1,9 @@
 // @ts-check
 // What quitting asks: whether a dialog is needed, its form, and which plain
 // folders reported by the explorer are taken on the list.
-import { isUnsaved } from '../wizard/saved-job-key.js';
+import { formatDate } from '../i18n/format.js';
+import { text } from '../i18n/lookup.js';
+import { defaultJobName, isChangedSavedJob, isUnsaved } from '../wizard/saved-job-key.js';
 
 /** @param {Record<string, any>} state */
 export function needsQuitDialog(state) {
@@ -31,4 +33,24 @@ export function plainFolderOf(payload) {
   if (sender !== 'explorer' || typeof path !== 'string') return null;
   const folder = path.trim();
   return folder.startsWith('/') ? folder : null;
+}
+
+/**
+ * How "Save and quit" saves: over the loaded saved job when it was changed,
+ * else as a new one with the default name.
+ * @param {Record<string, any>} state
+ * @returns {{name: string, existingId: string | null}}
+ */
+export function quitSaveTarget(state) {
+  if (isChangedSavedJob(state)) return { name: state.savedProfile.name, existingId: state.savedProfile.id };
+  return { name: defaultJobName(state), existingId: null };
+}
+
+/**
+ * The name of a job saved by "Pause and quit": "Paused: <source> – <local date and time>".
+ * @param {Record<string, any>} state @param {Date} now
+ */
+export function pausedJobName(state, now) {
+  const time = now.toLocaleTimeString(state.locale, { hour: '2-digit', minute: '2-digit' });
+  return `${text('quit.pausedName', state.locale)}: ${state.sourceAccount.email} – ${formatDate(now, state.locale)} ${time}`;
 }

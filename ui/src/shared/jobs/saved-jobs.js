@@ -51,12 +51,14 @@ export function savedJobRecord(state, name, credentialsSaved, { id, createdAt, n
 const storablePassword = (account) => (account.authMethod === 'oauth2' || !account.password ? null : String(account.password));
 
 /**
+ * Saves the job as a new saved job, or over `existing` (same id, its creation time kept).
  * @param {{state: Record<string, any>, name: string, savePasswords: boolean,
- *   invoke: (command: string, args?: Record<string, unknown>) => Promise<any>, now?: Date}} input
+ *   invoke: (command: string, args?: Record<string, unknown>) => Promise<any>, now?: Date,
+ *   existing?: {id: string, createdAt?: string}}} input
  * @returns {Promise<{profile: Record<string, any>, passwordsStored: boolean, passwordError: string | null}>}
  */
-export async function saveJob({ state, name, savePasswords, invoke, now = new Date() }) {
-  const id = `profile_${now.getTime()}_${randomBase36(6)}`;
+export async function saveJob({ state, name, savePasswords, invoke, now = new Date(), existing }) {
+  const id = existing?.id ?? `profile_${now.getTime()}_${randomBase36(6)}`;
   let stored = false;
   /** @type {string | null} */
   let passwordError = null;
@@ -73,7 +75,7 @@ export async function saveJob({ state, name, savePasswords, invoke, now = new Da
       }
     }
   }
-  const profile = savedJobRecord(state, name, stored, { id, now });
+  const profile = savedJobRecord(state, name, stored, { id, createdAt: existing?.createdAt, now });
   try {
     await invoke('db_save_profile', { id, name, dataJson: JSON.stringify(profile) });
   } catch (failure) {
@@ -81,4 +83,20 @@ export async function saveJob({ state, name, savePasswords, invoke, now = new Da
     throw failure;
   }
   return { profile, passwordsStored: stored, passwordError };
+}
+
+/**
+ * When a saved job was first saved, from its stored record; undefined when unknown.
+ * @param {string} id @param {(command: string, args?: Record<string, unknown>) => Promise<any>} invoke
+ * @returns {Promise<string | undefined>}
+ */
+export async function savedJobCreatedAt(id, invoke) {
+  try {
+    const rows = await invoke('db_load_profiles');
+    const row = (Array.isArray(rows) ? rows : []).find((candidate) => candidate?.id === id);
+    const data = typeof row?.data === 'string' ? JSON.parse(row.data) : row?.data;
+    return typeof data?.createdAt === 'string' ? data.createdAt : undefined;
+  } catch {
+    return undefined;
+  }
 }

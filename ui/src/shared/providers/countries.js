@@ -110,3 +110,17 @@ export function searchProviders(query) {
       (entry.displayName.toLowerCase().includes(wanted) || entry.imapHost.includes(wanted)),
   );
 }
+
+/**
+ * Every country of the catalogue or of a language's list, with its name in
+ * the page's language, sorted by that name.
+ * @param {string} locale
+ * @returns {{code: string, name: string}[]}
+ */
+export function countryChoices(locale) {
+  const codes = new Set([...PRESETS.flatMap((entry) => entry.countries), ...Object.values(COUNTRIES_BY_LANGUAGE).flat()]);
+  codes.delete('GLOBAL');
+  const names = new Intl.DisplayNames([locale], { type: 'region' });
+  const collator = new Intl.Collator(locale);
+  return [...codes].map((code) => ({ code, name: names.of(code) ?? code })).sort((a, b) => collator.compare(a.name, b.name));
+}

@@ -7,11 +7,18 @@ import { formatRelativeAge } from '../../../shared/i18n/time-texts.js';
 import { entryOfRow, fallbackReportHtml, historyDebugLog, reportOfEntry } from '../../../shared/jobs/history-files.js';
 import { dayOf } from '../../../shared/jobs/job-record.js';
 import { useBridge } from '../../bridge-context.js';
+import { useLeaveGuard } from '../../frame/LeaveGuard.jsx';
 import { saveTextFile } from '../../steps/finished/save-text.js';
+import { vaultProblemOf } from '../../../shared/errors/vault-problem.js';
+import { testLoadedSource } from '../../../shared/jobs/background-test.js';
 import { loadedState, readPasswords } from '../../../shared/jobs/load-saved-job.js';
+import { saveJob } from '../../../shared/jobs/saved-jobs.js';
+import { defaultJobName } from '../../../shared/wizard/saved-job-key.js';
+import { setJobSaved } from '../../../shared/wizard/wizard-actions.js';
+import { VaultProblem } from '../VaultProblem.jsx';
 import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
 
-const selectPanelState = (/** @type {Record<string, any>} */ state) => `${state.locale}|${state.jobStatus}`;
+const selectPanelState = (/** @type {Record<string, any>} */ state) => `${state.locale}|${state.jobStatus}|${state.recoveryUnsecured}`;
 
 /** @param {Record<string, any>} row */
 function savedJobOf(row) {
@@ -32,13 +39,16 @@ export function JobsPanel({ onClose }) {
   const t = useText();
   const bridge = useBridge();
   const store = useWizardStore();
-  const [locale, jobStatus] = useWizard(selectPanelState).split('|');
+  const { leave } = useLeaveGuard();
+  const [locale, jobStatus, recoveryUnsecured] = useWizard(selectPanelState).split('|');
   const [tab, setTab] = useState(/** @type {'saved' | 'history'} */ ('saved'));
   const [saved, setSaved] = useState(/** @type {Record<string, any>[]} */ ([]));
   const [history, setHistory] = useState(/** @type {Record<string, any>[]} */ ([]));
   const [openId, setOpenId] = useState(/** @type {string | null} */ (null));
   const [asking, setAsking] = useState(/** @type {string | null} */ (null));
   const [problem, setProblem] = useState(/** @type {string | null} */ (null));
+  // The current job was saved before a load, but without its passwords.
+  const [unstored, setUnstored] = useState(/** @type {{jobId: string, kind: ReturnType<typeof vaultProblemOf>} | null} */ (null));
   const busy = jobStatus === 'running' || jobStatus === 'stopping';
 
   const loadSaved = () =>
@@ -120,11 +130,13 @@ export function JobsPanel({ onClose }) {
 
   const load = async (/** @type {Record<string, any>} */ job) => {
     setAsking(null);
+    setUnstored(null);
     if (busy) return;
     const passwords = await readPasswords(job, bridge.invoke);
     const before = store.get().currentStep;
     store.update((s) => loadedState(s, job, passwords));
     onClose?.();
+    testLoadedSource(store, bridge.invoke);
     if (before === 'source') {
       store.update((s) => ({ ...s, currentStep: 'welcome' }));
       window.setTimeout(() => store.update((s) => ({ ...s, currentStep: 'source' })), RELOAD_STEP_MS);
@@ -132,10 +144,24 @@ export function JobsPanel({ onClose }) {
       window.setTimeout(() => store.update((s) => ({ ...s, currentStep: 'source' })), TO_SOURCE_MS);
     }
   };
+  const saveThenLoad = async (/** @type {Record<string, any>} */ job) => {
+    setProblem(null);
+    try {
+      const now = store.get();
+      const result = await saveJob({ state: now, name: defaultJobName(now), savePasswords: true, invoke: bridge.invoke });
+      store.update((s) => setJobSaved(s, true, { id: result.profile.id, name: result.profile.name }));
+      if (result.passwordError) setUnstored({ jobId: job.id, kind: vaultProblemOf(result.passwordError) });
+      else load(job);
+    } catch {
+      setProblem(t('profile.saveFailed'));
+    }
+  };
   const askLoad = (/** @type {Record<string, any>} */ job) => {
     if (busy) return;
-    if (store.get().sourceAccount.email) setAsking(`load:${job.id}`);
-    else load(job);
+    leave(() => {
+      if (store.get().sourceAccount.email) setAsking(`load:${job.id}`);
+      else load(job);
+    });
   };
 
   const when = (/** @type {string} */ iso) => {
@@ -176,9 +202,24 @@ export function JobsPanel({ onClose }) {
                     <p>
                       <strong>{t('jobs.loadJob')}</strong> {t('jobs.overwriteWarning')}
                     </p>
-                    <button type="button" class="danger" data-action="discard-and-load" onClick={() => load(job)}>
-                      {t('jobs.discardAndLoad', { name: job.name })}
-                    </button>
+                    {recoveryUnsecured === 'true' && <p class="hint">{t('recovery.unsecuredNote')}</p>}
+                    {unstored?.jobId === job.id ? (
+                      <div class="notice notice-warning" data-notice="saved-without-passwords">
+                        <p>{t(unstored.kind ? 'vault.savedWithoutPasswords' : 'vault.storeFailed')}</p>
+                        {unstored.kind && <VaultProblem kind={unstored.kind} />}
+                        <button type="button" data-action="load-anyway" onClick={() => load(job)}>{t('jobs.loadAnyway')}</button>
+                      </div>
+                    ) : (
+                      <>
+                        <button type="button" class="primary" data-action="save-and-load" title={t('jobs.saveAndLoadDesc')}
+                          onClick={() => saveThenLoad(job)}>
+                          {t('jobs.saveAndLoad')}
+                        </button>
+                        <button type="button" class="danger" data-action="discard-and-load" onClick={() => load(job)}>
+                          {t('jobs.discardAndLoad', { name: job.name })}
+                        </button>
+                      </>
+                    )}
                     <button type="button" onClick={() => setAsking(null)}>{t('jobs.cancel')}</button>
                   </div>
                 )}

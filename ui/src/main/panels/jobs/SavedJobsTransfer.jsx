@@ -1,35 +1,61 @@
 // @ts-check
-// The settings panel's saved-jobs section: export to a password-protected
-// file, import from one, and resetting the password vault; diagnostics.
-import { useState } from 'preact/hooks';
+// The settings panel's saved jobs: export to a password-protected file and
+// import from one.
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../../../shared/errors/error-text.js';
+import { vaultProblemOf } from '../../../shared/errors/vault-problem.js';
 import { importOutcome } from '../../../shared/jobs/import-outcome.js';
 import { dayOf } from '../../../shared/jobs/job-record.js';
 import { MIN_PASSWORD_CHARS } from '../../../shared/jobs/packaging-rules.js';
 import { useBridge } from '../../bridge-context.js';
 import { useText, useWizard } from '../../wizard-context.js';
+import { VaultProblem } from '../VaultProblem.jsx';
 
 const selectLocale = (/** @type {Record<string, any>} */ state) => state.locale;
 
 /** The export file's filter. */
 const EXPORT_FILTER = { name: 'quillbox Export', extensions: ['quillbox'] };
 
-export function SavedJobsTransfer() {
+/** How long a success stays before its dialog closes, in milliseconds. */
+const CLOSE_AFTER_MS = 1500;
+
+/**
+ * @typedef {{tone: 'success' | 'warning' | 'error', text: string} | {tone: 'vault', kind: import('../../../shared/errors/vault-problem.js').VaultProblemKind}} Note
+ */
+
+/** @param {{busy: boolean}} props a job runs or stops: no import */
+export function SavedJobsTransfer({ busy: jobBusy }) {
   const t = useText();
   const bridge = useBridge();
   const locale = useWizard(selectLocale);
-  const [dialog, setDialog] = useState(/** @type {{kind: 'export'} | {kind: 'import', bundle: string} | {kind: 'reset'} | null} */ (null));
+  const [dialog, setDialog] = useState(/** @type {{kind: 'export'} | {kind: 'import', bundle: string} | null} */ (null));
   const [password, setPassword] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [note, setNote] = useState(/** @type {{tone: string, text: string} | null} */ (null));
+  const [visible, setVisible] = useState(false);
+  const [working, setWorking] = useState(false);
+  const [note, setNote] = useState(/** @type {Note | null} */ (null));
+  const [chooseProblem, setChooseProblem] = useState(/** @type {string | null} */ (null));
+  const closeTimer = useRef(0);
+  useEffect(() => () => clearTimeout(closeTimer.current), []);
 
   const close = () => {
+    clearTimeout(closeTimer.current);
     setDialog(null);
     setPassword('');
-    setBusy(false);
+    setWorking(false);
+    setNote(null);
   };
+  const closeSoon = () => {
+    setPassword('');
+    closeTimer.current = window.setTimeout(close, CLOSE_AFTER_MS);
+  };
+  const failed = (/** @type {unknown} */ failure, /** @type {(failure: unknown) => string} */ describe) => {
+    setWorking(false);
+    const kind = vaultProblemOf(failure);
+    setNote(kind ? { tone: 'vault', kind } : { tone: 'error', text: describe(failure) });
+  };
+
   const exportJobs = async () => {
-    setBusy(true);
+    setWorking(true);
     setNote(null);
     try {
       const rows = await bridge.invoke('db_load_profiles');
@@ -41,109 +67,86 @@ export function SavedJobsTransfer() {
         filters: [EXPORT_FILTER],
       });
       if (!path) {
-        setBusy(false);
+        setWorking(false);
         return;
       }
       await bridge.plugin('fs|write_text_file', { path, contents: String(bundle) });
-      close();
       setNote({ tone: 'success', text: t('settings.exportedSuccess') });
+      closeSoon();
     } catch (failure) {
-      setBusy(false);
-      setNote({ tone: 'error', text: `${t('settings.exportFailedPrefix')} ${errorText(failure, locale)}` });
+      failed(failure, (error) => `${t('settings.exportFailedPrefix')} ${errorText(error, locale)}`);
     }
   };
   const chooseImport = async () => {
-    setNote(null);
+    setChooseProblem(null);
     try {
       const path = await bridge.plugin('dialog|open', { title: t('settings.openExportFile'), filters: [EXPORT_FILTER] });
       if (!path) return;
       const bundle = await bridge.invoke('read_profile_bundle', { path: Array.isArray(path) ? path[0] : path });
+      setNote(null);
       setDialog({ kind: 'import', bundle: String(bundle) });
     } catch (failure) {
-      setNote({ tone: 'error', text: errorText(failure, locale) });
+      setChooseProblem(errorText(failure, locale));
     }
   };
   const importJobs = async (/** @type {string} */ bundle) => {
-    setBusy(true);
+    setWorking(true);
     setNote(null);
     try {
       const answer = await bridge.invoke('import_profiles', { bundleJson: bundle, password });
       const jobs = typeof answer === 'string' ? JSON.parse(answer) : answer;
       const list = Array.isArray(jobs) ? jobs : [];
-      let failed = 0;
+      let notSaved = 0;
       for (const job of list) {
         const updated = { ...job, updatedAt: new Date().toISOString() };
         try {
           await bridge.invoke('db_save_profile', { id: updated.id, name: updated.name, dataJson: JSON.stringify(updated) });
         } catch {
-          failed += 1;
+          notSaved += 1;
         }
       }
-      const outcome = importOutcome(list.length, failed, locale);
-      close();
+      const outcome = importOutcome(list.length, notSaved, locale);
       setNote({ tone: outcome.tone === 'ok' ? 'success' : outcome.tone, text: outcome.text });
+      if (outcome.tone === 'ok') closeSoon();
+      else setWorking(false);
     } catch (failure) {
-      setBusy(false);
-      setNote({ tone: 'error', text: String(failure).includes('Wrong password') ? t('settings.wrongPassword') : errorText(failure, locale) });
-    }
-  };
-  const resetVault = async () => {
-    setBusy(true);
-    try {
-      await bridge.invoke('reset_vault');
-      close();
-      setNote({ tone: 'success', text: t('vault.resetDone') });
-    } catch {
-      close();
-      setNote({ tone: 'error', text: t('vault.resetFailed') });
+      failed(failure, (error) => (String(error).includes('Wrong password') ? t('settings.wrongPassword') : errorText(error, locale)));
     }
   };
   const enough = [...password].length >= MIN_PASSWORD_CHARS;
+  const finished = note?.tone === 'success';
 
   return (
-    <>
-      <section class="saved-jobs-transfer">
-        <h3>{t('jobs.saved')}</h3>
-        <p class="hint">{t('settings.exportEncryptedDesc')}</p>
-        <div class="button-row">
-          <button type="button" data-action="export-jobs" onClick={() => setDialog({ kind: 'export' })}>{t('settings.exportBtn')}</button>
-          <button type="button" data-action="import-jobs" onClick={chooseImport}>{t('settings.importBtn')}</button>
-        </div>
-        <p class="hint">{t('vault.resetDesc')}</p>
-        <button type="button" data-action="reset-vault" onClick={() => setDialog({ kind: 'reset' })}>{t('vault.reset')}</button>
-        {note && <p class={`notice notice-${note.tone}`} data-field="transfer-note" role="status">{note.text}</p>}
-      </section>
-      <section>
-        <h3>{t('settings.diagnostics')}</h3>
-        <p class="hint">{t('settings.diagnosticsHint')}</p>
-        <button type="button" data-action="open-logs" onClick={() => bridge.invoke('open_logs_folder').catch(() => {})}>{t('running.debugLog')}</button>
-      </section>
+    <div class="saved-jobs-transfer">
+      <p class="hint">{t('settings.exportEncryptedDesc')}</p>
+      <div class="button-row">
+        <button type="button" data-action="export-jobs" onClick={() => setDialog({ kind: 'export' })}>{t('settings.exportBtn')}</button>
+        <button type="button" data-action="import-jobs" disabled={jobBusy} onClick={chooseImport}>{t('settings.importBtn')}</button>
+      </div>
+      {chooseProblem && <p class="notice notice-error" data-field="import-file-problem" role="alert">{chooseProblem}</p>}
       {dialog && (
         <div class="dialog-backdrop">
           <div class="dialog" role="dialog" aria-modal="true" data-dialog={`jobs-${dialog.kind}`}>
-            {dialog.kind === 'reset' ? (
-              <>
-                <h2>{t('vault.resetTitle')}</h2>
-                <p>{t('vault.resetConfirmText')}</p>
-              </>
-            ) : (
-              <>
-                <h2>{t(dialog.kind === 'export' ? 'settings.encryptExport' : 'settings.decryptImport')}</h2>
-                <p>{t(dialog.kind === 'export' ? 'settings.encryptExportDesc' : 'settings.decryptImportDesc')}</p>
-                <input type="password" data-field="bundle-password" autocomplete="new-password" value={password}
-                  onInput={(event) => setPassword(event.currentTarget.value)} />
-                {dialog.kind === 'export' && !enough && <p class="hint">{t('finished.minChars')}</p>}
-              </>
+            <h2>{t(dialog.kind === 'export' ? 'settings.encryptExport' : 'settings.decryptImport')}</h2>
+            <p>{t(dialog.kind === 'export' ? 'settings.encryptExportDesc' : 'settings.decryptImportDesc')}</p>
+            <span class="input-with-button">
+              <input type={visible ? 'text' : 'password'} data-field="bundle-password" autocomplete="new-password" value={password}
+                disabled={working || finished} onInput={(event) => setPassword(event.currentTarget.value)} />
+              <button type="button" class="inline-button" aria-pressed={visible}
+                aria-label={t(visible ? 'a11y.hideArchivePassword' : 'a11y.showArchivePassword')} onClick={() => setVisible(!visible)}>
+                {visible ? '◉' : '◎'}
+              </button>
+            </span>
+            {dialog.kind === 'export' && !enough && !finished && <p class="hint">{t('finished.minChars')}</p>}
+            {note && note.tone === 'vault' && <VaultProblem kind={note.kind} />}
+            {note && note.tone !== 'vault' && (
+              <p class={`notice notice-${note.tone}`} data-field="transfer-note" data-tone={note.tone} role="status">{note.text}</p>
             )}
             <div class="dialog-buttons">
-              <button type="button" onClick={close}>{t('settings.cancel')}</button>
-              {dialog.kind === 'reset' ? (
-                <button type="button" class="danger" data-action="reset-vault-confirm" disabled={busy} onClick={resetVault}>
-                  {t(busy ? 'vault.resetting' : 'vault.resetConfirmBtn')}
-                </button>
-              ) : (
+              <button type="button" disabled={working && !finished} onClick={close}>{t('settings.cancel')}</button>
+              {!finished && (
                 <button type="button" class="primary" data-action={`${dialog.kind}-confirm`}
-                  disabled={busy || (dialog.kind === 'export' ? !enough : !password)}
+                  disabled={working || (dialog.kind === 'export' ? !enough : !password)}
                   onClick={() => (dialog.kind === 'export' ? exportJobs() : importJobs(dialog.bundle))}>
                   {t(dialog.kind === 'export' ? 'settings.exportBtn' : 'settings.importBtn')}
                 </button>
@@ -152,6 +155,6 @@ export function SavedJobsTransfer() {
           </div>
         </div>
       )}
-    </>
+    </div>
   );
 }

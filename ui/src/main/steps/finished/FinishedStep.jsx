@@ -11,6 +11,7 @@ import { finishedTitle } from '../../../shared/jobs/packaging-rules.js';
 import { isSavedUnchanged } from '../../../shared/wizard/saved-job-key.js';
 import { resetJob } from '../../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../../bridge-context.js';
+import { useLeaveGuard } from '../../frame/LeaveGuard.jsx';
 import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
 import { expectedOutputFolder } from '../running/job-run.js';
 import { debugLogText } from './debug-log.js';
@@ -33,6 +34,7 @@ export function FinishedStep() {
   const t = useText();
   const store = useWizardStore();
   const bridge = useBridge();
+  const { leave } = useLeaveGuard();
   const state = useWizard(selectAll);
   const locale = state.locale;
   const jobType = state.jobType ?? 'backup';
@@ -137,10 +139,11 @@ export function FinishedStep() {
   };
   const [saving, setSaving] = useState(/** @type {'save' | 'saveThenNew' | 'ask' | null} */ (null));
   const savedUnchanged = isSavedUnchanged(state);
-  const newJob = () => {
-    if (isSavedUnchanged(store.get())) store.update(resetJob);
-    else setSaving('ask');
-  };
+  const newJob = () =>
+    leave(() => {
+      if (isSavedUnchanged(store.get())) store.update(resetJob);
+      else setSaving('ask');
+    });
 
   const title = !normal
     ? { key: dryRun && status !== 'cancelled' && status !== 'failed' ? 'finished.dryRunComplete' : status === 'cancelled' ? 'finished.jobCancelled' : 'finished.jobFailed', tone: status === 'failed' ? 'error' : 'warning' }

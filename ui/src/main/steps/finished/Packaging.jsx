@@ -8,6 +8,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../../../shared/errors/error-text.js';
 import { keepBothPath, lastComponent, passwordCheck, recoveryNotWritten } from '../../../shared/jobs/packaging-rules.js';
 import { useBridge } from '../../bridge-context.js';
+import { useLeaveGuard } from '../../frame/LeaveGuard.jsx';
 import { useText, useWizardStore } from '../../wizard-context.js';
 import { RecoveryCard } from './RecoveryCard.jsx';
 
@@ -29,6 +30,7 @@ export function Packaging({ kind, outputDir, state, onMade }) {
   const t = useText();
   const bridge = useBridge();
   const store = useWizardStore();
+  const { setPlainResult } = useLeaveGuard();
   const locale = state.locale;
   const secret = useRef(/** @type {{password: string, strength: string} | null} */ (null));
   const [pack, setPack] = useState(/** @type {PackagingState} */ ({
@@ -56,6 +58,14 @@ export function Packaging({ kind, outputDir, state, onMade }) {
       return { ...s, plainFoldersLeft: left ? [...others, outputDir] : others };
     });
   }, [kind, pack.skipped, pack.plain, outputDir, store]);
+
+  // Leaving the step asks first while the archive's unencrypted folder is there.
+  const checkOk = pack.check.state === 'done' && Boolean(pack.check.ok);
+  useEffect(() => {
+    const guarded = kind === 'encrypted' && pack.archivePath && !pack.skipped && pack.plain !== 'deleting' && pack.plain !== 'deleted';
+    setPlainResult(guarded && pack.archivePath ? { folder: outputDir, archive: pack.archivePath, checkOk } : null);
+  }, [kind, pack.archivePath, pack.skipped, pack.plain, checkOk, outputDir, setPlainResult]);
+  useEffect(() => () => setPlainResult(null), [setPlainResult]);
 
   const createZip = async (/** @type {string} */ path, overwrite = false, attempt = 0) => {
     patch({ busy: 'zip', failure: null, conflict: null });

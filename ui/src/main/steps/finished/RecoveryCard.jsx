@@ -4,7 +4,7 @@
 // print style sheet prints only the recovery sheet.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { lastComponent } from '../../../shared/jobs/packaging-rules.js';
-import { dayOf } from '../../../shared/jobs/job-record.js';
+import { displayCode, recoveryFileName, recoveryFileText } from '../../../shared/recovery/recovery-code.js';
 import { useBridge } from '../../bridge-context.js';
 import { useText, useWizardStore } from '../../wizard-context.js';
 import { saveTextFile } from './save-text.js';
@@ -20,7 +20,8 @@ export function RecoveryCard({ code, archivePath }) {
   const [note, setNote] = useState(/** @type {string | null} */ (null));
   const copyButton = useRef(/** @type {HTMLButtonElement | null} */ (null));
   const noteTimer = useRef(0);
-  const file = `${lastComponent(archivePath)}.recovery`;
+  const file = recoveryFileName(archivePath);
+  const shownCode = displayCode(code);
 
   useEffect(() => {
     document.body.classList.add('printing-recovery');
@@ -38,7 +39,7 @@ export function RecoveryCard({ code, archivePath }) {
   };
   const copy = async () => {
     try {
-      await bridge.plugin('clipboard|write_text', { text: code });
+      await bridge.plugin('clipboard|write_text', { text: shownCode });
       secured();
       say('recovery.copied', false);
     } catch {
@@ -47,14 +48,13 @@ export function RecoveryCard({ code, archivePath }) {
   };
   const save = async () => {
     try {
-      const lines = [t('recovery.fileHeading'), '', `${t('recovery.fileArchive')}: ${lastComponent(archivePath)}`, '', code, '',
-        t('recovery.oneCode'), t('recovery.keepApart'), t('recovery.fileHint'), t('recovery.bothFiles', { file }), t('recovery.noPassword')];
+      const { name, contents } = recoveryFileText(archivePath, code, t);
       const written = await saveTextFile(bridge, {
-        name: `recovery-code-${lastComponent(archivePath).replace(/\.qbvault$/, '')}-${dayOf(new Date())}.txt`,
-        title: t('recovery.save'),
+        name,
+        title: t('recovery.saveDialogTitle'),
         filter: t('finished.textFile'),
         allFiles: t('finished.allFiles'),
-        contents: `${lines.join('\r\n')}\r\n`,
+        contents,
       });
       if (written) {
         secured();
@@ -77,7 +77,7 @@ export function RecoveryCard({ code, archivePath }) {
     <section class="card recovery-card" data-card="recovery" id="recovery-card">
       <h2>{t('recovery.title')}</h2>
       <p>{t('recovery.intro')}</p>
-      <p class="recovery-code" data-field="recovery-code">{code}</p>
+      <p class="recovery-code" data-field="recovery-code">{shownCode}</p>
       <p class="hint">{t('recovery.oneCode')}</p>
       <div class="button-row">
         <button type="button" ref={copyButton} data-action="recovery-copy" onClick={copy}>{t('recovery.copy')}</button>
@@ -88,18 +88,18 @@ export function RecoveryCard({ code, archivePath }) {
       <ul class="hint">
         <li>{t('recovery.once')}</li>
         <li>{t('recovery.keepApart')}</li>
-        <li>{t('recovery.fileHint')}</li>
+        <li>{t('recovery.fileHint', { file })}</li>
         <li>{t('recovery.bothFiles', { file })}</li>
         <li>{t('recovery.noPassword')}</li>
       </ul>
       <div class="recovery-sheet" aria-hidden="true">
         <h1>{t('recovery.fileHeading')}</h1>
-        <p>{`${t('recovery.fileArchive')}: ${lastComponent(archivePath)}`}</p>
-        <p class="recovery-code">{code}</p>
+        <p>{t('recovery.fileArchive', { name: lastComponent(archivePath) })}</p>
+        <p class="recovery-code">{shownCode}</p>
         <p>{t('recovery.oneCode')}</p>
         <p>{t('recovery.intro')}</p>
         <p>{t('recovery.keepApart')}</p>
-        <p>{t('recovery.fileHint')}</p>
+        <p>{t('recovery.fileHint', { file })}</p>
         <p>{t('recovery.bothFiles', { file })}</p>
         <p>{t('recovery.noPassword')}</p>
       </div>

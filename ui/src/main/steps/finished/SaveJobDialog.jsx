@@ -1,11 +1,16 @@
 // @ts-check
 // The dialog that saves the finished job, its passwords in the credential vault.
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { vaultProblemOf } from '../../../shared/errors/vault-problem.js';
 import { saveJob } from '../../../shared/jobs/saved-jobs.js';
 import { setJobSaved } from '../../../shared/wizard/wizard-actions.js';
 import { defaultJobName } from '../../../shared/wizard/saved-job-key.js';
 import { useBridge } from '../../bridge-context.js';
 import { useText, useWizardStore } from '../../wizard-context.js';
+import { VaultProblem } from '../../panels/VaultProblem.jsx';
+
+/** How long the saved tick stays before the dialog closes, in milliseconds. */
+const CLOSE_AFTER_MS = 1200;
 
 /** @param {{onClose: (saved: boolean) => void}} props */
 export function SaveJobDialog({ onClose }) {
@@ -16,6 +21,12 @@ export function SaveJobDialog({ onClose }) {
   const [withPasswords, setWithPasswords] = useState(true);
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState(/** @type {string | null} */ (null));
+  const [vaultKind, setVaultKind] = useState(/** @type {import('../../../shared/errors/vault-problem.js').VaultProblemKind | null} */ (null));
+  // The job itself was stored (its passwords may not have been).
+  const [stored, setStored] = useState(false);
+  const [saved, setSaved] = useState(false);
+  const closeTimer = useRef(0);
+  useEffect(() => () => clearTimeout(closeTimer.current), []);
 
   const save = async () => {
     setBusy(true);
@@ -23,12 +34,16 @@ export function SaveJobDialog({ onClose }) {
     try {
       const result = await saveJob({ state: store.get(), name: name.trim() || defaultJobName(store.get()), savePasswords: withPasswords, invoke: bridge.invoke });
       store.update((s) => setJobSaved(s, true, { id: result.profile.id, name: result.profile.name }));
+      setStored(true);
       if (result.passwordError) {
+        const kind = vaultProblemOf(result.passwordError);
         setBusy(false);
-        setProblem(t('vault.storeFailed'));
+        setVaultKind(kind);
+        setProblem(t(kind ? 'vault.savedWithoutPasswords' : 'vault.storeFailed'));
         return;
       }
-      onClose(true);
+      setSaved(true);
+      closeTimer.current = window.setTimeout(() => onClose(true), CLOSE_AFTER_MS);
     } catch {
       setBusy(false);
       setProblem(t('profile.saveFailed'));
@@ -48,10 +63,14 @@ export function SaveJobDialog({ onClose }) {
             onChange={(event) => setWithPasswords(event.currentTarget.checked)} />
           {t('finished.saveCredentials')}
         </label>
-        {problem && <p class="notice notice-error" role="alert">{problem}</p>}
+        {problem && <p class="notice notice-error" data-field="save-problem" role="alert">{problem}</p>}
+        {vaultKind && <VaultProblem kind={vaultKind} />}
+        {saved && <p class="notice notice-success" data-field="save-done" role="status">{`✓ ${t('wizard.profileSaved')}`}</p>}
         <div class="dialog-buttons">
-          <button type="button" onClick={() => onClose(false)}>{problem ? t('dialog.ok') : t('finished.cancel')}</button>
-          {!problem && (
+          <button type="button" disabled={saved} onClick={() => onClose(stored)}>
+            {problem ? t('dialog.ok') : t('finished.cancel')}
+          </button>
+          {!problem && !saved && (
             <button type="button" class="primary" data-action="save-job-confirm" disabled={busy} onClick={save}>{t('finished.save')}</button>
           )}
         </div>
