@@ -116,11 +116,14 @@ export function programEnv(home, extra = {}) {
  * Starts the program (QB_E2E_PROGRAM, with --automation and `env` added to
  * its environment) and a driver attached to it. Returns {driver, home, app,
  * stop}: `app` is {pid, startedAt (epoch ms), exited (a promise of {code,
- * signal})}; `stop` ends the session, the program, the driver and the folders.
+ * signal})}; `stop` ends the session, the program, the driver and the
+ * folders. A `home` of an earlier launch (from `freshHome`) starts the
+ * program again on its data; the caller removes it.
  */
-export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [], env: extra = {} } = {}) {
+export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [], env: extra = {}, home: given = null } = {}) {
   if (!program) throw new Error('QB_E2E_PROGRAM is not set');
-  const home = freshHome();
+  const home = given ?? freshHome();
+  const removeHome = () => given || home.remove();
   const port = await freePort();
   const env = programEnv(home, extra);
   // The program is our child, so its pid and exit status are the test's to
@@ -139,13 +142,13 @@ export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [], 
       } finally {
         // A program that holds its quit (unsaved work) is killed.
         await stopProcess(child, 5000);
-        home.remove();
+        removeHome();
       }
     };
     return { driver: session.driver, home, app: { pid: child.pid, startedAt, exited }, stop };
   } catch (error) {
     await stopProcess(child, 5000);
-    home.remove();
+    removeHome();
     throw error;
   }
 }

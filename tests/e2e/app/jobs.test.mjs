@@ -6,9 +6,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
 import { inPage, launch } from '../harness.mjs';
-import { startScriptedMain } from './scripted-main.mjs';
 import {
-  click, element, enterDemoAccount, snap, startDemoServer, startIn, startKeyring, textOf, type, waitForText,
+  click, element, enterDemoAccount, scriptedBackup, snap, startDemoServer, startIn, startKeyring, textOf, type, waitForText,
 } from './wizard-flow.mjs';
 
 const demo = startDemoServer();
@@ -172,59 +171,12 @@ test('a saved job is loaded with its password from the credential vault and reac
   }
 });
 
-/** A backup through a second page instance whose check and job are scripted; ends on the pressed start button. */
-async function scriptedBackup(driver, target, { zip = false, steps: shorter = false } = {}) {
-    const output = join(target, 'backup-demo@demo.test-eml');
-    const check = {
-      sourceReachable: true, destinationReachable: true, blockers: [], warnings: [], folderCount: 2, totalMessages: 40,
-      sourceMailboxEstimatedBytes: 400000, destinationFreeBytes: 10e9, isIncremental: false, newMessages: 40, outputDir: output,
-      folders: ['INBOX', 'Entw&APw-rfe'],
-      folderDetails: [{ name: 'INBOX', displayName: 'INBOX', messages: 30, sizeBytes: 300000 },
-        { name: 'Entw&APw-rfe', displayName: 'Entwürfe', messages: 10, sizeBytes: 100000 }],
-    };
-    const base = { currentFolder: '', folderCounter: '', processedMessages: 0, totalMessages: 40, transferredBytes: 0, elapsedSeconds: 1,
-      warnings: [], errors: [], logLines: [], debugLog: [], finished: false, verification: null, outputDir: output };
-    const lines = ['Folder 1/2: INBOX', 'Folder 2/2: Entw&APw-rfe'];
-    const steps = [
-      { ...base, currentFolder: 'PREPARING' },
-      { ...base, currentFolder: 'PREPARING' },
-      ...Array.from({ length: 8 }, (_, i) => ({ ...base, currentFolder: 'INBOX', processedMessages: 3 * (i + 1), transferredBytes: 30000 * (i + 1),
-        elapsedSeconds: 2 + i, logLines: lines.slice(0, 1) })),
-      ...Array.from({ length: shorter ? 2 : 30 }, () => ({ ...base, currentFolder: 'Entw&APw-rfe', processedMessages: 33, transferredBytes: 330000, elapsedSeconds: 12,
-        logLines: lines, warnings: ['A message without a date was saved with the time of the copy.'] })),
-      { ...base, processedMessages: 40, transferredBytes: 400000, elapsedSeconds: 14, logLines: lines, finished: true,
-        warnings: ['A message without a date was saved with the time of the copy.'],
-        verification: { kind: 'local', format: 'eml', status: 'complete', expected: 40, present: 40, missing: 0, newDuringRun: 0,
-          goneDuringRun: 0, elsewhere: 0, surplus: 0, hashVerified: 40, hashFailed: 0, hashIssues: [], mboxCounted: 0, toolMissing: null,
-          toolErrors: null, note: null, noteDetail: '', folders: [{ name: 'INBOX', destination: '', expected: 30, present: 30, missing: 0,
-            surplus: 0, hashFailed: 0, missingItems: [], unchecked: null }, { name: 'Entwürfe', destination: '', expected: 10, present: 10,
-            missing: 0, surplus: 0, hashFailed: 0, missingItems: [], unchecked: null }], renumbered: [], reportPath: '', reportText: '' } },
-    ];
-    const started = await inPage(driver, startScriptedMain, check, steps);
-    assert.deepEqual(started, { ok: true });
-    const root = '#scripted-root';
-    await element(driver, `${root} .welcome-screen`);
-    await click(driver, `${root} [data-job-type="backup"]`);
-    await element(driver, `${root} .account-step[data-mode="email"]`);
-    await enterDemoAccount(driver, demo.server);
-    await click(driver, `${root} [data-action="test-connection"]`);
-    await element(driver, `${root} [data-result="ok"]`, 20000);
-    await click(driver, `${root} [data-action="next"]`);
-    await type(driver, `${root} [data-field="folder"]`, target);
-    if (zip) await click(driver, `${root} [data-field="packaging-zip"]`);
-    await click(driver, `${root} [data-action="next"]`);
-    await click(driver, `${root} [data-action="choose-folders"]`, 20000);
-    await element(driver, `${root} .options-step`);
-    await click(driver, `${root} [data-action="start"]`);
-  return { output, root };
-}
-
 test('the running step shows the scripted progress and folders, and the finished step its sequence, check and summary', async () => {
   const { driver, stop } = await launch();
   const target = mkdtempSync(join(tmpdir(), 'qb-jobs-scripted-'));
   try {
     await startIn(driver, 'en');
-    const { output, root } = await scriptedBackup(driver, target);
+    const { output, root } = await scriptedBackup(driver, demo.server, target);
 
     await element(driver, `${root} .running-step [data-word="preparing"]`);
     await snap(driver, 'en-20-running-preparing');
@@ -270,7 +222,7 @@ test('a ZIP of the finished backup: an existing file asks first, and "Create wit
     mkdirSync(join(output, 'INBOX'), { recursive: true });
     writeFileSync(join(output, 'INBOX', '1.eml'), 'Subject: kept\r\n\r\nbody\r\n');
     writeFileSync(`${output}.zip`, 'an older archive');
-    const { root } = await scriptedBackup(driver, target, { zip: true, steps: true });
+    const { root } = await scriptedBackup(driver, demo.server, target, { packaging: 'zip', steps: true });
     await element(driver, `${root} [data-dialog="exists"]`, 30000);
     await snap(driver, 'en-23-finished-zip-exists');
     await click(driver, `${root} [data-action="keep-both"]`);

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, inPage } from '../harness.mjs';
-import { click, element, startIn, type } from './wizard-flow.mjs';
+import { freshHome, launch, inPage, invokeIn } from '../harness.mjs';
+import { click, element, snap, startIn, type } from './wizard-flow.mjs';
 
 test('with unsaved work a quit is held and asked about; confirm_quit ends with 0', { timeout: 60000 }, async () => {
   const { driver, app, stop } = await launch();
@@ -38,5 +38,41 @@ test('with unsaved work a quit is held and asked about; confirm_quit ends with 0
     assert.deepEqual(await app.exited, { code: 0, signal: null });
   } finally {
     await stop();
+  }
+});
+
+test('"Save and quit" saves the unsaved job before the program ends; the next start lists it', { timeout: 120000 }, async () => {
+  const home = freshHome();
+  try {
+    const first = await launch({ home });
+    try {
+      await startIn(first.driver, 'en');
+      await click(first.driver, '[data-job-type="backup"]');
+      await click(first.driver, '[data-action="skip"]');
+      await type(first.driver, '[data-field="email"]', 'demo@demo.test');
+      await type(first.driver, '[data-field="imapHost"]', '127.0.0.1');
+      // A call after the page's own report that the job is unsaved.
+      await invokeIn(first.driver, 'path_exists', { path: '/' });
+      process.kill(first.app.pid, 'SIGTERM');
+      await element(first.driver, '[data-dialog="quit"][data-form="save"]', 10000);
+      await snap(first.driver, 'en-50-quit-unsaved');
+      await first.driver.executeScript('setTimeout(() => document.querySelector(\'[data-action="quit-save"]\').click(), 0)');
+      assert.deepEqual(await first.app.exited, { code: 0, signal: null });
+    } finally {
+      await first.stop();
+    }
+
+    const second = await launch({ home });
+    try {
+      await second.driver.wait(async () => (await second.driver.getTitle()) === 'Quillbox', 20000);
+      const rows = await invokeIn(second.driver, 'db_load_profiles');
+      assert.equal(rows.ok.length, 1);
+      const job = JSON.parse(rows.ok[0].data);
+      assert.deepEqual([job.name, job.jobType, job.sourceAccount.imapHost], ['demo@demo.test → local', 'backup', '127.0.0.1']);
+    } finally {
+      await second.stop();
+    }
+  } finally {
+    home.remove();
   }
 });

@@ -6,6 +6,9 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+import { inPage } from '../harness.mjs';
+import { startScriptedMain } from './scripted-main.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 // selenium-webdriver is a dependency of the pages' package.
@@ -163,4 +166,58 @@ export async function startKeyring() {
     daemon.kill();
     rmSync(home, { recursive: true, force: true });
   };
+}
+
+/**
+ * A backup through a second page instance (`packaging`: null, "zip" or
+ * "encrypted"); ends on the pressed start button. Its check and job are
+ * scripted, unless `realJob` runs the real ones; `dialogs` are the scripted
+ * file dialogs' answers, and `beforeStart` runs on the options step.
+ */
+export async function scriptedBackup(driver, server, target,
+  { packaging = null, steps: shorter = false, realJob = false, dialogs = {}, beforeStart = null } = {}) {
+  const output = join(target, 'backup-demo@demo.test-eml');
+  const check = {
+    sourceReachable: true, destinationReachable: true, blockers: [], warnings: [], folderCount: 2, totalMessages: 40,
+    sourceMailboxEstimatedBytes: 400000, destinationFreeBytes: 10e9, isIncremental: false, newMessages: 40, outputDir: output,
+    folders: ['INBOX', 'Entw&APw-rfe'],
+    folderDetails: [{ name: 'INBOX', displayName: 'INBOX', messages: 30, sizeBytes: 300000 },
+      { name: 'Entw&APw-rfe', displayName: 'Entwürfe', messages: 10, sizeBytes: 100000 }],
+  };
+  const base = { currentFolder: '', folderCounter: '', processedMessages: 0, totalMessages: 40, transferredBytes: 0, elapsedSeconds: 1,
+    warnings: [], errors: [], logLines: [], debugLog: [], finished: false, verification: null, outputDir: output };
+  const lines = ['Folder 1/2: INBOX', 'Folder 2/2: Entw&APw-rfe'];
+  const steps = [
+    { ...base, currentFolder: 'PREPARING' },
+    { ...base, currentFolder: 'PREPARING' },
+    ...Array.from({ length: 8 }, (_, i) => ({ ...base, currentFolder: 'INBOX', processedMessages: 3 * (i + 1), transferredBytes: 30000 * (i + 1),
+      elapsedSeconds: 2 + i, logLines: lines.slice(0, 1) })),
+    ...Array.from({ length: shorter ? 2 : 30 }, () => ({ ...base, currentFolder: 'Entw&APw-rfe', processedMessages: 33, transferredBytes: 330000, elapsedSeconds: 12,
+      logLines: lines, warnings: ['A message without a date was saved with the time of the copy.'] })),
+    { ...base, processedMessages: 40, transferredBytes: 400000, elapsedSeconds: 14, logLines: lines, finished: true,
+      warnings: ['A message without a date was saved with the time of the copy.'],
+      verification: { kind: 'local', format: 'eml', status: 'complete', expected: 40, present: 40, missing: 0, newDuringRun: 0,
+        goneDuringRun: 0, elsewhere: 0, surplus: 0, hashVerified: 40, hashFailed: 0, hashIssues: [], mboxCounted: 0, toolMissing: null,
+        toolErrors: null, note: null, noteDetail: '', folders: [{ name: 'INBOX', destination: '', expected: 30, present: 30, missing: 0,
+          surplus: 0, hashFailed: 0, missingItems: [], unchecked: null }, { name: 'Entwürfe', destination: '', expected: 10, present: 10,
+          missing: 0, surplus: 0, hashFailed: 0, missingItems: [], unchecked: null }], renumbered: [], reportPath: '', reportText: '' } },
+  ];
+  const started = await inPage(driver, startScriptedMain, realJob ? { dialogs } : { check, progress: steps, dialogs });
+  assert.deepEqual(started, { ok: true });
+  const root = '#scripted-root';
+  await element(driver, `${root} .welcome-screen`);
+  await click(driver, `${root} [data-job-type="backup"]`);
+  await element(driver, `${root} .account-step[data-mode="email"]`);
+  await enterDemoAccount(driver, server);
+  await click(driver, `${root} [data-action="test-connection"]`);
+  await element(driver, `${root} [data-result="ok"]`, 20000);
+  await click(driver, `${root} [data-action="next"]`);
+  await type(driver, `${root} [data-field="folder"]`, target);
+  if (packaging) await click(driver, `${root} [data-field="packaging-${packaging}"]`);
+  await click(driver, `${root} [data-action="next"]`);
+  await click(driver, `${root} [data-action="choose-folders"]`, 60000);
+  await element(driver, `${root} .options-step`);
+  await beforeStart?.();
+  await click(driver, `${root} [data-action="start"]`);
+  return { output, root };
 }

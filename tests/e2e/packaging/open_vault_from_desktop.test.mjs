@@ -34,8 +34,18 @@ test('opening a .qbvault through the desktop entry starts the program with that 
     session = await attachDriver(port, env);
     const { driver } = session;
     await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
-    const opened = await inPage(driver, async () => window.__QUILLBOX__.invoke('take_opened_files'));
-    assert.deepEqual(opened, { ok: [vault] });
+    // The page takes the file at once and asks for the archive's password.
+    const name = vault.split('/').pop();
+    await driver.wait(
+      () => driver.executeScript('const e = document.querySelector(\'[data-dialog="decrypt"] [data-field="vault-name"]\'); return e ? e.textContent : null'),
+      20000,
+      'the decrypt dialog opens',
+    );
+    assert.equal(
+      await driver.executeScript('return document.querySelector(\'[data-dialog="decrypt"] [data-field="vault-name"]\').textContent'),
+      name,
+    );
+    assert.deepEqual(await inPage(driver, async () => window.__QUILLBOX__.invoke('take_opened_files')), { ok: [] });
   } finally {
     await session?.stop();
     try {
