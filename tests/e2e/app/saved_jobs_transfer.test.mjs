@@ -43,6 +43,8 @@ test('saved jobs exported from the settings are imported into a fresh home with 
       await settingsWithDialogs(first.driver, { 'dialog|save': [bundlePath] });
       await element(first.driver, `${root} [data-section="about"] img`);
       await snap(first.driver, 'en-45-settings-panel');
+      await first.driver.executeScript(`document.querySelector('${root} [data-section="about"]').scrollIntoView()`);
+      await snap(first.driver, 'en-46-settings-about');
       await click(first.driver, `${root} [data-action="export-jobs"]`);
       await type(first.driver, `${root} [data-field="bundle-password"]`, 'short');
       assert.equal(await first.driver.executeScript(`return document.querySelector('${root} [data-action="export-confirm"]').disabled`), true);
