@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, inPage } from '../harness.mjs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { freshHome, launch, inPage } from '../harness.mjs';
 
 test('the main window opens at its size with its page, and its commands answer', async () => {
   const { driver, stop } = await launch();
@@ -16,5 +18,30 @@ test('the main window opens at its size with its page, and its commands answer',
     });
   } finally {
     await stop();
+  }
+});
+
+// The page paints its splash first and loads its module after that frame; a
+// window restored hidden paints no frames and must start its page all the same.
+test('a main window restored hidden still starts its page', async () => {
+  const home = freshHome();
+  try {
+    const appData = join(home.env.XDG_DATA_HOME, 'com.quillbox.app');
+    mkdirSync(appData);
+    writeFileSync(join(appData, 'window-state-main.json'), JSON.stringify({ width: 900, height: 640, visible: false }));
+    const { driver, stop } = await launch({ home });
+    try {
+      await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+      assert.equal(await driver.executeScript('return document.visibilityState'), 'hidden');
+      const started = () =>
+        driver.executeScript(
+          "return document.getElementById('boot-splash') === null && document.getElementById('app').childElementCount > 0",
+        );
+      await driver.wait(started, 20000);
+    } finally {
+      await stop();
+    }
+  } finally {
+    home.remove();
   }
 });
