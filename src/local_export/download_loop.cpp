@@ -9,12 +9,14 @@
 #include "util/disk.h"
 #include "util/file_io.h"
 #include "util/imap_utf7.h"
+#include "util/os_error.h"
 #include "util/sha256.h"
 
 #include <fmt/format.h>
 
 #include <ctime>
 #include <deque>
+#include <future>
 #include <memory>
 
 namespace qb::local_export {
@@ -29,6 +31,9 @@ constexpr std::uint32_t save_errors_per_streak = 10;
 // before it counts as saved, but the file system commits concurrent
 // flushes together, which is where an export spends most of its time.
 constexpr std::size_t eml_writes_in_flight = 8;
+// MBOX records made durable by one commit: three flushes for them all
+// instead of three for each.
+constexpr std::size_t mbox_records_per_commit = 64;
 
 // What the manifest needs of a message's bytes.
 struct HashedBytes {
@@ -36,16 +41,31 @@ struct HashedBytes {
     std::string sha256;
 };
 
-// An EML file being written, or a saved one being read back for the
-// manifest, on the blocking pool; committed (manifest, summary, progress) in
-// UID order once done, a written one only once its bytes are durable.
+using HashJob = runtime::JoinHandle<Result<HashedBytes>>;
+
+HashJob finished(Result<HashedBytes> outcome)
+{
+    std::promise<Result<HashedBytes>> known;
+    known.set_value(std::move(outcome));
+    return HashJob(known.get_future());
+}
+
+// A message on its way into the export, committed (manifest, summary,
+// progress) in UID order, as the serial order would have, and only once its
+// bytes are durable: an EML file being written on the blocking pool, a saved
+// one found (its hash read back on the blocking pool or known from the last
+// manifest), or an MBOX record appended and waiting for the commit of the
+// folder's files.
 struct PendingMessage {
-    enum class Kind { written, found_saved };
+    enum class Kind { written, found_saved, appended };
     Kind kind = Kind::written;
     Uid uid = 0;
     std::size_t position = 0;
-    std::uint64_t size = 0; // of a written message
-    runtime::JoinHandle<Result<HashedBytes>> done;
+    std::uint64_t size = 0; // of a message fetched now
+    HashJob done;
+    std::optional<MboxAppendRecord> record; // appended
+    bool committed = false; // appended: made durable by a commit
+    std::optional<std::string> commit_failure;
 };
 
 // add_manifest_entry for bytes hashed elsewhere.
@@ -73,6 +93,8 @@ public:
         , m_saved { run.format, run.export_folder, run.assignment, folder.target_name, folder.mbox_saved_uids }
         , m_shown_name(decode_imap_utf7(folder.target_name))
     {
+        if (run.format == ExportFormat::mbox)
+            m_mbox.emplace(run.export_folder, run.assignment, folder.target_name);
     }
 
     Result<FolderEnd> run();
@@ -85,6 +107,8 @@ private:
     Step handle_message(Uid uid, std::size_t position);
     Step submit_eml(Uid uid, std::size_t position, std::string body);
     Step submit(PendingMessage pending);
+    // Commits the MBOX records appended so far and marks them.
+    void commit_mbox();
     // Commits the oldest pending write, as the serial order would have.
     Step commit_oldest();
     Step commit_all();
@@ -93,7 +117,9 @@ private:
     void settle();
     Step on_fetch_error(Uid uid, const Error& error);
     Step on_save_error(Uid uid, std::size_t length, const std::string& error);
-    Step on_written(Uid uid, std::size_t position, HashedBytes hashed);
+    // The save is recorded (record_saved): the streak, the free-space check
+    // and the progress.
+    Step on_written(Uid uid, std::size_t position, std::uint64_t size);
     void found_saved(Uid uid, std::size_t position, std::optional<HashedBytes> hashed);
     Result<FolderEnd> stop_path();
     Error connection_lost(const std::string& error);
@@ -102,6 +128,7 @@ private:
     Result<void> fetch_bundle(Uid uid, std::size_t position);
     std::optional<std::string> take_cached(Uid uid);
     Result<MboxAppendRecord> append_mbox(Uid uid, const std::string& body);
+    void record_saved(const PendingMessage& pending, HashedBytes hashed);
 
     std::span<const Uid> rest_after(std::size_t position) const
     {
@@ -116,7 +143,7 @@ private:
     std::uint32_t m_empty_messages = 0;
     std::uint32_t m_save_errors = 0;
     std::deque<PendingMessage> m_pending;
-    bool m_directory_ready = false;
+    std::optional<MboxFolderWriter> m_mbox;
 };
 
 Result<FolderEnd> FolderWalk::run()
@@ -145,24 +172,21 @@ Result<FolderEnd> FolderWalk::run()
 
 FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
 {
-    if (m_run.format != ExportFormat::mbox) {
-        // The saved file is read back and hashed for the manifest on the
-        // blocking pool, beside the others.
-        auto path = m_run.export_folder / mapped_folder_dir(m_run.assignment, m_folder.target_name)
-            / (std::to_string(uid) + ".eml");
+    if (m_run.format == ExportFormat::mbox)
+        return submit(
+            { PendingMessage::Kind::found_saved, uid, position, 0, finished(HashedBytes { 0, sha256_hex("") }) });
+    auto file = saved_eml_file(m_run.export_folder, m_run.assignment, m_folder.target_name, uid);
+    if (!file) // gone since the saved test: not listed, as a file that cannot be read
+        return submit({ PendingMessage::Kind::found_saved, uid, position, 0, finished(os_error(ENOENT)) });
+    if (auto known = m_run.earlier_manifest.unchanged_hash(m_folder.target_name, uid, *file))
         return submit({ PendingMessage::Kind::found_saved, uid, position, 0,
-            runtime::spawn_on(runtime::blocking(), [path]() -> Result<HashedBytes> {
-                auto bytes = QB_TRY(read_file(path));
-                return HashedBytes { bytes.size(), sha256_hex(bytes) };
-            }) });
-    }
-    if (auto step = commit_all())
-        return step;
-    add_manifest_entry(m_run.manifest, m_folder.target_name, uid, "");
-    m_folder.summary.saved_uids.insert(uid);
-    ++m_run.mbox_already_saved;
-    found_saved(uid, position, std::nullopt);
-    return std::nullopt;
+            finished(HashedBytes { file->size, std::move(*known) }) });
+    // Read back and hashed on the blocking pool, beside the others.
+    return submit({ PendingMessage::Kind::found_saved, uid, position, 0,
+        runtime::spawn_on(runtime::blocking(), [path = std::move(file->path)]() -> Result<HashedBytes> {
+            auto bytes = QB_TRY(read_file(path));
+            return HashedBytes { bytes.size(), sha256_hex(bytes) };
+        }) });
 }
 
 // The saved counter and progress of a message found saved; an EML file that
@@ -219,24 +243,20 @@ FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
             // before anything was written.
             if (appended.error().message.starts_with("Connection to the mail server lost: "))
                 return Result<FolderEnd>(appended.error());
+            // What came before is decided first, as in the serial order.
+            if (auto step = commit_all())
+                return step;
             return on_save_error(uid, body->size(), appended.error().message);
         }
         HashedBytes hashed { body->size(), appended->message_sha256 };
-        m_run.mbox_writes.push_back({ m_folder.target_name, std::move(*appended) });
-        return on_written(uid, position, std::move(hashed));
+        return submit({ PendingMessage::Kind::appended, uid, position, body->size(), finished(std::move(hashed)),
+            std::move(*appended) });
     }
     return submit_eml(uid, position, std::move(*body));
 }
 
 FolderWalk::Step FolderWalk::submit_eml(Uid uid, std::size_t position, std::string body)
 {
-    if (!m_directory_ready) {
-        // Made once here, not by concurrent writers racing to create it;
-        // a failure shows in the writer's own error.
-        std::ignore
-            = ensure_directories(m_run.export_folder / mapped_folder_dir(m_run.assignment, m_folder.target_name));
-        m_directory_ready = true;
-    }
     auto size = body.size();
     return submit({ PendingMessage::Kind::written, uid, position, size,
         runtime::spawn_on(runtime::blocking(),
@@ -250,26 +270,46 @@ FolderWalk::Step FolderWalk::submit_eml(Uid uid, std::size_t position, std::stri
 FolderWalk::Step FolderWalk::submit(PendingMessage pending)
 {
     m_pending.push_back(std::move(pending));
-    if (m_pending.size() >= eml_writes_in_flight)
+    auto most = m_run.format == ExportFormat::mbox ? mbox_records_per_commit : eml_writes_in_flight;
+    if (m_pending.size() >= most)
         return commit_oldest();
     return std::nullopt;
 }
 
+void FolderWalk::commit_mbox()
+{
+    auto committed = m_mbox->commit();
+    for (auto& pending : m_pending) {
+        if (pending.kind != PendingMessage::Kind::appended || pending.committed)
+            continue;
+        pending.committed = true;
+        if (!committed.ok())
+            pending.commit_failure = committed.error().message;
+    }
+}
+
 FolderWalk::Step FolderWalk::commit_oldest()
 {
+    if (m_pending.front().kind == PendingMessage::Kind::appended && !m_pending.front().committed)
+        commit_mbox();
     auto pending = std::move(m_pending.front());
     m_pending.pop_front();
     auto done = pending.done.join();
     auto outcome = done.ok() ? std::move(done).value() : Result<HashedBytes>(done.error());
     if (pending.kind == PendingMessage::Kind::found_saved) {
+        if (m_run.format == ExportFormat::mbox)
+            ++m_run.mbox_already_saved;
         // A saved file that cannot be read is not listed; it still counts.
         found_saved(pending.uid, pending.position,
             outcome.ok() ? std::optional<HashedBytes>(std::move(outcome).value()) : std::nullopt);
         return std::nullopt;
     }
+    if (pending.commit_failure)
+        return on_save_error(pending.uid, pending.size, *pending.commit_failure);
     if (!outcome.ok())
         return on_save_error(pending.uid, pending.size, outcome.error().message);
-    return on_written(pending.uid, pending.position, std::move(outcome).value());
+    record_saved(pending, std::move(outcome).value());
+    return on_written(pending.uid, pending.position, pending.size);
 }
 
 FolderWalk::Step FolderWalk::commit_all()
@@ -281,19 +321,30 @@ FolderWalk::Step FolderWalk::commit_all()
     return std::nullopt;
 }
 
+void FolderWalk::record_saved(const PendingMessage& pending, HashedBytes hashed)
+{
+    if (pending.record)
+        m_run.mbox_writes.push_back({ m_folder.target_name, *pending.record });
+    add_hashed_entry(m_run.manifest, m_folder.target_name, pending.uid, std::move(hashed));
+    m_folder.summary.saved_uids.insert(pending.uid);
+}
+
 void FolderWalk::settle()
 {
+    if (m_mbox && m_mbox->has_uncommitted())
+        commit_mbox();
     while (!m_pending.empty()) {
         auto pending = std::move(m_pending.front());
         m_pending.pop_front();
         auto done = pending.done.join();
-        bool ok = done.ok() && done->ok();
+        bool ok = done.ok() && done->ok() && !pending.commit_failure;
         if (pending.kind == PendingMessage::Kind::found_saved) {
+            if (m_run.format == ExportFormat::mbox)
+                ++m_run.mbox_already_saved;
             found_saved(pending.uid, pending.position,
                 ok ? std::optional<HashedBytes>(std::move(*done).value()) : std::nullopt);
         } else if (ok) {
-            add_hashed_entry(m_run.manifest, m_folder.target_name, pending.uid, std::move(*done).value());
-            m_folder.summary.saved_uids.insert(pending.uid);
+            record_saved(pending, std::move(*done).value());
         } else {
             --m_run.saved;
             m_run.bytes -= pending.size;
@@ -313,8 +364,7 @@ Result<MboxAppendRecord> FolderWalk::append_mbox(Uid uid, const std::string& bod
     } else if (is_connection_broken(fetched.error())) {
         return connection_lost(fetched.error().message);
     }
-    auto from_line = mbox_from_line(envelope.sender, envelope.date, std::time(nullptr));
-    return append_downloaded_uid(m_run.export_folder, m_run.assignment, m_folder.target_name, from_line, body, uid);
+    return m_mbox->append(mbox_from_line(envelope.sender, envelope.date, std::time(nullptr)), body, uid);
 }
 
 FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
@@ -374,12 +424,9 @@ FolderWalk::Step FolderWalk::on_save_error(Uid uid, std::size_t length, const st
     return Result<FolderEnd>(FolderEnd::done);
 }
 
-FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, HashedBytes hashed)
+FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint64_t size)
 {
     m_run.save_errors = SaveErrorStreak {};
-    auto size = hashed.size;
-    add_hashed_entry(m_run.manifest, m_folder.target_name, uid, std::move(hashed));
-    m_folder.summary.saved_uids.insert(uid);
     if (++m_run.writes_since_space_check >= writes_per_space_check) {
         m_run.writes_since_space_check = 0;
         if (auto space = check_backup_free_space(m_run.export_folder); !space.ok()) {

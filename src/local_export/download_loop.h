@@ -1,5 +1,6 @@
 #pragma once
 
+#include "local_export/earlier_manifest.h"
 #include "local_export/export_format.h"
 #include "local_export/fetch_plan.h"
 #include "local_export/folder_map.h"
@@ -43,6 +44,7 @@ struct ExportRun {
     ExportFormat format = ExportFormat::eml;
     std::string shown_format; // "EML", "MBOX" or "PST"
     ExportManifest manifest;
+    EarlierManifest earlier_manifest; // the hashes of EML files saved before
     std::vector<MboxWriteRecord> mbox_writes;
     std::uint64_t mbox_already_saved = 0;
     std::uint64_t saved = 0; // saved now or found saved

@@ -399,6 +399,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
         .format = format,
         .shown_format = shown_format,
         .manifest = std::move(manifest),
+        .earlier_manifest = format == ExportFormat::eml ? EarlierManifest::load(export_folder) : EarlierManifest {},
         .progress = progress,
         .stop = stop };
     run.fetch.envelopes_in_bundles = format == ExportFormat::mbox;

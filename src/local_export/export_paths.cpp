@@ -35,13 +35,18 @@ std::filesystem::path resolve_folder_dir(
     return metadata_readable(flat) ? flat : mapped;
 }
 
+std::string mbox_file_name(const std::filesystem::path& mapped)
+{
+    const auto last = mapped.filename().string();
+    const bool usable = !last.empty() && last != "." && last != "..";
+    return (usable ? last : std::string("_")) + ".mbox";
+}
+
 std::filesystem::path mbox_path_for_folder(
     const FolderDirAssignment& assignment, const std::filesystem::path& export_folder, std::string_view folder_name)
 {
     auto path = export_folder / mapped_folder_dir(assignment, folder_name);
-    const auto last = path.filename().string();
-    const bool usable = !last.empty() && last != "." && last != "..";
-    path.replace_filename((usable ? last : std::string("_")) + ".mbox");
+    path.replace_filename(mbox_file_name(path));
     return path;
 }
 

@@ -3,6 +3,7 @@
 #include "local_export/folder_map.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace qb::local_export {
@@ -20,6 +21,10 @@ std::filesystem::path mapped_folder_dir(const FolderDirAssignment& assignment, s
 // folder is not in the clash set; else the mapped directory.
 std::filesystem::path resolve_folder_dir(
     const FolderDirAssignment& assignment, const std::filesystem::path& export_folder, std::string_view folder_name);
+
+// The name of the MBOX file of a folder whose directory is `mapped`: its
+// last component and ".mbox" ("_.mbox" when it has none).
+std::string mbox_file_name(const std::filesystem::path& mapped);
 
 // "<mapped directory>.mbox", beside the folder's directory (A/B gives A/B.mbox).
 std::filesystem::path mbox_path_for_folder(

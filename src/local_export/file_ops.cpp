@@ -6,6 +6,7 @@
 #include "util/utf8.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,48 @@ Result<void> ensure_directories(const std::filesystem::path& directory)
     if (failure)
         return Error(failure.message(), failure.value());
     return {};
+}
+
+namespace {
+
+// The folder `name` inside `parent`, never a link.
+Result<UniqueFd> open_folder(int parent, const char* name, MissingFolders missing)
+{
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd folder(::openat(parent, name, flags));
+    if (!folder.valid() && errno == ENOENT && missing == MissingFolders::create) {
+        if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST)
+            return last_os_error();
+        folder.reset(::openat(parent, name, flags));
+    }
+    if (!folder.valid())
+        return last_os_error();
+    return folder;
+}
+
+} // namespace
+
+Result<UniqueFd> open_export_directory(
+    const std::filesystem::path& export_folder, const std::filesystem::path& relative, MissingFolders missing)
+{
+    // A trailing "/" would make the kernel follow a link at the last name.
+    auto own = export_folder.has_filename() ? export_folder : export_folder.parent_path();
+    if (own.has_parent_path() && missing == MissingFolders::create)
+        QB_TRY(ensure_directories(own.parent_path()));
+    auto folder = QB_TRY(open_folder(AT_FDCWD, own.c_str(), missing));
+    // Mapped folders never climb out (folder names are sanitised); a caller's
+    // mistake must not either.
+    if (relative.has_root_path())
+        return os_error(EINVAL);
+    for (const auto& component : relative) {
+        const auto& name = component.native();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..")
+            return os_error(EINVAL);
+        folder = QB_TRY(open_folder(folder.get(), name.c_str(), missing));
+    }
+    return folder;
 }
 
 } // namespace qb::local_export

@@ -2,6 +2,7 @@
 
 #include "util/os_error.h"
 #include "util/result.h"
+#include "util/unique_fd.h"
 
 #include <filesystem>
 #include <string>
@@ -24,5 +25,15 @@ Error last_os_error();
 
 // Creates the directory and its missing parents (0777 before the umask).
 Result<void> ensure_directories(const std::filesystem::path& directory);
+
+// Opens the folder `relative` inside the export folder, creating what is
+// missing (0777 before the umask) unless asked to fail (ENOENT). Neither the export folder nor any folder
+// inside it is followed when it is a symbolic link (ELOOP): a link planted in
+// a shared or synced export folder must not send the export's writes
+// elsewhere. The export folder's own parents are the user's choice and may
+// be links. Every file the export writes is opened inside such a folder.
+enum class MissingFolders { create, fail };
+Result<UniqueFd> open_export_directory(const std::filesystem::path& export_folder,
+    const std::filesystem::path& relative = {}, MissingFolders missing = MissingFolders::create);
 
 } // namespace qb::local_export

@@ -7,13 +7,16 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <vector>
 
 namespace qb::local_export {
 
 namespace {
 
+// Both paths relative to the export folder; `from` is one name in it.
 struct Move {
     std::filesystem::path from;
     std::filesystem::path to;
@@ -26,13 +29,14 @@ Result<std::optional<std::string>> move_flat_layout(
 {
     auto flat = sanitize_path_component(folder_name);
     auto mapped = mapped_folder_dir(assignment, folder_name);
-    if (std::filesystem::path(flat) == mapped)
+    // The flat name comes from the server; only a name that stays inside the
+    // export folder may be looked up.
+    if (std::filesystem::path(flat) == mapped || !is_contained_relative_path(flat))
         return std::optional<std::string>();
     std::vector<Move> moves;
     for (Move move :
-        { Move { export_folder / flat, export_folder / mapped },
-            Move { export_folder / (flat + ".mbox"), mbox_path_for_folder(assignment, export_folder, folder_name) } }) {
-        if (metadata_readable(move.from))
+        { Move { flat, mapped }, Move { flat + ".mbox", mapped.parent_path() / mbox_file_name(mapped) } }) {
+        if (metadata_readable(export_folder / move.from))
             moves.push_back(std::move(move));
     }
     if (moves.empty())
@@ -43,19 +47,25 @@ Result<std::optional<std::string>> move_flat_layout(
             "\"{}\".",
             flat, decode_imap_utf7(folder_name), mapped.string()));
     for (const auto& move : moves) {
-        if (metadata_readable(move.to))
-            return Error(fmt::format(
-                "Both \"{}\" and \"{}\" exist; old backup left unchanged", move.from.string(), move.to.string()));
+        if (metadata_readable(export_folder / move.to))
+            return Error(fmt::format("Both \"{}\" and \"{}\" exist; old backup left unchanged",
+                (export_folder / move.from).string(), (export_folder / move.to).string()));
     }
     std::vector<std::string> moved;
     for (const auto& move : moves) {
-        auto parent = move.to.parent_path();
-        if (auto created = ensure_directories(parent); !created.ok())
-            return Error(fmt::format("Failed to create {}: {}", parent.string(), os_error_text(created.error())));
-        if (std::rename(move.from.c_str(), move.to.c_str()) != 0)
+        auto from = export_folder / move.from;
+        auto to = export_folder / move.to;
+        // Both folders are opened without following links, so that a link
+        // planted in the export folder cannot take the old backup elsewhere.
+        auto source = open_export_directory(export_folder);
+        auto target = open_export_directory(export_folder, move.to.parent_path());
+        if (!source.ok() || !target.ok())
+            return Error(fmt::format("Failed to create {}: {}", to.parent_path().string(),
+                os_error_text(source.ok() ? target.error() : source.error())));
+        if (::renameat(source->get(), move.from.c_str(), target->get(), move.to.filename().c_str()) != 0)
             return Error(fmt::format(
-                "Failed to rename {} to {}: {}", move.from.string(), move.to.string(), os_error_text(last_os_error())));
-        moved.push_back(move.to.lexically_relative(export_folder).string());
+                "Failed to rename {} to {}: {}", from.string(), to.string(), os_error_text(last_os_error())));
+        moved.push_back(move.to.string());
     }
     return std::optional<std::string>(
         fmt::format("Renamed backup folder \"{}\" to \"{}\"", flat, fmt::join(moved, "\", \"")));

@@ -192,15 +192,17 @@ std::string folder_map_text(const FolderDirectories& folder_directories)
 
 Result<void> write_folder_map(const FolderDirectories& folder_directories, const std::filesystem::path& export_folder)
 {
-    auto target = export_folder / map_file_name;
-    auto temporary = target;
-    temporary += ".part";
     auto fail = [&](const Error& failure) -> Error {
         return file_error_context("Failed to write folder map", export_folder, failure);
     };
+    auto folder = open_export_directory(export_folder, {}, MissingFolders::fail);
+    if (!folder.ok())
+        return fail(folder.error());
     // Later runs find their files through the map: it is on the medium,
     // folder entry included, before any message is stored by it.
-    if (auto written = write_file_atomic(target, temporary, folder_map_text(folder_directories)); !written.ok())
+    auto written = write_file_atomic_in(
+        folder->get(), map_file_name, std::string(map_file_name) + ".part", folder_map_text(folder_directories));
+    if (!written.ok())
         return fail(written.error());
     return {};
 }

@@ -193,14 +193,15 @@ Result<std::string> serialize_manifest(const ExportManifest& manifest)
 
 Result<std::filesystem::path> write_manifest(const ExportManifest& manifest, const std::filesystem::path& export_folder)
 {
-    auto target = export_folder / ".manifest.json";
-    auto temporary = export_folder / ".manifest.json.part";
     auto text = serialize_manifest(manifest);
     if (!text.ok())
         return Error("Failed to serialize manifest: " + text.error().message);
-    if (auto written = write_file_atomic(target, temporary, *text); !written.ok())
+    auto folder = open_export_directory(export_folder, {}, MissingFolders::fail);
+    auto written = folder.ok() ? write_file_atomic_in(folder->get(), ".manifest.json", ".manifest.json.part", *text)
+                               : Result<void>(folder.error());
+    if (!written.ok())
         return Error("Failed to write manifest: " + os_error_text(written.error()));
-    return target;
+    return export_folder / ".manifest.json";
 }
 
 } // namespace qb::local_export

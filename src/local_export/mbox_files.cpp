@@ -23,8 +23,8 @@ namespace {
 
 constexpr std::string_view placeholder_sender = "MAILER-DAEMON@unknown.invalid";
 constexpr const char* uid_file_name = ".downloaded_uids";
-// Lines "<MBOX length> <.downloaded_uids length>", fsynced after each save:
-// the state both files had after the last complete save.
+// Lines "<MBOX length> <.downloaded_uids length>", fsynced after each
+// commit: the state both files had after the last saves made durable.
 constexpr const char* commit_file_name = ".mbox_committed";
 
 std::string asctime_text(std::time_t now)
@@ -58,16 +58,13 @@ Result<void> truncate_synced(int fd, std::uint64_t length)
     return fsync_file(fd);
 }
 
-// Appends a line at the file's end, first closing a line left without its
-// line feed so that the two never run together.
-Result<void> append_line(int fd, std::string line)
+// Writes a line at the file's end (`length`), first closing a line left
+// without its line feed so that the two never run together.
+Result<void> append_line(int fd, std::uint64_t length, std::string line)
 {
-    auto length = file_length(fd);
     if (!ends_with_line_feed(fd, length))
         line.insert(line.begin(), '\n');
-    if (::lseek(fd, 0, SEEK_END) < 0)
-        return last_os_error();
-    return write_all(fd, line);
+    return write_all_at(fd, length, line);
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_commit_line(std::string_view line)
@@ -82,41 +79,59 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_commit_line(std::st
     return std::pair(*mbox_length, *uid_length);
 }
 
-// Writes the UID's line and the new commit point; the error is the text the
-// caller reports.
-Result<void> track_uid(const std::filesystem::path& export_folder, const std::filesystem::path& directory,
-    const MboxAppendRecord& appended, std::uint64_t uid)
+// Where the quoting puts a ">": the offsets in the message of the lines that
+// begin with the five bytes "From ".
+std::vector<std::size_t> quote_positions(std::string_view message)
 {
-    if (auto created = ensure_directories(directory); !created.ok())
-        return Error(file_error_context("Failed to create UID tracking dir", export_folder, created.error()));
-    auto uid_path = directory / uid_file_name;
-    UniqueFd uids(::open(uid_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!uids.valid())
-        return Error(file_error_context("Failed to open UID tracking file", export_folder, last_os_error()));
-    auto uids_before = file_length(uids.get());
-    auto record_end = appended.record_offset + appended.record_length;
+    // Readers of the mboxo and mboxrd kinds (Python's mailbox among them)
+    // start a new message at any line beginning "From ", in the header as
+    // well (mail once stored in an mbox, the obsolete "From : x" header of
+    // RFC 5322 section 4.5), so every such line is quoted.
+    std::vector<std::size_t> positions;
+    for (std::size_t start = 0; start < message.size();) {
+        if (message.substr(start).starts_with("From "))
+            positions.push_back(start);
+        auto line_feed = message.find('\n', start);
+        start = line_feed == std::string_view::npos ? message.size() : line_feed + 1;
+    }
+    return positions;
+}
 
-    auto commit_path = directory / commit_file_name;
-    UniqueFd commits(::open(commit_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-    auto tracked = commits.valid() ? Result<void>() : Result<void>(last_os_error());
-    // An export written before commit points were kept starts with the state
-    // found now, before this record.
-    if (tracked.ok() && file_length(commits.get()) == 0)
-        tracked = append_line(commits.get(), fmt::format("{} {}\n", appended.record_offset, uids_before));
-    if (tracked.ok())
-        tracked = append_line(uids.get(), std::to_string(uid) + "\n");
-    // The UID line must be on the medium before the commit point names it.
-    if (tracked.ok())
-        tracked = fsync_file(uids.get());
-    if (tracked.ok())
-        tracked = append_line(commits.get(), fmt::format("{} {}\n", record_end, file_length(uids.get())));
-    if (tracked.ok())
-        tracked = fsync_file(commits.get());
-    if (tracked.ok())
+// Writes the record of `message` at `offset`: the From_ line, the message in
+// pieces with a ">" where quoting puts one, and the closing line feeds. The
+// message itself is not copied. The error is the system's.
+Result<MboxAppendRecord> write_record(
+    int fd, std::uint64_t offset, std::string_view from_text, std::string_view message)
+{
+    MboxAppendRecord record;
+    record.record_offset = offset;
+    Sha256Stream record_hash;
+    auto position = offset;
+    auto put = [&](std::string_view piece) -> Result<void> {
+        QB_TRY(write_all_at(fd, position, piece));
+        record_hash.update(piece);
+        position += piece.size();
         return {};
-    // Best effort; the next start of the folder cuts the line back anyway.
-    std::ignore = ::ftruncate(uids.get(), static_cast<off_t>(uids_before));
-    return Error(file_error_context("Failed to write UID", export_folder, tracked.error()));
+    };
+    auto from_line = "From " + std::string(from_text) + "\n";
+    QB_TRY(put(from_line));
+    record.from_line_length = from_line.size();
+    std::size_t done = 0;
+    for (auto quote : quote_positions(message)) {
+        QB_TRY(put(message.substr(done, quote - done)));
+        record.quote_offsets.push_back(position - offset - record.from_line_length);
+        QB_TRY(put(">"));
+        done = quote;
+    }
+    QB_TRY(put(message.substr(done)));
+    record.quoted_length = position - offset - record.from_line_length;
+    // One line feed ends the record; a message that ends with its own line
+    // feed gets a second, the empty line before the next "From ".
+    QB_TRY(put(!message.empty() && message.back() == '\n' ? "\n\n" : "\n"));
+    record.record_length = position - offset;
+    record.record_sha256 = record_hash.finish_hex();
+    record.message_sha256 = sha256_hex(message);
+    return record;
 }
 
 } // namespace
@@ -145,24 +160,16 @@ std::string mbox_from_line(std::string_view sender, std::string_view date, std::
 
 QuotedMessage quote_for_mbox(std::string_view message)
 {
-    // Readers of the mboxo and mboxrd kinds (Python's mailbox among them)
-    // start a new message at any line beginning "From ", in the header as
-    // well (mail once stored in an mbox, the obsolete "From : x" header of
-    // RFC 5322 section 4.5), so every such line is quoted.
     QuotedMessage quoted;
     quoted.text.reserve(message.size() + 16);
-    std::size_t start = 0;
-    while (start < message.size()) {
-        auto line_feed = message.find('\n', start);
-        auto end = line_feed == std::string_view::npos ? message.size() : line_feed + 1;
-        auto line = message.substr(start, end - start);
-        if (line.starts_with("From ")) {
-            quoted.quote_offsets.push_back(quoted.text.size());
-            quoted.text += '>';
-        }
-        quoted.text += line;
-        start = end;
+    std::size_t done = 0;
+    for (auto quote : quote_positions(message)) {
+        quoted.text += message.substr(done, quote - done);
+        quoted.quote_offsets.push_back(quoted.text.size());
+        quoted.text += '>';
+        done = quote;
     }
+    quoted.text += message.substr(done);
     return quoted;
 }
 
@@ -170,76 +177,193 @@ Result<MboxAppendRecord> append_to_mbox(const std::filesystem::path& export_fold
     const FolderDirAssignment& assignment, std::string_view folder_name, std::string_view from_text,
     std::string_view message)
 {
-    auto mbox_path = mbox_path_for_folder(assignment, export_folder, folder_name);
-    if (mbox_path.has_parent_path()) {
-        if (auto created = ensure_directories(mbox_path.parent_path()); !created.ok())
-            return Error(file_error_context("Failed to create MBOX directory", export_folder, created.error()));
-    }
-    UniqueFd fd(::open(mbox_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-    off_t end = fd.valid() ? ::lseek(fd.get(), 0, SEEK_END) : -1;
-    if (end < 0)
+    auto relative = mapped_folder_dir(assignment, folder_name);
+    auto folder = open_export_directory(export_folder, relative.parent_path());
+    if (!folder.ok())
+        return Error(file_error_context("Failed to create MBOX directory", export_folder, folder.error()));
+    auto name = mbox_file_name(relative);
+    UniqueFd fd(::openat(folder->get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid())
         return Error(file_error_context("Failed to open MBOX file", export_folder, last_os_error()));
-
-    auto quoted = quote_for_mbox(message);
-    std::string record = "From " + std::string(from_text) + "\n";
-    auto from_line_length = record.size();
-    record += quoted.text;
-    record += '\n';
-    if (!message.empty() && message.back() == '\n')
-        record += '\n';
-
-    auto written = write_all(fd.get(), record);
-    if (written.ok())
-        written = fsync_file(fd.get());
-    if (!written.ok()) {
-        auto error = file_error_context("Failed to write message to MBOX", export_folder, written.error());
-        if (::ftruncate(fd.get(), end) != 0)
+    auto end = file_length(fd.get());
+    auto written = write_record(fd.get(), end, from_text, message);
+    auto synced = written.ok() ? fsync_file(fd.get()) : Result<void>(written.error());
+    if (!synced.ok()) {
+        auto error = file_error_context("Failed to write message to MBOX", export_folder, synced.error());
+        if (::ftruncate(fd.get(), static_cast<off_t>(end)) != 0)
             error += " (and the part of the message already written could not be taken out again: "
                 + os_error_text(last_os_error()) + ")";
         return Error(error);
     }
-    MboxAppendRecord appended;
-    appended.mbox_path = std::move(mbox_path);
-    appended.record_sha256 = sha256_hex(record);
-    appended.quote_offsets = std::move(quoted.quote_offsets);
-    appended.message_sha256 = sha256_hex(message);
-    appended.record_offset = static_cast<std::uint64_t>(end);
-    appended.record_length = record.size();
-    appended.from_line_length = from_line_length;
-    appended.quoted_length = quoted.text.size();
-    return appended;
+    written->mbox_path = mbox_path_for_folder(assignment, export_folder, folder_name);
+    return written;
+}
+
+MboxFolderWriter::MboxFolderWriter(
+    std::filesystem::path export_folder, const FolderDirAssignment& assignment, std::string folder_name)
+    : m_export_folder(std::move(export_folder))
+    , m_assignment(assignment)
+    , m_folder_name(std::move(folder_name))
+{
+}
+
+MboxFolderWriter::Lengths MboxFolderWriter::current_lengths() const
+{
+    return { file_length(m_mbox.get()), file_length(m_uids.get()), file_length(m_commits.get()) };
+}
+
+Result<void> MboxFolderWriter::open()
+{
+    auto relative = mapped_folder_dir(m_assignment, m_folder_name);
+    auto mbox_folder = open_export_directory(m_export_folder, relative.parent_path());
+    if (!mbox_folder.ok())
+        return Error(file_error_context("Failed to create MBOX directory", m_export_folder, mbox_folder.error()));
+    auto name = mbox_file_name(relative);
+    constexpr int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    auto open_file = [&](int folder, const char* file) {
+        UniqueFd fd(::openat(folder, file, flags));
+        if (!fd.valid() && errno == ENOENT) {
+            fd.reset(::openat(folder, file, flags | O_CREAT, 0666));
+            m_new_files = m_new_files || fd.valid();
+        }
+        return fd;
+    };
+    auto mbox = open_file(mbox_folder->get(), name.c_str());
+    if (!mbox.valid())
+        return Error(file_error_context("Failed to open MBOX file", m_export_folder, last_os_error()));
+    auto folder = open_export_directory(m_export_folder, relative);
+    if (!folder.ok())
+        return Error(file_error_context("Failed to create UID tracking dir", m_export_folder, folder.error()));
+    auto uids = open_file(folder->get(), uid_file_name);
+    if (!uids.valid())
+        return Error(file_error_context("Failed to open UID tracking file", m_export_folder, last_os_error()));
+    auto commits = open_file(folder->get(), commit_file_name);
+    Result<void> started = commits.valid() ? Result<void>() : Result<void>(last_os_error());
+    // The files as they are now are the state after the last save (the
+    // folder was repaired at its start). An export written before commit
+    // points were kept starts with that state.
+    if (started.ok() && file_length(commits.get()) == 0) {
+        started
+            = append_line(commits.get(), 0, fmt::format("{} {}\n", file_length(mbox.get()), file_length(uids.get())));
+        if (started.ok())
+            started = fsync_file(commits.get());
+    }
+    if (!started.ok())
+        return Error(file_error_context("Failed to write UID", m_export_folder, started.error()));
+    m_mbox_path = m_export_folder / relative.parent_path() / name;
+    m_mbox_folder = std::move(*mbox_folder);
+    m_folder = std::move(*folder);
+    m_mbox = std::move(mbox);
+    m_uids = std::move(uids);
+    m_commits = std::move(commits);
+    m_committed = current_lengths();
+    m_appended = m_committed;
+    return {};
+}
+
+std::optional<std::string> MboxFolderWriter::cut_back(const Lengths& lengths)
+{
+    for (auto [fd, length] : { std::pair(m_mbox.get(), lengths.mbox), std::pair(m_uids.get(), lengths.uids),
+             std::pair(m_commits.get(), lengths.commits) }) {
+        if (file_length(fd) > length && ::ftruncate(fd, static_cast<off_t>(length)) != 0)
+            return os_error_text(last_os_error());
+    }
+    return std::nullopt;
+}
+
+std::string MboxFolderWriter::with_cut_back(std::string error, const Lengths& lengths)
+{
+    if (auto failed = cut_back(lengths))
+        error += " (and the message could not be taken out of the MBOX file again: " + *failed + ")";
+    return error;
+}
+
+Result<MboxAppendRecord> MboxFolderWriter::append(
+    std::string_view from_text, std::string_view message, std::uint64_t uid)
+{
+    if (!m_mbox.valid())
+        QB_TRY(open());
+    // Where the last append ended; anything beyond it is what a failed
+    // cut-back left and goes first.
+    auto before = m_appended;
+    if (auto failed = cut_back(before))
+        return Error(file_error_context("Failed to write message to MBOX", m_export_folder, Error(*failed)));
+    auto record = write_record(m_mbox.get(), before.mbox, from_text, message);
+    if (!record.ok()) {
+        auto error = file_error_context("Failed to write message to MBOX", m_export_folder, record.error());
+        if (auto failed = cut_back(before))
+            error += " (and the part of the message already written could not be taken out again: " + *failed + ")";
+        return Error(error);
+    }
+    if (auto line = append_line(m_uids.get(), before.uids, std::to_string(uid) + "\n"); !line.ok())
+        return Error(with_cut_back(file_error_context("Failed to write UID", m_export_folder, line.error()), before));
+    record->mbox_path = m_mbox_path;
+    m_appended = current_lengths();
+    m_uncommitted = true;
+    return record;
+}
+
+Result<void> MboxFolderWriter::commit()
+{
+    if (!m_uncommitted)
+        return {};
+    m_uncommitted = false;
+    // Whatever happens below, the files go on from the last commit point
+    // unless the new one is recorded.
+    auto appended = std::exchange(m_appended, m_committed);
+    if (auto synced = fsync_file(m_mbox.get()); !synced.ok())
+        return Error(with_cut_back(
+            file_error_context("Failed to write message to MBOX", m_export_folder, synced.error()), m_committed));
+    // The UID lines, and the names of files made for this folder, must be on
+    // the medium before a commit point names them.
+    auto tracked = fsync_file(m_uids.get());
+    if (tracked.ok() && m_new_files) {
+        tracked = fsync_directory(m_mbox_folder.get());
+        if (tracked.ok())
+            tracked = fsync_directory(m_folder.get());
+    }
+    if (tracked.ok())
+        tracked = append_line(m_commits.get(), appended.commits, fmt::format("{} {}\n", appended.mbox, appended.uids));
+    if (tracked.ok())
+        tracked = fsync_file(m_commits.get());
+    if (!tracked.ok())
+        return Error(
+            with_cut_back(file_error_context("Failed to write UID", m_export_folder, tracked.error()), m_committed));
+    m_new_files = false;
+    m_committed = current_lengths();
+    m_appended = m_committed;
+    return {};
 }
 
 Result<MboxAppendRecord> append_downloaded_uid(const std::filesystem::path& export_folder,
     const FolderDirAssignment& assignment, std::string_view folder_name, std::string_view from_text,
     std::string_view message, std::uint64_t uid)
 {
-    auto appended = QB_TRY(append_to_mbox(export_folder, assignment, folder_name, from_text, message));
-    auto directory = export_folder / mapped_folder_dir(assignment, folder_name);
-    auto tracked = track_uid(export_folder, directory, appended, uid);
-    if (tracked.ok())
-        return appended;
-
-    auto error = tracked.error().message;
-    UniqueFd mbox(::open(appended.mbox_path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    auto taken_out = mbox.valid() ? truncate_synced(mbox.get(), appended.record_offset) : Result<void>(last_os_error());
-    if (!taken_out.ok())
-        error += " (and the message could not be taken out of the MBOX file again: " + os_error_text(taken_out.error())
-            + ")";
-    return Error(error);
+    MboxFolderWriter writer(export_folder, assignment, std::string(folder_name));
+    auto appended = QB_TRY(writer.append(from_text, message, uid));
+    QB_TRY(writer.commit());
+    return appended;
 }
 
 Result<std::uint64_t> repair_mbox_folder(
     const std::filesystem::path& export_folder, const FolderDirAssignment& assignment, std::string_view folder_name)
 {
-    auto directory = export_folder / mapped_folder_dir(assignment, folder_name);
-    auto commit_path = directory / commit_file_name;
-    UniqueFd commits(::open(commit_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (!commits.valid())
-        return std::uint64_t { 0 }; // nothing appended by this program yet
     auto fail = [](const Error& failure) { return Error("Failed to repair MBOX file: " + os_error_text(failure)); };
+    // Nothing appended by this program yet: no folder, or no commit points.
+    auto nothing_or = [&](const Error& failure) -> Result<std::uint64_t> {
+        if (failure.sys_errno == ENOENT)
+            return std::uint64_t { 0 };
+        return fail(failure);
+    };
+    auto relative = mapped_folder_dir(assignment, folder_name);
+    auto folder = open_export_directory(export_folder, relative, MissingFolders::fail);
+    if (!folder.ok())
+        return nothing_or(folder.error());
+    UniqueFd commits(::openat(folder->get(), commit_file_name, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!commits.valid())
+        return nothing_or(last_os_error());
 
-    auto text = read_file(commit_path);
+    auto text = read_open_file(commits.get());
     if (!text.ok())
         return fail(text.error());
     // A commit line torn by the crash is dropped, so that a later line never
@@ -258,9 +382,8 @@ Result<std::uint64_t> repair_mbox_folder(
     if (!committed)
         return std::uint64_t { 0 };
 
-    std::uint64_t mbox_cut = 0;
-    auto cut_back = [&](const std::filesystem::path& path, std::uint64_t length) -> Result<std::uint64_t> {
-        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    auto cut_back = [&](int directory, const char* name, std::uint64_t length) -> Result<std::uint64_t> {
+        UniqueFd fd(::openat(directory, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid())
             return errno == ENOENT ? Result<std::uint64_t>(std::uint64_t { 0 })
                                    : Result<std::uint64_t>(last_os_error());
@@ -270,14 +393,16 @@ Result<std::uint64_t> repair_mbox_folder(
         QB_TRY(truncate_synced(fd.get(), length));
         return current - length;
     };
-    auto mbox = cut_back(mbox_path_for_folder(assignment, export_folder, folder_name), committed->first);
+    auto mbox_folder = open_export_directory(export_folder, relative.parent_path(), MissingFolders::fail);
+    if (!mbox_folder.ok())
+        return fail(mbox_folder.error());
+    auto mbox = cut_back(mbox_folder->get(), mbox_file_name(relative).c_str(), committed->first);
     if (!mbox.ok())
         return fail(mbox.error());
-    mbox_cut = *mbox;
-    auto uids = cut_back(directory / uid_file_name, committed->second);
+    auto uids = cut_back(folder->get(), uid_file_name, committed->second);
     if (!uids.ok())
         return fail(uids.error());
-    return mbox_cut;
+    return *mbox;
 }
 
 UidSet load_downloaded_uids(

@@ -2,10 +2,12 @@
 
 #include "local_export/folder_map.h"
 #include "util/result.h"
+#include "util/unique_fd.h"
 
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,17 +45,65 @@ std::string mbox_from_line(std::string_view sender, std::string_view date, std::
 // the five bytes "From ", the lines a reader would take for a separator.
 QuotedMessage quote_for_mbox(std::string_view message);
 
-// Appends one record ("From " line, quoted message, separating line feeds)
-// at the end of the folder's MBOX file and fsyncs it; on failure the file is
-// cut back to its old length.
+// Appends one record at the end of the folder's MBOX file and fsyncs it; on
+// failure the file is cut back to its old length. Without a UID line: for
+// tools and tests that need a record no save completed.
 Result<MboxAppendRecord> append_to_mbox(const std::filesystem::path& export_folder,
     const FolderDirAssignment& assignment, std::string_view folder_name, std::string_view from_text,
     std::string_view message);
 
-// append_to_mbox, then the UID's line in ".downloaded_uids" and the commit
-// point of both files in ".mbox_committed"; a message counts as saved only
-// with all three. On a failure after the record, the record is taken out
-// again.
+// The files of one MBOX folder open for saving: the MBOX file,
+// ".downloaded_uids" and the commit points ".mbox_committed". Records and
+// their UID lines are appended without waiting for the disk and made durable
+// together by `commit`, which then records the new commit point: a message
+// counts as saved only once committed, and what a crash leaves after the last
+// commit point is cut away by repair_mbox_folder at the next start of the
+// folder. No link is followed, at the files or at any folder inside the
+// export folder. `assignment` must outlive the writer.
+class MboxFolderWriter {
+public:
+    MboxFolderWriter(
+        std::filesystem::path export_folder, const FolderDirAssignment& assignment, std::string folder_name);
+
+    // Appends the message's record and its UID line; the files open on the
+    // first call. On failure both files are back at their length before the
+    // call, and the error is the text the download reports.
+    Result<MboxAppendRecord> append(std::string_view from_text, std::string_view message, std::uint64_t uid);
+
+    // fsync of both files (and of their folders when the files are new),
+    // then the commit point. On failure everything appended since the last
+    // commit is cut away again and none of it counts as saved.
+    Result<void> commit();
+    bool has_uncommitted() const { return m_uncommitted; }
+
+private:
+    struct Lengths {
+        std::uint64_t mbox = 0;
+        std::uint64_t uids = 0;
+        std::uint64_t commits = 0;
+    };
+    Result<void> open();
+    Lengths current_lengths() const;
+    // Cuts the files back; the error text of a cut that failed.
+    std::optional<std::string> cut_back(const Lengths& lengths);
+    std::string with_cut_back(std::string error, const Lengths& lengths);
+
+    std::filesystem::path m_export_folder;
+    const FolderDirAssignment& m_assignment;
+    std::string m_folder_name;
+    std::filesystem::path m_mbox_path;
+    UniqueFd m_mbox_folder;
+    UniqueFd m_folder;
+    UniqueFd m_mbox;
+    UniqueFd m_uids;
+    UniqueFd m_commits;
+    Lengths m_committed; // after the last commit
+    Lengths m_appended; // after the last append
+    bool m_uncommitted = false;
+    bool m_new_files = false;
+};
+
+// A MboxFolderWriter's append and commit at once: the save of one message.
 Result<MboxAppendRecord> append_downloaded_uid(const std::filesystem::path& export_folder,
     const FolderDirAssignment& assignment, std::string_view folder_name, std::string_view from_text,
     std::string_view message, std::uint64_t uid);

@@ -64,13 +64,13 @@ std::optional<std::uint32_t> read_uidvalidity(
 Result<void> write_uidvalidity(const std::filesystem::path& export_folder, const FolderDirAssignment& assignment,
     std::string_view folder_name, std::uint32_t uidvalidity)
 {
-    auto directory = export_folder / mapped_folder_dir(assignment, folder_name);
-    if (auto created = ensure_directories(directory); !created.ok())
-        return Error("Failed to create folder directory: " + os_error_text(created.error()));
+    auto directory = open_export_directory(export_folder, mapped_folder_dir(assignment, folder_name));
+    if (!directory.ok())
+        return Error("Failed to create folder directory: " + os_error_text(directory.error()));
     // Durable before any message is saved under this numbering; a torn value
     // would let a renumbered folder's new UIDs pass for saved ones.
-    auto written = write_file_atomic(
-        directory / ".uidvalidity", directory / ".uidvalidity.part", std::to_string(uidvalidity) + "\n");
+    auto written = write_file_atomic_in(
+        directory->get(), ".uidvalidity", ".uidvalidity.part", std::to_string(uidvalidity) + "\n");
     if (!written.ok())
         return Error("Failed to write UIDVALIDITY: " + os_error_text(written.error()));
     return {};
@@ -104,9 +104,13 @@ Result<RenumberedTarget> record_renumbered_folder(const std::filesystem::path& e
     QB_TRY(write_folder_map(assignment.folder_directories, export_folder));
     QB_TRY(write_uidvalidity(export_folder, assignment, target, uidvalidity));
 
-    UniqueFd record(::open(record_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+    auto directory = open_export_directory(export_folder, mapped_folder_dir(assignment, folder_name));
+    UniqueFd record(directory.ok()
+            ? ::openat(directory->get(), ".renumbered", O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666)
+            : -1);
     auto written = record.valid() ? write_all(record.get(), fmt::format("{}\t{}\n", uidvalidity, target))
-                                  : Result<void>(last_os_error());
+        : directory.ok()          ? Result<void>(last_os_error())
+                                  : Result<void>(directory.error());
     if (!written.ok())
         return Error("Failed to record the renumbered folder: " + os_error_text(written.error()));
     return RenumberedTarget { std::move(target), true };

@@ -17,14 +17,22 @@ namespace qb {
 // The whole file; refuses files larger than max_bytes with EFBIG.
 Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes = UINT64_MAX);
 
+// The rest of an open file from its current position; refuses more than
+// max_bytes with EFBIG.
+Result<std::string> read_open_file(int fd, std::uint64_t max_bytes = UINT64_MAX);
+
 // Writes all bytes, retrying short writes and EINTR.
 Result<void> write_all(int fd, std::string_view bytes);
+// The same at `offset`, leaving the file position alone.
+Result<void> write_all_at(int fd, std::uint64_t offset, std::string_view bytes);
 
 // Creates or truncates the file (mode 0666 before umask) and writes the
 // content: no temporary file and no fsync, so a failure may leave a partial
 // file. For files whose loss costs nothing (run logs). A link at the path is
 // not followed (ELOOP).
 Result<void> write_file_all(const std::filesystem::path& path, std::string_view content);
+// The same for the file `name` inside the open folder `directory`.
+Result<void> write_file_all_in(int directory, const std::filesystem::path& name, std::string_view content);
 
 // A file written under a temporary name beside its target and renamed over
 // the target once complete, so that readers and a crash see either the old or
@@ -42,6 +50,11 @@ public:
     static Result<DurableFile> create(std::filesystem::path target, unsigned mode = 0644);
     // A fixed temporary name chosen by the caller (".<uid>.eml.part").
     static Result<DurableFile> create(std::filesystem::path target, std::filesystem::path temporary, unsigned mode);
+    // Both names inside the open folder `directory` (kept open by the file),
+    // so that no link on the way to the folder is followed after the caller
+    // opened it.
+    static Result<DurableFile> create_in(
+        int directory, std::filesystem::path target, std::filesystem::path temporary, unsigned mode);
 
     DurableFile(DurableFile&& other) noexcept;
     DurableFile& operator=(DurableFile&&) noexcept = delete;
@@ -66,8 +79,12 @@ public:
     const std::optional<Error>& folder_sync_error() const { return m_folder_sync_error; }
 
 private:
-    DurableFile(std::filesystem::path target, std::filesystem::path temporary, UniqueFd fd);
+    DurableFile(UniqueFd directory, std::filesystem::path target, std::filesystem::path temporary, UniqueFd fd);
+    // The folder the names are relative to: AT_FDCWD for paths.
+    int directory() const;
+    Result<void> sync_directory() const;
 
+    UniqueFd m_directory; // open for create_in
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     UniqueFd m_fd;
@@ -83,12 +100,18 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
 Result<void> write_file_atomic(const std::filesystem::path& path, const std::filesystem::path& temporary,
     std::string_view content, unsigned mode = 0666);
 
+// The same inside an open folder (DurableFile::create_in).
+Result<void> write_file_atomic_in(int directory, const std::filesystem::path& name,
+    const std::filesystem::path& temporary, std::string_view content, unsigned mode = 0666);
+
 // fsync of an open file, repeated while interrupted (EINTR); the error is
 // the system's text alone.
 Result<void> fsync_file(int fd);
 
 // fsync of a folder, so that a rename or a new entry in it survives a crash.
 Result<void> fsync_directory(const std::filesystem::path& directory);
+// The same for an open folder.
+Result<void> fsync_directory(int directory);
 
 #ifdef QB_TEST_BUILD
 // Makes every later fsync_directory fail with `error_number` (0 ends it).

@@ -26,14 +26,32 @@ std::string sha256_hex(std::string_view bytes)
     return hex::encode_lower(digest);
 }
 
+Sha256Stream::Sha256Stream()
+    : m_context(EVP_MD_CTX_new(), EVP_MD_CTX_free)
+{
+    QB_ASSERT(m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1);
+}
+
+void Sha256Stream::update(std::string_view bytes)
+{
+    QB_ASSERT(EVP_DigestUpdate(m_context.get(), bytes.data(), bytes.size()) == 1);
+}
+
+std::string Sha256Stream::finish_hex()
+{
+    std::array<std::uint8_t, 32> digest {};
+    unsigned int length = 0;
+    QB_ASSERT(EVP_DigestFinal_ex(m_context.get(), digest.data(), &length) == 1);
+    return hex::encode_lower(digest);
+}
+
 Result<std::string> sha256_hex_of_file(const std::filesystem::path& path)
 {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
         return os_error(errno);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    QB_ASSERT(context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1);
-    std::vector<std::uint8_t> buffer(256 * 1024);
+    Sha256Stream hash;
+    std::vector<char> buffer(256 * 1024);
     for (;;) {
         ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
         if (got < 0) {
@@ -43,12 +61,9 @@ Result<std::string> sha256_hex_of_file(const std::filesystem::path& path)
         }
         if (got == 0)
             break;
-        QB_ASSERT(EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) == 1);
+        hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
-    std::array<std::uint8_t, 32> digest {};
-    unsigned int length = 0;
-    QB_ASSERT(EVP_DigestFinal_ex(context.get(), digest.data(), &length) == 1);
-    return hex::encode_lower(digest);
+    return hash.finish_hex();
 }
 
 } // namespace qb

@@ -192,3 +192,35 @@ TEST(MboxFiles, ExportsWithoutCommitPointsStartFromWhatIsThere)
     EXPECT_EQ(test::read_text(folder.mbox()), "From x d\none\n\nFrom a@b Thu Jan 01 00:00:00 1970\ntwo\n\n\n");
     EXPECT_EQ(folder.saved(), (UidSet { 1, 2 }));
 }
+
+TEST(MboxFiles, RecordsCountAsSavedOnlyOnceCommitted)
+{
+    MboxFolder folder;
+    ASSERT_TRUE(folder.save(1, "one\n").ok());
+    auto committed = folder.size();
+    {
+        // Appended, and the run killed before the commit.
+        MboxFolderWriter writer(folder.scratch.path(), folder.assignment, "INBOX");
+        ASSERT_TRUE(writer.append("a@b d", "two\n", 2).ok());
+        ASSERT_TRUE(writer.append("a@b d", "three\n", 3).ok());
+        EXPECT_TRUE(writer.has_uncommitted());
+    }
+    auto cut = repair_mbox_folder(folder.scratch.path(), folder.assignment, "INBOX");
+    ASSERT_TRUE(cut.ok()) << cut.error().message;
+    EXPECT_EQ(folder.size(), committed);
+    EXPECT_EQ(folder.saved(), (UidSet { 1 }));
+
+    // One commit makes several records durable at once.
+    MboxFolderWriter writer(folder.scratch.path(), folder.assignment, "INBOX");
+    auto two = writer.append("a@b d", "two\n", 2);
+    auto three = writer.append("a@b d", "From three\n", 3);
+    ASSERT_TRUE(two.ok() && three.ok());
+    EXPECT_EQ(two->record_offset, committed);
+    EXPECT_EQ(three->record_offset, two->record_offset + two->record_length);
+    EXPECT_EQ(three->quote_offsets, std::vector<std::uint64_t> { 0 });
+    ASSERT_TRUE(writer.commit().ok());
+    EXPECT_FALSE(writer.has_uncommitted());
+    ASSERT_TRUE(repair_mbox_folder(folder.scratch.path(), folder.assignment, "INBOX").ok());
+    EXPECT_EQ(folder.saved(), (UidSet { 1, 2, 3 }));
+    EXPECT_EQ(test::read_text(folder.mbox()).substr(committed), "From a@b d\ntwo\n\n\nFrom a@b d\n>From three\n\n\n");
+}
