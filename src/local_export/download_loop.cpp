@@ -83,6 +83,77 @@ void add_hashed_entry(ExportManifest& manifest, std::string_view folder_name, Ui
     manifest.total_bytes += hashed.size;
 }
 
+// fsync and rename of an EML file written on the blocking pool.
+Result<HashedBytes> commit_eml(Result<EmlFileWriter> writer)
+{
+    if (!writer.ok())
+        return writer.error();
+    auto size = writer->size();
+    auto sha256 = QB_TRY(writer->commit());
+    return HashedBytes { size, std::move(sha256) };
+}
+
+// A message fetched alone goes straight into its ".part" file.
+class EmlFileReceiver : public BodyReceiver {
+public:
+    EmlFileReceiver(const std::filesystem::path& export_folder, const FolderDirAssignment& assignment,
+        std::string_view folder_name, Uid uid)
+        : m_export_folder(export_folder)
+        , m_assignment(assignment)
+        , m_folder_name(folder_name)
+        , m_uid(uid)
+    {
+    }
+
+    void restart() override
+    {
+        m_writer.reset();
+        m_writer.emplace(EmlFileWriter::create(m_export_folder, m_assignment, m_folder_name, m_uid));
+    }
+    void add(std::string_view bytes) override
+    {
+        if (m_writer->ok())
+            (*m_writer)->add(bytes);
+    }
+    // The file written, or why it could not be.
+    Result<EmlFileWriter> take() { return std::move(*m_writer); }
+
+private:
+    const std::filesystem::path& m_export_folder;
+    const FolderDirAssignment& m_assignment;
+    std::string_view m_folder_name;
+    Uid m_uid;
+    std::optional<Result<EmlFileWriter>> m_writer;
+};
+
+// A message fetched alone goes straight into its MBOX record.
+class MboxRecordReceiver : public BodyReceiver {
+public:
+    MboxRecordReceiver(MboxFolderWriter& writer, std::string from_line)
+        : m_writer(writer)
+        , m_from_line(std::move(from_line))
+    {
+    }
+
+    void restart() override { m_begun = m_writer.begin_record(m_from_line); }
+    void add(std::string_view bytes) override
+    {
+        if (m_begun.ok())
+            m_writer.add_to_record(bytes);
+    }
+    Result<MboxAppendRecord> finish(Uid uid)
+    {
+        if (!m_begun.ok())
+            return m_begun.error();
+        return m_writer.finish_record(uid);
+    }
+
+private:
+    MboxFolderWriter& m_writer;
+    std::string m_from_line;
+    Result<void> m_begun = Error("no body");
+};
+
 // One folder's walk over its start UIDs. Holds the per-folder counters; the
 // run-wide state stays in `ExportRun`.
 class FolderWalk {
@@ -124,10 +195,20 @@ private:
     Result<FolderEnd> stop_path();
     Error connection_lost(const std::string& error);
 
-    Result<std::string> obtain_body(Uid uid, std::size_t position);
+    // The body from the bundle cache, filled by a bundle when one is due;
+    // nothing when the message is to be fetched alone.
+    Result<std::optional<std::string>> bundled_body(Uid uid, std::size_t position);
+    // Fetches the message alone into its file or record; false when its
+    // body was empty, else `step` is the outcome.
+    bool fetch_alone(Uid uid, std::size_t position, Step& step);
+    void count_fetched(std::uint64_t size);
+    Step save_fetched(Uid uid, std::size_t position, std::string body);
+    Step submit_appended(Uid uid, std::size_t position, std::uint64_t size, Result<MboxAppendRecord> appended);
     Result<void> fetch_bundle(Uid uid, std::size_t position);
     std::optional<std::string> take_cached(Uid uid);
-    Result<MboxAppendRecord> append_mbox(Uid uid, const std::string& body);
+    // The From_ line from the message's envelope; the error ends the run (a
+    // lost connection).
+    Result<std::string> mbox_from_line_for(Uid uid);
     void record_saved(const PendingMessage& pending, HashedBytes hashed);
 
     std::span<const Uid> rest_after(std::size_t position) const
@@ -211,48 +292,96 @@ void FolderWalk::found_saved(Uid uid, std::size_t position, std::optional<Hashed
 
 FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
 {
-    auto body = obtain_body(uid, position);
-    if (!body.ok())
-        return on_fetch_error(uid, body.error());
-    if (body->empty()) {
-        ++m_run.fetch.single_fetches;
-        body = fetch_message_with_reconnect(m_run.connection, m_folder.server_name, uid);
-        if (!body.ok())
-            return on_fetch_error(uid, body.error());
+    auto bundled = bundled_body(uid, position);
+    if (!bundled.ok())
+        return on_fetch_error(uid, bundled.error());
+    if (*bundled && !(*bundled)->empty())
+        return save_fetched(uid, position, std::move(**bundled));
+    // Fetched alone and written while it arrives; an empty body is asked for
+    // once more by itself.
+    for (int attempt = *bundled ? 1 : 0; attempt < 2; ++attempt) {
+        Step step;
+        if (fetch_alone(uid, position, step))
+            return step;
     }
-    if (body->empty()) {
-        ++m_empty_messages;
-        m_run.progress.debug(fmt::format("WARN: UID {} in {} is empty on the server; skipped", uid, m_shown_name));
-        if (m_empty_messages == 1)
-            m_run.progress.warn_capped(fmt::format(
-                "Folder \"{}\": a message was empty on the server and was skipped (UID {}).", m_shown_name, uid));
-        else if (m_empty_messages == empty_messages_warned_again)
-            m_run.progress.warn_capped(fmt::format("Folder \"{}\" — {} messages were empty on the server (skipped).",
-                m_shown_name, empty_messages_warned_again));
-        return std::nullopt;
-    }
+    ++m_empty_messages;
+    m_run.progress.debug(fmt::format("WARN: UID {} in {} is empty on the server; skipped", uid, m_shown_name));
+    if (m_empty_messages == 1)
+        m_run.progress.warn_capped(fmt::format(
+            "Folder \"{}\": a message was empty on the server and was skipped (UID {}).", m_shown_name, uid));
+    else if (m_empty_messages == empty_messages_warned_again)
+        m_run.progress.warn_capped(fmt::format("Folder \"{}\" — {} messages were empty on the server (skipped).",
+            m_shown_name, empty_messages_warned_again));
+    return std::nullopt;
+}
 
+// A non-empty body counts from here on until its save is decided.
+void FolderWalk::count_fetched(std::uint64_t size)
+{
     m_run.connection.reconnects = 0;
     ++m_run.saved;
-    m_run.bytes += body->size();
+    m_run.bytes += size;
+}
 
-    if (m_run.format == ExportFormat::mbox) {
-        auto appended = append_mbox(uid, *body);
-        if (!appended.ok()) {
-            // A lost connection while asking for the envelope ends the run
-            // before anything was written.
-            if (appended.error().message.starts_with("Connection to the mail server lost: "))
-                return Result<FolderEnd>(appended.error());
-            // What came before is decided first, as in the serial order.
-            if (auto step = commit_all())
-                return step;
-            return on_save_error(uid, body->size(), appended.error().message);
-        }
-        HashedBytes hashed { body->size(), appended->message_sha256 };
-        return submit({ PendingMessage::Kind::appended, uid, position, body->size(), finished(std::move(hashed)),
-            std::move(*appended) });
+FolderWalk::Step FolderWalk::save_fetched(Uid uid, std::size_t position, std::string body)
+{
+    count_fetched(body.size());
+    if (m_run.format != ExportFormat::mbox)
+        return submit_eml(uid, position, std::move(body));
+    auto from_line = mbox_from_line_for(uid);
+    if (!from_line.ok())
+        return Result<FolderEnd>(from_line.error());
+    return submit_appended(uid, position, body.size(), m_mbox->append(*from_line, body, uid));
+}
+
+FolderWalk::Step FolderWalk::submit_appended(
+    Uid uid, std::size_t position, std::uint64_t size, Result<MboxAppendRecord> appended)
+{
+    if (!appended.ok()) {
+        // What came before is decided first, as in the serial order.
+        if (auto step = commit_all())
+            return step;
+        return on_save_error(uid, size, appended.error().message);
     }
-    return submit_eml(uid, position, std::move(*body));
+    HashedBytes hashed { size, appended->message_sha256 };
+    return submit(
+        { PendingMessage::Kind::appended, uid, position, size, finished(std::move(hashed)), std::move(*appended) });
+}
+
+bool FolderWalk::fetch_alone(Uid uid, std::size_t position, Step& step)
+{
+    ++m_run.fetch.single_fetches;
+    if (m_run.format == ExportFormat::mbox) {
+        auto from_line = mbox_from_line_for(uid);
+        if (!from_line.ok()) {
+            step = Result<FolderEnd>(from_line.error());
+            return true;
+        }
+        MboxRecordReceiver receiver(*m_mbox, std::move(*from_line));
+        auto fetched = fetch_message_with_reconnect(m_run.connection, m_folder.server_name, uid, receiver);
+        if (!fetched.ok() || *fetched == 0) {
+            m_mbox->drop_record();
+            if (!fetched.ok())
+                step = on_fetch_error(uid, fetched.error());
+            return !fetched.ok();
+        }
+        count_fetched(*fetched);
+        step = submit_appended(uid, position, *fetched, receiver.finish(uid));
+        return true;
+    }
+    EmlFileReceiver receiver(m_run.export_folder, m_run.assignment, m_folder.target_name, uid);
+    auto fetched = fetch_message_with_reconnect(m_run.connection, m_folder.server_name, uid, receiver);
+    if (!fetched.ok()) {
+        step = on_fetch_error(uid, fetched.error());
+        return true;
+    }
+    if (*fetched == 0)
+        return false;
+    count_fetched(*fetched);
+    step = submit({ PendingMessage::Kind::written, uid, position, *fetched,
+        runtime::spawn_on(runtime::blocking(),
+            [writer = receiver.take()]() mutable -> Result<HashedBytes> { return commit_eml(std::move(writer)); }) });
+    return true;
 }
 
 FolderWalk::Step FolderWalk::submit_eml(Uid uid, std::size_t position, std::string body)
@@ -262,8 +391,10 @@ FolderWalk::Step FolderWalk::submit_eml(Uid uid, std::size_t position, std::stri
         runtime::spawn_on(runtime::blocking(),
             [export_folder = m_run.export_folder, &assignment = m_run.assignment, target = m_folder.target_name, uid,
                 body = std::move(body)]() -> Result<HashedBytes> {
-                QB_TRY(write_eml_file(export_folder, assignment, target, uid, body));
-                return HashedBytes { body.size(), sha256_hex(body) };
+                auto writer = EmlFileWriter::create(export_folder, assignment, target, uid);
+                if (writer.ok())
+                    writer->add(body);
+                return commit_eml(std::move(writer));
             }) });
 }
 
@@ -352,7 +483,7 @@ void FolderWalk::settle()
     }
 }
 
-Result<MboxAppendRecord> FolderWalk::append_mbox(Uid uid, const std::string& body)
+Result<std::string> FolderWalk::mbox_from_line_for(Uid uid)
 {
     EnvelopeParts envelope;
     if (auto cached = m_run.fetch.envelope_map.find(uid); cached != m_run.fetch.envelope_map.end()) {
@@ -364,7 +495,7 @@ Result<MboxAppendRecord> FolderWalk::append_mbox(Uid uid, const std::string& bod
     } else if (is_connection_broken(fetched.error())) {
         return connection_lost(fetched.error().message);
     }
-    return m_mbox->append(mbox_from_line(envelope.sender, envelope.date, std::time(nullptr)), body, uid);
+    return mbox_from_line(envelope.sender, envelope.date, std::time(nullptr));
 }
 
 FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
@@ -479,18 +610,15 @@ std::optional<std::string> FolderWalk::take_cached(Uid uid)
     return body;
 }
 
-Result<std::string> FolderWalk::obtain_body(Uid uid, std::size_t position)
+Result<std::optional<std::string>> FolderWalk::bundled_body(Uid uid, std::size_t position)
 {
     if (auto cached = take_cached(uid))
-        return std::move(*cached);
+        return cached;
     auto& state = m_run.fetch;
-    if (!state.bundles_off_for_run && !state.bundles_off_for_folder && (!state.bundle_end || *state.bundle_end < uid)) {
-        QB_TRY(fetch_bundle(uid, position));
-        if (auto cached = take_cached(uid))
-            return std::move(*cached);
-    }
-    ++state.single_fetches;
-    return fetch_message_with_reconnect(m_run.connection, m_folder.server_name, uid);
+    if (state.bundles_off_for_run || state.bundles_off_for_folder || (state.bundle_end && *state.bundle_end >= uid))
+        return std::optional<std::string>();
+    QB_TRY(fetch_bundle(uid, position));
+    return take_cached(uid);
 }
 
 // The bundle path: sizes looked up ahead of need, a bundle planned from them

@@ -8,18 +8,50 @@
 
 namespace qb::local_export {
 
-Result<std::filesystem::path> write_eml_file(const std::filesystem::path& export_folder,
-    const FolderDirAssignment& assignment, std::string_view folder_name, std::uint64_t uid, std::string_view message)
+EmlFileWriter::EmlFileWriter(std::filesystem::path export_folder, DurableFile file)
+    : m_export_folder(std::move(export_folder))
+    , m_file(std::move(file))
 {
-    auto relative = mapped_folder_dir(assignment, folder_name);
-    auto directory = open_export_directory(export_folder, relative);
+}
+
+Result<EmlFileWriter> EmlFileWriter::create(const std::filesystem::path& export_folder,
+    const FolderDirAssignment& assignment, std::string_view folder_name, std::uint64_t uid)
+{
+    auto directory = open_export_directory(export_folder, mapped_folder_dir(assignment, folder_name));
     if (!directory.ok())
         return Error(file_error_context("Failed to create folder directory", export_folder, directory.error()));
     auto name = std::to_string(uid) + ".eml";
-    auto written = write_file_atomic_in(directory->get(), name, "." + name + ".part", message);
-    if (!written.ok())
-        return Error(file_error_context("Failed to write EML file", export_folder, written.error()));
-    return export_folder / relative / name;
+    auto file = DurableFile::create_in(directory->get(), name, "." + name + ".part", 0666);
+    if (!file.ok())
+        return Error(file_error_context("Failed to write EML file", export_folder, file.error()));
+    return EmlFileWriter(export_folder, std::move(*file));
+}
+
+void EmlFileWriter::add(std::string_view bytes)
+{
+    m_hash.update(bytes);
+    m_size += bytes.size();
+    if (!m_failure) {
+        if (auto written = m_file.write(bytes); !written.ok())
+            m_failure = written.error();
+    }
+}
+
+Result<std::string> EmlFileWriter::commit()
+{
+    auto committed = m_failure ? Result<void>(*m_failure) : m_file.commit();
+    if (!committed.ok())
+        return Error(file_error_context("Failed to write EML file", m_export_folder, committed.error()));
+    return m_hash.finish_hex();
+}
+
+Result<std::filesystem::path> write_eml_file(const std::filesystem::path& export_folder,
+    const FolderDirAssignment& assignment, std::string_view folder_name, std::uint64_t uid, std::string_view message)
+{
+    auto writer = QB_TRY(EmlFileWriter::create(export_folder, assignment, folder_name, uid));
+    writer.add(message);
+    QB_TRY(writer.commit());
+    return export_folder / mapped_folder_dir(assignment, folder_name) / (std::to_string(uid) + ".eml");
 }
 
 std::optional<SavedFile> saved_eml_file(const std::filesystem::path& export_folder,

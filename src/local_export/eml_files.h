@@ -1,7 +1,9 @@
 #pragma once
 
 #include "local_export/folder_map.h"
+#include "util/file_io.h"
 #include "util/result.h"
+#include "util/sha256.h"
 
 #include <cstdint>
 #include <ctime>
@@ -17,6 +19,32 @@ namespace qb::local_export {
 // export folder. Returns its path.
 Result<std::filesystem::path> write_eml_file(const std::filesystem::path& export_folder,
     const FolderDirAssignment& assignment, std::string_view folder_name, std::uint64_t uid, std::string_view message);
+
+// An EML file written while its message arrives, never held whole: the
+// bytes go to ".<uid>.eml.part" in the folder's mapped directory, and
+// `commit` puts the file in place as write_eml_file does. Dropped without a
+// commit, it leaves nothing behind. Errors are the texts the download
+// reports.
+class EmlFileWriter {
+public:
+    static Result<EmlFileWriter> create(const std::filesystem::path& export_folder,
+        const FolderDirAssignment& assignment, std::string_view folder_name, std::uint64_t uid);
+
+    // The next bytes; the first failure is kept for `commit`.
+    void add(std::string_view bytes);
+    std::uint64_t size() const { return m_size; }
+    // fsync, rename, fsync of the folder; the SHA-256 of the bytes.
+    Result<std::string> commit();
+
+private:
+    EmlFileWriter(std::filesystem::path export_folder, DurableFile file);
+
+    std::filesystem::path m_export_folder;
+    DurableFile m_file;
+    Sha256Stream m_hash;
+    std::uint64_t m_size = 0;
+    std::optional<Error> m_failure;
+};
 
 // A saved EML file as the file system describes it.
 struct SavedFile {

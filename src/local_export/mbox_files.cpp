@@ -79,59 +79,144 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_commit_line(std::st
     return std::pair(*mbox_length, *uid_length);
 }
 
-// Where the quoting puts a ">": the offsets in the message of the lines that
-// begin with the five bytes "From ".
-std::vector<std::size_t> quote_positions(std::string_view message)
+constexpr std::string_view separator_start = "From ";
+// Record bytes gathered before one write.
+constexpr std::size_t record_buffer_bytes = 64 * 1024;
+
+} // namespace
+
+MboxQuoter::MboxQuoter(std::function<void(std::string_view)> output)
+    : m_output(std::move(output))
+{
+}
+
+void MboxQuoter::emit(std::string_view text)
+{
+    m_quoted_length += text.size();
+    m_output(text);
+}
+
+void MboxQuoter::add(std::string_view bytes)
 {
     // Readers of the mboxo and mboxrd kinds (Python's mailbox among them)
     // start a new message at any line beginning "From ", in the header as
     // well (mail once stored in an mbox, the obsolete "From : x" header of
-    // RFC 5322 section 4.5), so every such line is quoted.
-    std::vector<std::size_t> positions;
-    for (std::size_t start = 0; start < message.size();) {
-        if (message.substr(start).starts_with("From "))
-            positions.push_back(start);
-        auto line_feed = message.find('\n', start);
-        start = line_feed == std::string_view::npos ? message.size() : line_feed + 1;
+    // RFC 5322 section 4.5), so every such line is quoted. A line start is
+    // held back until it is clear whether it begins so.
+    while (!bytes.empty()) {
+        if (m_at_line_start) {
+            while (m_held.size() < separator_start.size() && !bytes.empty()
+                && bytes.front() == separator_start[m_held.size()]) {
+                m_held += bytes.front();
+                bytes.remove_prefix(1);
+            }
+            if (m_held.size() < separator_start.size() && bytes.empty())
+                return;
+            if (m_held.size() == separator_start.size()) {
+                m_quote_offsets.push_back(m_quoted_length);
+                emit(">");
+            }
+            emit(m_held);
+            m_held.clear();
+            m_at_line_start = false;
+            continue;
+        }
+        auto line_feed = bytes.find('\n');
+        auto end = line_feed == std::string_view::npos ? bytes.size() : line_feed + 1;
+        emit(bytes.substr(0, end));
+        bytes.remove_prefix(end);
+        m_at_line_start = line_feed != std::string_view::npos;
     }
-    return positions;
 }
 
-// Writes the record of `message` at `offset`: the From_ line, the message in
-// pieces with a ">" where quoting puts one, and the closing line feeds. The
-// message itself is not copied. The error is the system's.
+void MboxQuoter::finish()
+{
+    emit(m_held);
+    m_held.clear();
+}
+
+// The record of one message, written at the file's end while the message
+// arrives: the From_ line, the quoted message and the closing line feeds,
+// gathered in a bounded buffer, with the hashes of record and message.
+class MboxRecordWriter {
+public:
+    MboxRecordWriter(int fd, std::uint64_t offset, std::string_view from_text)
+        : m_fd(fd)
+        , m_quoter([this](std::string_view text) { put(text); })
+    {
+        m_record.record_offset = offset;
+        m_position = offset;
+        auto from_line = "From " + std::string(from_text) + "\n";
+        m_record.from_line_length = from_line.size();
+        put(from_line);
+    }
+
+    void add(std::string_view bytes)
+    {
+        m_message_hash.update(bytes);
+        if (!bytes.empty())
+            m_last = bytes.back();
+        m_message_length += bytes.size();
+        m_quoter.add(bytes);
+    }
+
+    // The error is the system's.
+    Result<MboxAppendRecord> finish()
+    {
+        m_quoter.finish();
+        // One line feed ends the record; a message that ends with its own
+        // line feed gets a second, the empty line before the next "From ".
+        put(m_message_length > 0 && m_last == '\n' ? "\n\n" : "\n");
+        flush();
+        if (m_failure)
+            return *m_failure;
+        m_record.quote_offsets = m_quoter.quote_offsets();
+        m_record.quoted_length = m_quoter.quoted_length();
+        m_record.record_length = m_position + m_buffer.size() - m_record.record_offset;
+        m_record.record_sha256 = m_record_hash.finish_hex();
+        m_record.message_sha256 = m_message_hash.finish_hex();
+        return std::move(m_record);
+    }
+
+private:
+    void put(std::string_view text)
+    {
+        m_record_hash.update(text);
+        m_buffer += text;
+        if (m_buffer.size() >= record_buffer_bytes)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!m_failure) {
+            if (auto written = write_all_at(m_fd, m_position, m_buffer); !written.ok())
+                m_failure = written.error();
+        }
+        m_position += m_buffer.size();
+        m_buffer.clear();
+    }
+
+    int m_fd;
+    MboxQuoter m_quoter;
+    MboxAppendRecord m_record;
+    Sha256Stream m_record_hash;
+    Sha256Stream m_message_hash;
+    std::string m_buffer;
+    std::uint64_t m_position = 0;
+    std::uint64_t m_message_length = 0;
+    char m_last = 0;
+    std::optional<Error> m_failure;
+};
+
+namespace {
+
 Result<MboxAppendRecord> write_record(
     int fd, std::uint64_t offset, std::string_view from_text, std::string_view message)
 {
-    MboxAppendRecord record;
-    record.record_offset = offset;
-    Sha256Stream record_hash;
-    auto position = offset;
-    auto put = [&](std::string_view piece) -> Result<void> {
-        QB_TRY(write_all_at(fd, position, piece));
-        record_hash.update(piece);
-        position += piece.size();
-        return {};
-    };
-    auto from_line = "From " + std::string(from_text) + "\n";
-    QB_TRY(put(from_line));
-    record.from_line_length = from_line.size();
-    std::size_t done = 0;
-    for (auto quote : quote_positions(message)) {
-        QB_TRY(put(message.substr(done, quote - done)));
-        record.quote_offsets.push_back(position - offset - record.from_line_length);
-        QB_TRY(put(">"));
-        done = quote;
-    }
-    QB_TRY(put(message.substr(done)));
-    record.quoted_length = position - offset - record.from_line_length;
-    // One line feed ends the record; a message that ends with its own line
-    // feed gets a second, the empty line before the next "From ".
-    QB_TRY(put(!message.empty() && message.back() == '\n' ? "\n\n" : "\n"));
-    record.record_length = position - offset;
-    record.record_sha256 = record_hash.finish_hex();
-    record.message_sha256 = sha256_hex(message);
-    return record;
+    MboxRecordWriter record(fd, offset, from_text);
+    record.add(message);
+    return record.finish();
 }
 
 } // namespace
@@ -161,15 +246,10 @@ std::string mbox_from_line(std::string_view sender, std::string_view date, std::
 QuotedMessage quote_for_mbox(std::string_view message)
 {
     QuotedMessage quoted;
-    quoted.text.reserve(message.size() + 16);
-    std::size_t done = 0;
-    for (auto quote : quote_positions(message)) {
-        quoted.text += message.substr(done, quote - done);
-        quoted.quote_offsets.push_back(quoted.text.size());
-        quoted.text += '>';
-        done = quote;
-    }
-    quoted.text += message.substr(done);
+    MboxQuoter quoter([&](std::string_view text) { quoted.text += text; });
+    quoter.add(message);
+    quoter.finish();
+    quoted.quote_offsets = quoter.quote_offsets();
     return quoted;
 }
 
@@ -278,17 +358,36 @@ std::string MboxFolderWriter::with_cut_back(std::string error, const Lengths& le
     return error;
 }
 
-Result<MboxAppendRecord> MboxFolderWriter::append(
-    std::string_view from_text, std::string_view message, std::uint64_t uid)
+MboxFolderWriter::~MboxFolderWriter() = default;
+
+Result<void> MboxFolderWriter::begin_record(std::string_view from_text)
 {
+    m_record.reset();
     if (!m_mbox.valid())
         QB_TRY(open());
-    // Where the last append ended; anything beyond it is what a failed
-    // cut-back left and goes first.
-    auto before = m_appended;
-    if (auto failed = cut_back(before))
+    // Anything beyond the last append is what a failed cut-back left; it
+    // goes first.
+    if (auto failed = cut_back(m_appended))
         return Error(file_error_context("Failed to write message to MBOX", m_export_folder, Error(*failed)));
-    auto record = write_record(m_mbox.get(), before.mbox, from_text, message);
+    m_record = std::make_unique<MboxRecordWriter>(m_mbox.get(), m_appended.mbox, from_text);
+    return {};
+}
+
+void MboxFolderWriter::add_to_record(std::string_view bytes)
+{
+    m_record->add(bytes);
+}
+
+void MboxFolderWriter::drop_record()
+{
+    m_record.reset();
+    std::ignore = cut_back(m_appended);
+}
+
+Result<MboxAppendRecord> MboxFolderWriter::finish_record(std::uint64_t uid)
+{
+    auto record = std::exchange(m_record, nullptr)->finish();
+    const auto& before = m_appended;
     if (!record.ok()) {
         auto error = file_error_context("Failed to write message to MBOX", m_export_folder, record.error());
         if (auto failed = cut_back(before))
@@ -301,6 +400,14 @@ Result<MboxAppendRecord> MboxFolderWriter::append(
     m_appended = current_lengths();
     m_uncommitted = true;
     return record;
+}
+
+Result<MboxAppendRecord> MboxFolderWriter::append(
+    std::string_view from_text, std::string_view message, std::uint64_t uid)
+{
+    QB_TRY(begin_record(from_text));
+    add_to_record(message);
+    return finish_record(uid);
 }
 
 Result<void> MboxFolderWriter::commit()

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +47,29 @@ std::string mbox_from_line(std::string_view sender, std::string_view date, std::
 // the five bytes "From ", the lines a reader would take for a separator.
 QuotedMessage quote_for_mbox(std::string_view message);
 
+// The same for a message that arrives in pieces of any size: the quoted text
+// goes to `output` piece by piece, and no more than the start of one line is
+// held back.
+class MboxQuoter {
+public:
+    explicit MboxQuoter(std::function<void(std::string_view)> output);
+    void add(std::string_view bytes);
+    // Hands on what was held back at the end of the message.
+    void finish();
+    // Where each ">" went in, within the quoted text.
+    const std::vector<std::uint64_t>& quote_offsets() const { return m_quote_offsets; }
+    std::uint64_t quoted_length() const { return m_quoted_length; }
+
+private:
+    void emit(std::string_view text);
+
+    std::function<void(std::string_view)> m_output;
+    std::vector<std::uint64_t> m_quote_offsets;
+    std::uint64_t m_quoted_length = 0;
+    std::string m_held; // a line start that may yet become "From "
+    bool m_at_line_start = true;
+};
+
 // Appends one record at the end of the folder's MBOX file and fsyncs it; on
 // failure the file is cut back to its old length. Without a UID line: for
 // tools and tests that need a record no save completed.
@@ -60,15 +85,28 @@ Result<MboxAppendRecord> append_to_mbox(const std::filesystem::path& export_fold
 // commit point is cut away by repair_mbox_folder at the next start of the
 // folder. No link is followed, at the files or at any folder inside the
 // export folder. `assignment` must outlive the writer.
+class MboxRecordWriter;
+
 class MboxFolderWriter {
 public:
     MboxFolderWriter(
         std::filesystem::path export_folder, const FolderDirAssignment& assignment, std::string folder_name);
+    ~MboxFolderWriter();
+    MboxFolderWriter(MboxFolderWriter&&) = delete;
 
     // Appends the message's record and its UID line; the files open on the
     // first call. On failure both files are back at their length before the
     // call, and the error is the text the download reports.
     Result<MboxAppendRecord> append(std::string_view from_text, std::string_view message, std::uint64_t uid);
+
+    // The same for a message that arrives in pieces and is never held whole:
+    // begin_record, add_to_record for each piece, finish_record. A record
+    // whose message did not arrive whole is dropped (drop_record, or a new
+    // begin_record) and leaves nothing behind.
+    Result<void> begin_record(std::string_view from_text);
+    void add_to_record(std::string_view bytes);
+    Result<MboxAppendRecord> finish_record(std::uint64_t uid);
+    void drop_record();
 
     // fsync of both files (and of their folders when the files are new),
     // then the commit point. On failure everything appended since the last
@@ -97,6 +135,7 @@ private:
     UniqueFd m_mbox;
     UniqueFd m_uids;
     UniqueFd m_commits;
+    std::unique_ptr<MboxRecordWriter> m_record; // begun, not finished
     Lengths m_committed; // after the last commit
     Lengths m_appended; // after the last append
     bool m_uncommitted = false;

@@ -63,6 +63,49 @@ Result<T> retry_after_lost_connection(
         "could not be read even after reconnecting: " + std::string(without_broken_prefix(second.error().message)));
 }
 
+// Hands the first body of the answer to the receiver; later ones are read
+// past.
+class ReceiverSink : public imap_client::FetchBodySink {
+public:
+    explicit ReceiverSink(BodyReceiver& receiver)
+        : m_receiver(receiver)
+    {
+    }
+
+    std::optional<std::uint64_t> length() const { return m_length; }
+
+    imap_client::SinkAction begin_body(const imap_client::BodyStart&) override
+    {
+        m_taking = !m_length;
+        if (m_taking)
+            m_receiver.restart();
+        m_received = 0;
+        return imap_client::SinkAction::proceed;
+    }
+    imap_client::SinkAction body_bytes(std::string_view bytes) override
+    {
+        if (m_taking) {
+            m_receiver.add(bytes);
+            m_received += bytes.size();
+        }
+        return imap_client::SinkAction::proceed;
+    }
+    imap_client::SinkAction end_body() override
+    {
+        if (m_taking)
+            m_length = m_received;
+        m_taking = false;
+        return imap_client::SinkAction::proceed;
+    }
+    imap_client::SinkAction fetch_record(FetchRecord) override { return imap_client::SinkAction::proceed; }
+
+private:
+    BodyReceiver& m_receiver;
+    bool m_taking = false;
+    std::uint64_t m_received = 0;
+    std::optional<std::uint64_t> m_length;
+};
+
 std::vector<Uid> sorted(std::vector<Uid> uids)
 {
     std::sort(uids.begin(), uids.end());
@@ -170,20 +213,24 @@ Result<EnvelopeParts> fetch_envelope_with_reconnect(SourceConnection& connection
         connection, folder, [&] { return fetch_envelope_single(connection.session, uid); });
 }
 
-Result<std::string> fetch_message_rfc822(ImapSession& session, Uid uid)
+Result<std::uint64_t> fetch_message_rfc822(ImapSession& session, Uid uid, BodyReceiver& receiver)
 {
-    auto answers = QB_TRY(uid_fetch(session, { uid }, "BODY.PEEK[]", "Failed to fetch message UID {}"));
-    for (auto& answer : answers) {
-        if (answer.body)
-            return std::move(*answer.body);
-    }
-    return Error(fmt::format("Message UID {} has no body", uid));
+    auto set = imap_client::uid_sequence_set({ uid });
+    ReceiverSink sink(receiver);
+    auto fetched = imap_client::session_uid_fetch_streamed(session, set, "BODY.PEEK[]", sink);
+    if (!fetched.ok())
+        return imap_client::imap_failure(
+            fetched.error(), fmt::format("Failed to fetch message UID {}", set), ErrorScope::message);
+    if (!sink.length())
+        return Error(fmt::format("Message UID {} has no body", uid));
+    return *sink.length();
 }
 
-Result<std::string> fetch_message_with_reconnect(SourceConnection& connection, const std::string& folder, Uid uid)
+Result<std::uint64_t> fetch_message_with_reconnect(
+    SourceConnection& connection, const std::string& folder, Uid uid, BodyReceiver& receiver)
 {
-    return retry_after_lost_connection<std::string>(
-        connection, folder, [&] { return fetch_message_rfc822(connection.session, uid); });
+    return retry_after_lost_connection<std::uint64_t>(
+        connection, folder, [&] { return fetch_message_rfc822(connection.session, uid, receiver); });
 }
 
 void note_bundle_failure(FetchState& state, RunProgress& progress)

@@ -64,14 +64,27 @@ Result<EnvelopeParts> fetch_envelope_single(imap_client::ImapSession& session, U
 // fetch_envelope_single with the retry pattern of a lost connection.
 Result<EnvelopeParts> fetch_envelope_with_reconnect(SourceConnection& connection, const std::string& folder, Uid uid);
 
-// One whole message, byte for byte. Asks for BODY.PEEK[]: the same bytes as
-// RFC822 (RFC 3501 section 6.4.5) without setting \Seen, even where a folder
-// was opened read-write.
-Result<std::string> fetch_message_rfc822(imap_client::ImapSession& session, Uid uid);
+// Where a message fetched alone goes while it arrives. Its own failures
+// (a file that cannot be written) stay with it: the answer is read to its
+// end either way, so that the session stays usable.
+class BodyReceiver {
+public:
+    virtual ~BodyReceiver() = default;
+    // A body begins, again after a lost connection: drop what came before.
+    virtual void restart() = 0;
+    virtual void add(std::string_view bytes) = 0;
+};
+
+// One whole message, byte for byte, handed to `receiver` while it arrives,
+// never held whole, whatever its size; the body's length. Asks for
+// BODY.PEEK[]: the same bytes as RFC822 (RFC 3501 section 6.4.5) without
+// setting \Seen, even where a folder was opened read-write.
+Result<std::uint64_t> fetch_message_rfc822(imap_client::ImapSession& session, Uid uid, BodyReceiver& receiver);
 
 // fetch_message_rfc822 with the retry pattern: after a lost connection,
 // reconnect (re-opening `folder`) and try again, twice at most.
-Result<std::string> fetch_message_with_reconnect(SourceConnection& connection, const std::string& folder, Uid uid);
+Result<std::uint64_t> fetch_message_with_reconnect(
+    SourceConnection& connection, const std::string& folder, Uid uid, BodyReceiver& receiver);
 
 // Bundle bookkeeping; lines go to the job's debug log.
 void note_bundle_failure(FetchState& state, RunProgress& progress);

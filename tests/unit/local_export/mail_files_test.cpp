@@ -2,6 +2,7 @@
 #include "local_export/saved_messages.h"
 
 #include "support/scratch_dir.h"
+#include "util/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,32 @@ TEST(EmlFiles, FailuresNameTheStep)
     ASSERT_FALSE(rename_failed.ok());
     EXPECT_EQ(rename_failed.error().message, "Failed to write EML file: Is a directory");
     EXPECT_FALSE(std::filesystem::exists(other / "INBOX" / "Sub" / ".1.eml.part"));
+}
+
+TEST(EmlFiles, AFileWrittenInPiecesIsInPlaceOnlyOnceCommitted)
+{
+    test::ScratchDir scratch;
+    auto assignment = inbox_assignment();
+    auto part = scratch / "INBOX" / "Sub" / ".3.eml.part";
+    {
+        auto dropped = EmlFileWriter::create(scratch.path(), assignment, "INBOX/Sub", 3);
+        ASSERT_TRUE(dropped.ok());
+        dropped->add("Subject: cut short");
+        EXPECT_TRUE(std::filesystem::exists(part));
+    }
+    EXPECT_FALSE(std::filesystem::exists(part));
+    EXPECT_FALSE(eml_file_exists(scratch.path(), assignment, "INBOX/Sub", 3));
+
+    auto writer = EmlFileWriter::create(scratch.path(), assignment, "INBOX/Sub", 3);
+    ASSERT_TRUE(writer.ok());
+    for (std::string_view piece : { "Subject: x\r\n", "\r\n", "body" })
+        writer->add(piece);
+    EXPECT_EQ(writer->size(), 18u);
+    auto sha256 = writer->commit();
+    ASSERT_TRUE(sha256.ok()) << sha256.error().message;
+    EXPECT_EQ(*sha256, sha256_hex("Subject: x\r\n\r\nbody"));
+    EXPECT_EQ(test::read_text(scratch / "INBOX" / "Sub" / "3.eml"), "Subject: x\r\n\r\nbody");
+    EXPECT_FALSE(std::filesystem::exists(part));
 }
 
 TEST(SavedMessages, NextMissingUidSkipsWhatTheFormatCountsAsSaved)

@@ -59,6 +59,28 @@ TEST(MboxQuoting, EveryLineStartingWithFromIsQuoted)
     }
 }
 
+// A message that arrives in pieces is quoted as the whole message is, wherever
+// the pieces end.
+TEST(MboxQuoting, PiecesOfAnySizeQuoteAsTheWholeMessage)
+{
+    const std::string message = "From a\nX: From\nFrom: b\n\nFrom here\nFro\nFrom\r\nFrom ";
+    auto whole = quote_for_mbox(message);
+    for (std::size_t cut = 0; cut <= message.size(); ++cut) {
+        for (std::size_t second = cut; second <= message.size(); ++second) {
+            SCOPED_TRACE(testing::Message() << "pieces end at " << cut << " and " << second);
+            std::string quoted;
+            MboxQuoter quoter([&](std::string_view text) { quoted += text; });
+            quoter.add(std::string_view(message).substr(0, cut));
+            quoter.add(std::string_view(message).substr(cut, second - cut));
+            quoter.add(std::string_view(message).substr(second));
+            quoter.finish();
+            ASSERT_EQ(quoted, whole.text);
+            ASSERT_EQ(quoter.quote_offsets(), whole.quote_offsets);
+            ASSERT_EQ(quoter.quoted_length(), whole.text.size());
+        }
+    }
+}
+
 TEST(MboxQuoting, FromLineUsesEnvelopeDateOrLocalTime)
 {
     ::setenv("TZ", "UTC", 1);
@@ -223,4 +245,37 @@ TEST(MboxFiles, RecordsCountAsSavedOnlyOnceCommitted)
     ASSERT_TRUE(repair_mbox_folder(folder.scratch.path(), folder.assignment, "INBOX").ok());
     EXPECT_EQ(folder.saved(), (UidSet { 1, 2, 3 }));
     EXPECT_EQ(test::read_text(folder.mbox()).substr(committed), "From a@b d\ntwo\n\n\nFrom a@b d\n>From three\n\n\n");
+}
+
+TEST(MboxFiles, ARecordWrittenInPiecesEqualsOneWrittenWhole)
+{
+    const std::string message = "From: a\r\n\r\nFrom here\r\nend\r\n";
+    MboxFolder whole;
+    auto expected = whole.save(1, message);
+    ASSERT_TRUE(expected.ok());
+
+    MboxFolder pieces;
+    MboxFolderWriter writer(pieces.scratch.path(), pieces.assignment, "INBOX");
+    // A first try cut short (a lost connection) leaves nothing behind.
+    ASSERT_TRUE(writer.begin_record("a@b Thu Jan 01 00:00:00 1970").ok());
+    writer.add_to_record("From: a\r\n\r\nFr");
+    ASSERT_TRUE(writer.begin_record("a@b Thu Jan 01 00:00:00 1970").ok());
+    for (char byte : message)
+        writer.add_to_record(std::string_view(&byte, 1));
+    auto appended = writer.finish_record(1);
+    ASSERT_TRUE(appended.ok()) << appended.error().message;
+    ASSERT_TRUE(writer.commit().ok());
+    EXPECT_EQ(test::read_text(pieces.mbox()), test::read_text(whole.mbox()));
+    EXPECT_EQ(appended->record_sha256, expected->record_sha256);
+    EXPECT_EQ(appended->message_sha256, expected->message_sha256);
+    EXPECT_EQ(appended->quote_offsets, expected->quote_offsets);
+    EXPECT_EQ(appended->record_length, expected->record_length);
+    EXPECT_EQ(pieces.saved(), (UidSet { 1 }));
+
+    // A record begun and dropped leaves the files as they were.
+    auto length = pieces.size();
+    ASSERT_TRUE(writer.begin_record("x").ok());
+    writer.add_to_record(std::string(100000, 'x'));
+    writer.drop_record();
+    EXPECT_EQ(pieces.size(), length);
 }
