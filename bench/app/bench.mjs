@@ -5,8 +5,9 @@
 //     application's set-up, and against the floor: a bare GTK + WebKitGTK
 //     window painting one static page from our page scheme;
 //   - small command calls per second from the page (`path_exists`);
-//   - the time to send 64 MiB of raw body and get the 64 MiB back as bytes
-//     (the end-to-end shell's `echo`, as the application has no byte command).
+//   - the command channel's throughput for 64 MiB sent as a raw body (the
+//     end-to-end shell's `byte_count`) and for 64 MiB returned as bytes
+//     (its `fill_bytes`), each the median of a few calls.
 //
 // Run through scripts/bench app, or by hand after building quillbox,
 // qb_e2e_shell and app_startup_floor (QB_TEST_BUILD=ON):
@@ -24,6 +25,7 @@ if (!quillbox || !shell || !floorProgram) {
 const startups = 9;
 const callSeconds = 3;
 const largeBytes = 64 * 1024 * 1024;
+const largeCalls = 5;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -95,21 +97,38 @@ await withProgram(quillbox, async ({ driver }) => {
 });
 
 await withProgram(shell, async ({ driver }) => {
+  await driver.manage().setTimeouts({ script: 300000 });
   const { ok, err } = await inPage(
     driver,
-    async (size) => {
+    async (size, calls) => {
       const bytes = new Uint8Array(size).map((_, i) => i & 0xff);
-      const start = performance.now();
-      const answer = await window.__QUILLBOX__.invoke('echo', bytes);
-      const ms = performance.now() - start;
-      return { ms, length: answer.byteLength };
+      const sent = [];
+      const returned = [];
+      for (let call = 0; call < calls; call++) {
+        let start = performance.now();
+        const count = await window.__QUILLBOX__.invoke('byte_count', bytes);
+        sent.push(performance.now() - start);
+        if (count !== size) throw new Error(`byte_count answered ${count}`);
+        start = performance.now();
+        const answer = await window.__QUILLBOX__.invoke('fill_bytes', { len: size, seed: call });
+        returned.push(performance.now() - start);
+        if (answer.byteLength !== size || new Uint8Array(answer)[size - 1] !== ((call + size - 1) & 0xff))
+          throw new Error(`fill_bytes answered ${answer.byteLength} bytes`);
+      }
+      return { sent, returned };
     },
     largeBytes,
+    largeCalls,
   );
   if (err) throw new Error(err);
-  if (ok.length !== largeBytes) throw new Error(`echo answered ${ok.length} bytes`);
-  const mib = largeBytes / (1024 * 1024);
-  const throughput = (2 * mib * 1000) / ok.ms;
-  console.log(`64 MiB sent and returned as bytes: ${ok.ms.toFixed(0)} ms (${throughput.toFixed(0)} MiB/s both ways)`);
-  console.log(`bench-row: 64 MiB through the command channel, both ways|${throughput.toFixed(0)}|-|0|MiB/s|-`);
+  const megabytes = largeBytes / 1e6;
+  for (const [what, times, goal] of [
+    ['sent as a raw body', ok.sent, 500],
+    ['returned as bytes', ok.returned, 1000],
+  ]) {
+    const ms = median(times);
+    const rate = (megabytes * 1000) / ms;
+    console.log(`64 MiB ${what}: median ${ms.toFixed(1)} ms over ${largeCalls} calls (${rate.toFixed(0)} MB/s)`);
+    console.log(`bench-row: 64 MiB ${what} through the command channel|${rate.toFixed(0)}|-|0|MB/s|ours>=${goal}`);
+  }
 });

@@ -45,12 +45,12 @@ Result<Json> parse_arguments(std::string_view text, std::map<std::string, std::s
     }
 }
 
-Result<CommandBody> parse_body(const IpcTransport& transport, std::map<std::string, std::string>& repeated)
+Result<CommandBody> parse_body(IpcTransport& transport, std::map<std::string, std::string>& repeated)
 {
     auto type = transport.headers.find("content-type");
     bool is_json = type != transport.headers.end() && type->second.starts_with("application/json");
     if (!is_json)
-        return CommandBody(RawBody { transport.body, transport.headers });
+        return CommandBody(RawBody { std::move(transport.body), transport.headers });
 
     std::string_view text(reinterpret_cast<const char*>(transport.body.data()), transport.body.size());
     if (text.empty())
@@ -78,7 +78,7 @@ bool is_ipc_path(std::string_view path)
     return path.starts_with(ipc_command_prefix) || path.starts_with(ipc_plugin_prefix);
 }
 
-Result<IpcRequest> parse_ipc_request(const IpcTransport& transport, std::string_view expected_token)
+Result<IpcRequest> parse_ipc_request(IpcTransport transport, std::string_view expected_token)
 {
     if (transport.method != "POST")
         return Error("request refused: the command channel takes POST only");

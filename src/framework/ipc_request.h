@@ -41,7 +41,7 @@ bool ipc_token_matches(const std::map<std::string, std::string>& headers, std::s
 
 // Checks that the request comes from our bridge (POST with the window's
 // secret token) and turns it into a typed request. The error text names what
-// is wrong; the caller answers it as a refusal.
-Result<IpcRequest> parse_ipc_request(const IpcTransport& transport, std::string_view expected_token);
+// is wrong; the caller answers it as a refusal. A raw body is moved, not copied.
+Result<IpcRequest> parse_ipc_request(IpcTransport transport, std::string_view expected_token);
 
 } // namespace qb::framework

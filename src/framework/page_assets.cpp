@@ -45,11 +45,6 @@ bool is_plain_segment(std::string_view segment)
 
 } // namespace
 
-bool is_in_app_page(std::string_view uri)
-{
-    return uri.size() > page_origin.size() && uri.starts_with(page_origin) && uri[page_origin.size()] == '/';
-}
-
 std::optional<std::string> page_file_for_path(std::string_view uri_path)
 {
     if (!uri_path.starts_with('/'))

@@ -21,7 +21,10 @@ inline constexpr std::string_view page_content_security_policy
 
 // True when `uri` is a page of ours (the address a web view shows), so that
 // calls from blob:, about: or outside pages are refused.
-bool is_in_app_page(std::string_view uri);
+inline bool is_in_app_page(std::string_view uri)
+{
+    return uri.size() > page_origin.size() && uri.starts_with(page_origin) && uri[page_origin.size()] == '/';
+}
 
 // The file that a request path names, relative to the pages' root ("/" names
 // "index.html"). Nothing for paths that are not plain relative file names:

@@ -56,6 +56,30 @@ test('a byte answer resolves with an ArrayBuffer', async () => {
   assert.deepEqual([...new Uint8Array(answer)], [7, 8]);
 });
 
+test('a large byte answer handed to the page is taken by the id its response names, once', async () => {
+  const taken = new Uint8Array([1, 2, 3]).buffer;
+  const handed = new Map([['id-1', taken]]);
+  const takeBytes = (id) => {
+    const bytes = handed.get(id);
+    handed.delete(id);
+    return bytes;
+  };
+  const { fetchFn } = fakeFetch(
+    () => new Response('id-1', { headers: { 'content-type': 'application/x-quillbox-page-bytes' } }),
+  );
+  const { bridge } = createBridge({ label: 'explorer', token: 't' }, fetchFn, takeBytes);
+  const answer = await bridge.invoke('explorer_read', { path: '/a', offset: 0, len: 3 });
+  assert.ok(answer instanceof ArrayBuffer);
+  assert.deepEqual([...new Uint8Array(answer)], [1, 2, 3]);
+  // A copy: the buffer the native side filled cannot be transferred.
+  assert.notEqual(answer, taken);
+  // The same id again (or without a receiver at all): the bytes are not there.
+  const missing = "internal error: the answer's bytes did not reach the page";
+  await assert.rejects(bridge.invoke('explorer_read', {}), (error) => (assert.equal(error, missing), true));
+  const { bridge: without } = createBridge({ label: 'explorer', token: 't' }, fetchFn);
+  await assert.rejects(without.invoke('explorer_read', {}), (error) => (assert.equal(error, missing), true));
+});
+
 test('refusals reject with the JSON value, or the text when it is not JSON', async () => {
   const cases = [
     { name: 'JSON text', reply: () => json(400, 'NOT_ALLOWED'), expected: 'NOT_ALLOWED' },

@@ -5,6 +5,7 @@
 #include "framework/gtk/gtk_dialogs.h"
 #include "framework/gtk/main_queue.h"
 #include "framework/gtk/menu_bar.h"
+#include "framework/gtk/page_bytes.h"
 #include "framework/gtk/request_body.h"
 #include "framework/gtk/scheme_response.h"
 #include "framework/gtk/web_window.h"
@@ -235,7 +236,8 @@ private:
     void handle_scheme_request(WebKitURISchemeRequest* request);
     void dispatch_call(
         std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, IpcTransport transport);
-    void answer_later(std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, Answer answer);
+    void answer_later(std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, Answer answer,
+        std::shared_ptr<const page_bytes::SharedBytes> shared);
     int forward_to_running_instance();
 
     static void on_activate(GApplication*, gpointer self);
@@ -259,6 +261,7 @@ private:
     std::vector<unsigned> m_signal_sources;
     std::function<void()> m_ready;
     UniqueFd m_instance_lock;
+    std::optional<page_bytes::InstalledExtension> m_page_bytes;
     bool m_started = false;
     int m_exit_code = 0;
 };
@@ -305,6 +308,7 @@ int GtkBackend::run_loop(std::function<void()> ready)
     m_queue->close();
     m_windows.clear();
     m_released.clear();
+    m_page_bytes.reset();
     return m_exit_code;
 }
 
@@ -367,6 +371,12 @@ void GtkBackend::create_web_context()
     auto manager = adopt(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
     m_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // Without the extension, byte answers take the slower scheme response.
+    auto extension = page_bytes::InstalledExtension::install(m_context.get());
+    if (extension.ok())
+        m_page_bytes = std::move(extension.value());
+    else
+        std::fprintf(stderr, "large byte answers go the slow way: %s\n", extension.error().message.c_str());
 
     webkit_web_context_register_uri_scheme(
         m_context.get(), std::string(page_scheme).c_str(),
@@ -457,24 +467,41 @@ void GtkBackend::dispatch_call(
     WebWindow* window = find_by_token(token);
     if (!window)
         return; // the window closed while the body was read
-    auto parsed = parse_ipc_request(transport, window->token());
+    auto parsed = parse_ipc_request(std::move(transport), window->token());
     if (!parsed.ok()) {
         refuse_request(request.get(), 403, parsed.error().message);
         return;
     }
-    Responder responder([queue = m_queue, this, request, token](Answer answer) {
-        queue->post([this, request, token, answer = std::move(answer)]() mutable {
-            answer_later(request, token, std::move(answer));
+    // Large byte answers go into a memory file on the answering thread, not
+    // on the main thread.
+    Responder responder([queue = m_queue, this, request, token, sharing = m_page_bytes.has_value()](Answer answer) {
+        auto shared = sharing ? page_bytes::share_large_bytes(answer) : nullptr;
+        queue->post([this, request, token, answer = std::move(answer), shared]() mutable {
+            answer_later(request, token, std::move(answer), std::move(shared));
         });
     });
     m_host->on_ipc_request(window->label(), std::move(parsed.value()), std::move(responder));
 }
 
-void GtkBackend::answer_later(std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, Answer answer)
+void GtkBackend::answer_later(std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, Answer answer,
+    std::shared_ptr<const page_bytes::SharedBytes> shared)
 {
     // The answer of a window that is gone has nobody to read it.
-    if (find_by_token(token))
+    WebWindow* window = find_by_token(token);
+    if (!window)
+        return;
+    if (!shared) {
         answer_command(request.get(), std::move(answer));
+        return;
+    }
+    page_bytes::hand_to_page(window->view(), *shared, [this, request, token, shared](std::optional<std::string> id) {
+        if (!find_by_token(token))
+            return;
+        if (id)
+            answer_page_bytes(request.get(), *id);
+        else
+            answer_shared_bytes(request.get(), *shared);
+    });
 }
 
 namespace {

@@ -1,11 +1,15 @@
 #include "framework/gtk/scheme_response.h"
 
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/page_bytes/protocol.h"
 #include "framework/page_assets.h"
 #include "util/json.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -41,12 +45,10 @@ GBytesPtr bytes_of(Bytes bytes)
         owned->data(), owned->size(), [](gpointer data) { delete static_cast<Bytes*>(data); }, owned));
 }
 
-void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytesPtr body,
-    bool with_page_policy = false)
+void finish_stream(WebKitURISchemeRequest* request, int status, std::string_view content_type, GInputStream* stream,
+    gint64 length, bool with_page_policy = false)
 {
-    auto length = static_cast<gint64>(g_bytes_get_size(body.get()));
-    auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
-    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), length));
+    auto response = adopt(webkit_uri_scheme_response_new(stream, length));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
     // The header map replaces the response's own, so it repeats the type.
@@ -59,6 +61,14 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view conten
             headers, "Content-Security-Policy", std::string(page_content_security_policy).c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytesPtr body,
+    bool with_page_policy = false)
+{
+    auto length = static_cast<gint64>(g_bytes_get_size(body.get()));
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
+    finish_stream(request, status, content_type, stream.get(), length, with_page_policy);
 }
 
 void finish_json(WebKitURISchemeRequest* request, int status, const Json& value)
@@ -107,6 +117,25 @@ void answer_command(WebKitURISchemeRequest* request, Answer answer)
         finish_json(request, 400, answer.value);
         return;
     }
+}
+
+void answer_page_bytes(WebKitURISchemeRequest* request, const std::string& id)
+{
+    finish(request, 200, page_bytes::answer_content_type, bytes_of(id));
+}
+
+void answer_shared_bytes(WebKitURISchemeRequest* request, const page_bytes::SharedBytes& bytes)
+{
+    // The copy shares the file's offset, which the write left at the end.
+    int copy = fcntl(bytes.file.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0 || lseek(copy, 0, SEEK_SET) != 0) {
+        if (copy >= 0)
+            close(copy);
+        finish_json(request, 400, Json("internal error: the answer's bytes cannot be read"));
+        return;
+    }
+    auto stream = adopt(g_unix_input_stream_new(copy, TRUE));
+    finish_stream(request, 200, "application/octet-stream", stream.get(), static_cast<gint64>(bytes.size));
 }
 
 void refuse_request(WebKitURISchemeRequest* request, int status, std::string_view reason)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/gtk/page_bytes.h"
 #include "framework/types.h"
 
 #include <map>
@@ -24,6 +25,10 @@ std::string resource_text(std::string_view path);
 void answer_page_file(WebKitURISchemeRequest* request, std::string_view uri_path);
 // Answers a command call: 200 with JSON or bytes, or 400 with the JSON refusal.
 void answer_command(WebKitURISchemeRequest* request, Answer answer);
+// Answers a byte answer that waits in the page under `id`.
+void answer_page_bytes(WebKitURISchemeRequest* request, const std::string& id);
+// Answers a byte answer held in a memory file through the response stream.
+void answer_shared_bytes(WebKitURISchemeRequest* request, const page_bytes::SharedBytes& bytes);
 // Refuses a request of the channel that is not a call of ours (403, JSON text).
 void refuse_request(WebKitURISchemeRequest* request, int status, std::string_view reason);
 

@@ -37,3 +37,47 @@ test('raw bodies and byte answers cross unchanged, and native events reach the p
     await stop();
   }
 });
+
+test('byte answers of every size reach the page whole, large ones handed over beside the response', async () => {
+  const { driver, stop } = await launch();
+  try {
+    await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+    // Sizes around the hand-over threshold, asked one by one and all at once,
+    // so that answers waiting in the page cannot be mixed up.
+    const sizes = [0, 1, 64 * 1024 - 1, 64 * 1024, 1024 * 1024 + 3, 20 * 1024 * 1024];
+    const answers = await inPage(driver, async (lengths) => {
+      const check = (bytes, len, seed) => {
+        const view = new Uint8Array(bytes);
+        return bytes instanceof ArrayBuffer && view.length === len && view.every((b, i) => b === ((seed + i) & 0xff));
+      };
+      const fill = (len, seed) => window.__QUILLBOX__.invoke('fill_bytes', { len, seed });
+      const oneByOne = [];
+      for (const [seed, len] of lengths.entries()) oneByOne.push(check(await fill(len, seed), len, seed));
+      const together = await Promise.all(lengths.map((len, seed) => fill(len, seed + 100)));
+      return { oneByOne, together: together.map((bytes, seed) => check(bytes, lengths[seed], seed + 100)) };
+    }, sizes);
+    assert.deepEqual(answers, { ok: { oneByOne: sizes.map(() => true), together: sizes.map(() => true) } });
+
+    // A handed-over answer is an ordinary buffer: the page may change it and
+    // hand it on to a worker.
+    const ordinary = await inPage(driver, async () => {
+      const bytes = await window.__QUILLBOX__.invoke('fill_bytes', { len: 1024 * 1024, seed: 0 });
+      new Uint8Array(bytes)[0] = 200;
+      const moved = structuredClone(bytes, { transfer: [bytes] });
+      const again = new Uint8Array(await window.__QUILLBOX__.invoke('fill_bytes', { len: 1024 * 1024, seed: 0 }));
+      return { detached: bytes.byteLength, moved: new Uint8Array(moved)[0], fresh: again[0] };
+    });
+    assert.deepEqual(ordinary, { ok: { detached: 0, moved: 200, fresh: 0 } });
+
+    // Only the bridge holds the way in: neither the page nor a frame in it sees it.
+    const hidden = await inPage(driver, async () => {
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return [typeof window.__QUILLBOX_TAKE_BYTES__, typeof frame.contentWindow.__QUILLBOX_TAKE_BYTES__];
+    });
+    assert.deepEqual(hidden, { ok: ['undefined', 'undefined'] });
+  } finally {
+    await stop();
+  }
+});

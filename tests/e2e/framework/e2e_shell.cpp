@@ -1,12 +1,15 @@
 // A small program on the real GTK backend for the end-to-end tests of the
-// web-view layer: the main window with the placeholder page and two commands,
-// "echo" (answers its arguments, or its raw body as bytes) and
-// "emit_to_main" (sends an event to the main page).
+// web-view layer: the main window with the placeholder page and its commands:
+// "echo" (answers its arguments, or its raw body as bytes), "byte_count"
+// (answers the length of its raw body), "fill_bytes" {len, seed} (answers
+// `len` bytes, byte i being (seed + i) mod 256) and "emit_to_main" (sends an
+// event to the main page).
 #include "framework/application.h"
 #include "framework/gtk/gtk_backend.h"
 #include "util/app_dirs.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 using namespace qb;
@@ -21,6 +24,20 @@ bool invoke(Application& app, CommandCall& call)
             std::move(call.responder).resolve_bytes(raw->bytes);
         else
             std::move(call.responder).resolve(std::get<Json>(call.body));
+        return true;
+    }
+    if (call.command == "byte_count") {
+        auto* raw = std::get_if<RawBody>(&call.body);
+        std::move(call.responder).resolve(raw ? raw->bytes.size() : 0);
+        return true;
+    }
+    if (call.command == "fill_bytes") {
+        const auto& arguments = std::get<Json>(call.body);
+        Bytes bytes(arguments.value("len", std::size_t { 0 }));
+        auto seed = arguments.value("seed", std::size_t { 0 });
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(seed + i);
+        std::move(call.responder).resolve_bytes(std::move(bytes));
         return true;
     }
     if (call.command == "emit_to_main") {

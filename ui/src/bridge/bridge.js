@@ -6,11 +6,12 @@ import { createEventRegistry } from './events.js';
 /**
  * @param {{label: string, token: string}} boot the window's label and secret token
  * @param {typeof fetch} fetchFn
+ * @param {import('./channel.js').TakeBytes} [takeBytes] takes large byte answers handed to the page
  */
-export function createBridge(boot, fetchFn) {
+export function createBridge(boot, fetchFn, takeBytes = () => undefined) {
   const registry = createEventRegistry();
-  const invoke = createCaller(fetchFn, boot.token, COMMAND_PREFIX);
-  const plugin = createCaller(fetchFn, boot.token, PLUGIN_PREFIX);
+  const invoke = createCaller(fetchFn, boot.token, COMMAND_PREFIX, takeBytes);
+  const plugin = createCaller(fetchFn, boot.token, PLUGIN_PREFIX, takeBytes);
   const bridge = Object.freeze({
     label: boot.label,
     invoke,

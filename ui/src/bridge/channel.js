@@ -3,6 +3,8 @@
 // application's own scheme, carrying this window's secret token. JSON
 // arguments travel as a JSON body, bytes as a raw body with the caller's
 // headers; the answer is JSON or an ArrayBuffer, a refusal a JSON value.
+// Large byte answers do not come in the response: the native side hands them
+// to this page directly, and the response names them by an id.
 
 /** Path prefix of application commands. */
 export const COMMAND_PREFIX = '/__ipc/';
@@ -10,6 +12,10 @@ export const COMMAND_PREFIX = '/__ipc/';
 export const PLUGIN_PREFIX = '/__plugin/';
 /** Header that proves a request comes from this window's bridge. */
 export const TOKEN_HEADER = 'x-qb-token';
+/** Type of an answer whose body is the id of bytes handed to the page. */
+export const HANDED_BYTES_TYPE = 'application/x-quillbox-page-bytes';
+
+/** @typedef {(id: string) => ArrayBuffer | undefined} TakeBytes */
 
 /**
  * @param {unknown} value
@@ -48,11 +54,19 @@ export function buildRequest(prefix, name, argsOrBytes, options, token) {
 /**
  * Turns the native answer into the call's result, or throws the refusal.
  * @param {Response} response
+ * @param {TakeBytes} takeBytes takes bytes handed to the page, by id
  * @returns {Promise<unknown>}
  */
-export async function readAnswer(response) {
+export async function readAnswer(response, takeBytes) {
   const type = response.headers.get('content-type') ?? '';
   if (response.ok && type.startsWith('application/octet-stream')) return response.arrayBuffer();
+  if (response.ok && type.startsWith(HANDED_BYTES_TYPE)) {
+    const bytes = takeBytes(await response.text());
+    if (!(bytes instanceof ArrayBuffer)) throw 'internal error: the answer\'s bytes did not reach the page';
+    // The native side filled this buffer, which pins it: a copy can be
+    // transferred (to a worker), as any answer can.
+    return bytes.slice(0);
+  }
   const text = await response.text();
   let value;
   try {
@@ -68,8 +82,9 @@ export async function readAnswer(response) {
  * @param {typeof fetch} fetchFn
  * @param {string} token
  * @param {string} prefix
+ * @param {TakeBytes} takeBytes
  */
-export function createCaller(fetchFn, token, prefix) {
+export function createCaller(fetchFn, token, prefix, takeBytes) {
   /**
    * @param {string} name
    * @param {unknown} [argsOrBytes]
@@ -83,6 +98,6 @@ export function createCaller(fetchFn, token, prefix) {
     } catch (error) {
       throw String(error);
     }
-    return readAnswer(response);
+    return readAnswer(response, takeBytes);
   };
 }

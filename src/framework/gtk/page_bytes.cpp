@@ -1,0 +1,146 @@
+#include "framework/gtk/page_bytes.h"
+
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/page_bytes/protocol.h"
+#include "util/app_dirs.h"
+#include "util/file_io.h"
+#include "util/hex.h"
+#include "util/random.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+extern "C" void qb_page_bytes_register_resource(void);
+
+namespace qb::framework::gtk::page_bytes {
+
+namespace {
+
+constexpr const char* extension_resource = "/com/quillbox/app/page-bytes/qb-page-bytes.so";
+
+Result<std::filesystem::path> fresh_private_folder()
+{
+    auto base = QB_TRY(private_temp_dir());
+    std::string pattern = (base / "web-extension-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return Error("cannot create a folder for the web extension: " + std::string(std::strerror(errno)), errno);
+    return std::filesystem::path(pattern);
+}
+
+std::string new_answer_id()
+{
+    std::array<std::uint8_t, 16> bytes {};
+    fill_random(bytes);
+    return hex::encode_lower(bytes);
+}
+
+struct PendingHandOver {
+    std::string id;
+    std::function<void(std::optional<std::string>)> done;
+};
+
+void hand_over_replied(GObject* view, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<PendingHandOver> pending(static_cast<PendingHandOver*>(data));
+    // An error (no extension answered, the page went away) falls back as well.
+    auto reply = adopt(webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+    GVariant* kept = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+    bool held = kept && g_variant_is_of_type(kept, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(kept);
+    pending->done(held ? std::optional(std::move(pending->id)) : std::nullopt);
+}
+
+Result<UniqueFd> sealed_memory_file(const Bytes& bytes)
+{
+    UniqueFd file(memfd_create("qb-page-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!file.valid())
+        return Error("memfd_create failed", errno);
+    QB_TRY(write_all(file.get(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    // Sealed, the file can neither shrink under the page's mapping nor change.
+    if (fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return Error("cannot seal the memory file", errno);
+    return file;
+}
+
+} // namespace
+
+Result<InstalledExtension> InstalledExtension::install(WebKitWebContext* context)
+{
+    qb_page_bytes_register_resource();
+    GBytes* library = g_resources_lookup_data(extension_resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!library)
+        return Error("the web extension is missing from the program's resources");
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(library, &size));
+    std::string content(data, size);
+    g_bytes_unref(library);
+
+    auto folder = QB_TRY(fresh_private_folder());
+    InstalledExtension installed(folder);
+    QB_TRY(write_file_all(folder / "qb-page-bytes.so", content));
+    webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+    return installed;
+}
+
+InstalledExtension::InstalledExtension(std::filesystem::path folder)
+    : m_folder(std::move(folder))
+{
+}
+
+InstalledExtension::InstalledExtension(InstalledExtension&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, {}))
+{
+}
+
+InstalledExtension& InstalledExtension::operator=(InstalledExtension&& other) noexcept
+{
+    if (this != &other) {
+        InstalledExtension old(std::move(*this));
+        m_folder = std::exchange(other.m_folder, {});
+    }
+    return *this;
+}
+
+InstalledExtension::~InstalledExtension()
+{
+    if (m_folder.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
+std::shared_ptr<const SharedBytes> share_large_bytes(Answer& answer)
+{
+    if (answer.kind != Answer::Kind::bytes || answer.bytes.size() < min_shared_bytes)
+        return nullptr;
+    auto file = sealed_memory_file(answer.bytes);
+    if (!file.ok())
+        return nullptr;
+    auto shared = std::make_shared<SharedBytes>(SharedBytes { std::move(file.value()), answer.bytes.size() });
+    Bytes().swap(answer.bytes);
+    return shared;
+}
+
+void hand_to_page(
+    WebKitWebView* view, const SharedBytes& bytes, std::function<void(std::optional<std::string> id)> done)
+{
+    auto files = adopt(g_unix_fd_list_new());
+    if (!view || g_unix_fd_list_append(files.get(), bytes.file.get(), nullptr) < 0) {
+        done(std::nullopt);
+        return;
+    }
+    auto* pending = new PendingHandOver { new_answer_id(), std::move(done) };
+    WebKitUserMessage* message
+        = webkit_user_message_new_with_fd_list(message_name, g_variant_new_string(pending->id.c_str()), files.get());
+    webkit_web_view_send_message_to_page(view, message, nullptr, hand_over_replied, pending);
+}
+
+} // namespace qb::framework::gtk::page_bytes
