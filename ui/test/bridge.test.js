@@ -67,7 +67,7 @@ test('a large byte answer handed to the page is taken by the id its response nam
   const { fetchFn } = fakeFetch(
     () => new Response('id-1', { headers: { 'content-type': 'application/x-quillbox-page-bytes' } }),
   );
-  const { bridge } = createBridge({ label: 'explorer', token: 't' }, fetchFn, takeBytes);
+  const { bridge } = createBridge({ label: 'explorer', token: 't' }, fetchFn, { take: takeBytes, give: () => null });
   const answer = await bridge.invoke('explorer_read', { path: '/a', offset: 0, len: 3 });
   assert.ok(answer instanceof ArrayBuffer);
   assert.deepEqual([...new Uint8Array(answer)], [1, 2, 3]);
@@ -78,6 +78,38 @@ test('a large byte answer handed to the page is taken by the id its response nam
   await assert.rejects(bridge.invoke('explorer_read', {}), (error) => (assert.equal(error, missing), true));
   const { bridge: without } = createBridge({ label: 'explorer', token: 't' }, fetchFn);
   await assert.rejects(without.invoke('explorer_read', {}), (error) => (assert.equal(error, missing), true));
+});
+
+test('large raw bodies are handed over first and named by their id; small ones travel in the request', async () => {
+  const given = [];
+  const pageBytes = {
+    take: () => undefined,
+    give: async (bytes) => (bytes.byteLength > 200 * 1024 ? Promise.reject('TOO_LARGE') : (given.push(bytes), `id-${given.length}`)),
+  };
+  const { calls, fetchFn } = fakeFetch(() => json(200, 'saved'));
+  const { bridge } = createBridge({ label: 'explorer', token: 'right' }, fetchFn, pageBytes);
+  const cases = [
+    { name: 'small', bytes: new Uint8Array(64 * 1024 - 1), handed: undefined },
+    { name: 'large', bytes: new Uint8Array(64 * 1024), handed: 'id-1' },
+    { name: 'large buffer', bytes: new ArrayBuffer(100 * 1024), handed: 'id-2' },
+  ];
+  for (const { name, bytes, handed } of cases) {
+    // A caller's own header cannot name a handed-over body.
+    await bridge.invoke('explorer_save_file', bytes, { headers: { name: 'a.eml', 'X-QB-Handed-Body': 'forged' } });
+    const { headers, body } = calls.at(-1).init;
+    // The native side reads a copy, never the caller's buffer.
+    if (handed) assert.ok(given.at(-1) !== bytes && given.at(-1).byteLength === bytes.byteLength, name);
+    assert.equal(headers['x-qb-handed-body'], handed, name);
+    assert.equal(headers['X-QB-Handed-Body'], undefined, name);
+    assert.equal(headers.name, 'a.eml', name);
+    assert.equal(headers['content-type'], 'application/octet-stream', name);
+    assert.equal(body.byteLength, handed ? 0 : bytes.byteLength, name);
+  }
+  assert.deepEqual(given.map((bytes) => bytes.byteLength), [64 * 1024, 100 * 1024]);
+  // The hand-over's refusal is the call's, and no request is made.
+  const before = calls.length;
+  await assert.rejects(bridge.invoke('explorer_save_file', new Uint8Array(300 * 1024)), (error) => (assert.equal(error, 'TOO_LARGE'), true));
+  assert.equal(calls.length, before);
 });
 
 test('refusals reject with the JSON value, or the text when it is not JSON', async () => {

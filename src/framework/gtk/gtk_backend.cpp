@@ -6,6 +6,7 @@
 #include "framework/gtk/main_queue.h"
 #include "framework/gtk/menu_bar.h"
 #include "framework/gtk/page_bytes.h"
+#include "framework/gtk/page_bytes/protocol.h"
 #include "framework/gtk/request_body.h"
 #include "framework/gtk/scheme_response.h"
 #include "framework/gtk/web_window.h"
@@ -234,6 +235,8 @@ private:
     void start(std::function<void()>& ready);
     void create_web_context();
     void handle_scheme_request(WebKitURISchemeRequest* request);
+    std::function<Result<Bytes>()> body_reader(
+        WebWindow& window, WebKitURISchemeRequest* request, std::map<std::string, std::string>& headers);
     void dispatch_call(
         std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, IpcTransport transport);
     void answer_later(std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, Answer answer,
@@ -442,23 +445,50 @@ void GtkBackend::handle_scheme_request(WebKitURISchemeRequest* request)
         refuse_request(request, 403, "request refused: not sent by this window's bridge");
         return;
     }
+    auto read_body = body_reader(*window, request, transport.headers);
+    if (!read_body) {
+        refuse_request(request, 403, "request refused: no such body handed over");
+        return;
+    }
     std::shared_ptr<WebKitURISchemeRequest> kept(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
         [](WebKitURISchemeRequest* r) { g_object_unref(r); });
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    runtime::blocking().spawn(
-        [queue = m_queue, this, kept, token = window->token(), body, transport = std::move(transport)]() mutable {
-            auto bytes = read_request_body(body, max_request_body_bytes);
-            if (body)
-                g_object_unref(body);
-            queue->post([this, kept, token, transport = std::move(transport), bytes = std::move(bytes)]() mutable {
-                if (!bytes.ok()) {
-                    answer_command(kept.get(), Answer::rejected(bytes.error().message));
-                    return;
-                }
-                transport.body = std::move(bytes.value());
-                dispatch_call(kept, token, std::move(transport));
-            });
+    runtime::blocking().spawn([queue = m_queue, this, kept, token = window->token(), read_body = std::move(read_body),
+                                  transport = std::move(transport)]() mutable {
+        auto bytes = read_body();
+        queue->post([this, kept, token, transport = std::move(transport), bytes = std::move(bytes)]() mutable {
+            if (!bytes.ok()) {
+                answer_command(kept.get(), Answer::rejected(bytes.error().message));
+                return;
+            }
+            transport.body = std::move(bytes.value());
+            dispatch_call(kept, token, std::move(transport));
         });
+    });
+}
+
+// How the request's body is read on a pool thread: the body its page handed
+// over beside it (the header naming it is taken out), or the request's own
+// stream. Empty when the named body is not there.
+std::function<Result<Bytes>()> GtkBackend::body_reader(
+    WebWindow& window, WebKitURISchemeRequest* request, std::map<std::string, std::string>& headers)
+{
+    auto named = headers.find(page_bytes::handed_body_header);
+    if (named != headers.end()) {
+        auto handed = window.handed_bodies().claim(named->second);
+        headers.erase(named);
+        if (!handed)
+            return nullptr;
+        return [body = std::make_shared<page_bytes::SharedBytes>(std::move(*handed))] {
+            return page_bytes::read_handed_body(*body);
+        };
+    }
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    return [stream] {
+        auto bytes = read_request_body(stream, max_request_body_bytes);
+        if (stream)
+            g_object_unref(stream);
+        return bytes;
+    };
 }
 
 void GtkBackend::dispatch_call(

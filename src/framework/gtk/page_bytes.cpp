@@ -1,13 +1,14 @@
 #include "framework/gtk/page_bytes.h"
 
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/page_bytes/memory_file.h"
 #include "framework/gtk/page_bytes/protocol.h"
+#include "framework/gtk/request_body.h"
 #include "util/app_dirs.h"
 #include "util/file_io.h"
 #include "util/hex.h"
 #include "util/random.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -16,7 +17,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <system_error>
 
 extern "C" void qb_page_bytes_register_resource(void);
@@ -36,7 +36,7 @@ Result<std::filesystem::path> fresh_private_folder()
     return std::filesystem::path(pattern);
 }
 
-std::string new_answer_id()
+std::string new_id()
 {
     std::array<std::uint8_t, 16> bytes {};
     fill_random(bytes);
@@ -58,16 +58,14 @@ void hand_over_replied(GObject* view, GAsyncResult* result, gpointer data)
     pending->done(held ? std::optional(std::move(pending->id)) : std::nullopt);
 }
 
-Result<UniqueFd> sealed_memory_file(const Bytes& bytes)
+// A page that hands over bodies without requesting them cannot make the
+// window hold more than this many.
+constexpr std::size_t max_waiting_bodies = 32;
+
+void reply_to_body(WebKitUserMessage* message, bool handed, const std::string& text)
 {
-    UniqueFd file(memfd_create("qb-page-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!file.valid())
-        return Error("memfd_create failed", errno);
-    QB_TRY(write_all(file.get(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-    // Sealed, the file can neither shrink under the page's mapping nor change.
-    if (fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-        return Error("cannot seal the memory file", errno);
-    return file;
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(body_message, g_variant_new("(bs)", handed, text.c_str())));
 }
 
 } // namespace
@@ -121,10 +119,10 @@ std::shared_ptr<const SharedBytes> share_large_bytes(Answer& answer)
 {
     if (answer.kind != Answer::Kind::bytes || answer.bytes.size() < min_shared_bytes)
         return nullptr;
-    auto file = sealed_memory_file(answer.bytes);
-    if (!file.ok())
+    auto file = sealed_memory_file(answer.bytes.data(), answer.bytes.size());
+    if (!file.valid())
         return nullptr;
-    auto shared = std::make_shared<SharedBytes>(SharedBytes { std::move(file.value()), answer.bytes.size() });
+    auto shared = std::make_shared<SharedBytes>(SharedBytes { std::move(file), answer.bytes.size() });
     Bytes().swap(answer.bytes);
     return shared;
 }
@@ -137,10 +135,62 @@ void hand_to_page(
         done(std::nullopt);
         return;
     }
-    auto* pending = new PendingHandOver { new_answer_id(), std::move(done) };
+    auto* pending = new PendingHandOver { new_id(), std::move(done) };
     WebKitUserMessage* message
-        = webkit_user_message_new_with_fd_list(message_name, g_variant_new_string(pending->id.c_str()), files.get());
+        = webkit_user_message_new_with_fd_list(answer_message, g_variant_new_string(pending->id.c_str()), files.get());
     webkit_web_view_send_message_to_page(view, message, nullptr, hand_over_replied, pending);
+}
+
+bool HandedBodies::receive(WebKitUserMessage* message)
+{
+    if (g_strcmp0(webkit_user_message_get_name(message), body_message) != 0)
+        return false;
+    GUnixFDList* files = webkit_user_message_get_fd_list(message);
+    UniqueFd file(files && g_unix_fd_list_get_length(files) == 1 ? g_unix_fd_list_get(files, 0, nullptr) : -1);
+    auto size = file.valid() ? sealed_size(file.get()) : std::nullopt;
+    if (!size) {
+        reply_to_body(message, false, "internal error: the request's bytes are not a sealed file");
+        return true;
+    }
+    if (*size > max_request_body_bytes) {
+        reply_to_body(message, false, std::string(body_too_large));
+        return true;
+    }
+    if (m_order.size() == max_waiting_bodies) {
+        m_bodies.erase(m_order.front());
+        m_order.pop_front();
+    }
+    std::string id = new_id();
+    m_bodies.emplace(id, SharedBytes { std::move(file), *size });
+    m_order.push_back(id);
+    reply_to_body(message, true, id);
+    return true;
+}
+
+std::optional<SharedBytes> HandedBodies::claim(const std::string& id)
+{
+    auto found = m_bodies.find(id);
+    if (found == m_bodies.end())
+        return std::nullopt;
+    SharedBytes body = std::move(found->second);
+    m_bodies.erase(found);
+    std::erase(m_order, id);
+    return body;
+}
+
+Result<Bytes> read_handed_body(const SharedBytes& body)
+{
+    if (body.size == 0)
+        return Bytes();
+    // Copied out of a mapping rather than read into a zero-filled buffer: one
+    // pass over the bytes instead of two.
+    void* mapped = mmap(nullptr, body.size, PROT_READ, MAP_SHARED | MAP_POPULATE, body.file.get(), 0);
+    if (mapped == MAP_FAILED)
+        return Error("cannot read the request body", errno);
+    const auto* start = static_cast<const std::uint8_t*>(mapped);
+    Bytes bytes(start, start + body.size);
+    munmap(mapped, body.size);
+    return bytes;
 }
 
 } // namespace qb::framework::gtk::page_bytes

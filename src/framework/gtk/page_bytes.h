@@ -5,19 +5,24 @@
 #include "util/unique_fd.h"
 
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserMessage WebKitUserMessage;
 
-// Large byte answers reach their page through a sealed memory file that the
-// program's web-process extension maps and gives the page's bridge as an
-// ArrayBuffer: one copy in all, where the scheme response would stream them
-// to the web process in small pieces.
+// Large byte bodies cross between a page and the program in sealed memory
+// files, through the program's web-process extension (page_bytes/), instead
+// of the scheme request and response, which WebKit copies several times and
+// streams in small pieces. Answers are handed to the page, whose bridge takes
+// them by id; request bodies are handed to their window by the page, and the
+// request names them by id.
 namespace qb::framework::gtk::page_bytes {
 
 // Byte answers from this size on go through a memory file; smaller ones cost
@@ -39,7 +44,7 @@ private:
     std::filesystem::path m_folder;
 };
 
-// An answer's bytes in a sealed memory file.
+// Bytes in a sealed memory file.
 struct SharedBytes {
     UniqueFd file;
     std::size_t size = 0;
@@ -55,5 +60,24 @@ std::shared_ptr<const SharedBytes> share_large_bytes(Answer& answer);
 // them (then the bytes go through the scheme response). Main thread.
 void hand_to_page(
     WebKitWebView* view, const SharedBytes& bytes, std::function<void(std::optional<std::string> id)> done);
+
+// The request bodies one window's page handed over, until their requests
+// claim them. Main thread.
+class HandedBodies {
+public:
+    // Keeps the body of a body message from the page and replies with its id
+    // (or refuses one above the request limit with "TOO_LARGE"); true when the
+    // message was one.
+    bool receive(WebKitUserMessage* message);
+    // The body handed over under `id`, once; nothing for an unknown id.
+    std::optional<SharedBytes> claim(const std::string& id);
+
+private:
+    std::map<std::string, SharedBytes> m_bodies;
+    std::deque<std::string> m_order; // oldest first
+};
+
+// A handed-over body read into memory; blocking, for a pool thread.
+Result<Bytes> read_handed_body(const SharedBytes& body);
 
 } // namespace qb::framework::gtk::page_bytes

@@ -183,6 +183,11 @@ struct WebWindow::Signals {
         return TRUE;
     }
 
+    static gboolean user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self)
+    {
+        return static_cast<WebWindow*>(self)->m_handed_bodies.receive(message);
+    }
+
     // window.close(), which WebKit allows a page its window was made for: a
     // close request, as the window manager's close button makes.
     static void close(WebKitWebView*, gpointer self) { static_cast<WebWindow*>(self)->request_close(); }
@@ -376,6 +381,7 @@ void WebWindow::connect_signals()
     g_signal_connect(m_view, "create", G_CALLBACK(Signals::create), this);
     g_signal_connect(m_view, "print", G_CALLBACK(Signals::print), this);
     g_signal_connect(m_view, "close", G_CALLBACK(Signals::close), this);
+    g_signal_connect(m_view, "user-message-received", G_CALLBACK(Signals::user_message), this);
     g_signal_connect(m_view, "drag-motion", G_CALLBACK(Signals::drag_motion), this);
     g_signal_connect(m_view, "drag-leave", G_CALLBACK(Signals::drag_leave), this);
     g_signal_connect(m_view, "drag-drop", G_CALLBACK(Signals::drag_drop), this);

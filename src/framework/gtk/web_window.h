@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/gtk/page_bytes.h"
 #include "framework/types.h"
 #include "framework/window_state.h"
 
@@ -53,6 +54,8 @@ public:
     const std::string& label() const { return m_config.label; }
     const std::string& token() const { return m_token; }
     WebKitWebView* view() const { return m_view; }
+    // Request bodies the page handed over beside its requests.
+    page_bytes::HandedBodies& handed_bodies() { return m_handed_bodies; }
     GtkWindow* window() const;
     bool alive() const { return m_window != nullptr; }
 
@@ -90,6 +93,7 @@ private:
     GtkWidget* m_box = nullptr;
     GtkWidget* m_menu_bar = nullptr;
     WebKitWebView* m_view = nullptr; // child of m_box
+    page_bytes::HandedBodies m_handed_bodies;
     bool m_dragging = false;
     bool m_leave_pending = false;
     bool m_awaiting_drop = false;

@@ -38,7 +38,7 @@ test('raw bodies and byte answers cross unchanged, and native events reach the p
   }
 });
 
-test('byte answers of every size reach the page whole, large ones handed over beside the response', async () => {
+test('raw bodies and byte answers of every size cross whole, large ones handed over beside the request and the response', async () => {
   const { driver, stop } = await launch();
   try {
     await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
@@ -57,6 +57,20 @@ test('byte answers of every size reach the page whole, large ones handed over be
       return { oneByOne, together: together.map((bytes, seed) => check(bytes, lengths[seed], seed + 100)) };
     }, sizes);
     assert.deepEqual(answers, { ok: { oneByOne: sizes.map(() => true), together: sizes.map(() => true) } });
+
+    // The same sizes sent as raw bodies, one by one and all at once.
+    const echoed = await inPage(driver, async (lengths) => {
+      const bodies = lengths.map((len, seed) => new Uint8Array(len).map((_, i) => (seed * 13 + i) & 0xff));
+      const same = (answer, body) => {
+        const view = new Uint8Array(answer);
+        return view.length === body.length && view.every((b, i) => b === body[i]);
+      };
+      const oneByOne = [];
+      for (const body of bodies) oneByOne.push(same(await window.__QUILLBOX__.invoke('echo', body), body));
+      const counts = await Promise.all(bodies.map((body) => window.__QUILLBOX__.invoke('byte_count', body.buffer)));
+      return { oneByOne, counts };
+    }, sizes);
+    assert.deepEqual(echoed, { ok: { oneByOne: sizes.map(() => true), counts: sizes } });
 
     // A handed-over answer is an ordinary buffer: the page may change it and
     // hand it on to a worker.

@@ -3,8 +3,9 @@
 // application's own scheme, carrying this window's secret token. JSON
 // arguments travel as a JSON body, bytes as a raw body with the caller's
 // headers; the answer is JSON or an ArrayBuffer, a refusal a JSON value.
-// Large byte answers do not come in the response: the native side hands them
-// to this page directly, and the response names them by an id.
+// Large byte bodies go beside the request and the response where the page
+// can: a body is handed to the native side first and the request names it by
+// an id; an answer is handed to this page and the response names it.
 
 /** Path prefix of application commands. */
 export const COMMAND_PREFIX = '/__ipc/';
@@ -14,8 +15,23 @@ export const PLUGIN_PREFIX = '/__plugin/';
 export const TOKEN_HEADER = 'x-qb-token';
 /** Type of an answer whose body is the id of bytes handed to the page. */
 export const HANDED_BYTES_TYPE = 'application/x-quillbox-page-bytes';
+/** Header of a request that names its body, handed over beside it, by id. */
+export const HANDED_BODY_HEADER = 'x-qb-handed-body';
+/** Raw bodies from this size on are handed over beside their request. */
+export const HAND_OVER_MIN_BYTES = 64 * 1024;
 
-/** @typedef {(id: string) => ArrayBuffer | undefined} TakeBytes */
+/**
+ * The native side's way of handing bytes to and from this page, where it has
+ * one: `take` returns the answer handed over under an id, once; `give` hands
+ * a body over and resolves with its id (null when it cannot).
+ * @typedef {{
+ *   take: (id: string) => ArrayBuffer | undefined,
+ *   give: (bytes: ArrayBuffer | ArrayBufferView) => Promise<string> | null,
+ * }} PageBytes
+ */
+
+/** @type {PageBytes} */
+export const NO_PAGE_BYTES = Object.freeze({ take: () => undefined, give: () => null });
 
 /**
  * @param {unknown} value
@@ -26,22 +42,36 @@ export function isBytes(value) {
 }
 
 /**
+ * @param {ArrayBuffer | ArrayBufferView} bytes
+ * @returns {Uint8Array}
+ */
+function copyOf(bytes) {
+  return ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice() : new Uint8Array(bytes.slice(0));
+}
+
+/**
  * Builds the fetch arguments of one call.
  * @param {string} prefix COMMAND_PREFIX or PLUGIN_PREFIX
  * @param {string} name
  * @param {unknown} argsOrBytes a JSON object of arguments, or bytes
  * @param {{headers?: Record<string, string>}} options extra headers (raw bodies)
  * @param {string} token
+ * @param {string | null} [handedId] the id of the bytes when they were handed over
  * @returns {{url: string, init: RequestInit}}
  */
-export function buildRequest(prefix, name, argsOrBytes, options, token) {
+export function buildRequest(prefix, name, argsOrBytes, options, token, handedId = null) {
   /** @type {Record<string, string>} */
   const headers = {};
   /** @type {BodyInit} */
   let body;
   if (isBytes(argsOrBytes)) {
-    Object.assign(headers, options.headers ?? {}, { 'content-type': 'application/octet-stream' });
-    body = /** @type {BodyInit} */ (argsOrBytes);
+    for (const [header, value] of Object.entries(options.headers ?? {})) {
+      // Only the bridge names handed-over bodies.
+      if (header.toLowerCase() !== HANDED_BODY_HEADER) headers[header] = value;
+    }
+    headers['content-type'] = 'application/octet-stream';
+    if (handedId !== null) headers[HANDED_BODY_HEADER] = handedId;
+    body = /** @type {BodyInit} */ (handedId === null ? argsOrBytes : new Uint8Array(0));
   } else {
     headers['content-type'] = 'application/json';
     body = JSON.stringify(argsOrBytes ?? {});
@@ -54,7 +84,7 @@ export function buildRequest(prefix, name, argsOrBytes, options, token) {
 /**
  * Turns the native answer into the call's result, or throws the refusal.
  * @param {Response} response
- * @param {TakeBytes} takeBytes takes bytes handed to the page, by id
+ * @param {PageBytes['take']} takeBytes takes bytes handed to the page, by id
  * @returns {Promise<unknown>}
  */
 export async function readAnswer(response, takeBytes) {
@@ -82,22 +112,27 @@ export async function readAnswer(response, takeBytes) {
  * @param {typeof fetch} fetchFn
  * @param {string} token
  * @param {string} prefix
- * @param {TakeBytes} takeBytes
+ * @param {PageBytes} pageBytes
  */
-export function createCaller(fetchFn, token, prefix, takeBytes) {
+export function createCaller(fetchFn, token, prefix, pageBytes) {
   /**
    * @param {string} name
    * @param {unknown} [argsOrBytes]
    * @param {{headers?: Record<string, string>}} [options]
    */
   return async function call(name, argsOrBytes, options = {}) {
-    const { url, init } = buildRequest(prefix, name, argsOrBytes, options, token);
+    // The native side reads a copy: reading a buffer pins it, and the
+    // caller's own must stay transferable.
+    const giving = isBytes(argsOrBytes) && argsOrBytes.byteLength >= HAND_OVER_MIN_BYTES ? pageBytes.give(copyOf(argsOrBytes)) : null;
+    // A refusal of the handed-over body (such as TOO_LARGE) is the call's.
+    const handedId = giving === null ? null : await giving;
+    const { url, init } = buildRequest(prefix, name, argsOrBytes, options, token, handedId);
     let response;
     try {
       response = await fetchFn(url, init);
     } catch (error) {
       throw String(error);
     }
-    return readAnswer(response, takeBytes);
+    return readAnswer(response, pageBytes.take);
   };
 }

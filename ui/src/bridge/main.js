@@ -8,10 +8,10 @@ import { createBridge } from './bridge.js';
 const scope = /** @type {any} */ (window);
 const boot = scope.__QUILLBOX_BOOT__;
 delete scope.__QUILLBOX_BOOT__;
-const takeBytes = scope.__QUILLBOX_TAKE_BYTES__;
-delete scope.__QUILLBOX_TAKE_BYTES__;
+const pageBytes = scope.__QUILLBOX_PAGE_BYTES__;
+delete scope.__QUILLBOX_PAGE_BYTES__;
 if (boot && !scope.__QUILLBOX__) {
-  const { bridge, dispatch } = createBridge(boot, window.fetch.bind(window), typeof takeBytes === 'function' ? takeBytes : undefined);
+  const { bridge, dispatch } = createBridge(boot, window.fetch.bind(window), pageBytes ?? undefined);
   Object.defineProperty(window, '__QUILLBOX__', { value: bridge });
   Object.defineProperty(window, '__QUILLBOX_DISPATCH__', { value: dispatch });
 }

@@ -1,131 +1,180 @@
-// The web process's half of large byte answers, loaded by WebKit into every
-// web process of the program. An answer arrives as a sealed memory file with
-// an id and is kept for the page it was sent to, whose bridge takes it by id
-// as an ArrayBuffer: one copy, from the file into the buffer.
-// Only the top frame of our own pages gets the function that takes answers,
-// and a new document drops what the old one did not take.
+// The web process's half of large byte bodies, loaded by WebKit into every
+// web process of the program. The top frame of our own pages gets an object
+// (which the bridge takes away at once) with two functions:
+//   - take(id): a byte answer arrives as a sealed memory file with an id and
+//     is kept for the page it was sent to; take reads it into a new
+//     ArrayBuffer, once. A new document drops what the old one did not take.
+//   - give(bytes): copies a request body into a sealed memory file, hands it
+//     to the program and resolves with the id the request names it by.
+#include "framework/gtk/page_bytes/memory_file.h"
 #include "framework/gtk/page_bytes/protocol.h"
 #include "framework/page_assets.h"
 
-#include <fcntl.h>
 #include <gio/gunixfdlist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <cerrno>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace {
 
+using namespace qb;
 using namespace qb::framework;
-namespace protocol = qb::framework::gtk::page_bytes;
+using namespace qb::framework::gtk::page_bytes;
 
 // An answer's sealed memory file, as received.
 struct HeldFile {
-    int fd = -1;
+    std::shared_ptr<UniqueFd> file;
     std::size_t size = 0;
 };
 
-// The sender seals the file, so its size cannot change between the check
-// here and the read; a file without that seal is refused.
-bool hold_sealed_file(int fd, HeldFile& held)
-{
-    struct stat status { };
-    int seals = fcntl(fd, F_GET_SEALS);
-    if (seals < 0 || !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_GROW) || fstat(fd, &status) != 0)
-        return false;
-    held = { fd, static_cast<std::size_t>(status.st_size) };
-    return true;
-}
-
-// The whole file read into `data` (`size` bytes).
-bool read_whole(int fd, std::uint8_t* data, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t got = pread(fd, data + done, size - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// The answers one page has received and not yet taken.
-struct PageAnswers {
-    std::map<std::string, HeldFile> waiting;
-    bool accepting = false; // the current document is one of our pages
-
-    ~PageAnswers() { drop_all(); }
-    void drop_all()
-    {
-        for (auto& [id, held] : waiting)
-            close(held.fd);
-        waiting.clear();
-    }
+// What one page has: its answers not yet taken.
+struct PageState {
+    WebKitWebPage* page = nullptr; // cleared when the page goes
+    std::map<std::string, HeldFile> answers;
+    bool ours = false; // the current document is one of our pages
 };
-using SharedAnswers = std::shared_ptr<PageAnswers>;
+using SharedState = std::shared_ptr<PageState>;
 
-constexpr const char* answers_key = "qb-page-answers";
+constexpr const char* state_key = "qb-page-bytes";
 
-SharedAnswers& answers_of(WebKitWebPage* page)
+SharedState& state_of(WebKitWebPage* page)
 {
-    auto* answers = static_cast<SharedAnswers*>(g_object_get_data(G_OBJECT(page), answers_key));
-    if (!answers) {
-        answers = new SharedAnswers(std::make_shared<PageAnswers>());
-        g_object_set_data_full(
-            G_OBJECT(page), answers_key, answers, [](gpointer data) { delete static_cast<SharedAnswers*>(data); });
+    auto* state = static_cast<SharedState*>(g_object_get_data(G_OBJECT(page), state_key));
+    if (!state) {
+        state = new SharedState(std::make_shared<PageState>());
+        (*state)->page = page;
+        g_object_set_data_full(G_OBJECT(page), state_key, state, [](gpointer data) {
+            auto* owned = static_cast<SharedState*>(data);
+            (*owned)->page = nullptr;
+            delete owned;
+        });
     }
-    return *answers;
+    return *state;
 }
 
-// The answer's bytes in a new ArrayBuffer of the page, read straight from the
-// file into it (JavaScriptCore keeps array buffers in memory of its own, so
-// the file cannot back one directly). Undefined for an unknown id.
+// take(id): the answer's bytes in a new ArrayBuffer of the page, read from
+// the file (JavaScriptCore keeps array buffers in memory of its own, so the
+// file cannot back one directly). Undefined for an unknown id.
 JSCValue* take_answer(const char* id, gpointer data)
 {
-    auto& answers = **static_cast<SharedAnswers*>(data);
+    auto& state = **static_cast<SharedState*>(data);
     JSCContext* context = jsc_context_get_current();
-    auto found = id ? answers.waiting.find(id) : answers.waiting.end();
-    if (found == answers.waiting.end())
+    auto found = id ? state.answers.find(id) : state.answers.end();
+    if (found == state.answers.end())
         return jsc_value_new_undefined(context);
-    HeldFile held = found->second;
-    answers.waiting.erase(found);
+    HeldFile held = std::move(found->second);
+    state.answers.erase(found);
     JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, held.size);
     gsize length = 0;
-    auto* bytes = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length));
-    bool read = length == held.size && read_whole(held.fd, bytes, held.size);
-    close(held.fd);
+    void* bytes = jsc_value_typed_array_get_data(array, &length);
+    bool read = length == held.size && read_whole(held.file->get(), bytes, held.size);
     JSCValue* buffer = read ? jsc_value_typed_array_get_buffer(array) : jsc_value_new_undefined(context);
     g_object_unref(array);
     return buffer;
 }
 
+// A body on its way to the program: the promise's functions and the file.
+struct BodyHandOver {
+    SharedState state;
+    UniqueFd file;
+    JSCValue* resolve = nullptr;
+    JSCValue* reject = nullptr;
+    ~BodyHandOver()
+    {
+        g_clear_object(&resolve);
+        g_clear_object(&reject);
+    }
+};
+
+void settle(BodyHandOver& hand_over, bool handed, const char* text)
+{
+    JSCValue* result
+        = jsc_value_function_call(handed ? hand_over.resolve : hand_over.reject, G_TYPE_STRING, text, G_TYPE_NONE);
+    g_clear_object(&result);
+}
+
+void body_replied(GObject* page, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<BodyHandOver> hand_over(static_cast<BodyHandOver*>(data));
+    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, nullptr);
+    GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
+        gboolean handed = FALSE;
+        const char* text = nullptr;
+        g_variant_get(parameters, "(b&s)", &handed, &text);
+        settle(*hand_over, handed, text);
+    } else {
+        settle(*hand_over, false, "internal error: the request's bytes did not reach the program");
+    }
+    g_clear_object(&reply);
+}
+
+// The promise's executor: sends the file, settled by the program's reply.
+void send_body(JSCValue* resolve, JSCValue* reject, gpointer data)
+{
+    auto* hand_over = static_cast<BodyHandOver*>(data);
+    hand_over->resolve = JSC_VALUE(g_object_ref(resolve));
+    hand_over->reject = JSC_VALUE(g_object_ref(reject));
+    GUnixFDList* files = g_unix_fd_list_new();
+    WebKitWebPage* page = hand_over->state->page;
+    if (!page || g_unix_fd_list_append(files, hand_over->file.get(), nullptr) < 0) {
+        settle(*hand_over, false, "internal error: the request's bytes cannot be handed over");
+        delete hand_over;
+    } else {
+        hand_over->file.reset();
+        WebKitUserMessage* message = webkit_user_message_new_with_fd_list(body_message, nullptr, files);
+        webkit_web_page_send_message_to_view(page, message, nullptr, body_replied, hand_over);
+    }
+    g_object_unref(files);
+}
+
+// give(bytes): a promise of the id under which the program holds the bytes
+// of an ArrayBuffer or typed array; null for anything else.
+JSCValue* give_body(JSCValue* bytes, gpointer data)
+{
+    JSCContext* context = jsc_context_get_current();
+    const void* start = nullptr;
+    gsize size = 0;
+    if (jsc_value_is_array_buffer(bytes)) {
+        start = jsc_value_array_buffer_get_data(bytes, &size);
+    } else if (jsc_value_is_typed_array(bytes)) {
+        start = jsc_value_typed_array_get_data(bytes, nullptr);
+        size = jsc_value_typed_array_get_size(bytes);
+    } else {
+        return jsc_value_new_null(context);
+    }
+    auto file = sealed_memory_file(start, size);
+    if (!file.valid())
+        return jsc_value_new_null(context);
+    auto* hand_over = new BodyHandOver { *static_cast<SharedState*>(data), std::move(file) };
+    JSCValue* executor = jsc_value_new_function(
+        context, nullptr, G_CALLBACK(send_body), hand_over, nullptr, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    JSCValue* promise_type = jsc_context_get_value(context, "Promise");
+    JSCValue* promise = jsc_value_constructor_call(promise_type, JSC_TYPE_VALUE, executor, G_TYPE_NONE);
+    g_object_unref(promise_type);
+    g_object_unref(executor);
+    return promise;
+}
+
 gboolean message_received(WebKitWebPage* page, WebKitUserMessage* message, gpointer)
 {
-    if (g_strcmp0(webkit_user_message_get_name(message), protocol::message_name) != 0)
+    if (g_strcmp0(webkit_user_message_get_name(message), answer_message) != 0)
         return FALSE;
-    auto& answers = *answers_of(page);
+    auto& state = *state_of(page);
     GVariant* parameters = webkit_user_message_get_parameters(message);
     GUnixFDList* files = webkit_user_message_get_fd_list(message);
     bool kept = false;
-    if (answers.accepting && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) && files
+    if (state.ours && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) && files
         && g_unix_fd_list_get_length(files) == 1) {
-        int fd = g_unix_fd_list_get(files, 0, nullptr);
-        HeldFile held;
-        if (fd >= 0 && hold_sealed_file(fd, held))
-            kept = answers.waiting.try_emplace(g_variant_get_string(parameters, nullptr), held).second;
-        if (fd >= 0 && !kept)
-            close(fd);
+        auto file = std::make_shared<UniqueFd>(g_unix_fd_list_get(files, 0, nullptr));
+        auto size = file->valid() ? sealed_size(file->get()) : std::nullopt;
+        if (size)
+            kept
+                = state.answers.try_emplace(g_variant_get_string(parameters, nullptr), HeldFile { file, *size }).second;
     }
-    webkit_user_message_send_reply(
-        message, webkit_user_message_new(protocol::message_name, g_variant_new_boolean(kept)));
+    webkit_user_message_send_reply(message, webkit_user_message_new(answer_message, g_variant_new_boolean(kept)));
     return TRUE;
 }
 
@@ -134,26 +183,36 @@ void page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer)
     g_signal_connect(page, "user-message-received", G_CALLBACK(message_received), nullptr);
 }
 
+void add_function(JSCContext* context, JSCValue* object, const char* name, GCallback callback, const SharedState& state,
+    GType parameter)
+{
+    JSCValue* function = jsc_value_new_function(
+        context, name, callback, new SharedState(state), [](gpointer data) { delete static_cast<SharedState*>(data); },
+        JSC_TYPE_VALUE, 1, parameter);
+    jsc_value_object_set_property(object, name, function);
+    g_object_unref(function);
+}
+
 // A new document in a page's top frame: answers of the old one are dropped,
-// and our pages get the function that takes answers.
+// and our pages get the bridge's object.
 void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
     if (!webkit_frame_is_main_frame(frame))
         return;
-    auto& answers = answers_of(page);
-    answers->drop_all();
+    auto& state = state_of(page);
+    state->answers.clear();
     const char* uri = webkit_frame_get_uri(frame);
-    answers->accepting = uri && is_in_app_page(uri);
-    if (!answers->accepting)
+    state->ours = uri && is_in_app_page(uri);
+    if (!state->ours)
         return;
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    JSCValue* take = jsc_value_new_function(
-        context, nullptr, G_CALLBACK(take_answer), new SharedAnswers(answers),
-        [](gpointer data) { delete static_cast<SharedAnswers*>(data); }, JSC_TYPE_VALUE, 1, G_TYPE_STRING);
+    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+    add_function(context, object, "take", G_CALLBACK(take_answer), state, G_TYPE_STRING);
+    add_function(context, object, "give", G_CALLBACK(give_body), state, JSC_TYPE_VALUE);
     JSCValue* global = jsc_context_get_global_object(context);
-    jsc_value_object_define_property_data(global, protocol::take_function, JSC_VALUE_PROPERTY_CONFIGURABLE, take);
+    jsc_value_object_define_property_data(global, bridge_object, JSC_VALUE_PROPERTY_CONFIGURABLE, object);
     g_object_unref(global);
-    g_object_unref(take);
+    g_object_unref(object);
     g_object_unref(context);
 }
 

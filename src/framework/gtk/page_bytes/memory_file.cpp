@@ -1,0 +1,57 @@
+#include "framework/gtk/page_bytes/memory_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace qb::framework::gtk::page_bytes {
+
+UniqueFd sealed_memory_file(const void* data, std::size_t size)
+{
+    UniqueFd file(memfd_create("qb-page-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!file.valid())
+        return file;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t wrote = write(file.get(), bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return UniqueFd();
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return UniqueFd();
+    return file;
+}
+
+std::optional<std::size_t> sealed_size(int fd)
+{
+    struct stat status { };
+    int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_GROW) || fstat(fd, &status) != 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(status.st_size);
+}
+
+bool read_whole(int fd, void* data, std::size_t size)
+{
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+} // namespace qb::framework::gtk::page_bytes

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "util/unique_fd.h"
+
+#include <cstddef>
+#include <optional>
+
+// Sealed memory files, in which byte bodies cross between the program and
+// its web processes. Used on both sides, so free of the program's libraries.
+namespace qb::framework::gtk::page_bytes {
+
+// A memory file holding `size` bytes from `data`, sealed: it can no longer
+// shrink, grow or change. Invalid (errno set) when it cannot be made.
+UniqueFd sealed_memory_file(const void* data, std::size_t size);
+
+// The size of a file received from the other side; nothing unless it is
+// sealed against shrinking and growing, so that the size cannot change under
+// its reader.
+std::optional<std::size_t> sealed_size(int fd);
+
+// Reads `size` bytes from the start of `fd` into `data`.
+bool read_whole(int fd, void* data, std::size_t size);
+
+} // namespace qb::framework::gtk::page_bytes
