@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -27,6 +28,34 @@ async function makeArchive(driver, folder) {
   });
   assert.equal(made.err, undefined);
   return { vault, code: made.ok.recoveryCode };
+}
+
+/**
+ * Debian's `age -d`, which reads the passphrase only from a terminal: run on
+ * a pseudo-terminal whose every prompt ending in ":" is answered. Returns
+ * the exit status.
+ */
+function ageDecrypt(input, output, passphrase) {
+  const answer = `
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp('age', ['age', '-d', '-o', sys.argv[1], sys.argv[2]])
+seen = b''
+while True:
+    try:
+        data = os.read(fd, 1024)
+    except OSError:
+        break
+    if not data:
+        break
+    seen += data
+    if seen.rstrip().endswith(b':'):
+        os.write(fd, sys.argv[3].encode() + b'\\n')
+        seen = b''
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+`;
+  return spawnSync('python3', ['-c', answer, output, input, passphrase], { stdio: 'ignore', timeout: 60000 }).status;
 }
 
 /** Every file below a folder, as paths relative to it. */
@@ -139,7 +168,7 @@ test('a finished backup sealed into an encrypted archive: leaving asks while its
     await type(driver, `${root} [data-field="archive-password"]`, PASSWORD);
     await type(driver, `${root} [data-field="archive-password-confirm"]`, PASSWORD);
     await click(driver, `${root} [data-action="encrypt"]`);
-    await element(driver, `${root} [data-field="vault-check"][data-ok="true"]`, 60000);
+    await element(driver, `${root} [data-field="vault-check"][data-ok="true"]`, 180000);
     const code = await textOf(driver, `${root} [data-field="recovery-code"]`);
     assert.match(code, /^([A-HJ-NP-Z2-9]{4}-){7}[A-HJ-NP-Z2-9]{4}$/);
     assert.ok(existsSync(`${output}.qbvault.recovery`));
@@ -175,7 +204,12 @@ test('a finished backup sealed into an encrypted archive: leaving asks while its
     await click(driver, `${root} [data-action="leave-delete-confirm"]`);
     await element(driver, `${root} [data-dialog="save-question"]`, 20000);
     assert.equal(existsSync(output), false);
-    assert.ok(existsSync(`${output}.qbvault`));
+
+    // The archive opens with Debian's age and its password; the code gives the password back.
+    const tar = join(target, 'sealed.tar');
+    assert.equal(ageDecrypt(`${output}.qbvault`, tar, PASSWORD), 0);
+    assert.match(execFileSync('tar', ['-tf', tar], { encoding: 'utf8' }), /\.eml$/m);
+    assert.deepEqual(await invokeIn(driver, 'read_recovery_password', { vaultPath: `${output}.qbvault`, code }), { ok: PASSWORD });
   } finally {
     await stop();
     rmSync(target, { recursive: true, force: true });
