@@ -29,7 +29,10 @@ public:
         Json payload;
     };
 
-    explicit AppHarness(std::vector<std::string> argv = { "quillbox" })
+    // `wind_down` as the program's own; a test that quits with long work in
+    // flight may give it more, so a slow machine does not cut the work off.
+    explicit AppHarness(
+        std::vector<std::string> argv = { "quillbox" }, std::chrono::milliseconds wind_down = app::task_wind_down)
     {
         std::filesystem::create_directory(m_home / "run");
         auto backend = std::make_unique<framework::HeadlessBackend>(
@@ -40,7 +43,7 @@ public:
         m_backend = backend.get();
         m_root = std::make_unique<app::AppRoot>(std::move(backend), m_home / "data",
             std::make_unique<keychain::FileKeyStore>(m_home / "keys"), std::move(argv));
-        m_loop = std::async(std::launch::async, [this] { return m_root->run(); });
+        m_loop = std::async(std::launch::async, [this, wind_down] { return m_root->run(wind_down); });
         on_loop([] {}); // set-up has run
     }
 

@@ -46,7 +46,9 @@ TEST(ExitOrder, QuitWhileARestoreAndAVaultWriteRun)
     write_random_mail(dir / "backup-big", 24, 2 << 20);
     write_random_mail(dir / "backup-small", 2, 4096);
     std::filesystem::create_directory(dir / "restored");
-    AppHarness harness;
+    // The stop points, not the deadline, are under test here: a loaded
+    // machine gets the time it needs (the next test covers the deadline).
+    AppHarness harness({ "quillbox" }, 60s);
     auto sealed
         = harness.invoke("main", "create_encrypted_archive", seal_args(dir / "backup-big", dir / "Big.qbvault"));
     ASSERT_EQ(sealed.kind, framework::Answer::Kind::value) << sealed.value;
@@ -63,7 +65,7 @@ TEST(ExitOrder, QuitWhileARestoreAndAVaultWriteRun)
         [&](framework::Answer answer) { written.set_value(std::move(answer)); });
     harness.backend().request_exit();
 
-    EXPECT_EQ(harness.exit_code(60s), 0);
+    EXPECT_EQ(harness.exit_code(90s), 0);
     EXPECT_TRUE(harness.root().settled());
     EXPECT_EQ(harness.root().tasks.running(), 0u);
     // Both answered before the exit finished.
