@@ -1,6 +1,7 @@
 // The pages' commands: name, where the body runs, and how its arguments are
 // read before the owning module's function is called. Bodies live in their
 // modules; nothing but argument plumbing belongs here.
+#include "app/dialog_commands.h"
 #include "app/dispatcher.h"
 #include "app/path_commands.h"
 #include "app/run_events.h"
@@ -8,8 +9,8 @@
 #include "database/commands.h"
 #include "diag/run_logs.h"
 #include "explorer/listing.h"
-#include "explorer/pickers.h"
 #include "explorer/sandbox.h"
+#include "explorer/unpack_zip.h"
 #include "explorer/windows.h"
 #include "framework/command_args.h"
 #include "imap_client/connection_test.h"
@@ -38,7 +39,6 @@
 #include "verification/report_files.h"
 
 #include <array>
-#include <fmt/format.h>
 
 namespace qb::app {
 
@@ -51,12 +51,6 @@ using framework::read_string;
 using framework::read_string_list;
 using framework::required_argument;
 using Reply = Result<CommandReply>;
-
-// For the commands whose module has not landed yet.
-Reply not_available(AppRoot&, const CommandCall& call)
-{
-    return Error(fmt::format("Command {} is not available in this version", call.command));
-}
 
 Result<std::string> string_argument(const CommandCall& call, std::string_view key)
 {
@@ -96,6 +90,7 @@ Reply take_opened_files(AppRoot& root, const CommandCall&)
 
 constexpr auto task = CommandKind::task;
 constexpr auto hand_over = CommandKind::hand_over;
+constexpr auto dialog = CommandKind::dialog;
 
 constexpr std::array commands {
     // Application shell
@@ -383,17 +378,14 @@ constexpr std::array commands {
                 return Error("READ_FAILED");
             return CommandReply(QB_TRY(std::move(*bytes)));
         } },
-    CommandEntry { "explorer_pick_folder", task,
+    CommandEntry { "explorer_pick_folder", dialog, nullptr, pick_folder },
+    CommandEntry { "explorer_pick_files", dialog, nullptr, pick_files },
+    CommandEntry { "explorer_save_file", dialog, nullptr, save_file },
+    CommandEntry { "explorer_unpack_zip", task,
         [](AppRoot& s, const CommandCall& c) -> Reply {
-            return explorer::pick_folder(s.app.backend(), c.caller.label(), s.explorer);
+            auto path = QB_TRY(string_argument(c, "path"));
+            return explorer::unpack_zip(path, s.output_folders.list(), s.explorer);
         } },
-    CommandEntry { "explorer_pick_files", task,
-        [](AppRoot& s, const CommandCall& c) -> Reply {
-            auto label = QB_TRY(optional_argument<std::string>(c, "label", read_string));
-            return CommandReply(explorer::pick_files(s.app.backend(), c.caller.label(), label, s.explorer));
-        } },
-    CommandEntry { "explorer_save_file", task, not_available },
-    CommandEntry { "explorer_unpack_zip", task, not_available },
     CommandEntry { "explorer_take_request", hand_over,
         [](AppRoot& s, const CommandCall& c) -> Reply {
             return explorer::explorer_take_request(s.explorer, c.caller);

@@ -18,6 +18,16 @@ framework::Answer to_answer(Result<CommandReply> result)
 
 } // namespace
 
+LaterReply::LaterReply(framework::Responder responder)
+    : m_responder(std::make_shared<framework::Responder>(std::move(responder)))
+{
+}
+
+void LaterReply::operator()(Result<CommandReply> reply) const
+{
+    std::move(*m_responder).answer(to_answer(std::move(reply)));
+}
+
 const CommandEntry* find_command(std::string_view name)
 {
     auto table = command_table();
@@ -44,6 +54,10 @@ bool invoke_handler(AppRoot& root, framework::CommandCall& call)
     const CommandEntry* entry = find_command(call.command);
     if (!entry)
         return false;
+    if (entry->kind == CommandKind::dialog) {
+        entry->dialog(root, call, LaterReply(std::move(call.responder)));
+        return true;
+    }
     if (entry->kind == CommandKind::hand_over) {
         std::move(call.responder).answer(to_answer(entry->handler(root, call)));
         return true;

@@ -4,25 +4,42 @@
 #include "explorer/sandbox.h"
 #include "framework/application.h"
 
+#include <memory>
 #include <span>
 #include <string_view>
 #include <variant>
 
 namespace qb::app {
 
-// Where a command body runs: a task on the runtime, or at once on the main
-// thread inside the dispatcher (the three hand-over commands).
-enum class CommandKind { task, hand_over };
+// Where a command body runs: a task on the runtime; at once on the main
+// thread inside the dispatcher (the three hand-over commands); or on the main
+// thread where it shows a native dialog and answers once the user did and any
+// work after that is done (no thread waits while the dialog is open).
+enum class CommandKind { task, hand_over, dialog };
 
 // What a command resolves with: a JSON value, or bytes. A failure's text is
 // what the page's promise rejects with.
 using CommandReply = std::variant<Json, framework::Bytes>;
+
+// The answer of a dialog command, given once from any thread. Copyable, so a
+// dialog's callback and the work after it can carry it.
+class LaterReply {
+public:
+    explicit LaterReply(framework::Responder responder);
+    void operator()(Result<CommandReply> reply) const;
+
+private:
+    std::shared_ptr<framework::Responder> m_responder;
+};
+
 using CommandHandler = Result<CommandReply> (*)(AppRoot& root, const framework::CommandCall& call);
+using DialogHandler = void (*)(AppRoot& root, framework::CommandCall& call, LaterReply reply);
 
 struct CommandEntry {
     std::string_view name;
     CommandKind kind;
-    CommandHandler handler;
+    CommandHandler handler = nullptr; // task and hand_over
+    DialogHandler dialog = nullptr; // dialog
 };
 
 // The fixed table of the pages' commands.

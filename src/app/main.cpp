@@ -45,6 +45,17 @@ std::filesystem::path print_target(const std::vector<std::string>& argv)
     return {};
 }
 
+// QB_TEST_DIALOG_ANSWERS: the file that answers the native dialogs in place
+// of the user; builds for testing only.
+std::filesystem::path dialog_answers()
+{
+#ifdef QB_TEST_BUILD
+    if (const char* file = std::getenv("QB_TEST_DIALOG_ANSWERS"))
+        return file;
+#endif
+    return {};
+}
+
 // The root is never destroyed: tasks may hold references to it until the
 // process ends. A global, so leak checkers see it as reachable.
 app::AppRoot* root = nullptr;
@@ -55,6 +66,7 @@ int run(std::vector<std::string> argv)
     options.argv = argv;
     options.automation = automation_requested(argv);
     options.print_to_pdf = print_target(argv);
+    options.dialog_answers = dialog_answers();
     options.website_data_dir = app_data_dir() / "webkit";
     options.window_state_dir = app_data_dir();
     if (auto runtime_dir = private_temp_dir())

@@ -50,15 +50,6 @@ bool has_listed_extension(std::string_view name)
     });
 }
 
-bool has_dot_component(const std::string& path)
-{
-    for (const auto& part : fs::path(path)) {
-        if (part == "." || part == "..")
-            return true;
-    }
-    return false;
-}
-
 std::string join(const std::vector<std::string>& parts)
 {
     std::string joined;
@@ -213,9 +204,7 @@ Result<Json> single_file(const std::string& base, std::uint64_t size)
 Result<Json> list_files(const std::string& path, const std::vector<std::string>& roots, const ListLimits& limits)
 {
     auto canonical = QB_TRY(resolve_allowed_path(path, roots));
-    // Paths as the caller named the folder (a link keeps its own name), unless
-    // "." or ".." parts would make them ambiguous.
-    std::string base = has_dot_component(path) ? canonical.string() : path;
+    std::string base = display_base(path, canonical);
     struct stat info { };
     if (::stat(canonical.c_str(), &info) != 0)
         return Error(read_failed);

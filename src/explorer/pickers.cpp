@@ -1,7 +1,6 @@
 #include "explorer/pickers.h"
 
 #include "explorer/listing.h"
-#include "framework/dialog_wait.h"
 #include "util/utf8.h"
 
 namespace qb::explorer {
@@ -15,8 +14,7 @@ bool is_local_path(const std::string& path)
 
 } // namespace
 
-Json pick_files(framework::Backend& backend, const std::string& label, const std::optional<std::string>& filter_label,
-    ExplorerState& state)
+framework::OpenDialog pick_files_dialog(const std::optional<std::string>& filter_label)
 {
     framework::FileFilter filter;
     filter.name = filter_label && !utf8::trim_white_space(*filter_label).empty() ? *filter_label : default_filter_name;
@@ -25,27 +23,35 @@ Json pick_files(framework::Backend& backend, const std::string& label, const std
     framework::OpenDialog dialog;
     dialog.filters = { std::move(filter) };
     dialog.multiple = true;
-    Json chosen = Json::array();
-    auto paths = framework::wait_for_open_dialog(backend, label, std::move(dialog));
-    if (!paths)
-        return chosen;
-    for (const auto& path : *paths) {
+    return dialog;
+}
+
+Json take_picked_files(const std::optional<std::vector<std::string>>& chosen, ExplorerState& state)
+{
+    Json paths = Json::array();
+    if (!chosen)
+        return paths;
+    for (const auto& path : *chosen) {
         if (!is_local_path(path))
             continue;
         explorer_allow_path(state, path);
-        chosen.push_back(path);
+        paths.push_back(path);
     }
-    return chosen;
+    return paths;
 }
 
-Result<Json> pick_folder(framework::Backend& backend, const std::string& label, ExplorerState& state)
+framework::OpenDialog pick_folder_dialog()
 {
     framework::OpenDialog dialog;
     dialog.directory = true;
-    auto paths = framework::wait_for_open_dialog(backend, label, std::move(dialog));
-    if (!paths || paths->empty())
+    return dialog;
+}
+
+Result<Json> take_picked_folder(const std::optional<std::vector<std::string>>& chosen, ExplorerState& state)
+{
+    if (!chosen || chosen->empty())
         return Json(nullptr);
-    const auto& path = paths->front();
+    const auto& path = chosen->front();
     if (!is_local_path(path))
         return Error("READ_FAILED");
     explorer_allow_path(state, path);

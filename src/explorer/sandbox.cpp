@@ -2,6 +2,7 @@
 
 #include "util/utf8.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace qb::explorer {
@@ -64,6 +65,15 @@ bool path_in_allowed_roots(const fs::path& path, const std::vector<std::string>&
     return false;
 }
 
+bool lies_in_produced_folder(const fs::path& path, const std::vector<std::string>& produced)
+{
+    return std::ranges::any_of(produced, [&](const std::string& folder) {
+        std::error_code error;
+        auto canonical = fs::canonical(folder, error);
+        return below_root(path, error ? fs::path(folder) : canonical).has_value();
+    });
+}
+
 Result<fs::path> resolve_allowed_path(const std::string& path, const std::vector<std::string>& roots)
 {
     if (!path.starts_with('/'))
@@ -95,6 +105,15 @@ Result<fs::path> resolve_allowed_path(const std::string& path, const std::vector
     if (!path_in_allowed_roots(canonical, roots))
         return Error(not_allowed);
     return Error(cause == std::errc::no_such_file_or_directory ? "NOT_FOUND" : "READ_FAILED");
+}
+
+std::string display_base(const std::string& given, const fs::path& canonical)
+{
+    for (const auto& part : fs::path(given)) {
+        if (part == "." || part == "..")
+            return canonical.string();
+    }
+    return given;
 }
 
 const std::vector<std::string>& PathScope::roots() const

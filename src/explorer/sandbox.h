@@ -20,11 +20,21 @@ std::vector<std::string> allowed_roots_canonical(const std::vector<std::string>&
 // (".x") between the root and the path.
 bool path_in_allowed_roots(const std::filesystem::path& path, const std::vector<std::string>& roots);
 
+// True when the canonical `path` equals or lies below one of the folders this
+// run produced (each canonicalised, used as given when that fails), by whole
+// components: the application never writes into, nor unpacks from, its own
+// export and restore folders.
+bool lies_in_produced_folder(const std::filesystem::path& path, const std::vector<std::string>& produced);
+
 // The canonical form of an existing path inside the roots; otherwise
 // "NOT_ALLOWED" (outside, relative, unresolvable), "NOT_FOUND" (inside but
 // missing) or "READ_FAILED" (inside but unreadable). A path outside never
 // reveals whether it exists.
 Result<std::filesystem::path> resolve_allowed_path(const std::string& path, const std::vector<std::string>& roots);
+
+// The path as the caller named it (a link keeps its own name), unless "." or
+// ".." parts would make it ambiguous: then its canonical form.
+std::string display_base(const std::string& given, const std::filesystem::path& canonical);
 
 // The paths one caller may name, resolved once per call from its window's
 // folder access: anywhere (each command's own checks apply), or only inside

@@ -26,6 +26,8 @@ struct SaveDialog {
     std::string proposed_name;
     std::string start_folder; // empty: the platform's choice
     std::vector<FileFilter> filters;
+    // Without a start folder: the user's Downloads folder, when the platform knows one.
+    bool in_downloads = false;
 };
 
 struct MessageDialog {

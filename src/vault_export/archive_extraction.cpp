@@ -59,12 +59,12 @@ void note_skipped_entry(SkippedEntries& skipped, std::string_view name)
 }
 
 Result<std::filesystem::path> unique_output_folder(
-    const std::filesystem::path& parent, const std::filesystem::path& vault)
+    const std::filesystem::path& parent, const std::filesystem::path& vault, unsigned mode)
 {
     auto stem = folder_stem(vault);
     for (unsigned number = 1; number <= max_folder_number; ++number) {
         auto candidate = parent / (number == 1 ? stem : fmt::format("{} ({})", stem, number));
-        if (::mkdir(candidate.c_str(), 0777) == 0)
+        if (::mkdir(candidate.c_str(), mode) == 0)
             return candidate;
         if (errno != EEXIST)
             return Error("Create output folder: " + os_error(errno).message, errno);

@@ -36,10 +36,10 @@ void note_skipped_entry(SkippedEntries& skipped, std::string_view name);
 
 // A fresh folder inside `parent` named after the vault's stem ("quillbox-archive"
 // when that is empty or not UTF-8), else "<stem> (2)" … "<stem> (999)", each
-// created exclusively with mode 0777 (umask applies). Errors: "Create output
+// created exclusively with `mode` (umask applies). Errors: "Create output
 // folder: …", "Create output folder: too many folders with this name".
 Result<std::filesystem::path> unique_output_folder(
-    const std::filesystem::path& parent, const std::filesystem::path& vault);
+    const std::filesystem::path& parent, const std::filesystem::path& vault, unsigned mode = 0777);
 
 // (bytesDone, bytesTotal, files)
 using ProgressCallback = std::function<void(std::uint64_t, std::uint64_t, std::uint64_t)>;

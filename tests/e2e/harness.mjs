@@ -185,6 +185,33 @@ export function fakeOpener() {
   };
 }
 
+/**
+ * Answers the program's native dialogs in place of the user (a test build
+ * reads them from the file QB_TEST_DIALOG_ANSWERS names): put `env` into the
+ * program's environment, queue an answer with `answer(value)` before the
+ * dialog opens (null cancels, a path, or a list of paths; true accepts a
+ * message), and `shown()` lists the dialogs shown so far ({label, kind,
+ * title, filters, proposedName, inDownloads}).
+ */
+export function scriptedDialogs() {
+  const dir = mkdtempSync(join(tmpdir(), 'qb-e2e-dialogs-'));
+  const answers = join(dir, 'answers');
+  writeFileSync(answers, '');
+  const read = (file) => {
+    try {
+      return readFileSync(file, 'utf8');
+    } catch {
+      return '';
+    }
+  };
+  return {
+    env: { QB_TEST_DIALOG_ANSWERS: answers },
+    answer: (value) => writeFileSync(answers, read(answers) + JSON.stringify(value) + '\n'),
+    shown: () => read(`${answers}.shown`).split('\n').filter(Boolean).map((line) => JSON.parse(line)),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
 /** Runs `body` in the page and resolves with what it passes to `done`. */
 export function inPage(driver, body, ...args) {
   return driver.executeAsyncScript(

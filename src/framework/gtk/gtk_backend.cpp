@@ -10,6 +10,7 @@
 #include "framework/gtk/request_body.h"
 #include "framework/gtk/scheme_response.h"
 #include "framework/gtk/web_window.h"
+#include "framework/headless/scripted_dialogs.h"
 #include "framework/instance_lock.h"
 #include "framework/ipc_request.h"
 #include "framework/page_assets.h"
@@ -37,7 +38,10 @@ public:
             return window ? window->window() : nullptr;
         })
     {
-#ifndef QB_TEST_BUILD
+#ifdef QB_TEST_BUILD
+        if (!m_options.dialog_answers.empty())
+            m_scripted_dialogs = std::make_unique<ScriptedDialogs>(m_options.dialog_answers);
+#else
         m_options.automation = false;
 #endif
     }
@@ -143,6 +147,8 @@ public:
 
     Dialogs* dialogs() override
     {
+        if (m_scripted_dialogs)
+            return m_scripted_dialogs.get();
         return &m_dialogs;
     }
     void run_plugin(
@@ -254,6 +260,7 @@ private:
     GtkBackendOptions m_options;
     std::shared_ptr<MainQueue> m_queue;
     GtkDialogs m_dialogs;
+    std::unique_ptr<ScriptedDialogs> m_scripted_dialogs; // test builds only
     BackendHost* m_host = nullptr;
     GObjectPtr<GtkApplication> m_app;
     GObjectPtr<WebKitWebContext> m_context;

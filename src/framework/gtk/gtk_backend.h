@@ -24,6 +24,9 @@ struct GtkBackendOptions {
     // Test builds: the print operation writes a PDF here instead of showing
     // the print dialog; empty: the dialog.
     std::filesystem::path print_to_pdf;
+    // Test builds: native dialogs are answered from this file (see
+    // ScriptedDialogs) instead of being shown; empty: real dialogs.
+    std::filesystem::path dialog_answers;
     // The process arguments. A second launch hands its files to the running
     // instance (which reports them as opened) and ends with 0 from run_loop()
     // without calling `ready`; the first instance's own arguments are never

@@ -79,8 +79,11 @@ void GtkDialogs::save(std::string_view parent_label, SaveDialog dialog, PathDone
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
     add_filters(files, dialog.filters);
+    const char* downloads = dialog.in_downloads ? g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD) : nullptr;
     if (!dialog.start_folder.empty())
         gtk_file_chooser_set_current_folder(files, dialog.start_folder.c_str());
+    else if (downloads)
+        gtk_file_chooser_set_current_folder(files, downloads);
     if (!dialog.proposed_name.empty())
         gtk_file_chooser_set_current_name(files, dialog.proposed_name.c_str());
     run_chooser(chooser, [done = std::move(done)](GtkFileChooser* answered, bool accepted) {

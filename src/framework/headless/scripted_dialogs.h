@@ -1,9 +1,12 @@
 #pragma once
 
 #include "framework/dialogs.h"
+#include "util/json.h"
 
 #include <deque>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,12 +14,28 @@ namespace qb::framework {
 
 // Dialogs for tests: each dialog takes the next scripted answer (an empty
 // queue answers "cancelled") and is recorded with its window label.
+//
+// Built with an answer file (test builds of the real application, whose
+// end-to-end tests script its dialogs from outside), each dialog takes the
+// file's first line instead and writes the file back without it: JSON null
+// cancels, a text is one path, a list of texts several; a message dialog is
+// accepted by `true`. A missing or empty file cancels. Each shown dialog is
+// appended as one JSON line to "<answer file>.shown".
 class ScriptedDialogs final : public Dialogs {
 public:
+    ScriptedDialogs() = default;
+    explicit ScriptedDialogs(std::filesystem::path answer_file)
+        : m_answer_file(std::move(answer_file))
+    {
+    }
+
     struct Shown {
         std::string label;
         std::string kind; // "open", "save", "message"
         std::string title;
+        std::vector<FileFilter> filters;
+        std::string proposed_name; // save dialogs
+        bool in_downloads = false; // save dialogs
     };
 
     // Answers for open and save dialogs (a save takes the first path);
@@ -31,13 +50,18 @@ public:
 
 private:
     // Records the dialog and takes its scripted answer.
-    std::optional<std::vector<std::string>> record(
-        std::string_view parent_label, std::string_view kind, const std::string& title);
+    std::optional<std::vector<std::string>> record(Shown shown);
+    // Keeps the shown dialog (the lock held); with an answer file, also logs
+    // it and returns the file's answer.
+    std::optional<Json> note(Shown shown);
+    // The answer file's first line, taken out of it (null when there is none).
+    Json take_file_answer();
 
     mutable std::mutex m_mutex;
     std::deque<std::optional<std::vector<std::string>>> m_answers;
     std::vector<Shown> m_shown;
     bool m_accept_messages = true;
+    std::optional<std::filesystem::path> m_answer_file;
 };
 
 } // namespace qb::framework

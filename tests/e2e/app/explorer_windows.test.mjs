@@ -6,12 +6,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, inPage, invokeIn, switchToWindow } from '../harness.mjs';
+import { launch, inPage, invokeIn, scriptedDialogs, switchToWindow } from '../harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '..', '..', '..', 'ui', 'package.json'));
@@ -122,6 +122,85 @@ test('the main window opens the explorer, which prints a marked message to PDF',
     });
   } finally {
     await stop();
+    rmSync(work, { recursive: true, force: true });
+  }
+});
+
+/** Saves `text` through explorer_save_file from the current window, proposing `name`. */
+function saveFromPage(driver, text, name) {
+  return inPage(driver, async (content, proposed) => {
+    const bytes = new TextEncoder().encode(content);
+    return window.__QUILLBOX__.invoke('explorer_save_file', bytes, { headers: { name: encodeURIComponent(proposed) } });
+  }, text, name);
+}
+
+test('saving, unpacking and picking go through the native dialogs', async (t) => {
+  const work = mkdtempSync(join(tmpdir(), 'qb-e2e-dialogs-'));
+  const mail = join(work, 'mail');
+  const out = join(work, 'out');
+  const picked = join(work, 'picked');
+  for (const dir of [join(mail, 'src', 'a'), out, picked]) mkdirSync(dir, { recursive: true });
+  writeFileSync(join(mail, 'src', 'a', '1.eml'), eml('Packed', 'Thu, 07 Mar 2024 10:00:00 +0000', 'inside the zip'));
+  writeFileSync(join(mail, 'src', 'notes.pdf'), '%PDF');
+  execFileSync('zip', ['-q', '-r', join(mail, 'Mail.zip'), 'a', 'notes.pdf'], { cwd: join(mail, 'src') });
+  writeFileSync(join(mail, 'text.zip'), 'not an archive');
+  writeFileSync(join(picked, 'p.mbox'), 'From a@b Thu Mar  7 10:00:00 2024\nSubject: p\n\nx\n');
+  const dialogs = scriptedDialogs();
+  const { driver, stop } = await launch({ args: [`--drop=main:${mail}`], env: dialogs.env });
+  try {
+    await t.test('a save asks for a place in Downloads and writes the bytes there', async () => {
+      const target = join(out, 'chosen.eml');
+      dialogs.answer(target);
+      assert.deepEqual(await saveFromPage(driver, 'saved from the page', 'Re: Hi/there.eml'), { ok: target });
+      assert.equal(readFileSync(target, 'utf8'), 'saved from the page');
+      dialogs.answer(null);
+      assert.deepEqual(await saveFromPage(driver, 'not saved', 'x.eml'), { ok: null });
+      const [save, cancelled] = dialogs.shown();
+      assert.equal(save.label, 'main');
+      assert.equal(save.kind, 'save');
+      assert.equal(save.proposedName, 'Re Hi there.eml');
+      assert.equal(save.inDownloads, true);
+      assert.equal(cancelled.proposedName, 'x.eml');
+    });
+
+    await t.test('a ZIP unpacks beside itself into a folder the explorer may list', async () => {
+      assert.deepEqual(await call(driver, 'explorer_unpack_zip', { path: join(mail, 'Mail.zip') }), { ok: join(mail, 'Mail') });
+      const listed = await call(driver, 'explorer_list', { path: join(mail, 'Mail') });
+      assert.equal(listed.err, undefined, listed.err);
+      assert.deepEqual(listed.ok.map((entry) => [entry.folder, entry.name]), [['a', '1.eml']]);
+      assert.deepEqual(await call(driver, 'explorer_unpack_zip', { path: join(mail, 'text.zip') }), { err: 'READ_FAILED' });
+      assert.equal(existsSync(join(mail, 'text')), false);
+    });
+
+    await t.test('picked folders and files become readable', async () => {
+      assert.deepEqual(await call(driver, 'explorer_list', { path: picked }), { err: 'NOT_ALLOWED' });
+      dialogs.answer(picked);
+      assert.deepEqual(await call(driver, 'explorer_pick_folder'), { ok: picked });
+      assert.equal((await call(driver, 'explorer_list', { path: picked })).ok.length, 1);
+      dialogs.answer([join(out, 'chosen.eml')]);
+      assert.deepEqual(await call(driver, 'explorer_pick_files', { label: '  ' }), { ok: [join(out, 'chosen.eml')] });
+      const shown = dialogs.shown();
+      const files = shown[shown.length - 1];
+      assert.equal(files.kind, 'open');
+      assert.deepEqual(files.filters, [{ name: 'E-Mail', extensions: ['eml', 'mbox', 'msg', 'pst', 'ost', 'olm', 'zip', 'qbvault'] }]);
+    });
+
+    await t.test('the explorer window saves and unpacks for itself', async () => {
+      assert.deepEqual(await call(driver, 'open_explorer_window', { title: 'Mail archive', request: { kind: 'folder', path: mail } }), { ok: null });
+      await driver.wait(async () => (await windowCount(driver)) === 2, 20000, 'the explorer window');
+      await switchToWindow(driver, 'explorer');
+      assert.deepEqual(await call(driver, 'explorer_unpack_zip', { path: join(mail, 'Mail.zip') }), { ok: join(mail, 'Mail (2)') });
+      const target = join(out, 'from-explorer.eml');
+      dialogs.answer(target);
+      assert.deepEqual(await saveFromPage(driver, 'explorer bytes', 'From explorer.eml'), { ok: target });
+      assert.equal(readFileSync(target, 'utf8'), 'explorer bytes');
+      const shown = dialogs.shown();
+      assert.equal(shown[shown.length - 1].label, 'explorer');
+      assert.equal(shown[shown.length - 1].proposedName, 'From explorer.eml');
+    });
+  } finally {
+    await stop();
+    dialogs.remove();
     rmSync(work, { recursive: true, force: true });
   }
 });

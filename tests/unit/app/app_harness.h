@@ -79,10 +79,12 @@ public:
 
     framework::Answer invoke(std::string label, std::string command, Json args = Json::object())
     {
-        std::promise<framework::Answer> answer;
-        m_backend->invoke(std::move(label), std::move(command), std::move(args),
-            [&answer](framework::Answer a) { answer.set_value(std::move(a)); });
-        return answer.get_future().get();
+        return invoke_body(std::move(label), std::move(command), std::move(args));
+    }
+    // A raw body with its headers, as the page sends bytes.
+    framework::Answer invoke_raw(std::string label, std::string command, framework::RawBody body)
+    {
+        return invoke_body(std::move(label), std::move(command), std::move(body));
     }
 
     // The exit code once the loop has ended, or none within `timeout`.
@@ -109,6 +111,14 @@ public:
     }
 
 private:
+    framework::Answer invoke_body(std::string label, std::string command, framework::CommandBody body)
+    {
+        std::promise<framework::Answer> answer;
+        m_backend->invoke(std::move(label), std::move(command), std::move(body),
+            [&answer](framework::Answer a) { answer.set_value(std::move(a)); });
+        return answer.get_future().get();
+    }
+
     ScratchDir m_home;
     ScopedEnv m_data_home { "XDG_DATA_HOME", (m_home / "data").string() };
     ScopedEnv m_runtime_dir { "XDG_RUNTIME_DIR", (m_home / "run").string() };

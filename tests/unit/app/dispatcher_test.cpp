@@ -287,6 +287,42 @@ TEST(ExplorerCommands, ListAndReadOnlyWhatTheUserHandedOver)
         "NOT_ALLOWED");
 }
 
+TEST(ExplorerCommands, SaveFileAsksForTheCallersWindowAndWritesTheChoice)
+{
+    qb::test::ScratchDir dir;
+    AppHarness harness;
+    using Kind = framework::Answer::Kind;
+    auto& dialogs = harness.backend().scripted_dialogs();
+    auto body = [](std::string text, std::string name) {
+        return framework::RawBody { framework::Bytes(text.begin(), text.end()), { { "name", std::move(name) } } };
+    };
+
+    dialogs.push_answer(std::vector<std::string> { (dir / "saved.eml").string() });
+    auto saved = harness.invoke_raw("explorer", "explorer_save_file", body("hello", "Re%3A%20Hi.eml"));
+    ASSERT_EQ(saved.kind, Kind::value) << saved.value;
+    EXPECT_EQ(saved.value, (dir / "saved.eml").string());
+    EXPECT_EQ(qb::test::read_text(dir / "saved.eml"), "hello");
+    // Cancelled: null, nothing written.
+    EXPECT_EQ(harness.invoke_raw("main", "explorer_save_file", body("x", "other.eml")).value, nullptr);
+    // Into a folder this run produced: refused after the dialog.
+    harness.root().output_folders.add(dir.path().string());
+    dialogs.push_answer(std::vector<std::string> { (dir / "again.eml").string() });
+    EXPECT_EQ(harness.invoke_raw("main", "explorer_save_file", body("x", "")).value, "NOT_ALLOWED");
+    EXPECT_FALSE(std::filesystem::exists(dir / "again.eml"));
+    // The print window may not save; its call shows no dialog.
+    EXPECT_EQ(harness.invoke_raw("print", "explorer_save_file", body("x", "")).value, "NOT_ALLOWED");
+
+    auto shown = dialogs.shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].label, "explorer");
+    EXPECT_EQ(shown[0].kind, "save");
+    EXPECT_EQ(shown[0].proposed_name, "Re Hi.eml");
+    EXPECT_TRUE(shown[0].in_downloads);
+    EXPECT_EQ(shown[1].label, "main");
+    EXPECT_EQ(shown[1].proposed_name, "other.eml");
+    EXPECT_EQ(shown[2].proposed_name, "Quillbox");
+}
+
 TEST(ExplorerCommands, PickedFilesAndFoldersBecomeReadable)
 {
     qb::test::ScratchDir dir;
@@ -306,6 +342,13 @@ TEST(ExplorerCommands, PickedFilesAndFoldersBecomeReadable)
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].label, "main");
     EXPECT_EQ(shown[0].kind, "open");
+    ASSERT_EQ(shown[0].filters.size(), 1u);
+    EXPECT_EQ(shown[0].filters[0].name, "E-Mail");
+    EXPECT_EQ(shown[0].filters[0].extensions,
+        (std::vector<std::string> { "eml", "mbox", "msg", "pst", "ost", "olm", "zip", "qbvault" }));
+    EXPECT_TRUE(shown[1].filters.empty()); // the folder dialog
+    ASSERT_EQ(shown[3].filters.size(), 1u);
+    EXPECT_EQ(shown[3].filters[0].name, "Mail files");
 
     // The picked file alone, not its siblings; the picked folder's content.
     EXPECT_EQ(harness.invoke("main", "explorer_list", { { "path", (dir / "a.eml").string() } }).value.size(), 1u);

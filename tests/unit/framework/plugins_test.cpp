@@ -1,7 +1,7 @@
 #include "framework/application.h"
-#include "framework/dialog_wait.h"
 #include "framework/headless/headless_backend.h"
 #include "framework/instance_lock.h"
+#include "framework/show_dialog.h"
 #include "runtime/process.h"
 
 #include "support/scratch_dir.h"
@@ -201,12 +201,15 @@ TEST_F(PluginsTest, TheOpenerRunsTheApplicationsRules)
     EXPECT_EQ(m_opened, (std::vector<std::string> { "url https://example.org/", "url bad:x", "path /srv/x" }));
 }
 
-TEST_F(PluginsTest, DialogsWaitedForFromAWorkerThreadShowForTheirWindow)
+TEST_F(PluginsTest, DialogsShownFromTheLoopAnswerLaterForTheirWindow)
 {
     m_backend->scripted_dialogs().push_answer(std::vector<std::string> { "/home/u/a.eml", "/home/u/b.mbox" });
-    auto chosen = std::async(std::launch::async, [this] {
-        return wait_for_open_dialog(m_app->backend(), "explorer", { "Open", {}, true });
-    }).get();
+    std::promise<std::optional<std::vector<std::string>>> answer;
+    m_app->post([&] {
+        show_open_dialog(m_app->backend(), "explorer", { "Open", {}, true },
+            [&](std::optional<std::vector<std::string>> chosen) { answer.set_value(std::move(chosen)); });
+    });
+    auto chosen = answer.get_future().get();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, (std::vector<std::string> { "/home/u/a.eml", "/home/u/b.mbox" }));
     auto shown = m_backend->scripted_dialogs().shown();
