@@ -10,6 +10,7 @@
 #include "sidecar/tool_bundle.h"
 #include "support/environment.h"
 #include "support/mail/dovecot.h"
+#include "support/mail/dovecot_account.h"
 #include "support/scratch_dir.h"
 #include "verification/count_check.h"
 
@@ -27,20 +28,6 @@ namespace {
 using namespace qb;
 using Clock = std::chrono::steady_clock;
 
-imap_client::AccountConfig account(const test::Dovecot& dovecot, const std::string& user)
-{
-    imap_client::AccountConfig config;
-    config.email = user + "@example.org";
-    config.imapHost = "localhost";
-    config.imapPort = dovecot.tls_port();
-    config.encryption = "SSL/TLS";
-    config.username = user;
-    config.password = dovecot.password(user);
-    // The test CA is not among the system's authorities the bundle is given.
-    config.skipCertCheck = true;
-    return config;
-}
-
 // Messages per folder on the server, the virtual view left out.
 std::uint64_t stored(const imap_client::AccountConfig& config)
 {
@@ -56,8 +43,8 @@ Result<double> time_start_job(const test::Dovecot& dovecot, std::uint64_t messag
     TempFileRegistry temp_files;
     sidecar::CheckedMailbox check { .identity_key = "bench" };
     sidecar::JobStartRequest request;
-    request.source = account(dovecot, "alice");
-    request.destination = account(dovecot, "ours");
+    request.source = test::dovecot_tls_account(dovecot, "alice");
+    request.destination = test::dovecot_tls_account(dovecot, "ours");
     request.options.excludeFolders = { "^Virtual/" };
     auto began = Clock::now();
     QB_TRY(sidecar::start_job(request, &check, "bench",
@@ -123,7 +110,7 @@ SyncState {4}/
     double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     if (!done.status.success())
         return Error(fmt::format("mbsync failed: {}", done.err));
-    if (auto copied = stored(account(dovecot, "theirs")); copied != messages)
+    if (auto copied = stored(test::dovecot_tls_account(dovecot, "theirs")); copied != messages)
         return Error(fmt::format("mbsync copied {} of {} messages", copied, messages));
     return seconds;
 }

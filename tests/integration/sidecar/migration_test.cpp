@@ -6,6 +6,7 @@
 #include "sidecar/tool_bundle.h"
 #include "support/environment.h"
 #include "support/mail/dovecot.h"
+#include "support/mail/dovecot_account.h"
 #include "support/scratch_dir.h"
 #include "verification/count_check.h"
 
@@ -66,24 +67,11 @@ protected:
     // ended; it must not outlive the test (nor run into the process's exit).
     void TearDown() override { runtime::blocking().wait_idle(); }
 
-    imap_client::AccountConfig account(const std::string& user)
-    {
-        imap_client::AccountConfig config;
-        config.email = user + "@example.org";
-        config.imapHost = "localhost";
-        config.imapPort = server->tls_port();
-        config.encryption = "SSL/TLS";
-        config.username = user;
-        config.password = server->password(user);
-        config.skipCertCheck = true;
-        return config;
-    }
-
     JobStartRequest migration(const std::string& destination)
     {
         JobStartRequest request;
-        request.source = account("alice");
-        request.destination = account(destination);
+        request.source = test::dovecot_tls_account(*server, "alice");
+        request.destination = test::dovecot_tls_account(*server, destination);
         request.options.excludeFolders = { "^Virtual/" };
         return request;
     }

@@ -9,6 +9,7 @@
 #include "sidecar/tool_bundle.h"
 #include "support/environment.h"
 #include "support/mail/dovecot.h"
+#include "support/mail/dovecot_account.h"
 #include "support/scratch_dir.h"
 #include "util/file_io.h"
 #include "verification/count_check.h"
@@ -26,20 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-imap_client::AccountConfig account(const test::Dovecot& server, const std::string& user)
-{
-    imap_client::AccountConfig config;
-    config.email = user + "@example.org";
-    config.imapHost = "localhost";
-    config.imapPort = server.tls_port();
-    config.encryption = "SSL/TLS";
-    config.username = user;
-    config.password = server.password(user);
-    // The bundle is given the system's authorities, which lack the test CA.
-    config.skipCertCheck = true;
-    return config;
-}
 
 const FolderCheck* row_named(const VerificationSummary& summary, const std::string& name)
 {
@@ -92,8 +79,8 @@ TEST(MigrationCountCheck, AfterARealCopyEveryPairIsEqualAndDamageIsReported)
     TempFileRegistry temp_files;
     sidecar::CheckedMailbox checked { .identity_key = "key" };
     sidecar::JobStartRequest request;
-    request.source = account(server, "alice");
-    request.destination = account(server, "bob");
+    request.source = test::dovecot_tls_account(server, "alice");
+    request.destination = test::dovecot_tls_account(server, "bob");
     request.options.excludeFolders = { "^Virtual/" };
     auto reports = files / "reports";
     ASSERT_TRUE(sidecar::start_job(

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "imap_client/account_config.h"
+#include "support/mail/dovecot.h"
+
+#include <string>
+
+namespace qb::test {
+
+// `user` of the private Dovecot over implicit TLS, as the application
+// describes an account. The certificate is not checked: the test CA is not
+// among the system's authorities that the bundled synchroniser is given.
+inline imap_client::AccountConfig dovecot_tls_account(const Dovecot& server, const std::string& user)
+{
+    imap_client::AccountConfig config;
+    config.email = user + "@example.org";
+    config.imapHost = "localhost";
+    config.imapPort = server.tls_port();
+    config.encryption = "SSL/TLS";
+    config.username = user;
+    config.password = server.password(user);
+    config.skipCertCheck = true;
+    return config;
+}
+
+} // namespace qb::test
