@@ -2,6 +2,7 @@
 // around the wizard with its header, screen, route line and side panels.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { writeSettings } from '../shared/settings.js';
+import { escapeTarget } from './frame/escape-order.js';
 import { Header } from './frame/Header.jsx';
 import { HomeDialog } from './frame/HomeDialog.jsx';
 import { LeaveGuardDialog, LeaveGuardProvider, useLeaveGuardState } from './frame/LeaveGuard.jsx';
@@ -16,6 +17,7 @@ import { StepScreen } from './screens/StepScreen.jsx';
 import { QuitFlow } from './quit/QuitFlow.jsx';
 import { Splash } from './Splash.jsx';
 import { resetJob } from '../shared/wizard/wizard-actions.js';
+import { hasTypeAndServer } from '../shared/wizard/saved-job-key.js';
 import { useOpenedFiles } from './opened-files.js';
 import { useShortcuts } from './use-shortcuts.js';
 import { useBridge } from './bridge-context.js';
@@ -33,6 +35,9 @@ const PANELS = {
 
 const selectStep = (state) => state.currentStep;
 const selectPendingVault = (state) => state.pendingVaultPath;
+
+/** A modal dialog other than the home question is showing. */
+const otherModalOpen = () => Boolean(document.querySelector('[aria-modal="true"]:not([data-dialog="home"])'));
 
 /** Brings the window and every scrollable area back to the top. */
 function scrollAllToTop() {
@@ -52,6 +57,8 @@ export function App({ firstStart, storage }) {
   const [closing, setClosing] = useState(false);
   const [stepMenuOpen, setStepMenuOpen] = useState(false);
   const [homeAsked, setHomeAsked] = useState(false);
+  const [saveOpen, setSaveOpen] = useState(false);
+  const canSave = useWizard(hasTypeAndServer);
   const closeTimer = useRef(0);
   const pendingVault = useWizard(selectPendingVault);
   const bridge = /** @type {any} */ (useBridge());
@@ -59,6 +66,10 @@ export function App({ firstStart, storage }) {
   const leaveGuard = useLeaveGuardState(bridge, store);
 
   useEffect(scrollAllToTop, [step]);
+  // A job that can no longer be saved (started over) takes its popover with it.
+  useEffect(() => {
+    if (!canSave) setSaveOpen(false);
+  }, [canSave]);
   useEffect(() => () => clearTimeout(closeTimer.current), []);
 
   const closePanel = useCallback(() => {
@@ -85,10 +96,12 @@ export function App({ firstStart, storage }) {
     setPanel('settings');
   }, [pendingVault]);
   const closeTopmost = useCallback(() => {
-    if (homeAsked) setHomeAsked(false);
-    else if (stepMenuOpen) setStepMenuOpen(false);
-    else if (panel) closePanel();
-  }, [homeAsked, stepMenuOpen, panel, closePanel]);
+    const target = escapeTarget({ home: homeAsked, stepMenu: stepMenuOpen, savePopover: saveOpen, panel, otherModal: otherModalOpen() });
+    if (target === 'home') setHomeAsked(false);
+    else if (target === 'stepMenu') setStepMenuOpen(false);
+    else if (target === 'savePopover') setSaveOpen(false);
+    else if (target) closePanel();
+  }, [homeAsked, stepMenuOpen, saveOpen, panel, closePanel]);
   useShortcuts({ closeTopmost, openPanel });
 
   const goHome = () =>
@@ -110,7 +123,8 @@ export function App({ firstStart, storage }) {
         <FirstStartDialog initial={store.get().locale} onChoose={chooseLanguage} />
       ) : (
         <div class={panel === 'settings' ? 'app-frame inert' : 'app-frame'}>
-          <Header onHome={goHome} onPanel={openPanel} stepMenuOpen={stepMenuOpen} onStepMenu={setStepMenuOpen} />
+          <Header onHome={goHome} onPanel={openPanel} stepMenuOpen={stepMenuOpen} onStepMenu={setStepMenuOpen}
+            saveOpen={saveOpen} onSaveOpen={setSaveOpen} />
           <main class="app-main scrollable">
             <StepScreen />
           </main>
@@ -122,7 +136,15 @@ export function App({ firstStart, storage }) {
           <open.Content onClose={closePanel} />
         </SidePanel>
       )}
-      {homeAsked && <HomeDialog onClose={() => setHomeAsked(false)} />}
+      {homeAsked && (
+        <HomeDialog
+          onClose={() => setHomeAsked(false)}
+          onSaveFirst={() => {
+            setHomeAsked(false);
+            setSaveOpen(true);
+          }}
+        />
+      )}
       <LeaveGuardDialog state={leaveGuard} bridge={bridge} store={store} />
       <QuitFlow />
       <Splash />

@@ -1,7 +1,7 @@
 // @ts-check
 // Keyboard of the main window: Escape closes the topmost open element, F1
 // opens help, Ctrl+, (Cmd+,) the settings.
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 
 /**
  * @param {KeyboardEvent} event
@@ -14,22 +14,26 @@ function composing(event) {
 /**
  * @param {{closeTopmost: () => void, openPanel: (panel: string) => void}} actions
  */
-export function useShortcuts({ closeTopmost, openPanel }) {
+export function useShortcuts(actions) {
+  // The listener stays registered and reads the newest actions: a key pressed
+  // right after a render must not reach the handlers of the render before.
+  const latest = useRef(actions);
+  latest.current = actions;
   useEffect(() => {
     /** @param {KeyboardEvent} event */
     const onKey = (event) => {
       if (event.defaultPrevented || composing(event)) return;
       if (event.key === 'Escape') {
-        closeTopmost();
+        latest.current.closeTopmost();
       } else if (event.key === 'F1') {
         event.preventDefault();
-        openPanel('help');
+        latest.current.openPanel('help');
       } else if (event.key === ',' && (event.ctrlKey || event.metaKey)) {
         event.preventDefault();
-        openPanel('settings');
+        latest.current.openPanel('settings');
       }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [closeTopmost, openPanel]);
+  }, []);
 }

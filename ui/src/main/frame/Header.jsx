@@ -1,16 +1,20 @@
-// The window's header: home button, the step indicator and the panel buttons.
+// The window's header: home button, the step indicator, the panel buttons and
+// the save popover.
+import { hasTypeAndServer } from '../../shared/wizard/saved-job-key.js';
 import { useWizard, useText } from '../wizard-context.js';
+import { SavePopover } from './SavePopover.jsx';
 import { StepIndicator } from './StepIndicator.jsx';
 
 const selectStep = (state) => state.currentStep;
 
 /**
  * @param {{onHome: () => void, onPanel: (panel: string) => void, stepMenuOpen: boolean,
- *   onStepMenu: (open: boolean) => void}} props
+ *   onStepMenu: (open: boolean) => void, saveOpen: boolean, onSaveOpen: (open: boolean) => void}} props
  */
-export function Header({ onHome, onPanel, stepMenuOpen, onStepMenu }) {
+export function Header({ onHome, onPanel, stepMenuOpen, onStepMenu, saveOpen, onSaveOpen }) {
   const t = useText();
   const step = useWizard(selectStep);
+  const canSave = useWizard(hasTypeAndServer);
   const running = step === 'running';
   return (
     <header class="app-header">
@@ -31,6 +35,14 @@ export function Header({ onHome, onPanel, stepMenuOpen, onStepMenu }) {
         <button type="button" data-panel="help" onClick={() => onPanel('help')}>
           {t('wizard.help')}
         </button>
+        {canSave && (
+          <div class="save-anchor">
+            <button type="button" data-action="save-popover" aria-haspopup="dialog" aria-expanded={saveOpen} onClick={() => onSaveOpen(!saveOpen)}>
+              {t('wizard.save')}
+            </button>
+            {saveOpen && <SavePopover onClose={() => onSaveOpen(false)} />}
+          </div>
+        )}
         <button type="button" data-panel="jobs" onClick={() => onPanel('jobs')}>
           {t('wizard.jobs')}
         </button>

@@ -1,12 +1,13 @@
 // Asks before the home button throws the job away.
 import { resetJob } from '../../shared/wizard/wizard-actions.js';
+import { hasTypeAndServer } from '../../shared/wizard/saved-job-key.js';
 import { homeQuestionKey } from '../home-decision.js';
 import { useText, useWizardStore } from '../wizard-context.js';
 
 /**
- * @param {{onClose: () => void}} props
+ * @param {{onClose: () => void, onSaveFirst: () => void}} props
  */
-export function HomeDialog({ onClose }) {
+export function HomeDialog({ onClose, onSaveFirst }) {
   const t = useText();
   const store = useWizardStore();
   const confirm = () => {
@@ -15,13 +16,18 @@ export function HomeDialog({ onClose }) {
   };
   return (
     <div class="dialog-backdrop">
-      <div class="dialog" role="alertdialog" aria-modal="true" aria-labelledby="home-title">
+      <div class="dialog" role="alertdialog" aria-modal="true" aria-labelledby="home-title" data-dialog="home">
         <h2 id="home-title">{t('wizard.goHomeTitle')}</h2>
         <p>{t(homeQuestionKey(store.get()))}</p>
         <div class="dialog-buttons">
           <button type="button" onClick={onClose}>
             {t('wizard.cancel')}
           </button>
+          {hasTypeAndServer(store.get()) && (
+            <button type="button" data-action="save-first" onClick={onSaveFirst}>
+              {t('wizard.saveFirst')}
+            </button>
+          )}
           <button type="button" class="danger" onClick={confirm}>
             {t('wizard.goHomeConfirm')}
           </button>

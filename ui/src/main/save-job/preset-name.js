@@ -1,0 +1,12 @@
+// @ts-check
+// The name the header's save popover offers.
+import { defaultJobName } from '../../shared/wizard/saved-job-key.js';
+
+/**
+ * The name the job was last saved or loaded under, else "source → destination".
+ * @param {Record<string, any>} state
+ * @returns {string}
+ */
+export function presetJobName(state) {
+  return state.savedProfile?.name || defaultJobName(state);
+}
