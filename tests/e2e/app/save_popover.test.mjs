@@ -1,8 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
 import { invokeIn, launch } from '../harness.mjs';
-import { click, element, enterDemoAccount, Key, snap, startIn, startKeyring, textOf, type, waitForText } from './wizard-flow.mjs';
+import {
+  click, element, enterDemoAccount, Key, scriptedBackup, snap, startDemoServer, startIn, startKeyring, textOf, type, waitForText,
+} from './wizard-flow.mjs';
 
 const popover = '[data-popover="save-job"]';
 const shown = (driver, selector) => driver.executeScript('return Boolean(document.querySelector(arguments[0]))', selector);
@@ -105,5 +110,33 @@ test('the header saves a job with or without its passwords; Escape and the home 
   } finally {
     await stop();
     stopKeyring();
+  }
+});
+
+test('the finished step\'s dialog saves through the same path, with the default name and the passwords', async () => {
+  const demo = startDemoServer();
+  const stopKeyring = await startKeyring();
+  const { driver, stop } = await launch();
+  const target = mkdtempSync(join(tmpdir(), 'qb-save-finished-'));
+  try {
+    await startIn(driver, 'en');
+    const { root } = await scriptedBackup(driver, demo.server, target);
+    await element(driver, `${root} .finished-step[data-phase="done"]`, 60000);
+    await click(driver, `${root} [data-action="save-job"]`);
+    const dialog = `${root} [data-dialog="save-job"]`;
+    await element(driver, dialog);
+    assert.equal(await driver.executeScript('return document.querySelector(arguments[0]).value', `${dialog} [data-field="profile-name"]`), 'demo@demo.test → local');
+    await click(driver, `${dialog} [data-action="save-job-confirm"]`);
+    await waitForText(driver, `${dialog} [data-field="save-done"]`, `✓ ${text('wizard.profileSaved', 'en')}`);
+    await gone(driver, dialog);
+    const job = await savedJob(driver, 'demo@demo.test → local');
+    assert.equal(job.credentialsSaved, true);
+    assert.deepEqual(await invokeIn(driver, 'load_credential', { profileId: job.id, key: 'source', masterPassword: null }), { ok: 'demo-password' });
+    assert.equal(await driver.executeScript('return document.querySelector(arguments[0]).disabled', `${root} [data-action="save-job"]`), true);
+  } finally {
+    await stop();
+    stopKeyring();
+    demo.stop();
+    rmSync(target, { recursive: true, force: true });
   }
 });

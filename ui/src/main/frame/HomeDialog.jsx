@@ -19,6 +19,7 @@ export function HomeDialog({ onClose, onSaveFirst }) {
       <div class="dialog" role="alertdialog" aria-modal="true" aria-labelledby="home-title" data-dialog="home">
         <h2 id="home-title">{t('wizard.goHomeTitle')}</h2>
         <p>{t(homeQuestionKey(store.get()))}</p>
+        {store.get().recoveryUnsecured && <p class="hint">{t('recovery.unsecuredNote')}</p>}
         <div class="dialog-buttons">
           <button type="button" onClick={onClose}>
             {t('wizard.cancel')}
