@@ -95,13 +95,13 @@ export function App({ firstStart, storage }) {
     setClosing(false);
     setPanel('settings');
   }, [pendingVault]);
-  const closeTopmost = useCallback(() => {
+  const closeTopmost = () => {
     const target = escapeTarget({ home: homeAsked, stepMenu: stepMenuOpen, savePopover: saveOpen, panel, otherModal: otherModalOpen() });
     if (target === 'home') setHomeAsked(false);
     else if (target === 'stepMenu') setStepMenuOpen(false);
     else if (target === 'savePopover') setSaveOpen(false);
     else if (target) closePanel();
-  }, [homeAsked, stepMenuOpen, saveOpen, panel, closePanel]);
+  };
   useShortcuts({ closeTopmost, openPanel });
 
   const goHome = () =>
