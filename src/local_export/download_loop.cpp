@@ -45,7 +45,7 @@ using HashJob = runtime::JoinHandle<Result<HashedBytes>>;
 
 HashJob finished(Result<HashedBytes> outcome)
 {
-    std::promise<Result<HashedBytes>> known;
+    std::promise<Result<Result<HashedBytes>>> known;
     known.set_value(std::move(outcome));
     return HashJob(known.get_future());
 }

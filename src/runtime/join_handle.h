@@ -17,26 +17,12 @@ namespace qb::runtime {
 template <class T>
 class JoinHandle {
 public:
-    explicit JoinHandle(std::future<T> future)
+    explicit JoinHandle(std::future<Result<T>> future)
         : m_future(std::move(future))
     {
     }
 
-    Result<T> join()
-    {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                m_future.get();
-                return {};
-            } else {
-                return m_future.get();
-            }
-        } catch (const std::exception& error) {
-            return Error(error.what());
-        } catch (...) {
-            return Error("unknown exception");
-        }
-    }
+    Result<T> join() { return m_future.get(); }
 
     // True when the job has finished within `timeout`.
     template <class Rep, class Period>
@@ -46,15 +32,30 @@ public:
     }
 
 private:
-    std::future<T> m_future;
+    std::future<Result<T>> m_future;
 };
 
 template <class F>
 auto spawn_on(ThreadPool& pool, F&& job) -> JoinHandle<std::invoke_result_t<std::decay_t<F>>>
 {
     using T = std::invoke_result_t<std::decay_t<F>>;
-    // shared_ptr: std::function needs a copyable callable, the task is move-only.
-    auto task = std::make_shared<std::packaged_task<T()>>(std::forward<F>(job));
+    // An escaping exception becomes its text on the job's own thread, so only
+    // values cross threads. shared_ptr: std::function needs a copyable
+    // callable, the task is move-only.
+    auto task = std::make_shared<std::packaged_task<Result<T>()>>([job = std::forward<F>(job)]() mutable -> Result<T> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                job();
+                return {};
+            } else {
+                return job();
+            }
+        } catch (const std::exception& error) {
+            return Error(error.what());
+        } catch (...) {
+            return Error("unknown exception");
+        }
+    });
     auto future = task->get_future();
     pool.spawn([task] { (*task)(); });
     return JoinHandle<T>(std::move(future));

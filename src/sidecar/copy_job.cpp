@@ -126,16 +126,9 @@ void count_check(
     });
 }
 
-} // namespace
-
-std::string gmail_archive_folder_name(const JobOptions& options)
-{
-    constexpr std::string_view name = "Gmail Archive";
-    auto prefix = trim_folder_name(options);
-    return prefix ? fmt::format("{}/{}", *prefix, name) : std::string(name);
-}
-
-void run_job(CopyJobRun run)
+// Takes the run by value: its token files, output and pending count are gone
+// when this returns.
+void copy_and_check(CopyJobRun run)
 {
     JobState& job = *run.job;
     std::vector<log_parser::FolderPair> pairs;
@@ -149,12 +142,28 @@ void run_job(CopyJobRun run)
 
     if (run.precount && run.count_check && !job.stop_flag->load())
         count_check(run, pairs, summary);
+}
 
-    job.progress.with([&](JobProgress& progress) {
-        advance_elapsed_seconds(job, progress);
+} // namespace
+
+std::string gmail_archive_folder_name(const JobOptions& options)
+{
+    constexpr std::string_view name = "Gmail Archive";
+    auto prefix = trim_folder_name(options);
+    return prefix ? fmt::format("{}/{}", *prefix, name) : std::string(name);
+}
+
+void run_job(CopyJobRun run)
+{
+    std::shared_ptr<JobState> job = run.job;
+    copy_and_check(std::move(run));
+    // Ended only once nothing of the run is left: whoever sees `running` fall
+    // may release what the run used (the temporary-file registry, say).
+    job->progress.with([&](JobProgress& progress) {
+        advance_elapsed_seconds(*job, progress);
         progress.finished = true;
     });
-    job.running.store(false);
+    job->running.store(false);
 }
 
 void spawn_run_job(CopyJobRun run)

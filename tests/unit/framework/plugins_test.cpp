@@ -264,7 +264,10 @@ TEST(InstanceLock, OneHolderAtATime)
     EXPECT_TRUE(hold_instance_lock(dir.path()).ok());
 
     runtime::ProcessOptions holder;
-    holder.argv = { "flock", "-n", "-o", (dir / "quillbox.lock").string(), "sleep", "30" };
+    // One process holds the lock: `flock CMD` would fork CMD, and a kill between
+    // that fork and the child's close would leave the lock with the child.
+    holder.argv
+        = { "sh", "-c", "exec 9>>\"$1\" && flock -n 9 && exec sleep 30", "sh", (dir / "quillbox.lock").string() };
     auto child = runtime::Child::spawn(holder);
     ASSERT_TRUE(child.ok());
     bool refused = false;
