@@ -117,15 +117,19 @@ FakeImapServer::FakeImapServer(Script script)
     : m_listener(test::listen_on_loopback(4))
 {
     m_thread = std::thread([this, script = std::move(script)] {
-        if (!readable_within_two_seconds(m_listener.fd.get()))
+        // However late a busy machine lets the client connect: a server never
+        // connected to is ended by the destructor's shutdown of the listener.
+        UniqueFd accepted(accept4(m_listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!accepted.valid())
             return;
-        FakeConnection connection(UniqueFd(accept4(m_listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC)));
+        FakeConnection connection(std::move(accepted));
         script(connection);
     });
 }
 
 FakeImapServer::~FakeImapServer()
 {
+    ::shutdown(m_listener.fd.get(), SHUT_RDWR);
     m_thread.join();
 }
 

@@ -2,6 +2,7 @@
 // synchroniser started from a bundle whose script records its arguments.
 #include "sidecar/job_start.h"
 
+#include "runtime/thread_pool.h"
 #include "support/environment.h"
 #include "support/scratch_dir.h"
 #include "support/stand_in_bundle.h"
@@ -132,6 +133,10 @@ protected:
     TempFileRegistry temp_files;
     std::vector<std::string> output_folders;
     CheckedMailbox check = gmail_check();
+
+    // A stopped job reads as ended at once while its task still winds down
+    // with this fixture's registry.
+    void TearDown() override { qb::runtime::tasks().wait_idle(); }
 
     JobServices services()
     {
