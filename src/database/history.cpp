@@ -12,18 +12,18 @@ namespace {
 
 using detail::in_context;
 
-constexpr std::string_view insert_sql
+constexpr std::string_view insert_history_sql
     = "INSERT OR REPLACE INTO history (id, date, job_type, source_email, status, data, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 // The history keeps the 50 entries with the greatest `date` text, counted
 // after the newest save; the list shows the same 50.
-constexpr std::string_view prune_sql
+constexpr std::string_view prune_history_sql
     = "DELETE FROM history WHERE id NOT IN ( SELECT id FROM history ORDER BY date DESC LIMIT 50 )";
-constexpr std::string_view list_sql = "SELECT id, date, job_type, source_email, status, data, created_at "
-                                      "FROM history ORDER BY date DESC LIMIT 50";
+constexpr std::string_view list_history_sql = "SELECT id, date, job_type, source_email, status, data, created_at "
+                                              "FROM history ORDER BY date DESC LIMIT 50";
 constexpr const char* history_row_keys[] = { "id", "date", "job_type", "source_email", "status", "data", "created_at" };
-constexpr std::string_view delete_sql = "DELETE FROM history WHERE id = ?1";
-constexpr std::string_view clear_sql = "DELETE FROM history";
+constexpr std::string_view delete_history_entry_sql = "DELETE FROM history WHERE id = ?1";
+constexpr std::string_view clear_history_sql = "DELETE FROM history";
 
 // Stores `entry_json` exactly as received, with a few of its fields copied
 // into columns; a prune that fails leaves the new entry in place.
@@ -36,9 +36,10 @@ Result<void> save_history_entry(detail::Connection& connection, std::string_view
     auto source_email = detail::text_field_or_empty(entry, "sourceEmail");
     auto status = detail::text_field_or_empty(entry, "status");
     auto now = time::rfc3339_utc_exact(std::chrono::system_clock::now());
-    QB_TRY(in_context(connection.execute(insert_sql, { id, date, job_type, source_email, status, entry_json, now }),
+    QB_TRY(in_context(
+        connection.execute(insert_history_sql, { id, date, job_type, source_email, status, entry_json, now }),
         "Failed to save history entry"));
-    return in_context(connection.execute(prune_sql), "Failed to prune history");
+    return in_context(connection.execute(prune_history_sql), "Failed to prune history");
 }
 
 } // namespace
@@ -53,17 +54,17 @@ Result<Json> db_save_history(DbState& db, std::string_view entry_json)
 Result<Json> db_load_history(DbState& db)
 {
     auto locked = QB_TRY(db.lock());
-    return detail::query_rows(locked.connection(), list_sql, history_row_keys, "Failed to query history");
+    return detail::query_rows(locked.connection(), list_history_sql, history_row_keys, "Failed to query history");
 }
 
 Result<Json> db_delete_history(DbState& db, std::string_view id)
 {
-    return detail::run_command_statement(db, delete_sql, "Failed to delete history entry", { id });
+    return detail::run_command_statement(db, delete_history_entry_sql, "Failed to delete history entry", { id });
 }
 
 Result<Json> db_clear_history(DbState& db)
 {
-    return detail::run_command_statement(db, clear_sql, "Failed to clear history");
+    return detail::run_command_statement(db, clear_history_sql, "Failed to clear history");
 }
 
 // Every element is saved, also one without a string id: such elements share

@@ -11,14 +11,14 @@ namespace {
 
 using detail::in_context;
 
-constexpr std::string_view select_sql = "SELECT value FROM settings WHERE key = ?1";
-constexpr std::string_view upsert_sql
+constexpr std::string_view select_setting_sql = "SELECT value FROM settings WHERE key = ?1";
+constexpr std::string_view upsert_setting_sql
     = "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2";
 
 // Nothing when the key has no row; the primary key allows at most one.
 Result<std::optional<std::string>> read_setting(detail::Connection& connection, std::string_view key)
 {
-    auto statement = QB_TRY(in_context(connection.prepare(select_sql), "Failed to prepare query"));
+    auto statement = QB_TRY(in_context(connection.prepare(select_setting_sql), "Failed to prepare query"));
     QB_TRY(in_context(statement.bind_text(1, key), "Failed to query setting"));
     if (QB_TRY(in_context(statement.step(), "Failed to read setting")) == detail::StepResult::done)
         return std::optional<std::string>();
@@ -27,7 +27,7 @@ Result<std::optional<std::string>> read_setting(detail::Connection& connection, 
 
 Result<void> write_setting(detail::Connection& connection, std::string_view key, std::string_view value)
 {
-    return in_context(connection.execute(upsert_sql, { key, value }), "Failed to save setting");
+    return in_context(connection.execute(upsert_setting_sql, { key, value }), "Failed to save setting");
 }
 
 } // namespace

@@ -11,8 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* not_allowed = "NOT_ALLOWED";
-
 // `path` with `root` taken off its front by whole components, or none.
 std::optional<fs::path> below_root(const fs::path& path, const fs::path& root)
 {

@@ -10,6 +10,9 @@
 
 namespace qb::explorer {
 
+// The answer for a path the caller may not use.
+inline constexpr const char* not_allowed = "NOT_ALLOWED";
+
 // What the explorer may read below: the folders this run produced (export
 // folders, restored archives; `produced`, a copy), each canonicalised when it
 // still can be, then the roots the user handed over. Copied under the lock,

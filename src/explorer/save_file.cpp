@@ -22,7 +22,6 @@ namespace {
 constexpr std::size_t max_name_bytes = 200;
 constexpr std::size_t max_extension_bytes = 16;
 constexpr const char* write_failed = "WRITE_FAILED";
-constexpr const char* not_allowed = "NOT_ALLOWED";
 
 // Each save's temporary name takes the next number, so saves running at once
 // never share one.

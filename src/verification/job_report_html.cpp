@@ -36,52 +36,52 @@ struct PageLabels {
     std::string_view site_path; // appended to the product site's address
 };
 
-constexpr PageLabels english { "Report", { "Migration", "Backup", "Archive" }, "Completed successfully",
+constexpr PageLabels english_labels { "Report", { "Migration", "Backup", "Archive" }, "Completed successfully",
     "Completed with warnings", "Errors occurred", "Source", "Server", "Destination", "Saved to", "Duration", "Messages",
     "Transferred", "Folders", "Start", "End", "Warnings", "Errors", "Source mailbox not modified — read-only access",
     "Generated with", "Credentials were not shared with third parties.", "Incremental", "/en" };
 
-constexpr PageLabels german { "Bericht", { "Migration", "Backup", "Archiv" }, "Erfolgreich abgeschlossen",
+constexpr PageLabels german_labels { "Bericht", { "Migration", "Backup", "Archiv" }, "Erfolgreich abgeschlossen",
     "Abgeschlossen mit Hinweisen", "Fehler aufgetreten", "Quelle", "Server", "Ziel", "Gespeichert in", "Dauer",
     "Nachrichten", "Übertragen", "Ordner", "Beginn", "Ende", "Warnungen", "Fehler",
     "Quellpostfach nicht verändert — nur Lesezugriff", "Erstellt mit",
     "Zugangsdaten wurden nicht an Dritte übermittelt.", "Inkrementell", "" };
 
-constexpr PageLabels french { "Rapport", { "Migration", "Sauvegarde", "Archive" }, "Terminé avec succès",
+constexpr PageLabels french_labels { "Rapport", { "Migration", "Sauvegarde", "Archive" }, "Terminé avec succès",
     "Terminé avec avertissements", "Des erreurs se sont produites", "Source", "Serveur", "Destination",
     "Enregistré dans", "Durée", "Messages", "Transféré", "Dossiers", "Début", "Fin", "Avertissements", "Erreurs",
     "Boîte source non modifiée — accès en lecture seule", "Généré avec",
     "Les identifiants n’ont pas été partagés avec des tiers.", "Incrémentiel", "/fr" };
 
-constexpr PageLabels spanish { "Informe", { "Migración", "Respaldo", "Archivo" }, "Completado con éxito",
+constexpr PageLabels spanish_labels { "Informe", { "Migración", "Respaldo", "Archivo" }, "Completado con éxito",
     "Completado con advertencias", "Se produjeron errores", "Origen", "Servidor", "Destino", "Guardado en", "Duración",
     "Mensajes", "Transferido", "Carpetas", "Inicio", "Fin", "Advertencias", "Errores",
     "Buzón de origen no modificado — acceso de solo lectura", "Generado con",
     "Las credenciales no se compartieron con terceros.", "Incremental", "/es" };
 
-constexpr PageLabels turkish { "Rapor", { "Taşıma", "Yedekleme", "Arşiv" }, "Başarıyla tamamlandı",
+constexpr PageLabels turkish_labels { "Rapor", { "Taşıma", "Yedekleme", "Arşiv" }, "Başarıyla tamamlandı",
     "Uyarılarla tamamlandı", "Hatalar oluştu", "Kaynak", "Sunucu", "Hedef", "Kaydedildi", "Süre", "Mesajlar",
     "Aktarılan", "Klasörler", "Başlangıç", "Bitiş", "Uyarılar", "Hatalar",
     "Kaynak posta kutusu değiştirilmedi — salt okunur erişim", "Oluşturan",
     "Kimlik bilgileri üçüncü taraflarla paylaşılmadı.", "Artımlı", "/tr" };
 
-constexpr PageLabels chinese { "报告", { "邮箱搬家", "邮件备份", "归档" }, "成功完成", "完成（有警告）", "出现错误",
-    "来源", "服务器", "目标", "保存至", "耗时", "邮件", "已传输", "文件夹", "开始", "结束", "警告", "错误",
+constexpr PageLabels chinese_labels { "报告", { "邮箱搬家", "邮件备份", "归档" }, "成功完成", "完成（有警告）",
+    "出现错误", "来源", "服务器", "目标", "保存至", "耗时", "邮件", "已传输", "文件夹", "开始", "结束", "警告", "错误",
     "源邮箱未被修改 ── 仅读取访问", "由此生成", "凭据未与第三方共享。", "增量", "/zh" };
 
 const PageLabels& page_labels(std::string_view locale)
 {
     if (locale == "de")
-        return german;
+        return german_labels;
     if (locale == "fr")
-        return french;
+        return french_labels;
     if (locale == "es")
-        return spanish;
+        return spanish_labels;
     if (locale == "tr")
-        return turkish;
+        return turkish_labels;
     if (locale == "zh")
-        return chinese;
-    return english;
+        return chinese_labels;
+    return english_labels;
 }
 
 // The style sheet, lines 3 to 22 of the page; it holds braces, so it never

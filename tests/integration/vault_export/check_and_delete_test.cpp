@@ -17,7 +17,7 @@ namespace {
 using test::ScratchDir;
 using test::write_text;
 
-const std::string password = "check password";
+const std::string check_password = "check password";
 const std::string not_checked = "The archive has not been checked or has changed since; the folder was not deleted";
 
 // The round trip uses the real vault writer once; the other cases seal the
@@ -38,16 +38,16 @@ struct Export {
         write_text(folder / ".downloaded_uids", "1\n2\n");
         state.add(folder.string());
         if (sealing == Sealing::vault_writer) {
-            EXPECT_TRUE(write_encrypted_archive(folder, vault, password, ArchiveStrength::standard).ok());
+            EXPECT_TRUE(write_encrypted_archive(folder, vault, check_password, ArchiveStrength::standard).ok());
             return;
         }
         test::write_test_vault(
-            vault, password, { { ".manifest.json", "{}" }, { "INBOX/1.eml", "one" }, { "INBOX/2.eml", "two" } });
+            vault, check_password, { { ".manifest.json", "{}" }, { "INBOX/1.eml", "one" }, { "INBOX/2.eml", "two" } });
     }
 
     Json check(const std::filesystem::path& against)
     {
-        auto answer = check_encrypted_archive(against.string(), folder.string(), password);
+        auto answer = check_encrypted_archive(against.string(), folder.string(), check_password);
         EXPECT_TRUE(answer.ok()) << answer.error().message;
         return answer.ok() ? *parse_json(answer->get<std::string>()) : Json();
     }
@@ -104,7 +104,7 @@ TEST(CheckAndDelete, WrongPasswordAndDamageFailTheCheck)
     ASSERT_FALSE(wrong.ok());
     EXPECT_EQ(wrong.error().message, "Decryption failed — wrong password or corrupted file.");
     std::filesystem::resize_file(exported.vault, std::filesystem::file_size(exported.vault) - 1);
-    auto cut = check_encrypted_archive(exported.vault.string(), exported.folder.string(), password);
+    auto cut = check_encrypted_archive(exported.vault.string(), exported.folder.string(), check_password);
     ASSERT_FALSE(cut.ok());
     EXPECT_TRUE(cut.error().message.starts_with("Archive damaged or incomplete: ")) << cut.error().message;
 }

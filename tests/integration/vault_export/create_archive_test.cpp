@@ -24,7 +24,7 @@ using test::read_text;
 using test::ScratchDir;
 using test::write_text;
 
-const std::string password = "vault password 1";
+const std::string vault_password = "vault password 1";
 
 std::vector<std::string> names_in(const std::filesystem::path& folder)
 {
@@ -37,7 +37,7 @@ std::vector<std::string> names_in(const std::filesystem::path& folder)
 
 CreateArchiveArgs args_for(const std::filesystem::path& source, const std::filesystem::path& output)
 {
-    return { source.string(), output.string(), password, std::nullopt, std::nullopt, std::nullopt };
+    return { source.string(), output.string(), vault_password, std::nullopt, std::nullopt, std::nullopt };
 }
 
 std::string error_of(const Result<Json>& result)
@@ -68,7 +68,7 @@ TEST(CreateEncryptedArchive, SecondCreationOfTheSameOutputIsBusy)
     std::filesystem::create_directory(scratch / "a");
     auto held = OutputReservation::try_reserve(scratch / "a" / "x.qbvault");
     auto busy = create_encrypted_archive_blocking(
-        scratch / "export", scratch / "a" / ".." / "a" / "X.QBVAULT", password, ArchiveStrength::standard, false);
+        scratch / "export", scratch / "a" / ".." / "a" / "X.QBVAULT", vault_password, ArchiveStrength::standard, false);
     ASSERT_FALSE(busy.ok());
     EXPECT_EQ(busy.error().message, "BUSY");
     EXPECT_TRUE(names_in(scratch / "a").empty());
@@ -102,7 +102,7 @@ TEST(CreateEncryptedArchive, RecoveryFileOpensWithTheCodeAndTheAgeCommand)
             lower_without_dashes += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto read = read_recovery_password(vault.string(), lower_without_dashes);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    EXPECT_EQ(*read, Json(password));
+    EXPECT_EQ(*read, Json(vault_password));
 }
 
 TEST(ReadRecoveryPassword, AnswersWithTheCodeWords)
@@ -111,10 +111,10 @@ TEST(ReadRecoveryPassword, AnswersWithTheCodeWords)
     write_text(scratch / "export" / "a.eml", "a");
     auto vault = scratch / "backup.qbvault";
     auto created
-        = create_encrypted_archive_blocking(scratch / "export", vault, password, ArchiveStrength::standard, true);
+        = create_encrypted_archive_blocking(scratch / "export", vault, vault_password, ArchiveStrength::standard, true);
     ASSERT_TRUE(created.ok() && *created);
     const std::string code = **created;
-    // A vault sealed with another password beside a copy of the recovery file.
+    // A vault sealed with another vault_password beside a copy of the recovery file.
     auto other = scratch / "other.qbvault";
     ASSERT_TRUE(write_encrypted_archive(scratch / "export", other, "another password", ArchiveStrength::standard).ok());
     std::filesystem::copy_file(recovery_path_for(vault), recovery_path_for(other));
@@ -134,7 +134,7 @@ TEST(ReadRecoveryPassword, AnswersWithTheCodeWords)
     struct Case {
         std::filesystem::path vault;
         std::string code;
-        std::string answer; // the error, or "" for the password
+        std::string answer; // the error, or "" for the vault_password
     } cases[] = {
         { vault, code, "" },
         { scratch / "LINK.QBVAULT", code, "" },
@@ -154,7 +154,7 @@ TEST(ReadRecoveryPassword, AnswersWithTheCodeWords)
         auto read = read_recovery_password_blocking(c.vault, c.code);
         EXPECT_EQ(read.ok() ? "" : read.error().message, c.answer);
         if (read.ok()) {
-            EXPECT_EQ(*read, password);
+            EXPECT_EQ(*read, vault_password);
         }
     }
 }
@@ -162,13 +162,13 @@ TEST(ReadRecoveryPassword, AnswersWithTheCodeWords)
 TEST(ReadRecoveryPassword, DamagedContentIsNotAWrongCode)
 {
     auto passphrase = *normalize_recovery_code(new_recovery_code());
-    auto sealed = seal_recovery_content({ 2, "v.qbvault", password }, passphrase);
+    auto sealed = seal_recovery_content({ 2, "v.qbvault", vault_password }, passphrase);
     ASSERT_TRUE(sealed.ok());
     auto version_two = decrypt_recovery_file(*sealed, passphrase);
     ASSERT_FALSE(version_two.ok());
     EXPECT_EQ(version_two.error(), RecoveryFailure::damaged);
 
-    sealed = seal_recovery_content({ 1, "v.qbvault", password }, passphrase);
+    sealed = seal_recovery_content({ 1, "v.qbvault", vault_password }, passphrase);
     ASSERT_TRUE(sealed.ok());
     auto changed = *sealed;
     changed[changed.size() - 3] ^= 1;
@@ -236,14 +236,14 @@ TEST(CreateEncryptedArchive, DamagedOrCutVaultIsRefusedByTheReader)
     ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "export", vault)).ok());
     auto bytes = read_text(vault);
     std::string error;
-    EXPECT_EQ(test::read_vault_entries(vault, password, error).size(), 1u);
+    EXPECT_EQ(test::read_vault_entries(vault, vault_password, error).size(), 1u);
     write_text(scratch / "cut.qbvault", bytes.substr(0, bytes.size() - 1));
-    EXPECT_TRUE(test::read_vault_entries(scratch / "cut.qbvault", password, error).empty());
+    EXPECT_TRUE(test::read_vault_entries(scratch / "cut.qbvault", vault_password, error).empty());
     EXPECT_EQ(error, "failed to decrypt and authenticate payload chunk");
     bytes[bytes.size() / 2] ^= 0x40;
     write_text(scratch / "flipped.qbvault", bytes);
     error.clear();
-    EXPECT_TRUE(test::read_vault_entries(scratch / "flipped.qbvault", password, error).empty());
+    EXPECT_TRUE(test::read_vault_entries(scratch / "flipped.qbvault", vault_password, error).empty());
     EXPECT_NE(error, "");
 }
 
@@ -251,7 +251,7 @@ TEST(CreateEncryptedArchive, DamagedOrCutVaultIsRefusedByTheReader)
 std::string tar_stream_of(const std::filesystem::path& vault)
 {
     std::string gzip_member, error;
-    EXPECT_TRUE(test::decrypt_age_file(vault, password, gzip_member, error)) << error;
+    EXPECT_TRUE(test::decrypt_age_file(vault, vault_password, gzip_member, error)) << error;
     detail::MemorySource source(detail::as_bytes(gzip_member));
     detail::GzipReader gzip(source);
     std::string tar;

@@ -21,7 +21,7 @@ using test::ScratchDir;
 using test::write_legacy_vault;
 using test::write_text;
 
-const std::string password = "legacy password";
+const std::string legacy_password = "legacy password";
 // Small costs keep the key derivation quick; the layout is the same.
 const std::string cheap_header = legacy_header(64, 1, 2);
 
@@ -33,15 +33,15 @@ std::string error_text(const Result<LegacyVault>& result)
 TEST(LegacyVault, RestoresAnArchiveMadeByPython)
 {
     ScratchDir scratch;
-    write_legacy_vault(scratch / "Old.qbvault", password, legacy_header(256, 2, 1),
+    write_legacy_vault(scratch / "Old.qbvault", legacy_password, legacy_header(256, 2, 1),
         { { "INBOX/", "" }, { "INBOX/1.eml", "Subject: old\r\n\r\nbody" }, { "../x.eml", "dropped dots" },
             { "notes.pdf", "pdf" }, { "Sent\\2.eml", "backslash" } });
     std::filesystem::create_directory(scratch / "out");
     OutputFolders outputs;
     test::RecordingEvents events;
 
-    auto answer = decrypt_encrypted_archive((scratch / "Old.qbvault").string(), (scratch / "out").string(), password,
-        explorer::PathScope::anywhere(), outputs, events);
+    auto answer = decrypt_encrypted_archive((scratch / "Old.qbvault").string(), (scratch / "out").string(),
+        legacy_password, explorer::PathScope::anywhere(), outputs, events);
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     auto result = *parse_json(answer->get<std::string>());
     auto folder = scratch / "out" / "Old";
@@ -58,7 +58,7 @@ TEST(LegacyVault, RestoresAnArchiveMadeByPython)
     EXPECT_EQ(progress.back()["files"], 3);
 
     // The same vault checks against its restored folder.
-    auto check = compare_archive_with_folder(scratch / "Old.qbvault", folder, password);
+    auto check = compare_archive_with_folder(scratch / "Old.qbvault", folder, legacy_password);
     ASSERT_TRUE(check.ok()) << check.error().message;
     EXPECT_TRUE(check->ok);
     EXPECT_EQ(check->files, 3u);
@@ -68,7 +68,7 @@ TEST(LegacyVault, DamagedOrUnusualFilesGiveTheirTexts)
 {
     ScratchDir scratch;
     auto path = scratch / "v.qbvault";
-    write_legacy_vault(path, password, cheap_header, { { "a.eml", "a" } });
+    write_legacy_vault(path, legacy_password, cheap_header, { { "a.eml", "a" } });
     auto good = read_text(path);
     auto header_at = good.find("ann@example.org");
     ASSERT_NE(header_at, std::string::npos);
@@ -96,11 +96,11 @@ TEST(LegacyVault, DamagedOrUnusualFilesGiveTheirTexts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_text(path, c.bytes);
-        EXPECT_EQ(error_text(read_legacy_vault(path, password)), c.error);
+        EXPECT_EQ(error_text(read_legacy_vault(path, legacy_password)), c.error);
     }
     write_text(path, good);
     EXPECT_EQ(error_text(read_legacy_vault(path, "wrong password")), wrong_password_text);
-    EXPECT_TRUE(read_legacy_vault(path, password).ok());
+    EXPECT_TRUE(read_legacy_vault(path, legacy_password).ok());
 }
 
 TEST(LegacyVault, HeaderAndParametersAreChecked)
@@ -136,8 +136,8 @@ TEST(LegacyVault, HeaderAndParametersAreChecked)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_legacy_vault(path, password, c.header, { { "a.eml", "a" } }, c.format_version);
-        auto opened = read_legacy_vault(path, password);
+        write_legacy_vault(path, legacy_password, c.header, { { "a.eml", "a" } }, c.format_version);
+        auto opened = read_legacy_vault(path, legacy_password);
         EXPECT_EQ(error_text(opened), c.error);
     }
 }
@@ -153,16 +153,16 @@ TEST(LegacyVault, HeaderSizeLimit)
         header["padding"] = std::string(size - text.size(), 'p');
         return to_json_text(header);
     };
-    write_legacy_vault(path, password, padded(65536), { { "a.eml", "a" } });
-    EXPECT_TRUE(read_legacy_vault(path, password).ok());
-    write_legacy_vault(path, password, padded(65537), { { "a.eml", "a" } });
-    EXPECT_EQ(error_text(read_legacy_vault(path, password)), "Not a valid .qbvault file (header too large)");
+    write_legacy_vault(path, legacy_password, padded(65536), { { "a.eml", "a" } });
+    EXPECT_TRUE(read_legacy_vault(path, legacy_password).ok());
+    write_legacy_vault(path, legacy_password, padded(65537), { { "a.eml", "a" } });
+    EXPECT_EQ(error_text(read_legacy_vault(path, legacy_password)), "Not a valid .qbvault file (header too large)");
 }
 
 TEST(VaultInfo, DescribesBothLayoutsWithoutPassword)
 {
     ScratchDir scratch;
-    write_legacy_vault(scratch / "old.qbvault", password, cheap_header, { { "a.eml", "a" } }, 2);
+    write_legacy_vault(scratch / "old.qbvault", legacy_password, cheap_header, { { "a.eml", "a" } }, 2);
     auto old_info = read_vault_info((scratch / "old.qbvault").string());
     ASSERT_TRUE(old_info.ok()) << old_info.error().message;
     EXPECT_EQ(old_info->get<std::string>(),
@@ -170,7 +170,7 @@ TEST(VaultInfo, DescribesBothLayoutsWithoutPassword)
         R"("content_type":"zip","created":"2023-04-05T06:07:08Z","app_version":"1.2.3",)"
         R"("source_email":"ann@example.org","folders":["INBOX","Sent"]})");
 
-    test::write_test_vault(scratch / "new.qbvault", password, { { "a.eml", "a" } });
+    test::write_test_vault(scratch / "new.qbvault", legacy_password, { { "a.eml", "a" } });
     struct Case {
         std::string name;
         std::int64_t nanoseconds;

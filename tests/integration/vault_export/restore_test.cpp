@@ -19,7 +19,7 @@ using test::TarFixtureEntry;
 using test::write_test_vault;
 using test::write_text;
 
-const std::string password = "restore password";
+const std::string restore_password = "restore password";
 
 struct Restore {
     Result<Json> answer;
@@ -28,7 +28,7 @@ struct Restore {
 
 Restore restore(const std::filesystem::path& vault, const std::filesystem::path& parent, OutputFolders& outputs,
     test::RecordingEvents& events, const explorer::PathScope& scope = explorer::PathScope::anywhere(),
-    const std::string& typed = password)
+    const std::string& typed = restore_password)
 {
     Restore run { decrypt_encrypted_archive(vault, parent, typed, scope, outputs, events), {} };
     if (run.answer.ok())
@@ -48,7 +48,7 @@ std::vector<std::string> tree(const std::filesystem::path& root)
 TEST(RestoreArchive, RestoresIntoFreshFoldersAndReportsProgress)
 {
     ScratchDir scratch;
-    write_test_vault(scratch / "Mail.qbvault", password,
+    write_test_vault(scratch / "Mail.qbvault", restore_password,
         { { "INBOX/", "", '5' }, { "INBOX/1.eml", "Subject: one\r\n\r\nbody", '0', 1700000000 },
             { ".backup_info", "info" } });
     std::filesystem::create_directory(scratch / "out");
@@ -108,7 +108,7 @@ TEST(RestoreArchive, SkipsAndListsEntriesThatWouldLeaveTheFolderOrAreNotMail)
         { "c.txt", "", '6' },
         { "d.txt", "", '3' },
     };
-    write_test_vault(scratch / "Mail.qbvault", password, entries);
+    write_test_vault(scratch / "Mail.qbvault", restore_password, entries);
     std::filesystem::create_directory(scratch / "out");
     OutputFolders state;
     test::RecordingEvents events;
@@ -132,7 +132,7 @@ TEST(RestoreArchive, SkipsAndListsAPaxPathHoldingNul)
     ScratchDir scratch;
     // The pax path passes a check of its whole text ("….eml"), while the
     // file system would see "evil.sh".
-    write_test_vault(scratch / "Mail.qbvault", password,
+    write_test_vault(scratch / "Mail.qbvault", restore_password,
         { { "PaxHeaders/1", std::string("21 path=evil.sh\0.eml\n", 21), 'x' }, { "cover.eml", "#!/bin/sh" },
             { "kept.eml", "mail" } });
     std::filesystem::create_directory(scratch / "out");
@@ -149,7 +149,7 @@ TEST(RestoreArchive, SkipsAndListsAPaxPathHoldingNul)
 TEST(RestoreArchive, FailuresCreateNothingOrRemoveTheFolder)
 {
     ScratchDir scratch;
-    write_test_vault(scratch / "Mail.qbvault", password, { { "a.eml", std::string(200000, 'x') } });
+    write_test_vault(scratch / "Mail.qbvault", restore_password, { { "a.eml", std::string(200000, 'x') } });
     auto bytes = read_text(scratch / "Mail.qbvault");
     write_text(scratch / "cut.qbvault", bytes.substr(0, bytes.size() - 1));
     write_text(scratch / "junk.qbvault", "age-encryption.org/v1\nnot a header\n");
@@ -169,10 +169,11 @@ TEST(RestoreArchive, FailuresCreateNothingOrRemoveTheFolder)
             "Decryption failed — wrong password or corrupted file." },
         // The reader stops inside the cut last chunk before the tar end marker
         // ("Archive damaged or incomplete: …" when the marker was read).
-        { "cut by one byte", scratch / "cut.qbvault", scratch / "out", password, "Read archive: " },
-        { "not age inside", scratch / "junk.qbvault", scratch / "out", password, "Not a valid .qbvault file: " },
-        { "missing vault", scratch / "none.qbvault", scratch / "out", password, "Open vault: " },
-        { "missing parent", scratch / "Mail.qbvault", scratch / "nowhere", password, "Create output folder: " },
+        { "cut by one byte", scratch / "cut.qbvault", scratch / "out", restore_password, "Read archive: " },
+        { "not age inside", scratch / "junk.qbvault", scratch / "out", restore_password,
+            "Not a valid .qbvault file: " },
+        { "missing vault", scratch / "none.qbvault", scratch / "out", restore_password, "Open vault: " },
+        { "missing parent", scratch / "Mail.qbvault", scratch / "nowhere", restore_password, "Create output folder: " },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +188,7 @@ TEST(RestoreArchive, FailuresCreateNothingOrRemoveTheFolder)
 TEST(RestoreArchive, RefusesWhenAllNamesAreTaken)
 {
     ScratchDir scratch;
-    write_test_vault(scratch / "Mail.tar.qbvault", password, { { "a.eml", "a" } });
+    write_test_vault(scratch / "Mail.tar.qbvault", restore_password, { { "a.eml", "a" } });
     std::filesystem::create_directories(scratch / "out" / "Mail.tar");
     for (int number = 2; number <= 999; ++number)
         std::filesystem::create_directory(scratch / "out" / ("Mail.tar (" + std::to_string(number) + ")"));
@@ -205,7 +206,7 @@ TEST(RestoreArchive, NotEnoughFreeSpaceFailsBeforeWriting)
     if (!volume)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     // 60 MiB less the 50 MiB kept free leaves about 10 MiB.
-    write_test_vault(scratch / "Mail.qbvault", password,
+    write_test_vault(scratch / "Mail.qbvault", restore_password,
         { { "small.eml", "fits" }, { "big.eml", std::string(12 * 1024 * 1024, 'x') } });
     OutputFolders state;
     test::RecordingEvents events;
@@ -219,8 +220,8 @@ TEST(RestoreArchive, NotEnoughFreeSpaceFailsBeforeWriting)
 TEST(RestoreArchive, ExplorerRestoresOnlyInsideItsFoldersIntoTheVaultsFolder)
 {
     ScratchDir scratch;
-    write_test_vault(scratch / "picked" / "Mail.qbvault", password, { { "a.eml", "a" } });
-    write_test_vault(scratch / "elsewhere" / "Mail.qbvault", password, { { "a.eml", "a" } });
+    write_test_vault(scratch / "picked" / "Mail.qbvault", restore_password, { { "a.eml", "a" } });
+    write_test_vault(scratch / "elsewhere" / "Mail.qbvault", restore_password, { { "a.eml", "a" } });
     auto picked = std::filesystem::canonical(scratch / "picked").string();
     std::vector<std::string> roots { picked };
 

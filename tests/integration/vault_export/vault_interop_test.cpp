@@ -20,7 +20,7 @@ using test::ScratchDir;
 using test::write_text;
 
 constexpr std::string_view gzip_start { "\x1f\x8b\x08\x00\x00\x00\x00\x00\x04\xff", 10 };
-const std::string password = "correct horse battery";
+const std::string interop_password = "correct horse battery";
 
 int run(std::vector<std::string> argv)
 {
@@ -66,13 +66,13 @@ TEST_P(VaultInterop, AgeCommandDecryptsVaultAndTarRestoresTheTree)
     auto source = scratch / "export";
     make_export_folder(source);
     auto vault = scratch / "backup.qbvault";
-    ASSERT_TRUE(write_encrypted_archive(source, vault, password, read_archive_strength(GetParam())).ok());
+    ASSERT_TRUE(write_encrypted_archive(source, vault, interop_password, read_archive_strength(GetParam())).ok());
 
     auto expected_factor = GetParam() == "maximum" ? "20" : GetParam() == "strong" ? "19" : "18";
     EXPECT_EQ(stanza_work_factor(vault), expected_factor);
 
     auto payload = scratch / "payload.tar.gz";
-    auto decrypted = test::age_decrypt(vault, payload, password);
+    auto decrypted = test::age_decrypt(vault, payload, interop_password);
     ASSERT_EQ(decrypted.exit_code, 0) << decrypted.terminal;
     EXPECT_EQ(read_text(payload).substr(0, 10), gzip_start);
     EXPECT_EQ(run({ "gzip", "-t", payload.string() }), 0);
@@ -100,11 +100,11 @@ TEST(VaultInterop, ArchiveMadeByTarAndAgeReadsWithOurReaders)
     auto tar_gz = scratch / "plain.tar.gz";
     ASSERT_EQ(run({ "tar", "-C", (scratch / "src").string(), "-czf", tar_gz.string(), "INBOX" }), 0);
     auto vault = scratch / "cli.qbvault";
-    auto encrypted = test::age_encrypt(tar_gz, vault, password);
+    auto encrypted = test::age_encrypt(tar_gz, vault, interop_password);
     ASSERT_EQ(encrypted.exit_code, 0) << encrypted.terminal;
 
     std::string error;
-    auto entries = test::read_vault_entries(vault, password, error);
+    auto entries = test::read_vault_entries(vault, interop_password, error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(entries["INBOX/1.eml"], "first");
     EXPECT_EQ(entries["INBOX/" + std::string(150, 'x') + ".eml"], "long");
@@ -127,15 +127,15 @@ TEST(VaultInterop, PlaintextsAtChunkBoundariesRoundTripBothWays)
 
         write_text(scratch / "plain", plaintext);
         auto theirs = scratch / "theirs.age";
-        ASSERT_EQ(test::age_encrypt(scratch / "plain", theirs, password).exit_code, 0);
+        ASSERT_EQ(test::age_encrypt(scratch / "plain", theirs, interop_password).exit_code, 0);
         std::string ours_read, error;
-        ASSERT_TRUE(test::decrypt_age_file(theirs, password, ours_read, error)) << error;
+        ASSERT_TRUE(test::decrypt_age_file(theirs, interop_password, ours_read, error)) << error;
         EXPECT_EQ(ours_read, plaintext);
 
         auto ours = scratch / "ours.age";
-        ASSERT_TRUE(test::encrypt_age_file(ours, password, plaintext));
+        ASSERT_TRUE(test::encrypt_age_file(ours, interop_password, plaintext));
         auto theirs_read = scratch / "theirs_read";
-        auto decrypted = test::age_decrypt(ours, theirs_read, password);
+        auto decrypted = test::age_decrypt(ours, theirs_read, interop_password);
         ASSERT_EQ(decrypted.exit_code, 0) << decrypted.terminal;
         // The command writes no file at all for an empty plaintext.
         EXPECT_EQ(size == 0 && !std::filesystem::exists(theirs_read) ? "" : read_text(theirs_read), plaintext);

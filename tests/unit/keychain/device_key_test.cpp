@@ -17,7 +17,7 @@ using qb::test::ScopedEnv;
 const std::string device_secret(64, 'd');
 const std::string salt = "0123456789abcdef0123456789abcdef";
 
-VaultKey key_of(std::string_view secret)
+VaultKey expected_key_of(std::string_view secret)
 {
     return derive_vault_key(secret, salt).value();
 }
@@ -64,7 +64,7 @@ TEST_F(DeviceKey, MovesTheSecretToTheSecondAccountOncePerRun)
     put_vault(vault);
     auto key = resolve_vault_key(state(), vault);
     ASSERT_TRUE(key.ok());
-    EXPECT_TRUE(same_key(*key, key_of(device_secret)));
+    EXPECT_TRUE(same_key(*key, expected_key_of(device_secret)));
     EXPECT_EQ(stored_secret(device_secret_account_v2), device_secret);
     EXPECT_FALSE(stored_secret(device_secret_account));
     EXPECT_EQ(vault_on_disk().device_secret, "keyring-v2");
@@ -103,7 +103,7 @@ TEST_F(DeviceKey, NoMoveForAKeystoreOwnedVaultOrWhenTheStoreRefusesWrites)
     put_vault(refused);
     auto key = resolve_vault_key(state(), refused);
     ASSERT_TRUE(key.ok()) << key.error().message;
-    EXPECT_TRUE(same_key(*key, key_of(device_secret)));
+    EXPECT_TRUE(same_key(*key, expected_key_of(device_secret)));
     EXPECT_EQ(refused.device_secret, "keyring");
     EXPECT_EQ(vault_on_disk().device_secret, "keyring");
 }
@@ -127,7 +127,7 @@ TEST_F(DeviceKey, MarkedVaultsReadEitherAccountAndFailWhenBothAreEmpty)
         auto vault = marked_vault(c.marker, true);
         auto key = resolve_vault_key(state(), vault);
         ASSERT_TRUE(key.ok()) << key.error().message;
-        EXPECT_TRUE(same_key(*key, key_of(device_secret)));
+        EXPECT_TRUE(same_key(*key, expected_key_of(device_secret)));
     }
 
     restart();
@@ -185,7 +185,7 @@ protected:
     // key of the machine identity.
     Vault old_vault(std::string_view identity)
     {
-        auto key = key_of(identity);
+        auto key = expected_key_of(identity);
         Vault vault;
         vault.mode = "device";
         vault.salt = salt;
@@ -219,7 +219,7 @@ TEST_F(MachineBoundVault, IsConvertedToTheDeviceKey)
     ASSERT_EQ(on_disk.entries.size(), 2u);
     EXPECT_EQ(decrypt_entry(*key, on_disk.entries.at("p1_password")).value(), "imap secret");
     EXPECT_EQ(decrypt_entry(*key, on_disk.entries.at("p1_token")).value(), "oauth token");
-    EXPECT_TRUE(same_key(*key, key_of(*stored_secret(device_secret_account))));
+    EXPECT_TRUE(same_key(*key, expected_key_of(*stored_secret(device_secret_account))));
 }
 
 TEST_F(MachineBoundVault, FromAnotherMachineFailsConversionButStaysReadable)
@@ -236,7 +236,7 @@ TEST_F(MachineBoundVault, FromAnotherMachineFailsConversionButStaysReadable)
 
     auto read_key = vault_read_key(state(), vault);
     ASSERT_TRUE(read_key.ok());
-    EXPECT_TRUE(same_key(*read_key, key_of(identity_of("alice"))));
+    EXPECT_TRUE(same_key(*read_key, expected_key_of(identity_of("alice"))));
 
     // Only a vault without any marker falls back to the machine-bound key.
     vault.device_secret = "something else";
