@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "framework/gtk/gtk_backend.h"
 #include "keychain/libsecret_key_store.h"
+#include "net/tls.h"
 #include "util/app_dirs.h"
 
 #include <csignal>
@@ -88,6 +89,7 @@ int run(std::vector<std::string> argv)
 
 int main(int argc, char** argv)
 {
+    net::keep_tls_state_through_exit();
     // A peer that closes its socket must give an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     return run(std::vector<std::string>(argv, argv + argc));

@@ -3,6 +3,7 @@
 #include "net/socket_stream.h"
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -17,6 +18,11 @@
 #include <vector>
 
 namespace qb::net {
+
+void keep_tls_state_through_exit()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
 
 namespace {
 

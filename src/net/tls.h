@@ -10,6 +10,11 @@
 
 namespace qb::net {
 
+// Keeps OpenSSL's global state until the process is gone. By default OpenSSL
+// frees it at exit, while threads the exit does not wait for (a check blocked
+// on a slow server) may still be inside a TLS call. Call first thing in main.
+void keep_tls_state_through_exit();
+
 enum class CertificateCheck {
     verify, // chain against the system trust store, and the host name
     skip, // neither chain nor host name: an explicit choice of the user
