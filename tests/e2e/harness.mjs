@@ -89,6 +89,9 @@ export async function attachDriver(inspectorPort, env, program = { exitCode: nul
   try {
     await waitForDriver(driverPort, webdriver);
     const driver = await newSession(driverPort, program);
+    // A command may take long on a small, busy machine (an archive's key
+    // derivation in a sanitized build): far more than the 30 s default.
+    await driver.manage().setTimeouts({ script: 180_000 });
     // The program may already have gone, which the driver may report as a
     // missing window; the session is over either way.
     const stop = () => driver.quit().catch(() => {}).finally(() => stopProcess(webdriver));
