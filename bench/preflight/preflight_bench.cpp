@@ -19,6 +19,7 @@
 #include "runtime/process.h"
 #include "support/cutting_proxy.h"
 #include "support/mail/dovecot.h"
+#include "support/mail/dovecot_account.h"
 #include "util/json.h"
 
 #include <fmt/format.h>
@@ -60,15 +61,12 @@ std::string password_of(const std::string& user)
     return user + "-bench-secret";
 }
 
+// The check as the application runs it: the certificate verified (the test
+// authority is trusted below), as the peer does.
 imap_client::AccountConfig account(const test::Dovecot& dovecot, const std::string& user)
 {
-    imap_client::AccountConfig config;
-    config.email = user + "@example.org";
-    config.imapHost = "localhost";
-    config.imapPort = dovecot.tls_port();
-    config.encryption = "SSL/TLS";
-    config.username = user;
-    config.password = password_of(user);
+    auto config = test::dovecot_tls_account(dovecot, user);
+    config.skipCertCheck = false;
     return config;
 }
 

@@ -64,17 +64,6 @@ std::string joined_words(std::string_view decoded)
     return joined;
 }
 
-// `text` cut to at most `limit` bytes without splitting a character.
-std::string_view cut_at_character(std::string_view text, std::size_t limit)
-{
-    if (text.size() <= limit)
-        return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 Result<framework::Bytes> json_content(const Json& body)
 {
     if (body.is_string()) {
@@ -125,7 +114,7 @@ std::string clean_file_name(std::optional<std::string_view> header)
     if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0 && name.size() - dot <= max_extension_bytes)
         extension = std::string_view(name).substr(dot);
     auto rest = std::string_view(name).substr(0, name.size() - extension.size());
-    return std::string(cut_at_character(rest, max_name_bytes - extension.size())) + std::string(extension);
+    return std::string(utf8::prefix_within(rest, max_name_bytes - extension.size())) + std::string(extension);
 }
 
 framework::SaveDialog save_dialog(std::string name)

@@ -71,12 +71,7 @@ std::string sanitize_piece(std::string_view raw_piece)
             scalar = U'_';
     }
     std::string piece = to_utf8(scalars);
-    // Cut whole characters: drop continuation bytes, then the lead byte.
-    while (piece.size() > max_component_bytes) {
-        while ((static_cast<unsigned char>(piece.back()) & 0xC0) == 0x80)
-            piece.pop_back();
-        piece.pop_back();
-    }
+    piece.resize(utf8::prefix_within(piece, max_component_bytes).size());
     while (!piece.empty() && (piece.back() == '.' || piece.back() == ' '))
         piece.pop_back();
     if (piece.starts_with('.'))

@@ -19,6 +19,24 @@ std::size_t count_scalars(std::string_view text);
 
 void append(std::string& out, char32_t scalar);
 
+// A byte that continues a character begun before it.
+constexpr bool is_continuation_byte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The longest start of `text` of at most `limit` bytes that ends between
+// two characters; a view into `text`.
+constexpr std::string_view prefix_within(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && is_continuation_byte(text[end]))
+        --end;
+    return text.substr(0, end);
+}
+
 // The Unicode White_Space property.
 constexpr bool is_white_space(char32_t scalar)
 {

@@ -29,11 +29,6 @@ std::string lossy_text(const std::filesystem::path& path)
     return utf8::to_valid_lossy(path.native());
 }
 
-bool is_utf8_continuation(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 } // namespace
 
 Result<std::filesystem::path> write_verification_report(
@@ -78,7 +73,7 @@ std::optional<ReportFileEntry> report_file_entry(const std::filesystem::director
     std::string_view stem = std::string_view(name).substr(0, name.size() - report_extension.size());
     if (stem.size() > timestamp_length) {
         stem.remove_prefix(stem.size() - timestamp_length);
-        if (is_utf8_continuation(stem.front()))
+        if (utf8::is_continuation_byte(stem.front()))
             return std::nullopt;
     }
     return ReportFileEntry { std::string(stem), entry.path() };

@@ -6,15 +6,6 @@
 
 namespace qb::verification {
 
-namespace {
-
-bool is_continuation_byte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-} // namespace
-
 std::string pad_right(std::string_view text, std::size_t width)
 {
     std::string padded(text);
@@ -36,7 +27,7 @@ std::string trim_end(std::string_view text)
 {
     while (!text.empty()) {
         std::size_t start = text.size() - 1;
-        while (start > 0 && is_continuation_byte(text[start]))
+        while (start > 0 && utf8::is_continuation_byte(text[start]))
             --start;
         std::size_t position = start;
         auto scalar = utf8::decode_next(text, position);

@@ -53,24 +53,12 @@ void put_number(Block& block, Field field, std::uint64_t value)
         out[i] = static_cast<std::uint8_t>(value & 0xff);
 }
 
-// The first bytes of a name, cut back to the last whole UTF-8 character.
-std::string_view truncate_name(std::string_view name)
-{
-    if (name.size() <= tar_name_size)
-        return name;
-    std::size_t end = tar_name_size;
-    // Back up over continuation bytes to the start of the cut character.
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80)
-        --end;
-    return name.substr(0, end);
-}
-
 } // namespace
 
 Block encode_tar_header(const TarEntryHeader& entry)
 {
     Block block {};
-    put_text(block, name_field, truncate_name(entry.name));
+    put_text(block, name_field, utf8::prefix_within(entry.name, tar_name_size));
     put_number(block, mode_field, entry.mode);
     put_number(block, uid_field, 0);
     put_number(block, gid_field, 0);
