@@ -4,6 +4,7 @@
 import { spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { Agent } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -13,6 +14,24 @@ const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // selenium-webdriver is a dependency of the pages' package.
 const require = createRequire(join(repo, 'ui', 'package.json'));
 const { Builder } = require('selenium-webdriver');
+
+// A command may take long on a small, busy machine (an archive's key
+// derivation in a sanitized build): far more than WebDriver's 30 s default.
+const SCRIPT_LIMIT_MS = 180_000;
+
+/**
+ * WebDriver's connections give up after a silence longer than any command
+ * may take, so a command that is never answered fails its test with a cause
+ * instead of holding the whole file until ctest's limit.
+ */
+class BoundedAgent extends Agent {
+  createConnection(options, callback) {
+    const socket = super.createConnection(options, callback);
+    const silence = SCRIPT_LIMIT_MS + 60_000;
+    socket.setTimeout(silence, () => socket.destroy(new Error(`WebDriver did not answer within ${silence / 1000} s`)));
+    return socket;
+  }
+}
 
 /** A TCP port that was free a moment ago. */
 export function freePort() {
@@ -64,6 +83,7 @@ async function newSession(port, app) {
     try {
       return await new Builder()
         .usingServer(`http://127.0.0.1:${port}`)
+        .usingHttpAgent(new BoundedAgent({ keepAlive: true }))
         .withCapabilities({ browserName: 'quillbox' })
         .build();
     } catch (error) {
@@ -89,15 +109,13 @@ export async function attachDriver(inspectorPort, env, program = { exitCode: nul
   try {
     await waitForDriver(driverPort, webdriver);
     const driver = await newSession(driverPort, program);
-    // A command may take long on a small, busy machine (an archive's key
-    // derivation in a sanitized build): far more than the 30 s default.
-    await driver.manage().setTimeouts({ script: 180_000 });
+    await driver.manage().setTimeouts({ script: SCRIPT_LIMIT_MS });
     // The program may already have gone, which the driver may report as a
-    // missing window; the session is over either way.
-    const stop = () => driver.quit().catch(() => {}).finally(() => stopProcess(webdriver));
+    // missing window, or may not answer at all; the session is over either way.
+    const stop = () => within(20_000, driver.quit()).catch(() => {}).finally(() => stopProcess(webdriver, 5000));
     return { driver, stop };
   } catch (error) {
-    await stopProcess(webdriver);
+    await stopProcess(webdriver, 5000);
     throw error;
   }
 }
@@ -154,6 +172,15 @@ export async function launch({ program = process.env.QB_E2E_PROGRAM, args = [], 
     removeHome();
     throw error;
   }
+}
+
+/** `promise`, or a rejection once `ms` have passed without its end. */
+function within(ms, promise) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no end within ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
 /**
