@@ -7,6 +7,9 @@
 
 namespace qb::vault_export {
 
+// The extension of an encrypted archive, without its ".".
+inline constexpr std::string_view vault_extension = "qbvault";
+
 // True when the file name's extension (after its last "."; a name that starts
 // with "." and has no other "." has none) is valid UTF-8 and equals
 // `extension` with ASCII letters compared regardless of case.

@@ -22,8 +22,6 @@ namespace qb::vault_export {
 
 namespace {
 
-constexpr std::string_view vault_extension = "qbvault";
-
 // "<recovery>.<pid>-<n>.part": the counter keeps concurrent creations in
 // this process apart, the process id other processes.
 std::filesystem::path recovery_temp_path(const std::filesystem::path& recovery)

@@ -17,8 +17,6 @@ namespace qb::vault_export {
 
 namespace {
 
-constexpr std::string_view vault_extension = "qbvault";
-
 Error read_error(const Error& cause)
 {
     return Error("Read recovery file: " + cause.message, cause.sys_errno);
