@@ -26,6 +26,9 @@ void keep_tls_state_through_exit()
 
 namespace {
 
+// What one receive may bring in: many records of a large FETCH at once.
+constexpr std::size_t tls_read_buffer = 256 * 1024;
+
 struct SslCtxFree {
     void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
 };
@@ -229,6 +232,12 @@ Result<std::unique_ptr<TlsStream>, StreamError> TlsStream::handshake(
     }
     BIO_set_data(bio, &impl->bio_state);
     SSL_set_bio(impl->ssl.get(), bio, bio);
+    // One receive takes whatever the socket holds, instead of one for each
+    // record's header and one for its body. Reads block (SO_RCVTIMEO) and
+    // are never preceded by a poll of the socket, so no wait can miss bytes
+    // that OpenSSL already holds.
+    SSL_set_read_ahead(impl->ssl.get(), 1);
+    SSL_set_default_read_buffer_len(impl->ssl.get(), tls_read_buffer);
 
     std::string host(server_name);
     bool ip_literal = is_ip_literal(host);
