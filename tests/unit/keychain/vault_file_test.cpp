@@ -108,6 +108,9 @@ TEST_F(VaultFile, DamagedFilesAreMovedAsideOnce)
         { "no entries", R"({"mode":"","salt":""})" },
         { "no mode", R"({"salt":"","entries":{}})" },
         { "entry without nonce", R"({"mode":"","salt":"","entries":{"a_b":{"data":"00"}}})" },
+        // Read after its nonce: the nonce must not leak.
+        { "entry without data",
+            R"({"mode":"","salt":"","entries":{"a_b":{"nonce":"000102030405060708090a0b0c0d0e0f"}}})" },
         { "entry not an object", R"({"mode":"","salt":"","entries":{"a_b":"x"}})" },
         { "negative kdf_version", R"({"mode":"","salt":"","entries":{},"kdf_version":-1})" },
         { "kdf_version above 32 bits", R"({"mode":"","salt":"","entries":{},"kdf_version":4294967296})" },
