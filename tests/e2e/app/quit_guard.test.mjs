@@ -51,7 +51,10 @@ test('"Save and quit" saves the unsaved job before the program ends; the next st
       await click(first.driver, '[data-action="skip"]');
       await type(first.driver, '[data-field="email"]', 'demo@demo.test');
       await type(first.driver, '[data-field="imapHost"]', '127.0.0.1');
-      // A call after the page's own report that the job is unsaved.
+      // The page reports unsaved work from an effect, which Preact runs after
+      // the next frame or 35 ms at the latest; the call after that wait
+      // reaches the program behind the report.
+      await inPage(first.driver, () => new Promise((resolve) => setTimeout(resolve, 250)));
       await invokeIn(first.driver, 'path_exists', { path: '/' });
       process.kill(first.app.pid, 'SIGTERM');
       await element(first.driver, '[data-dialog="quit"][data-form="save"]', 10000);
