@@ -4,7 +4,8 @@
 // counted unless the user allows it, links limited to safe schemes, and
 // wrapped into a document whose own policy forbids everything else. The
 // frame that shows it is sandboxed without scripts as well.
-import { cleanCss, contentIdKey, isAllowedLink, isRemoteUrl, toHttps } from './mail-css.js';
+import { cleanCss } from './mail-css.js';
+import { contentIdKey, isAllowedLink, isContentIdUrl, remoteUrl, srcsetToHttps } from './mail-url.js';
 
 /** @typedef {import('../engine/reader-interface.js').LoadedAttachment} LoadedAttachment */
 
@@ -62,6 +63,57 @@ export function referencedContentIds(html) {
 }
 
 /**
+ * @typedef {Pick<Element, 'getAttribute' | 'setAttribute' | 'removeAttribute' | 'hasAttribute'>} AttributeHolder
+ */
+
+/**
+ * Cleans the attributes of one sanitised element: resource references that
+ * are remote are removed (the element marked with data-blocked) or moved to
+ * HTTPS, unresolved "cid:" references removed, srcset dropped while remote
+ * content is blocked, style attributes cleaned as CSS, links kept only for
+ * safe schemes and opened in a new window.
+ * @param {AttributeHolder} node
+ * @param {boolean} allowRemote
+ * @returns {number} the references blocked
+ */
+export function cleanAttributes(node, allowRemote) {
+  let blocked = 0;
+  for (const name of RESOURCE_ATTRIBUTES) {
+    const value = node.getAttribute(name);
+    if (value === null) continue;
+    const remote = remoteUrl(value);
+    if (isContentIdUrl(value)) node.removeAttribute(name);
+    else if (remote !== null && allowRemote) node.setAttribute(name, remote);
+    else if (remote !== null) {
+      node.removeAttribute(name);
+      node.setAttribute('data-blocked', '1');
+      blocked++;
+    }
+  }
+  const srcset = node.getAttribute('srcset');
+  if (srcset !== null && allowRemote) node.setAttribute('srcset', srcsetToHttps(srcset));
+  else if (srcset !== null) {
+    node.removeAttribute('srcset');
+    blocked++;
+  }
+  const style = node.getAttribute('style');
+  if (style !== null) {
+    const cleaned = cleanCss(style, { allowRemote, sheet: false });
+    blocked += cleaned.blocked;
+    node.setAttribute('style', cleaned.css);
+  }
+  if (node.hasAttribute('href')) {
+    const href = node.getAttribute('href') ?? '';
+    if (!isAllowedLink(href)) node.removeAttribute('href');
+    else if (!href.trim().startsWith('#')) {
+      node.setAttribute('target', '_blank');
+      node.setAttribute('rel', 'noopener noreferrer nofollow');
+    }
+  }
+  return blocked;
+}
+
+/**
  * @typedef {{sanitize: (html: string, config: object) => any, addHook: (name: string, hook: Function) => void,
  *   removeAllHooks: () => void}} Purifier
  */
@@ -78,45 +130,6 @@ export function prepareMailHtml(purify, html, { attachments, allowRemote, lang }
   const resolved = html.replace(/cid:([^"'\s)>]+)/gi, (whole, id) => images.get(contentIdKey(id)) ?? whole);
   let blocked = 0;
 
-  /** @param {Element} node */
-  const cleanAttributes = (node) => {
-    for (const name of RESOURCE_ATTRIBUTES) {
-      const value = node.getAttribute(name);
-      if (value === null) continue;
-      if (/^\s*cid:/i.test(value)) node.removeAttribute(name);
-      else if (isRemoteUrl(value)) {
-        if (allowRemote) node.setAttribute(name, toHttps(value));
-        else {
-          node.removeAttribute(name);
-          node.setAttribute('data-blocked', '1');
-          blocked++;
-        }
-      }
-    }
-    const srcset = node.getAttribute('srcset');
-    if (srcset !== null) {
-      if (allowRemote) node.setAttribute('srcset', srcset.replace(/(^|,)\s*((?:https?:)?\/\/\S+)/gi, (_, lead, url) => `${lead}${toHttps(url)}`));
-      else {
-        node.removeAttribute('srcset');
-        blocked++;
-      }
-    }
-    const style = node.getAttribute('style');
-    if (style !== null) {
-      const cleaned = cleanCss(style, { allowRemote, sheet: false });
-      blocked += cleaned.blocked;
-      node.setAttribute('style', cleaned.css);
-    }
-    if (node.hasAttribute('href')) {
-      const href = node.getAttribute('href') ?? '';
-      if (!isAllowedLink(href)) node.removeAttribute('href');
-      else if (!href.trim().startsWith('#')) {
-        node.setAttribute('target', '_blank');
-        node.setAttribute('rel', 'noopener noreferrer nofollow');
-      }
-    }
-  };
-
   purify.removeAllHooks();
   purify.addHook('uponSanitizeElement', (/** @type {Element} */ node, /** @type {{tagName: string}} */ data) => {
     if (data.tagName === 'style') {
@@ -125,7 +138,9 @@ export function prepareMailHtml(purify, html, { attachments, allowRemote, lang }
       node.textContent = cleaned.css;
     }
   });
-  purify.addHook('afterSanitizeAttributes', cleanAttributes);
+  purify.addHook('afterSanitizeAttributes', (/** @type {Element} */ node) => {
+    blocked += cleanAttributes(node, allowRemote);
+  });
   /** @type {Document} */
   let doc;
   try {
