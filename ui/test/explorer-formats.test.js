@@ -22,7 +22,7 @@ test('list headers: sender, first recipient with the count of the others, subjec
   const cases = [
     ['From: "Doe, Jane" <jane@example.com>\nTo: a@x.org, "B, b" <b@x.org>, c@x.org\n', 'Doe, Jane', 'jane@example.com', 'a@x.org +2'],
     ['From: bob@example.com (Bob)\nCc: Carl <carl@x.org>, d@x.org\n', '', 'bob@example.com', 'Carl +1'],
-    ['From: "Say \\"hi\\"" <q@x.org>\nTo: undisclosed-recipients:;\n', 'Say "hi"', 'q@x.org', 'undisclosed-recipients:;'],
+    ['From: "Say \\"hi\\"" <q@x.org>\nTo: undisclosed-recipients:;\n', 'Say "hi"', 'q@x.org', ''],
     ['From: Just A Name\n', '', 'Just A Name', ''],
     ['From: <only@x.org>\nTo: ,, z@x.org,\n', '', 'only@x.org', 'z@x.org'],
   ];
@@ -31,6 +31,27 @@ test('list headers: sender, first recipient with the count of the others, subjec
     assert.equal(h.from, name || address, text);
     assert.equal(h.fromAddress, address, text);
     assert.equal(h.to, to, text);
+  }
+});
+
+test('list headers: every sender, RFC 5322 phrases and groups', () => {
+  const cases = [
+    // [head, from, fromAddress, to]
+    ['From: Ann <ann@x.org>, "Lee, Bo" <bo@x.org>\n', 'Ann, Lee, Bo', 'ann@x.org', ''],
+    ['From: ann@x.org, Bo <bo@x.org>\n', 'ann@x.org, Bo', 'ann@x.org', ''],
+    ['From: " Angles " Puglisi <ap@x.org>\n', 'Angles Puglisi', 'ap@x.org', ''],
+    ['From: Dr. "Jo" Bloggs (work) <jo@x.org>\n', 'Dr. Jo Bloggs', 'jo@x.org', ''],
+    ['From: =?utf-8?Q?Doe,_Jane?= <jd@x.org>\n', 'Doe, Jane', 'jd@x.org', ''],
+    ['From: <ann(comment)@x.org >\n', 'ann@x.org', 'ann@x.org', ''],
+    ['From: "unclosed <u@x.org>\n', '"unclosed', 'u@x.org', ''],
+    ['From: a@x.org\nTo: undisclosed-recipients: ;\nCc: c@x.org\n', 'a@x.org', 'a@x.org', ''],
+    ['From: a@x.org\nTo: Team: t1@x.org, T2 <t2@x.org>;, t3@x.org\n', 'a@x.org', 'a@x.org', 't1@x.org +2'],
+    ['From: a@x.org\nTo: Empty:;, Last <l@x.org>\n', 'a@x.org', 'a@x.org', 'Last'],
+    ['From: a@x.org\nTo: "Semi; Colon" <s@x.org>, b@x.org\n', 'a@x.org', 'a@x.org', 'Semi; Colon +1'],
+  ];
+  for (const [text, from, address, to] of cases) {
+    const h = head(text);
+    assert.deepEqual([h.from, h.fromAddress, h.to], [from, address, to], text);
   }
 });
 
@@ -44,6 +65,11 @@ test('list headers: encoded words, charsets, folding and bad bytes never fail', 
     ['Subject: =?utf-8?B?###?= stays', '=?utf-8?B?###?= stays'],
     ['Subject: first\n  folded\tline\nSubject: second', 'first folded\tline'],
     ['Subject: plain =? not a word', 'plain =? not a word'],
+    // A character split across two words of one charset is decoded whole.
+    ['Subject: =?utf-8?q?caf=C3?= =?UTF-8?q?=A9_au_lait?=', 'café au lait'],
+    ['Subject: =?utf-8?B?4oK=?=\n =?utf-8?B?rA==?= 5', '€ 5'],
+    ['Subject: =?utf-8?q?=C3?= =?iso-8859-1?q?=E9?=', '\ufffdé'],
+    ['Subject: =?utf-8?q?=C3?= x =?utf-8?q?=A9?=', '\ufffd x \ufffd'],
   ];
   for (const [text, subject] of cases) assert.equal(head(`${text}\n\nbody`).subject, subject, text);
   // Not UTF-8: read as Windows-1252.
@@ -64,6 +90,14 @@ test('dates read as RFC 5322, obsolete forms included, unreadable ones as 0', ()
     ['13 Foo 2024 10:00:00', 0],
     ['yesterday', 0],
     ['32 Jan 2024 10:00:00 +0000', 0],
+    ['Fri, 30 Feb 2024 10:00:00 +0000', 0],
+    ['29 Feb 2023 10:00:00 +0000', 0],
+    ['31 Apr 2024 10:00 +0000', 0],
+    ['Thu, 29 Feb 2024 10:00:00 +0000', Date.UTC(2024, 1, 29, 10)],
+    ['Mon Jan  1 10:00:00 2024', Date.UTC(2024, 0, 1, 10)],
+    ['Mon Jan 1 10:00:00 +0100 2024', Date.UTC(2024, 0, 1, 9)],
+    ['Mon Jan 1 10:00 2024 EST', Date.UTC(2024, 0, 1, 15)],
+    ['Feb 30 10:00:00 2024', 0],
     [undefined, 0],
   ];
   for (const [text, expected] of cases) assert.equal(parseMailDate(text), expected, String(text));
@@ -230,6 +264,23 @@ test('EML list headers come from the head only; loading fills the rest and names
   );
   const raw = await reader.raw(null, m, 10);
   assert.deepEqual([dec.decode(raw.bytes), raw.truncated, raw.generated], ['From: =?ut', true, false]);
+});
+
+test('the reading pane shows every sender, and an impossible date as none', async () => {
+  const eml = [
+    'From: Ann <ann@x.org>, =?utf-8?q?Bj=C3=B6rn?= <bj@x.org>, c@x.org',
+    'To: undisclosed-recipients:;',
+    'Date: Fri, 30 Feb 2024 10:00:00 +0000',
+    'Subject: three senders',
+    '',
+    'body',
+  ].join('\r\n');
+  const reader = await openEml(memorySource('s.eml', bytes(eml)));
+  const [m] = (await collectScan(reader)).messages;
+  assert.deepEqual([m.from, m.fromAddress, m.to, m.date], ['Ann, Björn, c@x.org', 'ann@x.org', '', 0]);
+  const loaded = await reader.load(null, { ...m, id: 0, folderId: 'f1', from: '' });
+  assert.deepEqual(loaded.fromList, [{ name: 'Ann', address: 'ann@x.org' }, { name: 'Björn', address: 'bj@x.org' }, { name: '', address: 'c@x.org' }]);
+  assert.deepEqual([loaded.header.from, loaded.header.date, loaded.toList], ['Ann, Björn, c@x.org', 0, []]);
 });
 
 test('source cuts step back to the start of a UTF-8 character', async () => {

@@ -124,22 +124,56 @@ function qToBytes(text) {
   return new Uint8Array(out);
 }
 
-const ENCODED_WORD = /=\?([^?\s]+)\?([BbQq])\?([^?\s]*)\?=/;
-const ENCODED_WORDS = new RegExp(`${ENCODED_WORD.source}(?:\\s+(?=${ENCODED_WORD.source}))?`, 'g');
+const ENCODED_WORD = /=\?([^?\s]+)\?([BbQq])\?([^?\s]*)\?=/g;
 
 /**
- * Decodes RFC 2047 encoded words; white space between two adjacent words
- * goes, a word that cannot be decoded stays as written.
+ * Decodes RFC 2047 encoded words. White space between two adjacent words
+ * goes, and adjacent words of one charset are decoded as one run of bytes, so
+ * a character that a sender split across two words comes out whole (as mail
+ * readers do); a word that cannot be decoded stays as written.
  * @param {string} value
  */
 export function decodeEncodedWords(value) {
   if (!value.includes('=?')) return value;
-  return value.replace(ENCODED_WORDS, (whole, charset, encoding, payload) => {
+  let out = '';
+  /** @type {{charset: string, bytes: Uint8Array[]} | null} the run of decoded words not yet written */
+  let run = null;
+  const flush = () => {
+    if (run) out += decodeCharset(concatBytes(run.bytes), run.charset);
+    run = null;
+  };
+  let last = 0;
+  for (const word of value.matchAll(ENCODED_WORD)) {
+    const [whole, label, encoding, payload] = word;
+    const between = value.slice(last, word.index);
+    last = /** @type {number} */ (word.index) + whole.length;
     const bytes = encoding.toUpperCase() === 'B' ? base64ToBytes(payload) : qToBytes(payload);
-    if (bytes === null) return whole;
     // RFC 2231 section 5: a language may follow the charset after "*".
-    return decodeCharset(bytes, charset.split('*')[0]);
-  });
+    const charset = label.split('*')[0].toLowerCase();
+    const adjacent = run !== null && /^\s*$/.test(between);
+    if (bytes !== null && adjacent && run?.charset === charset) {
+      run.bytes.push(bytes);
+      continue;
+    }
+    flush();
+    if (!adjacent) out += between;
+    if (bytes === null) out += whole;
+    else run = { charset, bytes: [bytes] };
+  }
+  flush();
+  return out + value.slice(last);
+}
+
+/** @param {Uint8Array[]} parts */
+function concatBytes(parts) {
+  if (parts.length === 1) return parts[0];
+  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
 }
 
 /**
@@ -171,61 +205,134 @@ export function parseHeaderFields(text) {
   return fields;
 }
 
+/** @typedef {{name: string, address: string}} Mailbox */
+
 /**
- * One mailbox of an address header: `Name <address>`, a bare address, or
- * (when there is no at sign) the whole text as the address.
- * @param {string} value
- * @returns {{name: string, address: string}}
+ * @typedef {{kind: 'word', text: string} | {kind: 'angle', text: string} | {kind: ',' | ':' | ';'}} AddressToken
  */
-export function parseMailbox(value) {
-  const trimmed = value.trim();
-  const angle = /^([^<]*)<([^<>]*)>\s*$/.exec(trimmed);
-  if (angle) {
-    let name = angle[1].trim();
-    if (name.length >= 2 && name.startsWith('"') && name.endsWith('"')) name = name.slice(1, -1);
-    return { name: name.replace(/\\(.)/g, '$1').trim(), address: angle[2].trim() };
-  }
-  const bare = /[^\s<>,;"]*@[^\s<>,;"]*/.exec(trimmed);
-  if (bare) return { name: '', address: bare[0] };
-  return { name: '', address: trimmed };
+
+/** An atom: up to white space or a character that starts another token (an unclosed quote is text). */
+const ATOM_AT = /[^\s][^\s"(<,:;]*/y;
+const ENCODED_WORD_AT = new RegExp(ENCODED_WORD.source, 'y');
+/** A quoted string; one that is never closed is read as ordinary text. */
+const QUOTED_STRING_AT = /"(?:[^"\\]|\\[\s\S])*"/y;
+
+/** The match of a sticky pattern at `at`, or null. @param {RegExp} pattern @param {string} text @param {number} at */
+function stickyMatch(pattern, text, at) {
+  pattern.lastIndex = at;
+  return pattern.exec(text)?.[0] ?? null;
 }
 
 /**
- * Splits an address list at the commas outside double quotes and angle
- * brackets; empty entries are dropped.
+ * The tokens of an address header: words (atoms, quoted strings with their
+ * escapes resolved, an encoded word as one atom), angle addresses and the
+ * separators; comments and white space go.
  * @param {string} value
+ * @returns {AddressToken[]}
  */
-export function splitAddressList(value) {
-  const parts = [];
-  let quoted = false;
-  let angle = 0;
-  let start = 0;
-  for (let i = 0; i < value.length; i++) {
-    const c = value[i];
-    if (c === '\\' && quoted) i++;
-    else if (c === '"') quoted = !quoted;
-    else if (!quoted && c === '<') angle++;
-    else if (!quoted && c === '>' && angle > 0) angle--;
-    else if (!quoted && angle === 0 && c === ',') {
-      parts.push(value.slice(start, i));
-      start = i + 1;
+function addressTokens(value) {
+  /** @type {AddressToken[]} */
+  const tokens = [];
+  let at = 0;
+  /** @type {string | null} */
+  let quoted;
+  while (at < value.length) {
+    const c = value[at];
+    if (/\s/.test(c)) at++;
+    else if (c === ',' || c === ':' || c === ';') {
+      tokens.push({ kind: c });
+      at++;
+    } else if (c === '"' && (quoted = stickyMatch(QUOTED_STRING_AT, value, at))) {
+      tokens.push({ kind: 'word', text: quoted.slice(1, -1).replace(/\\([\s\S])/g, '$1') });
+      at += quoted.length;
+    } else if (c === '(') {
+      // A comment, which may nest and hold escaped characters.
+      let depth = 0;
+      for (; at < value.length; at++) {
+        if (value[at] === '\\') at++;
+        else if (value[at] === '(') depth++;
+        else if (value[at] === ')' && --depth === 0) break;
+      }
+      at++;
+    } else if (c === '<') {
+      const close = value.indexOf('>', at);
+      const end = close < 0 ? value.length : close;
+      // The address without comments and folding white space.
+      tokens.push({ kind: 'angle', text: value.slice(at + 1, end).replace(/\([^()]*\)|\s+/g, '') });
+      at = end + 1;
+    } else {
+      const word = stickyMatch(ENCODED_WORD_AT, value, at) ?? /** @type {string} */ (stickyMatch(ATOM_AT, value, at));
+      tokens.push({ kind: 'word', text: word });
+      at += word.length;
     }
   }
-  parts.push(value.slice(start));
-  return parts.map((p) => p.trim()).filter((p) => p !== '');
+  return tokens;
 }
 
 /**
- * The list's recipient text: the first entry's name (or address), then a
- * space, "+" and the number of further entries.
- * @param {string} value a decoded address list
+ * One mailbox from its words and angle address: "phrase <address>" gives
+ * the phrase, encoded words decoded, as the name; without angle brackets the
+ * first word with an at sign is the address (the name stays empty), or, with
+ * none, the whole text.
+ * @param {string[]} words
+ * @param {string | null} angle
+ * @returns {Mailbox | null}
+ */
+function mailbox(words, angle) {
+  const text = (/** @type {string} */ joined) => decodeEncodedWords(joined).replace(/\s+/g, ' ').trim();
+  if (angle !== null) return { name: text(words.join(' ')), address: angle };
+  if (words.length === 0) return null;
+  const address = words.find((word) => word.includes('@'));
+  return { name: '', address: address ?? text(words.join(' ')) };
+}
+
+/**
+ * The mailboxes of an address header (RFC 5322 section 3.4): a list of
+ * mailboxes and groups ("name: members;"), groups opened into their members,
+ * so an empty group ("undisclosed-recipients:;") gives none.
+ * @param {string} value the header value, encoded words not yet decoded
+ * @returns {Mailbox[]}
+ */
+export function parseAddressList(value) {
+  /** @type {Mailbox[]} */
+  const out = [];
+  /** @type {string[]} */
+  let words = [];
+  /** @type {string | null} */
+  let angle = null;
+  let inGroup = false;
+  const finish = () => {
+    const entry = mailbox(words, angle);
+    if (entry) out.push(entry);
+    words = [];
+    angle = null;
+  };
+  for (const token of addressTokens(value)) {
+    if (token.kind === 'word') words.push(token.text);
+    else if (token.kind === 'angle') angle = token.text;
+    else if (token.kind === ':' && !inGroup && angle === null && !words.some((word) => word.includes('@'))) {
+      // The words so far name a group; its members follow.
+      inGroup = true;
+      words = [];
+    } else if (token.kind === ',' || token.kind === ';') {
+      finish();
+      if (token.kind === ';') inGroup = false;
+    }
+  }
+  finish();
+  return out;
+}
+
+/**
+ * The list's recipient text: the first mailbox's name (or address), then a
+ * space, "+" and the number of further mailboxes.
+ * @param {string} value an address header, encoded words not yet decoded
  */
 export function recipientSummary(value) {
-  const entries = splitAddressList(value);
-  if (entries.length === 0) return '';
-  const first = parseMailbox(entries[0]);
+  const [first, ...others] = parseAddressList(value);
+  if (!first) return '';
   const shown = first.name || first.address;
-  return entries.length > 1 ? `${shown} +${entries.length - 1}` : shown;
+  return others.length > 0 ? `${shown} +${others.length}` : shown;
 }
 
 const MONTHS = ['jan', 'feb', 'mar', 'apr', 'may', 'jun', 'jul', 'aug', 'sep', 'oct', 'nov', 'dec'];
@@ -234,31 +341,51 @@ const ZONES = /** @type {Record<string, number>} */ ({
   ut: 0, gmt: 0, z: 0, utc: 0,
   est: -300, edt: -240, cst: -360, cdt: -300, mst: -420, mdt: -360, pst: -480, pdt: -420,
 });
-const DATE_PATTERN =
-  /^\s*(?:[A-Za-z]+\s*,?\s*)?(\d{1,2})\s*[-\s]\s*([A-Za-z]{3,})\.?\s*[-\s]\s*(\d{2,4})\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?(?:\s*([+-]\d{4}|[A-Za-z]{1,5}))?/;
+const ZONE = '([+-]\\d{4}|[A-Za-z]{1,5})';
+const TIME = '(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?';
+const WEEKDAY = '(?:[A-Za-z]+\\s*,?\\s*)?';
+/** RFC 5322: [weekday,] day month year time [zone]. */
+const RFC_DATE = new RegExp(`^\\s*${WEEKDAY}(\\d{1,2})\\s*[-\\s]\\s*([A-Za-z]{3,})\\.?\\s*[-\\s]\\s*(\\d{2,4})\\s+${TIME}(?:\\s*${ZONE})?`);
+/** C's asctime, as some mailers write it: [weekday] month day time [zone] year [zone]. */
+const ASCTIME_DATE = new RegExp(`^\\s*${WEEKDAY}([A-Za-z]{3,})\\.?\\s+(\\d{1,2})\\s+${TIME}\\s+(?:${ZONE}\\s+)?(\\d{4})(?:\\s+${ZONE})?`);
+
+/**
+ * The parts of a date in either form, as texts.
+ * @param {string} text
+ * @returns {{day: string, month: string, year: string, hour: string, minute: string, second?: string, zone?: string} | null}
+ */
+function dateParts(text) {
+  const rfc = RFC_DATE.exec(text);
+  if (rfc) return { day: rfc[1], month: rfc[2], year: rfc[3], hour: rfc[4], minute: rfc[5], second: rfc[6], zone: rfc[7] };
+  const asctime = ASCTIME_DATE.exec(text);
+  if (asctime) {
+    return { month: asctime[1], day: asctime[2], hour: asctime[3], minute: asctime[4], second: asctime[5], year: asctime[7], zone: asctime[6] ?? asctime[8] };
+  }
+  return null;
+}
 
 /**
  * An RFC 5322 date (with the obsolete forms of section 4.3: two- and
- * three-digit years, zone names) in milliseconds, or 0 when it does not read.
- * A trailing comment in parentheses is ignored; a missing zone counts as UTC.
+ * three-digit years, zone names; and C's asctime form) in milliseconds, or 0
+ * when it does not read or names no real day (30 February). A trailing
+ * comment in parentheses is ignored; a missing zone counts as UTC.
  * @param {string | undefined} value
  */
 export function parseMailDate(value) {
   if (!value) return 0;
-  const text = value.replace(/\s*\([^()]*\)\s*$/, '');
-  const m = DATE_PATTERN.exec(text);
-  if (!m) return 0;
-  const day = Number(m[1]);
-  const month = MONTHS.indexOf(m[2].slice(0, 3).toLowerCase());
-  let year = Number(m[3]);
-  if (m[3].length === 2) year += year < 50 ? 2000 : 1900;
-  else if (m[3].length === 3) year += 1900;
-  const hour = Number(m[4]);
-  const minute = Number(m[5]);
-  const second = m[6] === undefined ? 0 : Number(m[6]);
-  if (month < 0 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return 0;
+  const parts = dateParts(value.replace(/\s*\([^()]*\)\s*$/, ''));
+  if (!parts) return 0;
+  const day = Number(parts.day);
+  const month = MONTHS.indexOf(parts.month.slice(0, 3).toLowerCase());
+  let year = Number(parts.year);
+  if (parts.year.length === 2) year += year < 50 ? 2000 : 1900;
+  else if (parts.year.length === 3) year += 1900;
+  const hour = Number(parts.hour);
+  const minute = Number(parts.minute);
+  const second = parts.second === undefined ? 0 : Number(parts.second);
+  if (month < 0 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 60) return 0;
   let offset = 0;
-  const zone = m[7];
+  const zone = parts.zone;
   if (zone && /^[+-]\d{4}$/.test(zone)) {
     const hours = Number(zone.slice(1, 3));
     const minutes = Number(zone.slice(3, 5));
@@ -270,6 +397,14 @@ export function parseMailDate(value) {
   }
   const time = Date.UTC(year, month, day, hour, minute, Math.min(second, 59)) - offset * 60_000;
   return Number.isFinite(time) && time > 0 ? time : 0;
+}
+
+const MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+/** @param {number} year @param {number} month 0-based */
+function daysInMonth(year, month) {
+  const leap = month === 1 && year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0);
+  return MONTH_DAYS[month] + (leap ? 1 : 0);
 }
 
 /**
@@ -284,12 +419,11 @@ export function parseMailDate(value) {
  */
 export function listHeaderFromBytes(bytes) {
   const fields = parseHeaderFields(decodeHeaderBytes(bytes));
-  const sender = parseMailbox(decodeEncodedWords(fields.get('from') ?? ''));
-  const recipients = fields.get('to') ?? fields.get('cc') ?? '';
+  const senders = parseAddressList(fields.get('from') ?? '');
   return {
-    from: sender.name || sender.address,
-    fromAddress: sender.address,
-    to: recipientSummary(decodeEncodedWords(recipients)),
+    from: senders.map((sender) => sender.name || sender.address).join(', '),
+    fromAddress: senders[0]?.address ?? '',
+    to: recipientSummary(fields.get('to') ?? fields.get('cc') ?? ''),
     subject: decodeEncodedWords(fields.get('subject') ?? ''),
     date: parseMailDate(fields.get('date')),
     maybeAttachments: /^multipart\/(mixed|report)/.test((fields.get('content-type') ?? '').toLowerCase()),

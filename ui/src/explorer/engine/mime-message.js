@@ -2,7 +2,7 @@
 // A stored Internet message (EML file, MBOX entry) made into the loaded
 // message of the reading pane, through the MIME parser; and the pieces of
 // stored bytes the source view shows.
-import PostalMime from 'postal-mime';
+import PostalMime, { addressParser } from 'postal-mime';
 import { parseMailDate } from './mail-header.js';
 import { searchText } from '../outlook/outlook-message.js';
 
@@ -30,6 +30,15 @@ export function flattenAddresses(list) {
   return out;
 }
 
+/**
+ * The value of the first header of a name (lower case), if any.
+ * @param {import('postal-mime').Email} email
+ * @param {string} key
+ */
+function firstHeader(email, key) {
+  return email.headers.find((header) => header.key === key)?.value;
+}
+
 /** @param {string | undefined} id */
 function bareContentId(id) {
   if (!id) return undefined;
@@ -46,11 +55,14 @@ function bareContentId(id) {
  */
 export async function loadMimeMessage(bytes, header) {
   const email = await PostalMime.parse(bytes, { attachmentEncoding: 'arraybuffer' });
-  const fromList = flattenAddresses(email.from).slice(0, 1);
+  // The parser keeps only the first sender of a From header; a message may name several.
+  const fromHeader = firstHeader(email, 'from');
+  const fromList = fromHeader ? flattenAddresses(addressParser(fromHeader)) : flattenAddresses(email.from);
   const sender = fromList[0];
-  const parsedDate = email.date ? Date.parse(email.date) || parseMailDate(email.date) : 0;
+  // The list's date rule, so an impossible date reads as none instead of rolling over.
+  const parsedDate = parseMailDate(firstHeader(email, 'date'));
   const filled = { ...header };
-  if (!filled.from && sender) filled.from = sender.name || sender.address;
+  if (!filled.from && sender) filled.from = fromList.map((person) => person.name || person.address).join(', ');
   if (!filled.fromAddress && sender) filled.fromAddress = sender.address;
   if (!filled.subject && email.subject) filled.subject = email.subject;
   if (!filled.date && parsedDate > 0) filled.date = parsedDate;

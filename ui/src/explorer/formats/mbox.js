@@ -11,7 +11,7 @@ export const MBOX_SCAN_CHUNK = 16 * 1024 * 1024;
 /** Most bytes of a message's head read for the list. */
 export const MBOX_HEAD_WINDOW = 64 * 1024;
 /** Bytes of a separator line examined by the separator test. */
-const SEPARATOR_BYTES = 400;
+export const SEPARATOR_BYTES = 400;
 /** Bytes of a separator line searched for the envelope date. */
 const ENVELOPE_BYTES = 300;
 /** Bytes read beyond the limit when a source is cut. */
@@ -44,7 +44,8 @@ export function isSeparatorLine(bytes, start, end = bytes.length) {
   return SEPARATOR.test(latin1Text(bytes, start, lineEnd));
 }
 
-const ENVELOPE = /([A-Za-z]{3})\s+([A-Za-z]{3})\s+(\d{1,2})\s+(\d{1,2}:\d{2}:\d{2})\s+(?:([+-]\d{4})\s+)?(\d{4})/;
+/** The asctime date of a separator line, possibly with a zone before the year. */
+const ENVELOPE = /[A-Za-z]{3}\s+[A-Za-z]{3}\s+\d{1,2}\s+\d{1,2}:\d{2}:\d{2}\s+(?:[+-]\d{4}\s+)?\d{4}/;
 
 /**
  * The date of a separator line ("From sender Mon Jan  2 15:04:05 2006",
@@ -54,7 +55,7 @@ const ENVELOPE = /([A-Za-z]{3})\s+([A-Za-z]{3})\s+(\d{1,2})\s+(\d{1,2}:\d{2}:\d{
 export function envelopeDate(line) {
   const m = ENVELOPE.exec(line.slice(0, ENVELOPE_BYTES));
   if (!m) return 0;
-  return parseMailDate(`${m[1]}, ${m[3]} ${m[2]} ${m[6]} ${m[4]} ${m[5] ?? '+0000'}`);
+  return parseMailDate(m[0]);
 }
 
 /**
@@ -121,6 +122,49 @@ export function nextFromLine(bytes, from, end) {
     i += SHIFT[c];
   }
   return -1;
+}
+
+/**
+ * Whether a separator line starts anywhere after the first line of a file,
+ * so that a file beginning with one holds more than one message. Reads the
+ * file in scan steps and stops at the first it finds.
+ * @param {import('../engine/reader-interface.js').ByteSource} file
+ */
+export async function hasLaterSeparator(file) {
+  for (let step = 0; step < file.size; step += MBOX_SCAN_CHUNK) {
+    // From the line feed before the step, so a line starting right at it is seen.
+    const readStart = Math.max(0, step - 1);
+    const bytes = await file.read(readStart, Math.min(file.size, step + MBOX_SCAN_CHUNK + SEPARATOR_BYTES));
+    const stepEnd = Math.min(step + MBOX_SCAN_CHUNK, file.size) - readStart;
+    for (let line = nextFromLine(bytes, 1, stepEnd); line >= 0; line = nextFromLine(bytes, line + 1, stepEnd)) {
+      if (isSeparatorLine(bytes, line)) return true;
+    }
+  }
+  return false;
+}
+
+/**
+ * The message stored in bytes [start, end) of a file, from its separator
+ * line on.
+ * @param {import('../engine/reader-interface.js').ByteSource} file
+ * @param {number} start
+ * @param {number} end
+ */
+export async function readStoredMessage(file, start, end) {
+  return mboxMessageBytes(await file.read(start, end));
+}
+
+/**
+ * The source of the message stored in bytes [start, end) of a file, cut at
+ * `maxBytes`; a long message is read only as far as the cut needs.
+ * @param {import('../engine/reader-interface.js').ByteSource} file
+ * @param {number} start
+ * @param {number} end
+ * @param {number} maxBytes
+ */
+export async function readStoredSource(file, start, end, maxBytes) {
+  const readEnd = end - start > maxBytes + SOURCE_SLACK ? start + maxBytes + SOURCE_SLACK : end;
+  return cutSource(mboxMessageBytes(await file.read(start, readEnd)), maxBytes);
 }
 
 /** Longest stretch of scanning without letting other work in. */
@@ -200,12 +244,11 @@ export async function openMbox(file) {
     },
     async load(ref, header) {
       const { start, end } = /** @type {MboxRef} */ (ref);
-      return loadMimeMessage(mboxMessageBytes(await file.read(start, end)), header);
+      return loadMimeMessage(await readStoredMessage(file, start, end), header);
     },
     async raw(ref, _header, maxBytes) {
       const { start, end } = /** @type {MboxRef} */ (ref);
-      const readEnd = end - start > maxBytes + SOURCE_SLACK ? start + maxBytes + SOURCE_SLACK : end;
-      return cutSource(mboxMessageBytes(await file.read(start, readEnd)), maxBytes);
+      return readStoredSource(file, start, end, maxBytes);
     },
     dispose() {},
   };
