@@ -1,7 +1,7 @@
 // @ts-check
 // Which reader a file gets, from its first bytes and its name; and the
 // refusals of Outlook files this program does not read.
-import { isSeparatorLine } from '../formats/mbox.js';
+import { hasLaterSeparator, isSeparatorLine } from '../formats/mbox.js';
 import { latin1Text } from './mail-header.js';
 
 /** Bytes of a file's start that detection looks at. */
@@ -36,20 +36,25 @@ export function looksLikeZip(head) {
 /**
  * Detects a file's format from its first bytes (up to DETECT_BYTES) and name.
  * `isOlmZip` looks into a ZIP's directory for an Outlook for Mac export; it
- * is asked only when nothing else matched.
+ * is asked only when nothing else matched. A file named .eml that begins
+ * with an MBOX separator line is read further: with no second separator it
+ * is the single message it was saved as.
  * @param {Uint8Array} head
- * @param {string} name
+ * @param {import('./reader-interface.js').ByteSource} file
  * @param {() => Promise<boolean>} [isOlmZip]
  * @returns {Promise<Detection>}
  */
-export async function detectFormat(head, name, isOlmZip) {
+export async function detectFormat(head, file, isOlmZip) {
+  const { name } = file;
   if (startsWith(head, COMPOUND_FILE)) return { format: 'msg' };
   if (startsWith(head, [0x21, 0x42, 0x44, 0x4e])) {
     const ost = nameEndsIn(name, ['.ost']) || (head[8] === 0x53 && head[9] === 0x4f);
     return { format: ost ? 'ost' : 'pst' };
   }
   if (nameEndsIn(name, ['.olm']) && looksLikeZip(head)) return { format: 'olm' };
-  if (isSeparatorLine(head, 0, Math.min(head.length, DETECT_BYTES))) return { format: 'mbox' };
+  if (isSeparatorLine(head, 0, Math.min(head.length, DETECT_BYTES))) {
+    return { format: nameEndsIn(name, ['.eml']) && !(await hasLaterSeparator(file)) ? 'eml' : 'mbox' };
+  }
   if (nameEndsIn(name, ['.eml'])) return { format: 'eml' };
   if (HEADER_LINE.test(latin1Text(head, 0, Math.min(head.length, HEADER_SCAN_BYTES)))) return { format: 'eml' };
   const outlookName = nameEndsIn(name, ['.pst', '.ost', '.olm']);

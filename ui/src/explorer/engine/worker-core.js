@@ -220,7 +220,7 @@ export function createWorkerCore(options) {
     try {
       const head = await source.read(0, Math.min(source.size, DETECT_BYTES));
       const isOlmZip = options.isOlmZip;
-      const detected = await detectFormat(head, source.name, isOlmZip ? () => isOlmZip(source) : undefined);
+      const detected = await detectFormat(head, source, isOlmZip ? () => isOlmZip(source) : undefined);
       if ('refusal' in detected) {
         source.close();
         return { ok: false, reason: detected.refusal };
