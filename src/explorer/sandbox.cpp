@@ -87,7 +87,9 @@ Result<fs::path> resolve_allowed_path(const std::string& path, const std::vector
     // so that a missing file inside the sandbox is told apart from one outside.
     const std::error_code cause = error;
     std::vector<fs::path> names;
-    fs::path ancestor = path;
+    // A trailing separator names the same file; without it the last
+    // component is a name and not the empty one after the separator.
+    fs::path ancestor = path.substr(0, std::max<size_t>(1, path.find_last_not_of('/') + 1));
     for (;;) {
         fs::path name = ancestor.filename();
         if (name.empty() || name == "." || name == ".." || ancestor == ancestor.root_path())

@@ -41,6 +41,10 @@ TEST(ExplorerSandbox, ResolvesOnlyInsideTheRootsAndHidesWhatIsOutside)
 
     const std::pair<std::string, const char*> refused[] = {
         { (inside / "missing" / "deeper.eml").string(), "NOT_FOUND" },
+        { (inside / "missing").string() + "/", "NOT_FOUND" },
+        { (inside / "missing").string() + "//", "NOT_FOUND" },
+        { (inside / "mail.eml").string() + "/", "READ_FAILED" },
+        { (outside / "missing").string() + "/", "NOT_ALLOWED" },
         { (inside / "escape.eml").string(), "NOT_ALLOWED" },
         { (outside / "secret.eml").string(), "NOT_ALLOWED" },
         { (outside / "missing.eml").string(), "NOT_ALLOWED" },
