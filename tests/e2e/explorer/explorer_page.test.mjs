@@ -63,11 +63,20 @@ function mbox(count) {
 test('the explorer page opens, lists, reads safely, saves and prints', async (t) => {
   const server = await countingServer();
   const remote = `http://127.0.0.1:${server.port}`;
-  const hostile = `<html><head><style>body{background:url(${remote}/bg.png)} @import url(${remote}/x.css);</style>` +
-    `<link rel="prefetch" href="${remote}/prefetch"></head><body><p id="text">Hello</p><img src="${remote}/pixel.png">` +
+  const host = `127.0.0.1:${server.port}`;
+  // Remote references in the spellings the engine still fetches: each is blocked and counted.
+  const spelled = [`http:/${host}/a.png`, `http:\\\\${host}/b.png`, `ht&#9;tp://${host}/c.png`, `ht&#10;tp://${host}/d.png`, `http:${host}/e.png`]
+    .map((src) => `<img src="${src}">`).join('');
+  const hostile = `<html><head><meta http-equiv="refresh" content="0;url=${remote}/refresh"><base href="${remote}/">` +
+    `<style>body{background:url(${remote}/bg.png)} @import url(${remote}/x.css); p{background:url(\\68ttp://${host}/f.png)}` +
+    ` q{background:image-set("${remote}/g.png" 1x)} b{background:-webkit-image-set(url(${remote}/h.png) 1x)} @\\69mport "${remote}/i.css";</style>` +
+    `<link rel="prefetch" href="${remote}/prefetch"></head><body><p id="text">Hello</p><img src="${remote}/pixel.png">${spelled}` +
+    `<div style="background:\\75 rl(${remote}/j.png)">styled</div>` +
     `<img src="x" onerror="window.parent.__pwned = 1"><script>window.parent.__pwned = 1</script>` +
+    `<iframe src="${remote}/frame"></iframe><object data="${remote}/object"></object><embed src="${remote}/embed">` +
+    `<svg onload="window.parent.__pwned = 1"><image href="${remote}/svg.png"/></svg><style>p{}</style><p title="</style><img src=x onerror=window.parent.__pwned=1>">t</p>` +
     `<form action="${remote}/form"><input name="a"><button>Send</button></form><a href="javascript:window.parent.__pwned=1">bad</a>` +
-    `<a href="https://example.org/ok">ok</a></body></html>`;
+    `<a href="data:text/html,<script>1</script>">data</a><a href="https://example.org/ok">ok</a><img src='${remote}/dangling?</body></html>`;
   const attachmentBytes = [0, 1, 2, 250, 251, 252, 13, 10, 255];
   const files = {
     '/m/box/a.eml': eml({ from: 'Alice <alice@example.com>', subject: 'Hostile newsletter', date: 'Thu, 07 Mar 2024 10:00:00 +0000', html: hostile }),
@@ -129,13 +138,13 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
       await waitFor('#blocked-count');
       await driver.sleep(1500);
       const blocked = await root().findElement(By.id('blocked-count')).getAttribute('data-count');
-      assert.equal(blocked, '3', 'the remote image, the CSS url() and the import rule');
+      assert.equal(blocked, '13', 'six images, four url()s or image sets, two import rules and the styled block');
       const inside = await driver.executeScript(`const d = document.querySelector('iframe.mail-frame').contentDocument;
-        return {pwned: window.__pwned ?? null, scripts: d.querySelectorAll('script,form,input,button,link').length,
+        return {pwned: window.__pwned ?? null, scripts: d.querySelectorAll('script,form,input,button,link,meta[http-equiv=refresh],base,iframe,object,embed,svg').length,
           handlers: [...d.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => a.name.startsWith('on'))).length,
           hrefs: [...d.querySelectorAll('a')].map((a) => a.getAttribute('href')), text: d.getElementById('text')?.textContent,
           sandbox: document.querySelector('iframe.mail-frame').getAttribute('sandbox')}`);
-      assert.deepEqual(inside, { pwned: null, scripts: 0, handlers: 0, hrefs: [null, 'https://example.org/ok'], text: 'Hello',
+      assert.deepEqual(inside, { pwned: null, scripts: 0, handlers: 0, hrefs: [null, null, 'https://example.org/ok'], text: 'Hello',
         sandbox: 'allow-same-origin allow-popups allow-popups-to-escape-sandbox' });
       assert.equal(server.count(), 0, 'no request reached the loopback server');
       await shot('explorer-hostile-light');
