@@ -2,7 +2,7 @@
 // the contacts view's warnings and export names.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pagerButtons, readViewSettings, openedNames } from '../src/explorer/page/view-settings.js';
+import { FOLDER_NAME_CHARS, folderNameEnd, pagerButtons, readViewSettings, openedNames } from '../src/explorer/page/view-settings.js';
 import { refusalCard } from '../src/explorer/page/mail-controller.js';
 import { buildExport, contactShownName, warningLines } from '../src/explorer/page/extract-format.js';
 import { text } from '../src/shared/i18n/lookup.js';
@@ -16,6 +16,15 @@ test('stored view settings are taken only within their ranges', () => {
     { sort: 'subject-asc', pageSize: 'all', listWidth: 420, heightVh: 82.3 });
   assert.deepEqual(readViewSettings(storage({ 'mv.sort': 'random', 'mv.pageSize': '30', 'mv.listWidth': '100', 'mv.heightVh': '99' })),
     { sort: 'date-desc', pageSize: 20, listWidth: null, heightVh: null });
+});
+
+test('the folder selector keeps the end of a long folder name', () => {
+  const long = `Archive/2023/Customers/${'Ä'.repeat(20)}/Projects/Inbox 😀`;
+  const shown = folderNameEnd(long);
+  assert.equal([...shown].length, FOLDER_NAME_CHARS);
+  assert.ok(shown.startsWith('…') && long.endsWith(shown.slice(1)), shown);
+  const fits = 'x'.repeat(FOLDER_NAME_CHARS);
+  assert.equal(folderNameEnd(fits), fits);
 });
 
 test('the pager shows first, last, the current page with neighbours and gaps', () => {

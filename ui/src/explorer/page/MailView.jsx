@@ -13,7 +13,7 @@ import { explorerErrorText } from './explorer-errors.js';
 import { unnamedReadError } from './message-format.js';
 import { markedInOrder, PRINT_LIMIT } from './print-document.js';
 import { createBodyCache, printMessages } from './printing.js';
-import { PAGE_SIZES, SORTS, pagerButtons, readViewSettings, writeViewSetting } from './view-settings.js';
+import { PAGE_SIZES, SORTS, folderNameEnd, pagerButtons, readViewSettings, writeViewSetting } from './view-settings.js';
 
 /** Delay before typed search text is applied (ms). */
 const SEARCH_DELAY_MS = 220;
@@ -251,13 +251,14 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
     : t('viewer.rangeOf', { from: formatCount(offset + 1, locale), to: formatCount(offset + rowsOnPage, locale), total: formatCount(total, locale) });
 
   return (
-    <section class={`mail-view show-${narrow}`} style={{ height: `calc(${tall ? 95 : 70}vh - 90px)` }}>
+    <section class={`mail-view show-${narrow}${tall ? ' tall' : ''}`}>
       <Cards cards={mailState.cards} closeLabel={t('viewer.noticeClose')} onClose={mail.closeCard} />
       <div class="mail-toolbar">
         <label class="field">
           <span class="visually-hidden">{t('viewer.folders')}</span>
-          <select id="folder-select" value={fileOfChosen?.id ?? ''} onChange={(e) => setFolderId(/** @type {HTMLSelectElement} */ (e.currentTarget).value)}>
-            {files.map((f) => <option key={f.id} value={f.id}>{`${f.name} · ${formatCount(f.count, locale)}`}</option>)}
+          <select id="folder-select" value={fileOfChosen?.id ?? ''} title={fileOfChosen?.name}
+            onChange={(e) => setFolderId(/** @type {HTMLSelectElement} */ (e.currentTarget).value)}>
+            {files.map((f) => <option key={f.id} value={f.id}>{`${folderNameEnd(f.name)} · ${formatCount(f.count, locale)}`}</option>)}
           </select>
         </label>
         {outlookFolders.length > 0 && fileOfChosen && (

@@ -88,3 +88,16 @@ export function openedNames(names) {
   if (names.length <= 3) return names.join(', ');
   return `${names.slice(0, 3).join(', ')} … (${names.length})`;
 }
+
+/** Characters of a folder name the folder selector shows. */
+export const FOLDER_NAME_CHARS = 40;
+
+/**
+ * A folder name as the folder selector shows it: a long one loses its start
+ * rather than its end, which is the part that tells folders apart.
+ * @param {string} name
+ */
+export function folderNameEnd(name) {
+  const chars = Array.from(name);
+  return chars.length <= FOLDER_NAME_CHARS ? name : `…${chars.slice(1 - FOLDER_NAME_CHARS).join('')}`;
+}
