@@ -18,6 +18,18 @@ const SINGLE = new Set(['(', ')', '[', ']', '{', '}', ',', ':', ';']);
 /** @param {CssTokenType} type @param {string} [value] @returns {{type: CssTokenType, value: string}} */
 const token = (type, value = '') => ({ type, value });
 
+// Runs of code points that need no decision one by one, taken in one step.
+const WHITESPACE_RUN = /[ \t\n\r\f]+/y;
+const NAME_RUN = /[A-Za-z0-9_\-\u0080-\uffff]+/y;
+const DIGIT_RUN = /[0-9]+/y;
+const DOUBLE_QUOTED_RUN = /[^"\\\n\r\f]+/y;
+const SINGLE_QUOTED_RUN = /[^'\\\n\r\f]+/y;
+// Not in an unquoted URL: ")", quotes, "(", backslashes, white space and
+// the non-printable code points, each of which needs a decision.
+// eslint-disable-next-line no-control-regex
+const URL_RUN = /[^)"'(\\ \t\n\r\f\u0000-\u0008\u000b\u000e-\u001f\u007f]+/y;
+const BAD_URL_RUN = /[^)\\]+/y;
+
 /** @param {string} c */
 const isNewline = (c) => c === '\n' || c === '\r' || c === '\f';
 /** @param {string} c */
@@ -30,9 +42,6 @@ const isHex = (c) => isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= '
 const isNameStart = (c) => (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c === '_' || c >= '\u0080';
 /** @param {string} c */
 const isName = (c) => isNameStart(c) || isDigit(c) || c === '-';
-/** @param {string} c code points the tokenizer does not allow in an unquoted URL */
-// eslint-disable-next-line no-control-regex
-const isNonPrintable = (c) => /[\u0000-\u0008\u000b\u000e-\u001f\u007f]/.test(c);
 
 /**
  * Splits CSS into tokens.
@@ -45,6 +54,14 @@ export function tokenizeCss(css) {
   let at = 0;
   /** @param {number} offset */
   const peek = (offset = 0) => css[at + offset] ?? '';
+  /** Consumes the run of a pattern at `at`. @param {RegExp} pattern */
+  const run = (pattern) => {
+    pattern.lastIndex = at;
+    const match = pattern.exec(css);
+    if (!match) return '';
+    at += match[0].length;
+    return match[0];
+  };
   /** A backslash that starts an escape (section 4.3.8). @param {number} offset */
   const validEscape = (offset = 0) => peek(offset) === '\\' && !isNewline(peek(offset + 1));
   /** Section 4.3.9. @param {number} offset */
@@ -78,58 +95,57 @@ export function tokenizeCss(css) {
   };
   /** Section 4.3.11. */
   const identSequence = () => {
-    let value = '';
-    for (;;) {
-      if (isName(peek())) value += css[at++];
-      else if (validEscape()) {
-        at++;
-        value += escaped();
-      } else return value;
+    let value = run(NAME_RUN);
+    while (validEscape()) {
+      at++;
+      value += escaped() + run(NAME_RUN);
     }
+    return value;
   };
   /** Section 4.3.5; `at` is past the opening quote. @param {string} quote */
   const string = (quote) => {
+    const plain = quote === '"' ? DOUBLE_QUOTED_RUN : SINGLE_QUOTED_RUN;
     let value = '';
-    while (at < css.length) {
+    for (;;) {
+      value += run(plain);
+      if (at >= css.length) return token('string', value);
       const c = css[at];
       if (c === quote) {
         at++;
         return token('string', value);
       }
       if (isNewline(c)) return token('bad-string', value);
-      at++;
-      if (c !== '\\') value += c;
-      else if (at >= css.length) break;
-      else if (isNewline(peek())) at += peek() === '\r' && peek(1) === '\n' ? 2 : 1;
+      at++; // the backslash
+      if (at >= css.length) return token('string', value);
+      if (isNewline(peek())) at += peek() === '\r' && peek(1) === '\n' ? 2 : 1;
       else value += escaped();
     }
-    return token('string', value);
   };
   /** Section 4.3.14: up to and past the closing parenthesis of a bad URL. */
   const badUrlRemnants = () => {
-    while (at < css.length) {
+    for (run(BAD_URL_RUN); at < css.length; run(BAD_URL_RUN)) {
       if (css[at] === ')') {
         at++;
         return;
       }
-      if (validEscape()) {
-        at++;
-        escaped();
-      } else at++;
+      at++; // the backslash
+      if (at < css.length && !isNewline(peek())) escaped();
     }
   };
   /** Section 4.3.6; `at` is past "url(". */
   const url = () => {
-    while (isWhitespace(peek())) at++;
+    run(WHITESPACE_RUN);
     let value = '';
-    while (at < css.length) {
+    for (;;) {
+      value += run(URL_RUN);
+      if (at >= css.length) return token('url', value);
       const c = css[at];
       if (c === ')') {
         at++;
         return token('url', value);
       }
       if (isWhitespace(c)) {
-        while (isWhitespace(peek())) at++;
+        run(WHITESPACE_RUN);
         if (at >= css.length || peek() === ')') {
           if (peek() === ')') at++;
           return token('url', value);
@@ -137,14 +153,14 @@ export function tokenizeCss(css) {
         badUrlRemnants();
         return token('bad-url', value);
       }
-      if (c === '"' || c === "'" || c === '(' || isNonPrintable(c) || (c === '\\' && !validEscape())) {
+      if (!validEscape()) {
+        // A quote, "(", a control character or a backslash before a line break.
         badUrlRemnants();
         return token('bad-url', value);
       }
       at++;
-      value += c === '\\' ? escaped() : c;
+      value += escaped();
     }
-    return token('url', value);
   };
   /** Section 4.3.4. */
   const identLike = () => {
@@ -165,10 +181,16 @@ export function tokenizeCss(css) {
   /** Section 4.3.3: a number with its unit or percent sign. */
   const numeric = () => {
     if (peek() === '+' || peek() === '-') at++;
-    while (isDigit(peek())) at++;
-    if (peek() === '.' && isDigit(peek(1))) for (at++; isDigit(peek()); ) at++;
+    run(DIGIT_RUN);
+    if (peek() === '.' && isDigit(peek(1))) {
+      at++;
+      run(DIGIT_RUN);
+    }
     const exponent = peek() === 'e' || peek() === 'E' ? (isDigit(peek(1)) ? 1 : (peek(1) === '+' || peek(1) === '-') && isDigit(peek(2)) ? 2 : 0) : 0;
-    if (exponent) for (at += exponent; isDigit(peek()); ) at++;
+    if (exponent) {
+      at += exponent;
+      run(DIGIT_RUN);
+    }
     if (startsIdent()) identSequence();
     else if (peek() === '%') at++;
     return token('other');
@@ -184,7 +206,7 @@ export function tokenizeCss(css) {
       at = close < 0 ? css.length : close + 2;
       next = token('comment');
     } else if (isWhitespace(c)) {
-      while (isWhitespace(peek())) at++;
+      run(WHITESPACE_RUN);
       next = token('whitespace');
     } else if (c === '"' || c === "'") {
       at++;
@@ -212,7 +234,7 @@ export function tokenizeCss(css) {
       at += String.fromCodePoint(/** @type {number} */ (css.codePointAt(at))).length;
       next = token('other');
     }
-    tokens.push({ ...next, start, end: at });
+    tokens.push({ type: next.type, start, end: at, value: next.value });
   }
   return tokens;
 }

@@ -100,7 +100,7 @@ export function cleanCss(css, { allowRemote, sheet }) {
 
   for (let i = 0; i < tokens.length; i++) {
     const token = tokens[i];
-    const name = token.value.toLowerCase();
+    const name = token.type === 'at-keyword' || token.type === 'function' ? token.value.toLowerCase() : '';
     if (token.type === 'at-keyword' && sheet && (name === 'font-face' || (name === 'import' && !allowRemote))) {
       const end = atRuleEnd(tokens, i);
       replace(i, end, '');
