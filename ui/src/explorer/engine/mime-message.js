@@ -57,7 +57,7 @@ export async function loadMimeMessage(bytes, header) {
   const email = await PostalMime.parse(bytes, { attachmentEncoding: 'arraybuffer' });
   // The parser keeps only the first sender of a From header; a message may name several.
   const fromHeader = firstHeader(email, 'from');
-  const fromList = fromHeader ? flattenAddresses(addressParser(fromHeader)) : flattenAddresses(email.from);
+  const fromList = fromHeader ? flattenAddresses(addressParser(fromHeader)) : [];
   const sender = fromList[0];
   // The list's date rule, so an impossible date reads as none instead of rolling over.
   const parsedDate = parseMailDate(firstHeader(email, 'date'));
