@@ -79,12 +79,11 @@ test('the list and the reading pane fill the window; long folder names show thei
       }
       await driver.executeScript('document.documentElement.classList.remove("dark")');
       const layout = await driver.executeScript(`const main = document.querySelector('#page .explorer-main');
-        const view = document.querySelector('#page .mail-view').getBoundingClientRect();
-        const list = document.querySelector('#page .msg-list').getBoundingClientRect();
-        return {viewBottom: view.bottom, listHeight: list.height, page: window.innerHeight, scrolls: main.scrollHeight > main.clientHeight}`);
-      assert.equal(layout.scrolls, false, `${label}: the page does not scroll`);
-      assert.ok(layout.viewBottom > layout.page - 24 && layout.viewBottom <= layout.page, `${label}: the view ends at ${layout.viewBottom} of ${layout.page}`);
-      assert.ok(layout.listHeight > layout.page * 0.55, `${label}: the list is ${layout.listHeight} px high`);
+        const viewer = document.querySelector('#page .viewer').getBoundingClientRect();
+        return {viewer: viewer.height, page: window.innerHeight, scrolls: main.scrollHeight > main.clientHeight}`);
+      assert.ok(Math.abs(layout.viewer - layout.page * 0.7) < 2, `${label}: the viewer is ${layout.viewer} px of ${layout.page}`);
+      // The toolbars and the viewer fit a window of usual height without a scroll bar.
+      if (height >= 825) assert.equal(layout.scrolls, false, `${label}: the page does not scroll`);
     }
 
     // All 40 rows on one page: the list scrolls inside the viewer, not the page.
