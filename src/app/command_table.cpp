@@ -297,7 +297,7 @@ constexpr std::array commands {
         } },
     // Archives
     CommandEntry { "create_encrypted_archive", task,
-        [](AppRoot&, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             vault_export::CreateArchiveArgs args;
             args.source_dir = QB_TRY(string_argument(c, "sourceDir"));
             args.output_path = QB_TRY(string_argument(c, "outputPath"));
@@ -308,7 +308,7 @@ constexpr std::array commands {
             args.strength = QB_TRY(optional_argument<std::string>(c, "strength", read_string));
             args.overwrite = QB_TRY(optional_argument<bool>(c, "overwrite", read_bool));
             args.recovery = QB_TRY(optional_argument<bool>(c, "recovery", read_bool));
-            return vault_export::create_encrypted_archive(args);
+            return vault_export::create_encrypted_archive(args, s.temporary_notes);
         } },
     CommandEntry { "check_encrypted_archive", task,
         [](AppRoot&, const CommandCall& c) -> Reply {
