@@ -327,7 +327,7 @@ constexpr std::array commands {
             auto output_dir = QB_TRY(string_argument(c, "outputDir"));
             auto password = QB_TRY(string_argument(c, "password"));
             return vault_export::decrypt_encrypted_archive(vault_path, output_dir, password, path_scope(s, c.caller),
-                s.output_folders, s.app, s.tasks.stop_token());
+                s.output_folders, s.temporary_notes, s.app, s.tasks.stop_token());
         } },
     CommandEntry { "read_recovery_password", task,
         [](AppRoot& s, const CommandCall& c) -> Reply {
