@@ -74,7 +74,8 @@ void check_scratch(const std::filesystem::path& scratch, const std::filesystem::
     for (auto it = std::filesystem::recursive_directory_iterator(scratch);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
         const auto& path = it->path();
-        if (path == vault || path == parent)
+        // The notes folder stays, with no note left in it.
+        if (path == vault || path == parent || path == scratch / "notes")
             continue;
         if (restored && (path == *restored || path.native().starts_with(restored->native() + "/")))
             continue;
@@ -100,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!cheap_to_open(vault))
         return 0;
-    auto restored = decrypt_vault_to_dir(vault, password, parent, [](std::uint64_t, std::uint64_t, std::uint64_t) {});
+    qb::TemporaryNotes notes(scratch / "notes");
+    auto restored
+        = decrypt_vault_to_dir(vault, password, parent, notes, [](std::uint64_t, std::uint64_t, std::uint64_t) {});
     check_scratch(scratch, vault, parent, restored.ok() ? &restored->folder : nullptr);
     if (restored.ok())
         (void)decrypt_result_text(*restored);

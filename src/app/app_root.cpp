@@ -11,7 +11,8 @@ namespace qb::app {
 
 AppRoot::AppRoot(std::unique_ptr<framework::Backend> backend, std::filesystem::path data_dir,
     std::unique_ptr<keychain::KeyStore> key_store, std::vector<std::string> arguments)
-    : vault(std::move(data_dir), std::move(key_store))
+    : temporary_notes(data_dir / "temporary-notes")
+    , vault(std::move(data_dir), std::move(key_store))
     , argv(std::move(arguments))
     , app(std::move(backend), handlers(), window_capabilities())
 {

@@ -9,6 +9,7 @@
 #include "sidecar/job_state.h"
 #include "util/guarded.h"
 #include "util/temp_files.h"
+#include "util/temporary_notes.h"
 #include "vault_export/output_folders.h"
 
 #include <atomic>
@@ -63,6 +64,9 @@ public:
     QuitFlags quit;
     vault_export::OutputFolders output_folders;
     TempFileRegistry temp_files;
+    // Temporaries beside their targets (recovery files, restores) that a
+    // killed run would leave; the start removes those of gone processes.
+    const TemporaryNotes temporary_notes;
     OpenedFiles opened;
     explorer::ExplorerState explorer;
     keychain::VaultState vault;

@@ -297,7 +297,7 @@ constexpr std::array commands {
         } },
     // Archives
     CommandEntry { "create_encrypted_archive", task,
-        [](AppRoot&, const CommandCall& c) -> Reply {
+        [](AppRoot& s, const CommandCall& c) -> Reply {
             vault_export::CreateArchiveArgs args;
             args.source_dir = QB_TRY(string_argument(c, "sourceDir"));
             args.output_path = QB_TRY(string_argument(c, "outputPath"));
@@ -308,7 +308,7 @@ constexpr std::array commands {
             args.strength = QB_TRY(optional_argument<std::string>(c, "strength", read_string));
             args.overwrite = QB_TRY(optional_argument<bool>(c, "overwrite", read_bool));
             args.recovery = QB_TRY(optional_argument<bool>(c, "recovery", read_bool));
-            return vault_export::create_encrypted_archive(args);
+            return vault_export::create_encrypted_archive(args, s.temporary_notes);
         } },
     CommandEntry { "check_encrypted_archive", task,
         [](AppRoot&, const CommandCall& c) -> Reply {
@@ -327,7 +327,7 @@ constexpr std::array commands {
             auto output_dir = QB_TRY(string_argument(c, "outputDir"));
             auto password = QB_TRY(string_argument(c, "password"));
             return vault_export::decrypt_encrypted_archive(vault_path, output_dir, password, path_scope(s, c.caller),
-                s.output_folders, s.app, s.tasks.stop_token());
+                s.output_folders, s.temporary_notes, s.app, s.tasks.stop_token());
         } },
     CommandEntry { "read_recovery_password", task,
         [](AppRoot& s, const CommandCall& c) -> Reply {

@@ -50,9 +50,16 @@ bool is_program_path(const fs::path& path)
 
 bool is_launchable_file(const fs::path& path)
 {
+    // Handed to the opener, each of these starts a program or an installer
+    // (a package manager, Flatpak, Snap, a Java runtime, Wine) instead of
+    // being shown.
+    constexpr std::array launcher_suffixes { ".desktop", ".appimage", ".deb", ".rpm", ".flatpak", ".flatpakref",
+        ".flatpakrepo", ".snap", ".jar", ".run", ".sh", ".msi" };
     std::string name = unicode::to_lower_full(last_component_text(path));
-    if (name.ends_with(".desktop") || name.ends_with(".appimage"))
-        return true;
+    for (std::string_view suffix : launcher_suffixes) {
+        if (name.ends_with(suffix))
+            return true;
+    }
     struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0;
 }

@@ -14,7 +14,9 @@ namespace qb::app {
 bool is_program_path(const std::filesystem::path& path);
 
 // True for what the desktop's opener would start rather than show: a
-// ".desktop" launcher, an AppImage, or a regular file with an execute bit.
+// ".desktop" launcher, an AppImage, a package or installer (".deb", ".rpm",
+// Flatpak and Snap files, ".jar", ".run", ".sh", ".msi"), or a regular file
+// with an execute bit.
 bool is_launchable_file(const std::filesystem::path& path);
 
 // Commands.

@@ -119,10 +119,12 @@ void remove_stale_token_files(const fs::path& temp_dir)
     }
 }
 
-void prepare_at_startup(const std::optional<fs::path>& temp_dir, const sidecar::BundleLocations& bundle)
+void prepare_at_startup(
+    const std::optional<fs::path>& temp_dir, const TemporaryNotes& notes, const sidecar::BundleLocations& bundle)
 {
     if (temp_dir)
         remove_tree(*temp_dir / imapsync_logs_folder);
+    notes.remove_orphans();
     // Unpacked now, so that the first migration does not wait for it; a
     // failure shows again when a migration resolves the program.
     (void)sidecar::ensure_imapsync_bundle(bundle);
@@ -148,7 +150,9 @@ Result<void> setup(AppRoot& root, const std::vector<std::string>& argv)
         std::optional<fs::path> temp;
         if (temp_dir)
             temp = *temp_dir;
-        std::thread([temp] { prepare_at_startup(temp, sidecar::default_bundle_locations()); }).detach();
+        std::thread([temp, notes = root.temporary_notes] {
+            prepare_at_startup(temp, notes, sidecar::default_bundle_locations());
+        }).detach();
     } catch (const std::system_error& error) {
         return Error(fmt::format("Failed to start the start-up thread: {}", error.what()));
     }

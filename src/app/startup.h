@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "sidecar/tool_bundle.h"
 #include "util/result.h"
+#include "util/temporary_notes.h"
 
 #include <filesystem>
 #include <optional>
@@ -21,9 +22,11 @@ std::vector<std::string> launch_vault_args(const std::vector<std::string>& argv)
 void remove_stale_token_files(const std::filesystem::path& temp_dir);
 
 // Start-up work that must not delay the first window: clears imapsync's log
-// folder of the last run (when there is a private temporary folder) and
-// unpacks the imapsync bundle. Reports nothing.
-void prepare_at_startup(const std::optional<std::filesystem::path>& temp_dir, const sidecar::BundleLocations& bundle);
+// folder of the last run (when there is a private temporary folder), removes
+// the temporaries that killed runs left beside their targets, and unpacks
+// the imapsync bundle. Reports nothing.
+void prepare_at_startup(const std::optional<std::filesystem::path>& temp_dir, const TemporaryNotes& notes,
+    const sidecar::BundleLocations& bundle);
 
 // Runs once when the event loop is ready, before any window or command event.
 Result<void> setup(AppRoot& root, const std::vector<std::string>& argv);

@@ -18,6 +18,10 @@ using namespace detail;
 
 namespace {
 
+// Every credential call reads and decrypts the whole vault, so one huge
+// entry would slow all of them; no real password or token comes near this.
+constexpr std::size_t max_credential_bytes = 64 * 1024;
+
 std::string entry_name(const std::string& profile_id, const std::string& key)
 {
     return profile_id + "_" + key;
@@ -78,6 +82,10 @@ bool master_password_opens(VaultState& state, const std::string& master)
 Result<Json> store_credential(VaultState& state, const std::string& profile_id, const std::string& key,
     const std::string& password, const std::optional<std::string>& master_password)
 {
+    if (password.size() > max_credential_bytes)
+        return Error("The password is too long to store: at most 64 KiB.");
+    if (entry_name(profile_id, key).size() > max_credential_bytes)
+        return Error("The profile id and key are too long to store: at most 64 KiB.");
     return run_command_body([&]() -> Result<Json> {
         auto lock = QB_TRY(state.lock());
         auto vault = QB_TRY(load_vault(state.data_dir()));

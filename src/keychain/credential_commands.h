@@ -17,7 +17,8 @@ namespace qb::keychain {
 // device secret in the key store.
 
 // Stores one secret, replacing an entry of the same name; the vault takes
-// the mode of this call ("master" or "device"). Answers null.
+// the mode of this call ("master" or "device"). Answers null. A secret or an
+// entry name over 64 KiB is refused before the vault is read.
 Result<Json> store_credential(VaultState& state, const std::string& profile_id, const std::string& key,
     const std::string& password, const std::optional<std::string>& master_password);
 

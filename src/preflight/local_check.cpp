@@ -30,8 +30,17 @@ bool write_probe(const std::filesystem::path& folder)
 
 } // namespace
 
+Result<void> require_absolute_destination(const std::filesystem::path& folder)
+{
+    if (!folder.is_absolute())
+        return Error("The destination folder must be an absolute path.");
+    return {};
+}
+
 bool check_local_destination(const std::filesystem::path& folder)
 {
+    if (!require_absolute_destination(folder).ok())
+        return false;
     std::error_code error;
     auto status = std::filesystem::status(folder, error);
     if (error || !std::filesystem::exists(status)) {

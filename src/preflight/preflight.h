@@ -79,9 +79,14 @@ std::string mailbox_identity_key(const imap_client::AccountConfig& account);
 // virtual-folder exclusions).
 std::optional<sidecar::CheckedMailbox> checked_mailbox(const LastPreflight& last);
 
+// A destination folder is an absolute path: a relative one would name a
+// folder below whatever the program's working folder happens to be. Error:
+// "The destination folder must be an absolute path."
+Result<void> require_absolute_destination(const std::filesystem::path& folder);
+
 // Whether a job can write into the folder: created with its parents when
 // missing, then a fresh probe file is created exclusively (never through a
-// link), written and removed.
+// link), written and removed. A relative path fails and creates nothing.
 bool check_local_destination(const std::filesystem::path& folder);
 
 // The blocking half of the check: source probe and scan, an earlier export,
@@ -89,7 +94,8 @@ bool check_local_destination(const std::filesystem::path& folder);
 Result<PreflightResult> preflight_worker(imap_client::AccountConfig source, imap_client::AccountConfig destination,
     std::optional<sidecar::LocalDestinationConfig> local_destination, verification::JobType job_type);
 
-// Command `run_preflight`; stores the check in `last` when it succeeds.
+// Command `run_preflight`; stores the check in `last` when it succeeds. A
+// relative local destination folder fails it before anything runs.
 Result<Json> run_preflight(const imap_client::AccountConfig& source,
     const std::optional<imap_client::AccountConfig>& destination,
     const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,

@@ -31,6 +31,8 @@ Result<Json> run_preflight_with(const PreflightWorker& worker, const imap_client
     const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
     LastPreflight& last)
 {
+    if (local_destination)
+        QB_TRY(require_absolute_destination(local_destination->folderPath));
     // Short file work on the command's own thread.
     bool local_ok = !local_destination || check_local_destination(local_destination->folderPath);
 

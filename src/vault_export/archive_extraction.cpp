@@ -8,9 +8,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fmt/format.h>
 #include <system_error>
 
@@ -41,6 +44,24 @@ std::string clean_skipped_name(std::string_view name)
     return out;
 }
 
+// rename(2) that never replaces what is at `to`: RENAME_NOREPLACE. Where the
+// file system lacks it (network file systems), the name is claimed by an
+// exclusive mkdir and that empty folder is then replaced.
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::mkdir(to.c_str(), 0700) != 0)
+        return errno;
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    int error = errno;
+    ::rmdir(to.c_str());
+    return error;
+}
+
 std::string folder_stem(const std::filesystem::path& vault)
 {
     auto stem = vault.filename().stem().native();
@@ -58,18 +79,78 @@ void note_skipped_entry(SkippedEntries& skipped, std::string_view name)
         skipped.names.push_back(clean_skipped_name(name));
 }
 
-Result<std::filesystem::path> unique_output_folder(
-    const std::filesystem::path& parent, const std::filesystem::path& vault, unsigned mode)
+Result<std::filesystem::path> claim_output_name(const std::filesystem::path& parent, const std::filesystem::path& vault,
+    const std::function<int(const std::filesystem::path&)>& claim)
 {
     auto stem = folder_stem(vault);
     for (unsigned number = 1; number <= max_folder_number; ++number) {
         auto candidate = parent / (number == 1 ? stem : fmt::format("{} ({})", stem, number));
-        if (::mkdir(candidate.c_str(), mode) == 0)
+        int error = claim(candidate);
+        if (error == 0)
             return candidate;
-        if (errno != EEXIST)
-            return Error("Create output folder: " + os_error(errno).message, errno);
+        if (error != EEXIST && error != ENOTEMPTY)
+            return Error("Create output folder: " + os_error_text(error), error);
     }
     return Error("Create output folder: too many folders with this name");
+}
+
+Result<std::filesystem::path> unique_output_folder(
+    const std::filesystem::path& parent, const std::filesystem::path& vault, unsigned mode)
+{
+    return claim_output_name(parent, vault,
+        [mode](const std::filesystem::path& name) { return ::mkdir(name.c_str(), mode) == 0 ? 0 : errno; });
+}
+
+Result<StagingFolder> StagingFolder::create(
+    const std::filesystem::path& parent, const std::filesystem::path& vault, const TemporaryNotes& notes)
+{
+    static std::atomic<std::uint64_t> counter = 0;
+    // A name that something else holds is taken; one that cannot be examined
+    // is left for the creation below to report.
+    QB_TRY(claim_output_name(parent, vault, [](const std::filesystem::path& name) {
+        struct stat info { };
+        return ::lstat(name.c_str(), &info) == 0 ? EEXIST : 0;
+    }));
+    auto path = parent / fmt::format(".quillbox-restore.{}-{}.part", ::getpid(), counter.fetch_add(1) + 1);
+    auto note = notes.note(path);
+    if (!note.ok())
+        return Error("Create output folder: " + note.error().message, note.error().sys_errno);
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return Error("Create output folder: " + os_error_text(errno), errno);
+    return StagingFolder(std::move(*note), parent, vault, std::move(path));
+}
+
+StagingFolder::StagingFolder(
+    TemporaryNote note, std::filesystem::path parent, std::filesystem::path vault, std::filesystem::path path)
+    : m_note(std::move(note))
+    , m_parent(std::move(parent))
+    , m_vault(std::move(vault))
+    , m_path(std::move(path))
+{
+}
+
+StagingFolder::StagingFolder(StagingFolder&& other) noexcept
+    : m_note(std::move(other.m_note))
+    , m_parent(std::move(other.m_parent))
+    , m_vault(std::move(other.m_vault))
+    , m_path(std::exchange(other.m_path, {}))
+{
+}
+
+StagingFolder::~StagingFolder()
+{
+    if (m_path.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+Result<std::filesystem::path> StagingFolder::publish()
+{
+    auto placed = QB_TRY(claim_output_name(m_parent, m_vault,
+        [this](const std::filesystem::path& name) { return rename_without_replacing(m_path, name); }));
+    m_path.clear();
+    return placed;
 }
 
 Extraction::Extraction(std::filesystem::path folder, ProgressCallback progress, std::uint64_t bytes_total,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/result.h"
+#include "util/temporary_notes.h"
 #include "vault_export/detail/byte_stream.h"
 
 #include <chrono>
@@ -34,10 +35,17 @@ constexpr std::uint64_t free_space_reserve = 50 * 1024 * 1024;
 // U+FFFD, cut to 200 characters.
 void note_skipped_entry(SkippedEntries& skipped, std::string_view name);
 
-// A fresh folder inside `parent` named after the vault's stem ("quillbox-archive"
-// when that is empty or not UTF-8), else "<stem> (2)" … "<stem> (999)", each
-// created exclusively with `mode` (umask applies). Errors: "Create output
-// folder: …", "Create output folder: too many folders with this name".
+// Tries `claim` on the output names inside `parent` in turn: the vault's stem
+// ("quillbox-archive" when that is empty or not UTF-8), then "<stem> (2)" …
+// "<stem> (999)"; the first name it takes is the answer. `claim` returns 0 or
+// the errno of its failure, where EEXIST and ENOTEMPTY mean that the name is
+// taken. Errors: "Create output folder: …", "Create output folder: too many
+// folders with this name".
+Result<std::filesystem::path> claim_output_name(const std::filesystem::path& parent, const std::filesystem::path& vault,
+    const std::function<int(const std::filesystem::path&)>& claim);
+
+// A fresh folder under the first free output name, created exclusively with
+// `mode` (umask applies).
 Result<std::filesystem::path> unique_output_folder(
     const std::filesystem::path& parent, const std::filesystem::path& vault, unsigned mode = 0777);
 
@@ -91,6 +99,39 @@ private:
     std::chrono::steady_clock::time_point m_last_emit;
     std::uint64_t m_files_at_last_emit = 0;
     std::vector<std::uint8_t> m_buffer;
+};
+
+// A restore's folder while it is filled: the hidden temporary
+// ".quillbox-restore.<pid>-<n>.part" inside the parent, noted so that the
+// start after a kill removes it, and removed with its content unless
+// `publish` put it in place. A half-restored folder never carries an output
+// name, so a restore that was killed cannot pass for a complete one.
+class StagingFolder {
+public:
+    // Fails, creating nothing, when every output name is taken already.
+    // Errors: "Create output folder: …" as for unique_output_folder.
+    static Result<StagingFolder> create(
+        const std::filesystem::path& parent, const std::filesystem::path& vault, const TemporaryNotes& notes);
+    StagingFolder(StagingFolder&& other) noexcept;
+    StagingFolder& operator=(StagingFolder&&) = delete;
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    ~StagingFolder();
+
+    const std::filesystem::path& path() const { return m_path; }
+
+    // Renames the complete folder to the first free output name, never over
+    // anything that is there; the answer is its new path.
+    Result<std::filesystem::path> publish();
+
+private:
+    StagingFolder(
+        TemporaryNote note, std::filesystem::path parent, std::filesystem::path vault, std::filesystem::path path);
+
+    TemporaryNote m_note; // dropped after the folder is placed or removed
+    std::filesystem::path m_parent;
+    std::filesystem::path m_vault;
+    std::filesystem::path m_path; // empty once published or moved from
 };
 
 // Removes a half-filled folder with its content unless the restore succeeded.

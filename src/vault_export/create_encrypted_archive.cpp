@@ -39,10 +39,17 @@ std::filesystem::path parent_or_current(const std::filesystem::path& path)
 }
 
 // The sealed recovery file at its temporary name, written and synced; it is
-// renamed into place only once the vault exists, and removed with the
-// returned file otherwise.
-Result<DurableFile> write_recovery_temp(
-    const std::filesystem::path& output, const std::string& password, const std::string& shown_code)
+// renamed into place only once the vault exists, and removed otherwise. It
+// holds the vault's password under a code that is shown only once the vault
+// exists, so it is noted first: a kill before the rename leaves a temporary
+// that the next start removes.
+struct RecoveryTemp {
+    TemporaryNote note; // declared first: dropped only after the file is placed or removed
+    DurableFile file;
+};
+
+Result<RecoveryTemp> write_recovery_temp(const std::filesystem::path& output, const std::string& password,
+    const std::string& shown_code, const TemporaryNotes& notes)
 {
     auto normalized = normalize_recovery_code(shown_code);
     if (!normalized)
@@ -57,7 +64,11 @@ Result<DurableFile> write_recovery_temp(
             return Error(disk::disk_full_error(parent_or_current(recovery)));
         return Error("Write recovery file: " + os_error_text(failure));
     };
-    auto file = DurableFile::create(recovery, recovery_temp_path(recovery), 0600);
+    auto temporary = recovery_temp_path(recovery);
+    auto note = notes.note(temporary);
+    if (!note.ok())
+        return Error("Write recovery file: " + note.error().message);
+    auto file = DurableFile::create(recovery, temporary, 0600);
     if (!file.ok())
         return failed(file.error());
     auto written = file->write(std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()));
@@ -65,16 +76,16 @@ Result<DurableFile> write_recovery_temp(
         written = fsync_file(file->fd());
     if (!written.ok())
         return failed(written.error());
-    return std::move(*file);
+    return RecoveryTemp { std::move(*note), std::move(*file) };
 }
 
 Result<std::string> create_with_recovery(const std::filesystem::path& source, const std::filesystem::path& output,
-    const std::string& password, ArchiveStrength strength)
+    const std::string& password, ArchiveStrength strength, const TemporaryNotes& notes)
 {
     auto shown_code = new_recovery_code();
-    auto recovery_file = QB_TRY(write_recovery_temp(output, password, shown_code));
+    auto recovery_temp = QB_TRY(write_recovery_temp(output, password, shown_code, notes));
     QB_TRY(write_encrypted_archive(source, output, password, strength));
-    if (auto committed = recovery_file.commit(); !committed.ok())
+    if (auto committed = recovery_temp.file.commit(); !committed.ok())
         return Error(fmt::format("{}{}", "RECOVERY_NOT_WRITTEN:", os_error_text(committed.error())));
     return shown_code;
 }
@@ -82,13 +93,14 @@ Result<std::string> create_with_recovery(const std::filesystem::path& source, co
 } // namespace
 
 Result<std::optional<std::string>> create_encrypted_archive_blocking(const std::filesystem::path& source,
-    const std::filesystem::path& output, const std::string& password, ArchiveStrength strength, bool recovery)
+    const std::filesystem::path& output, const std::string& password, ArchiveStrength strength, bool recovery,
+    const TemporaryNotes& notes)
 {
     auto reservation = OutputReservation::try_reserve(output);
     if (!reservation)
         return Error("BUSY");
     if (recovery)
-        return std::optional<std::string>(QB_TRY(create_with_recovery(source, output, password, strength)));
+        return std::optional<std::string>(QB_TRY(create_with_recovery(source, output, password, strength, notes)));
 
     bool replacing = something_exists_at(output);
     QB_TRY(write_encrypted_archive(source, output, password, strength));
@@ -98,14 +110,15 @@ Result<std::optional<std::string>> create_encrypted_archive_blocking(const std::
     return std::optional<std::string>();
 }
 
-Result<Json> create_encrypted_archive(const CreateArchiveArgs& args)
+Result<Json> create_encrypted_archive(const CreateArchiveArgs& args, const TemporaryNotes& notes)
 {
     QB_TRY(keychain::check_password_length(args.password));
     QB_TRY(check_archive_path(args.output_path, vault_extension, args.overwrite.value_or(false)));
     auto strength = read_archive_strength(args.strength);
     bool recovery = args.recovery.value_or(false);
     auto created = runtime::run_blocking([&] {
-        return create_encrypted_archive_blocking(args.source_dir, args.output_path, args.password, strength, recovery);
+        return create_encrypted_archive_blocking(
+            args.source_dir, args.output_path, args.password, strength, recovery, notes);
     });
     if (!created.ok())
         return Error(fmt::format("Task join error: {}", created.error().message));

@@ -2,6 +2,7 @@
 
 #include "util/json.h"
 #include "util/result.h"
+#include "util/temporary_notes.h"
 #include "vault_export/vault_writer.h"
 
 #include <filesystem>
@@ -23,12 +24,14 @@ struct CreateArchiveArgs {
 
 // The command: checks the password and the output path, then seals on the
 // blocking pool. Resolves with {"recoveryCode": <shown code> | null}.
-Result<Json> create_encrypted_archive(const CreateArchiveArgs& args);
+Result<Json> create_encrypted_archive(const CreateArchiveArgs& args, const TemporaryNotes& notes);
 
 // The blocking body: reserves the output ("BUSY" while another call writes
-// it), writes the recovery file's temp (synced) before the vault and renames
-// it into place after it. Returns the shown recovery code when one was made.
+// it), writes the recovery file's temp (noted in `notes`, synced) before the
+// vault and renames it into place after it. Returns the shown recovery code
+// when one was made.
 Result<std::optional<std::string>> create_encrypted_archive_blocking(const std::filesystem::path& source,
-    const std::filesystem::path& output, const std::string& password, ArchiveStrength strength, bool recovery);
+    const std::filesystem::path& output, const std::string& password, ArchiveStrength strength, bool recovery,
+    const TemporaryNotes& notes);
 
 } // namespace qb::vault_export

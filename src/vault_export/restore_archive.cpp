@@ -79,16 +79,16 @@ Result<void> extract_tar_entries(OpenedAgeVault& vault, Extraction& extraction, 
 }
 
 Result<RestoredVault> restore_age_vault(const std::filesystem::path& vault, std::string_view password,
-    const std::filesystem::path& parent, const ProgressCallback& progress, const std::stop_token& stop)
+    const std::filesystem::path& parent, const TemporaryNotes& notes, const ProgressCallback& progress,
+    const std::stop_token& stop)
 {
     auto opened = QB_TRY(open_age_vault(vault, password));
-    auto folder = QB_TRY(unique_output_folder(parent, vault));
-    FolderCleanup cleanup(folder);
-    Extraction extraction(folder, progress, file_size_or_zero(vault), [&] { return opened->bytes_read(); });
+    auto staging = QB_TRY(StagingFolder::create(parent, vault, notes));
+    Extraction extraction(staging.path(), progress, file_size_or_zero(vault), [&] { return opened->bytes_read(); });
     QB_TRY(extract_tar_entries(*opened, extraction, stop));
     extraction.emit_progress();
     QB_TRY(finish_archive_stream(*opened));
-    cleanup.keep();
+    auto folder = QB_TRY(staging.publish());
     return RestoredVault { folder, vault_file_info(vault), extraction.skipped() };
 }
 
@@ -120,29 +120,30 @@ Result<void> extract_zip_entries(ZipArchiveReader& zip, Extraction& extraction, 
 }
 
 Result<RestoredVault> restore_legacy_vault(const std::filesystem::path& vault, std::string_view password,
-    const std::filesystem::path& parent, const ProgressCallback& progress, const std::stop_token& stop)
+    const std::filesystem::path& parent, const TemporaryNotes& notes, const ProgressCallback& progress,
+    const std::stop_token& stop)
 {
     auto legacy = QB_TRY(read_legacy_vault(vault, password));
-    auto folder = QB_TRY(unique_output_folder(parent, vault));
-    FolderCleanup cleanup(folder);
+    auto staging = QB_TRY(StagingFolder::create(parent, vault, notes));
     auto zip = ZipArchiveReader::open(legacy.zip_bytes);
     if (!zip.ok())
         return Error("Open ZIP: " + zip.error().message);
-    Extraction extraction(folder, progress, declared_total(**zip), nullptr);
+    Extraction extraction(staging.path(), progress, declared_total(**zip), nullptr);
     QB_TRY(extract_zip_entries(**zip, extraction, stop));
     extraction.emit_progress();
-    cleanup.keep();
+    auto folder = QB_TRY(staging.publish());
     return RestoredVault { folder, std::move(legacy.header), extraction.skipped() };
 }
 
 } // namespace
 
 Result<RestoredVault> decrypt_vault_to_dir(const std::filesystem::path& vault, std::string_view password,
-    const std::filesystem::path& parent, const ProgressCallback& progress, std::stop_token stop)
+    const std::filesystem::path& parent, const TemporaryNotes& notes, const ProgressCallback& progress,
+    std::stop_token stop)
 {
     if (QB_TRY(is_age_file(vault)))
-        return restore_age_vault(vault, password, parent, progress, stop);
-    return restore_legacy_vault(vault, password, parent, progress, stop);
+        return restore_age_vault(vault, password, parent, notes, progress, stop);
+    return restore_legacy_vault(vault, password, parent, notes, progress, stop);
 }
 
 std::string decrypt_result_text(const RestoredVault& restored)
@@ -168,7 +169,7 @@ Result<void> check_explorer_restore(
 }
 
 Result<Json> decrypt_encrypted_archive(const std::string& vault_path, const std::string& output_dir,
-    const std::string& password, const explorer::PathScope& scope, OutputFolders& outputs,
+    const std::string& password, const explorer::PathScope& scope, OutputFolders& outputs, const TemporaryNotes& notes,
     framework::EventEmitter& events, std::stop_token stop)
 {
     if (scope.restricted())
@@ -180,8 +181,8 @@ Result<Json> decrypt_encrypted_archive(const std::string& vault_path, const std:
         payload["files"] = files;
         (void)events.emit("decrypt-progress", payload);
     };
-    auto restored
-        = runtime::run_blocking([&] { return decrypt_vault_to_dir(vault_path, password, output_dir, progress, stop); });
+    auto restored = runtime::run_blocking(
+        [&] { return decrypt_vault_to_dir(vault_path, password, output_dir, notes, progress, stop); });
     if (!restored.ok())
         return Error(fmt::format("Task join error: {}", restored.error().message));
     auto done = QB_TRY(std::move(*restored));

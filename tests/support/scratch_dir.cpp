@@ -24,6 +24,16 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(m_path, ignored);
 }
 
+const TemporaryNotes& scratch_notes()
+{
+    static ScratchDir folder;
+    static TemporaryNotes notes = [] {
+        std::filesystem::create_directory(folder / "notes");
+        return TemporaryNotes(folder / "notes");
+    }();
+    return notes;
+}
+
 void write_text(const std::filesystem::path& path, std::string_view content)
 {
     std::filesystem::create_directories(path.parent_path());

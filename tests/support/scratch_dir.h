@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/temporary_notes.h"
+
 #include <filesystem>
 
 namespace qb::test {
@@ -19,6 +21,10 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Notes of temporaries (TemporaryNotes) in a folder of this test program's
+// own (it exists), removed when the program exits.
+const TemporaryNotes& scratch_notes();
 
 // Writes a file, creating its parent folders; fails the test on error.
 void write_text(const std::filesystem::path& path, std::string_view content);

@@ -1,6 +1,7 @@
 #include "age_cli.h"
 #include "vault_reading.h"
 
+#include "support/killed_child.h"
 #include "support/scratch_dir.h"
 #include "support/tmpfs.h"
 #include "util/json.h"
@@ -17,10 +18,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+
 namespace qb::vault_export {
 namespace {
 
 using test::read_text;
+using test::scratch_notes;
 using test::ScratchDir;
 using test::write_text;
 
@@ -40,6 +45,23 @@ CreateArchiveArgs args_for(const std::filesystem::path& source, const std::files
     return { source.string(), output.string(), vault_password, std::nullopt, std::nullopt, std::nullopt };
 }
 
+std::vector<std::string> notes_left()
+{
+    return names_in(scratch_notes().folder());
+}
+
+// Bytes that deflate cannot shrink (xorshift64).
+std::string incompressible(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    std::uint64_t state = 88172645463325252ull;
+    for (auto& c : bytes) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        c = static_cast<char>(state);
+    }
+    return bytes;
+}
+
 std::string error_of(const Result<Json>& result)
 {
     return result.ok() ? "" : result.error().message;
@@ -51,13 +73,14 @@ TEST(CreateEncryptedArchive, ChecksPasswordAndPathBeforeWriting)
     write_text(scratch / "export" / "a.eml", "a");
     write_text(scratch / "taken.qbvault", "old");
     auto args = args_for(scratch / "export", scratch / "taken.qbvault");
-    EXPECT_EQ(error_of(create_encrypted_archive(args)), "EXISTS");
+    EXPECT_EQ(error_of(create_encrypted_archive(args, scratch_notes())), "EXISTS");
     args.overwrite = false;
-    EXPECT_EQ(error_of(create_encrypted_archive(args)), "EXISTS");
+    EXPECT_EQ(error_of(create_encrypted_archive(args, scratch_notes())), "EXISTS");
     args.password = "short";
-    EXPECT_EQ(error_of(create_encrypted_archive(args)), "The password must have at least 8 characters.");
+    EXPECT_EQ(
+        error_of(create_encrypted_archive(args, scratch_notes())), "The password must have at least 8 characters.");
     args = args_for(scratch / "export", scratch / "x.zip");
-    EXPECT_EQ(error_of(create_encrypted_archive(args)), "The archive file name must end in .qbvault");
+    EXPECT_EQ(error_of(create_encrypted_archive(args, scratch_notes())), "The archive file name must end in .qbvault");
     EXPECT_EQ(read_text(scratch / "taken.qbvault"), "old");
 }
 
@@ -67,13 +90,14 @@ TEST(CreateEncryptedArchive, SecondCreationOfTheSameOutputIsBusy)
     write_text(scratch / "export" / "a.eml", "a");
     std::filesystem::create_directory(scratch / "a");
     auto held = OutputReservation::try_reserve(scratch / "a" / "x.qbvault");
-    auto busy = create_encrypted_archive_blocking(
-        scratch / "export", scratch / "a" / ".." / "a" / "X.QBVAULT", vault_password, ArchiveStrength::standard, false);
+    auto busy = create_encrypted_archive_blocking(scratch / "export", scratch / "a" / ".." / "a" / "X.QBVAULT",
+        vault_password, ArchiveStrength::standard, false, scratch_notes());
     ASSERT_FALSE(busy.ok());
     EXPECT_EQ(busy.error().message, "BUSY");
     EXPECT_TRUE(names_in(scratch / "a").empty());
     held.reset();
-    EXPECT_TRUE(create_encrypted_archive(args_for(scratch / "export", scratch / "a" / "X.QBVAULT")).ok());
+    EXPECT_TRUE(
+        create_encrypted_archive(args_for(scratch / "export", scratch / "a" / "X.QBVAULT"), scratch_notes()).ok());
 }
 
 TEST(CreateEncryptedArchive, RecoveryFileOpensWithTheCodeAndTheAgeCommand)
@@ -83,13 +107,14 @@ TEST(CreateEncryptedArchive, RecoveryFileOpensWithTheCodeAndTheAgeCommand)
     auto vault = scratch / "backup.qbvault";
     auto args = args_for(scratch / "export", vault);
     args.recovery = true;
-    auto created = create_encrypted_archive(args);
+    auto created = create_encrypted_archive(args, scratch_notes());
     ASSERT_TRUE(created.ok()) << created.error().message;
     std::string code = (*created)["recoveryCode"];
     ASSERT_EQ(code.size(), 39u);
     EXPECT_EQ(
         names_in(scratch.path()), (std::vector<std::string> { "backup.qbvault", "backup.qbvault.recovery", "export" }));
     EXPECT_EQ(std::filesystem::status(recovery_path_for(vault)).permissions(), std::filesystem::perms(0600));
+    EXPECT_TRUE(notes_left().empty());
 
     auto plaintext = scratch / "recovery.json";
     auto decrypted = test::age_decrypt(recovery_path_for(vault), plaintext, *normalize_recovery_code(code));
@@ -110,8 +135,8 @@ TEST(ReadRecoveryPassword, AnswersWithTheCodeWords)
     ScratchDir scratch;
     write_text(scratch / "export" / "a.eml", "a");
     auto vault = scratch / "backup.qbvault";
-    auto created
-        = create_encrypted_archive_blocking(scratch / "export", vault, vault_password, ArchiveStrength::standard, true);
+    auto created = create_encrypted_archive_blocking(
+        scratch / "export", vault, vault_password, ArchiveStrength::standard, true, scratch_notes());
     ASSERT_TRUE(created.ok() && *created);
     const std::string code = **created;
     // A vault sealed with another vault_password beside a copy of the recovery file.
@@ -186,12 +211,12 @@ TEST(CreateEncryptedArchive, OverwritingWithoutRecoveryDropsTheOldRecoveryFile)
     write_text(scratch / "export" / "a.eml", "a");
     auto vault = scratch / "backup.qbvault";
     write_text(recovery_path_for(vault), "stray");
-    ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "export", vault)).ok());
+    ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "export", vault), scratch_notes()).ok());
     EXPECT_TRUE(std::filesystem::exists(recovery_path_for(vault))); // nothing was replaced
 
     auto args = args_for(scratch / "export", vault);
     args.overwrite = true;
-    auto replaced = create_encrypted_archive(args);
+    auto replaced = create_encrypted_archive(args, scratch_notes());
     ASSERT_TRUE(replaced.ok());
     EXPECT_EQ(*replaced, Json::parse(R"({"recoveryCode":null})"));
     EXPECT_FALSE(std::filesystem::exists(recovery_path_for(vault)));
@@ -204,7 +229,7 @@ TEST(CreateEncryptedArchive, LinkPlantedAtThePartNameIsNotFollowed)
     write_text(scratch / "victim", "keep me");
     auto vault = scratch / "backup.qbvault";
     std::filesystem::create_symlink(scratch / "victim", scratch / "backup.qbvault.part");
-    auto created = create_encrypted_archive(args_for(scratch / "export", vault));
+    auto created = create_encrypted_archive(args_for(scratch / "export", vault), scratch_notes());
     ASSERT_FALSE(created.ok());
     EXPECT_EQ(created.error().message, "Create archive file: Too many levels of symbolic links");
     EXPECT_EQ(read_text(scratch / "victim"), "keep me");
@@ -222,7 +247,7 @@ TEST(CreateEncryptedArchive, FailedVaultLeavesNoPartNorRecoveryFile)
     auto args = args_for(scratch / "export", scratch / "out" / "backup.qbvault");
     args.recovery = true;
     std::filesystem::create_directory(scratch / "out");
-    auto created = create_encrypted_archive(args);
+    auto created = create_encrypted_archive(args, scratch_notes());
     ASSERT_FALSE(created.ok());
     EXPECT_EQ(created.error().message, "Add b.eml: file shrank while it was being read");
     EXPECT_TRUE(names_in(scratch / "out").empty());
@@ -233,7 +258,7 @@ TEST(CreateEncryptedArchive, DamagedOrCutVaultIsRefusedByTheReader)
     ScratchDir scratch;
     write_text(scratch / "export" / "big.eml", std::string(300000, 'z'));
     auto vault = scratch / "backup.qbvault";
-    ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "export", vault)).ok());
+    ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "export", vault), scratch_notes()).ok());
     auto bytes = read_text(vault);
     std::string error;
     EXPECT_EQ(test::read_vault_entries(vault, vault_password, error).size(), 1u);
@@ -265,13 +290,13 @@ TEST(CreateEncryptedArchive, EmptyFolderAndOldFilesGiveTheFixedTarBytes)
 {
     ScratchDir scratch;
     std::filesystem::create_directories(scratch / "empty");
-    ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "empty", scratch / "empty.qbvault")).ok());
+    ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "empty", scratch / "empty.qbvault"), scratch_notes()).ok());
     EXPECT_EQ(tar_stream_of(scratch / "empty.qbvault"), std::string(1024, '\0'));
 
     write_text(scratch / "old" / "1969.eml", "x");
     timespec before_1970[2] = { { -100, 0 }, { -100, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, (scratch / "old" / "1969.eml").c_str(), before_1970, 0), 0);
-    ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "old", scratch / "old.qbvault")).ok());
+    ASSERT_TRUE(create_encrypted_archive(args_for(scratch / "old", scratch / "old.qbvault"), scratch_notes()).ok());
     auto tar = tar_stream_of(scratch / "old.qbvault");
     ASSERT_EQ(tar.size(), 4u * 512);
     EXPECT_EQ(tar.substr(136, 12), std::string("00000000000\0", 12));
@@ -286,23 +311,47 @@ TEST(CreateEncryptedArchive, FullVolumeGivesTheDiskFullTextAndLeavesNothing)
     auto mounted = test::TmpfsMount::mount(volume, "1m");
     if (!mounted)
         GTEST_SKIP() << "cannot mount a tmpfs here";
-    std::string incompressible(3 * 1024 * 1024, '\0');
-    std::uint64_t state = 88172645463325252ull;
-    for (auto& c : incompressible) {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        c = static_cast<char>(state);
-    }
-    write_text(scratch / "export" / "big.eml", incompressible);
+    write_text(scratch / "export" / "big.eml", incompressible(3 * 1024 * 1024));
     for (bool recovery : { false, true }) {
         SCOPED_TRACE(recovery);
         auto args = args_for(scratch / "export", volume / "backup.qbvault");
         args.recovery = recovery;
-        auto created = create_encrypted_archive(args);
+        auto created = create_encrypted_archive(args, scratch_notes());
         ASSERT_FALSE(created.ok());
         EXPECT_TRUE(created.error().message.starts_with("DISK_FULL:" + volume.string() + "|"))
             << created.error().message;
         EXPECT_TRUE(names_in(volume).empty());
+        EXPECT_TRUE(notes_left().empty());
     }
+}
+
+// A kill while sealing, after the recovery file's temporary was written and
+// before it was renamed, leaves that temporary: the vault's password under a
+// code nobody was shown. The next start removes it.
+TEST(CreateEncryptedArchive, RecoveryTemporaryOfAKilledRunGoesAtTheNextStart)
+{
+    ScratchDir scratch;
+    write_text(scratch / "export" / "big.eml", incompressible(1024 * 1024));
+    TemporaryNotes notes(scratch / "notes");
+    auto vault = scratch / "backup.qbvault";
+    // The vault's part file passes the limit long before it is complete.
+    auto killed = test::run_in_child(
+        [&] {
+            (void)create_encrypted_archive_blocking(
+                scratch / "export", vault, vault_password, ArchiveStrength::standard, true, notes);
+        },
+        64 * 1024);
+    ASSERT_EQ(killed.signal, SIGXFSZ);
+    auto left = names_in(scratch.path());
+    auto temporary = std::ranges::find_if(left, [](const std::string& name) {
+        return name.starts_with("backup.qbvault.recovery.") && name.ends_with(".part");
+    });
+    ASSERT_NE(temporary, left.end());
+    EXPECT_FALSE(std::filesystem::exists(recovery_path_for(vault)));
+
+    notes.remove_orphans();
+    EXPECT_FALSE(std::filesystem::exists(scratch / *temporary));
+    EXPECT_TRUE(names_in(scratch / "notes").empty());
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST(LegacyVault, RestoresAnArchiveMadeByPython)
     test::RecordingEvents events;
 
     auto answer = decrypt_encrypted_archive((scratch / "Old.qbvault").string(), (scratch / "out").string(),
-        legacy_password, explorer::PathScope::anywhere(), outputs, events);
+        legacy_password, explorer::PathScope::anywhere(), outputs, test::scratch_notes(), events);
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     auto result = *parse_json(answer->get<std::string>());
     auto folder = scratch / "out" / "Old";

@@ -1,6 +1,7 @@
 #include "archive_fixtures.h"
 
 #include "explorer/sandbox.h"
+#include "support/killed_child.h"
 #include "support/scratch_dir.h"
 #include "support/tmpfs.h"
 #include "vault_export/legacy_vault.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <csignal>
 
 namespace qb::vault_export {
 namespace {
@@ -30,7 +33,7 @@ Restore restore(const std::filesystem::path& vault, const std::filesystem::path&
     test::RecordingEvents& events, const explorer::PathScope& scope = explorer::PathScope::anywhere(),
     const std::string& typed = restore_password)
 {
-    Restore run { decrypt_encrypted_archive(vault, parent, typed, scope, outputs, events), {} };
+    Restore run { decrypt_encrypted_archive(vault, parent, typed, scope, outputs, test::scratch_notes(), events), {} };
     if (run.answer.ok())
         run.result = *parse_json(run.answer->get<std::string>());
     return run;
@@ -181,8 +184,45 @@ TEST(RestoreArchive, FailuresCreateNothingOrRemoveTheFolder)
         ASSERT_FALSE(run.answer.ok());
         EXPECT_TRUE(run.answer.error().message.starts_with(c.error_start)) << run.answer.error().message;
         EXPECT_TRUE(tree(scratch / "out").empty());
+        EXPECT_TRUE(tree(test::scratch_notes().folder()).empty());
     }
     EXPECT_TRUE(state.list().empty());
+}
+
+// A restore killed midway leaves its hidden staging folder, never a half
+// folder under the archive's name; the next start removes the staging
+// folder, and the archive then restores under its own name.
+TEST(RestoreArchive, AKilledRestoreLeavesNoFolderUnderTheArchivesName)
+{
+    ScratchDir scratch;
+    write_test_vault(scratch / "Mail.qbvault", restore_password,
+        { { "INBOX/1.eml", "Subject: one\r\n\r\n" }, { "INBOX/2.eml", std::string(256 * 1024, 'x') },
+            { "INBOX/3.eml", "Subject: three\r\n\r\n" } });
+    std::filesystem::create_directory(scratch / "out");
+    TemporaryNotes notes(scratch / "notes");
+    // Writing the second message passes the limit and ends the restore.
+    auto killed = test::run_in_child(
+        [&] {
+            (void)decrypt_vault_to_dir(scratch / "Mail.qbvault", restore_password, scratch / "out", notes,
+                [](std::uint64_t, std::uint64_t, std::uint64_t) {});
+        },
+        64 * 1024);
+    ASSERT_EQ(killed.signal, SIGXFSZ);
+    auto left = tree(scratch / "out");
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(left[0].starts_with(".quillbox-restore.") && left[0].ends_with(".part")) << left[0];
+    EXPECT_FALSE(std::filesystem::exists(scratch / "out" / "Mail"));
+
+    notes.remove_orphans();
+    EXPECT_TRUE(tree(scratch / "out").empty());
+    auto restored = decrypt_vault_to_dir(scratch / "Mail.qbvault", restore_password, scratch / "out", notes,
+        [](std::uint64_t, std::uint64_t, std::uint64_t) {});
+    ASSERT_TRUE(restored.ok()) << restored.error().message;
+    EXPECT_EQ(restored->folder, scratch / "out" / "Mail");
+    EXPECT_EQ(tree(scratch / "out"),
+        (std::vector<std::string> {
+            "Mail", "Mail/INBOX", "Mail/INBOX/1.eml", "Mail/INBOX/2.eml", "Mail/INBOX/3.eml" }));
+    EXPECT_TRUE(tree(scratch / "notes").empty());
 }
 
 TEST(RestoreArchive, RefusesWhenAllNamesAreTaken)
@@ -212,7 +252,9 @@ TEST(RestoreArchive, NotEnoughFreeSpaceFailsBeforeWriting)
     test::RecordingEvents events;
     auto run = restore(scratch / "Mail.qbvault", scratch / "volume", state, events);
     ASSERT_FALSE(run.answer.ok());
-    EXPECT_TRUE(run.answer.error().message.starts_with("DISK_FULL:" + (scratch / "volume" / "Mail").string() + "|"))
+    // The folder being filled is the staging folder.
+    EXPECT_TRUE(
+        run.answer.error().message.starts_with("DISK_FULL:" + (scratch / "volume").string() + "/.quillbox-restore."))
         << run.answer.error().message;
     EXPECT_TRUE(tree(scratch / "volume").empty());
 }

@@ -64,18 +64,28 @@ TEST(OpenFolder, RefusesWhatTheDesktopWouldStart)
 {
     ScratchDir dir;
     qb::test::FakeOpener opener;
-    qb::test::write_text(dir / "notes.txt", "x");
-    qb::test::write_text(dir / "Tool.desktop", "[Desktop Entry]");
-    qb::test::write_text(dir / "App.AppImage", "x");
+    const char* launchers[] = { "Tool.desktop", "App.AppImage", "tool_1.0_amd64.DEB", "tool-1.0.x86_64.rpm",
+        "App.flatpak", "App.flatpakref", "Repo.flatpakrepo", "tool_1.0.snap", "Tool.jar", "setup.run", "install.sh",
+        "Setup.MSI" };
+    for (const char* name : launchers)
+        qb::test::write_text(dir / name, "x");
     qb::test::write_text(dir / "script", "#!/bin/sh");
     fs::permissions(dir / "script", fs::perms::owner_exec, fs::perm_options::add);
-    for (const char* name : { "Tool.desktop", "App.AppImage", "script" })
+    fs::create_directories(dir / "backup.deb");
+    qb::test::write_text(dir / "notes.txt", "x");
+    fs::create_directories(dir / "mail.debs");
+
+    std::vector<std::string> refused(std::begin(launchers), std::end(launchers));
+    refused.insert(refused.end(), { "script", "backup.deb" });
+    for (const auto& name : refused)
         EXPECT_EQ(app::open_folder((dir / name).string()).error().message,
             "This folder is a program or an installer and is not opened.")
             << name;
     EXPECT_EQ(app::open_folder("relative").error().message, "Folder not found: relative");
     EXPECT_TRUE(app::open_folder((dir / "notes.txt").string()).ok());
-    EXPECT_EQ(opener.calls(), std::vector<std::string> { (dir / "notes.txt").string() });
+    EXPECT_TRUE(app::open_folder((dir / "mail.debs").string()).ok());
+    EXPECT_EQ(
+        opener.calls(), (std::vector<std::string> { (dir / "notes.txt").string(), (dir / "mail.debs").string() }));
 }
 
 TEST(OpenFolder, ReportsAFailingOpener)

@@ -4,6 +4,7 @@
 #include "framework/headless/headless_backend.h"
 #include "keychain/file_key_store.h"
 #include "support/environment.h"
+#include "support/killed_child.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <unistd.h>
 
 using namespace qb;
 using qb::test::ScratchDir;
@@ -77,10 +79,28 @@ TEST(PrepareAtStartup, RemovesTheLogFolderWithoutFollowingLinks)
     write_text(temp / "quillbox-imapsync-logs" / "deep" / "log.txt", "old");
     fs::create_directory_symlink(outside.path(), temp / "quillbox-imapsync-logs" / "planted");
 
-    app::prepare_at_startup(temp.path(), sidecar::BundleLocations { temp / "bundle", {} });
+    app::prepare_at_startup(
+        temp.path(), TemporaryNotes(temp / "notes"), sidecar::BundleLocations { temp / "bundle", {} });
 
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "quillbox-imapsync-logs")));
     EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+TEST(PrepareAtStartup, RemovesTheTemporariesOfKilledRuns)
+{
+    ScratchDir files;
+    TemporaryNotes notes(files / "notes");
+    auto killed = qb::test::run_in_child([&] {
+        auto note = notes.note(files / "exports" / ".restore.part");
+        write_text(files / "exports" / ".restore.part" / "INBOX" / "1.eml", "half");
+        ::_exit(note.ok() ? 0 : 1);
+    });
+    ASSERT_EQ(killed.exit_status, 0);
+
+    app::prepare_at_startup(std::nullopt, notes, sidecar::BundleLocations { files / "bundle", {} });
+
+    EXPECT_FALSE(fs::exists(files / "exports" / ".restore.part"));
+    EXPECT_TRUE(fs::is_empty(files / "notes"));
 }
 
 // The bundle is ready once start-up work is done, with or without a private
@@ -97,7 +117,8 @@ TEST(PrepareAtStartup, UnpacksTheSynchroniserBundle)
         0);
     for (std::optional<fs::path> temp : { std::optional<fs::path>(files / "tmp"), std::optional<fs::path>() }) {
         fs::path bundle = files / (temp ? "with-temp" : "without-temp");
-        app::prepare_at_startup(temp, sidecar::BundleLocations { bundle, { archive } });
+        app::prepare_at_startup(
+            temp, TemporaryNotes(files / "notes"), sidecar::BundleLocations { bundle, { archive } });
         EXPECT_TRUE(fs::exists(bundle / "imapsync")) << bundle;
         EXPECT_TRUE(fs::exists(bundle / "perl" / "bin" / "perl")) << bundle;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 namespace qb::keychain {
 namespace {
@@ -59,6 +60,30 @@ TEST_F(CredentialCommands, StoringAgainReplacesTheEntry)
     store("p1", "password", "second");
     EXPECT_EQ(vault_on_disk().entries.size(), 1u);
     EXPECT_EQ(load("p1", "password").value(), Json("second"));
+}
+
+TEST_F(CredentialCommands, CredentialsOver64KiBAreRefusedBeforeTheVaultIsTouched)
+{
+    const std::string largest(64 * 1024, 'p');
+    const std::string too_large(64 * 1024 + 1, 'p');
+    const std::tuple<std::string, std::string, std::string, std::string> refused[] = {
+        { "p1", "password", too_large, "The password is too long to store: at most 64 KiB." },
+        { too_large, "password", "hunter2", "The profile id and key are too long to store: at most 64 KiB." },
+        { "p1", std::string(64 * 1024 - 2, 'k'), "hunter2",
+            "The profile id and key are too long to store: at most 64 KiB." },
+    };
+    for (const auto& [profile, key, secret, text] : refused) {
+        for (auto master : { std::optional<std::string>(), std::optional<std::string>("master") }) {
+            auto stored = store_credential(state(), profile, key, secret, master);
+            ASSERT_FALSE(stored.ok());
+            EXPECT_EQ(stored.error().message, text);
+        }
+    }
+    EXPECT_FALSE(fs::exists(vault_file()));
+
+    store("p1", "password", largest);
+    store("p1", std::string(64 * 1024 - 3, 'k'), "hunter2");
+    EXPECT_EQ(load("p1", "password").value(), Json(largest));
 }
 
 TEST_F(CredentialCommands, LoadReportsMissingVaultAndEntry)

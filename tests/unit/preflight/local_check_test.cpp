@@ -54,6 +54,36 @@ TEST(CheckLocalDestination, LinkNamedLikeTheProbeLeavesItsTargetUntouched)
     EXPECT_EQ(entries(folder), (std::vector<std::string> { ".quillbox_write_test", ".quillbox_write_test.stale" }));
 }
 
+// Relative to the working folder, "exports" would land wherever the program
+// was started.
+TEST(CheckLocalDestination, RelativeFolderIsRefusedAndNothingIsCreated)
+{
+    test::ScratchDir scratch;
+    fs::create_directory(scratch / "work");
+    auto saved = fs::current_path();
+    fs::current_path(scratch / "work");
+    bool worker_ran = false;
+    PreflightWorker worker = [&](auto&&...) -> Result<PreflightResult> {
+        worker_ran = true;
+        return PreflightResult {};
+    };
+    for (const char* folder : { "exports", "./exports/mail", "../exports", "" }) {
+        SCOPED_TRACE(folder);
+        EXPECT_FALSE(check_local_destination(folder));
+        LastPreflight last;
+        sidecar::LocalDestinationConfig local { folder };
+        auto answer = run_preflight_with(
+            worker, imap_client::AccountConfig {}, std::nullopt, local, verification::JobType::backup, last);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error().message, "The destination folder must be an absolute path.");
+        EXPECT_FALSE(last.copy());
+    }
+    fs::current_path(saved);
+    EXPECT_FALSE(worker_ran);
+    EXPECT_EQ(entries(scratch.path()), std::vector<std::string> { "work" });
+    EXPECT_TRUE(entries(scratch / "work").empty());
+}
+
 TEST(CheckLocalDestination, ReadOnlyFolderFails)
 {
     if (::geteuid() == 0)

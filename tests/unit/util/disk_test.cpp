@@ -26,6 +26,22 @@ TEST(Disk, FreeSpaceWalksUpToTheNearestExistingFolder)
     EXPECT_FALSE(disk::free_space_bytes("no-such-relative/child"));
 }
 
+// A destination typed or pasted with thousands of parts, far beyond
+// PATH_MAX: the walk costs one lookup per part.
+TEST(Disk, FreeSpaceOfAVeryDeepMissingPathIsThatOfItsExistingTop)
+{
+    test::ScratchDir scratch;
+    std::string parts;
+    for (int i = 0; i < 20'000; ++i)
+        parts += "part/";
+    auto here = disk::free_space_bytes(scratch.path());
+    ASSERT_TRUE(here);
+    auto deep = disk::free_space_bytes(scratch.path().string() + "/" + parts);
+    ASSERT_TRUE(deep);
+    EXPECT_NEAR(static_cast<double>(*deep), static_cast<double>(*here), 64.0 * 1024 * 1024);
+    EXPECT_FALSE(disk::free_space_bytes("no-such-relative/" + parts));
+}
+
 TEST(Disk, WriteErrorsMapToDiskFullOnlyForFullVolumes)
 {
     EXPECT_EQ(disk::map_write_error("rel/x|y", Error("denied", EACCES)), "WRITE_FAILED");
