@@ -6,7 +6,7 @@ use Digest::SHA qw(sha256_hex);
 use File::Temp qw(tempdir);
 use Test::More;
 use Quillbox::Test::Dovecot qw(start_dovecot);
-use Quillbox::Test::Mail qw(login put_messages mailbox_state messages_by_id);
+use Quillbox::Test::Mail qw(login put_messages mailbox_state short_mail messages_by_id);
 use Quillbox::Test::Tool qw(run_tool app_args passwords);
 use Quillbox::Test::Patterns qw(pattern);
 
@@ -17,9 +17,9 @@ use Quillbox::Test::Patterns qw(pattern);
 my $server = start_dovecot( map { $_ => "$_-secret" } qw(alice bob carol) );
 
 my %mail = (
-    ( map { ( "m$_" => mail( "with id $_", "<m$_\@example.org>" ) ) } 1 .. 6 ),
-    ( map { ( "n$_" => mail( "without id $_", undef ) ) } 1 .. 2 ),
-    ( map { ( "w$_" => mail( "work $_", "<w$_\@example.org>" ) ) } 1 .. 3 ),
+    ( map { ( "m$_" => short_mail( "with id $_", "<m$_\@example.org>" ) ) } 1 .. 6 ),
+    ( map { ( "n$_" => short_mail( "without id $_", undef ) ) } 1 .. 2 ),
+    ( map { ( "w$_" => short_mail( "work $_", "<w$_\@example.org>" ) ) } 1 .. 3 ),
 );
 my %flags = ( m1 => ['\Seen'], m2 => [ '\Seen', '\Flagged' ], n1 => ['\Answered'] );
 # m1 twice: a message held twice is copied twice.
@@ -74,12 +74,6 @@ subtest 'a destination that holds part of the mail gets the rest only' => sub {
 };
 
 done_testing;
-
-sub mail {
-    my ( $subject, $id ) = @_;
-    return "From: someone\@example.org\r\nSubject: $subject\r\n" . ( defined $id ? "Message-Id: $id\r\n" : '' )
-        . "\r\nBody of $subject.\r\n";
-}
 
 sub message {
     my ( $folder, $name ) = @_;
