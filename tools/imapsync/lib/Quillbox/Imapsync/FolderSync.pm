@@ -140,6 +140,8 @@ sub open_destination {
         $run->say("Host2: folder [$name2] has 0 messages in total (mentioned by SELECT)");
         return { uidvalidity => 0, uids => [] };
     }
+    # The SUBSCRIBE after a CREATE may have lost the connection unnoticed.
+    lost( $run, 2 );
     my $state2 = checked( $run, 2, open_folder( $run->{imap2}, $name2, 0 ), "cannot select folder [$name2]" )
         // return undef;
     $run->say("Host2: folder [$name2] has $state2->{exists} messages in total (mentioned by SELECT)");
