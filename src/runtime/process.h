@@ -26,6 +26,9 @@ struct ProcessOptions {
     Stdio stdin_mode = Stdio::null;
     Stdio stdout_mode = Stdio::pipe;
     Stdio stderr_mode = Stdio::pipe;
+    // The child is killed when this process ends, however it ends (kill -9
+    // included): for a helper whose work means nothing without us.
+    bool end_with_parent = false;
 };
 
 struct ExitStatus {

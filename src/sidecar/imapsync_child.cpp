@@ -149,6 +149,9 @@ Result<SpawnedImapsync> spawn_imapsync(
     options.stdin_mode = runtime::Stdio::null;
     options.stdout_mode = runtime::Stdio::pipe;
     options.stderr_mode = runtime::Stdio::pipe;
+    // A synchroniser left behind by a killed program would go on copying
+    // where no one can see or stop it.
+    options.end_with_parent = true;
     auto child = runtime::Child::spawn(options);
     if (!child.ok())
         return Error(fmt::format("Failed to start imapsync: {}", os_error_text(child.error())));

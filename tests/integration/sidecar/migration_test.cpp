@@ -1,18 +1,10 @@
 // Migrations through start_job with this build's synchroniser bundle between
 // two users of a private Dovecot: to the end with the check and its report,
 // a refused login, and a stop in the middle.
-#include "runtime/thread_pool.h"
-#include "sidecar/job_start.h"
-#include "sidecar/tool_bundle.h"
-#include "support/environment.h"
-#include "support/mail/dovecot.h"
-#include "support/mail/dovecot_account.h"
-#include "support/scratch_dir.h"
-#include "verification/count_check.h"
+#include "migration_fixture.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,71 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class MigrationTest : public ::testing::Test {
+class MigrationTest : public MigrationFixture {
 protected:
-    static inline std::unique_ptr<test::Dovecot> server;
-    static inline std::unique_ptr<test::ScratchDir> files;
-    std::unique_ptr<test::ScopedEnv> data_home;
-    std::unique_ptr<test::ScopedEnv> runtime_dir;
-    JobSlot slot;
-    // The application's list lives as long as the process: a job's task may
-    // still let go of its token files after a test's end.
-    static inline TempFileRegistry temp_files;
-    CheckedMailbox check { .identity_key = "key" };
-
     static void SetUpTestSuite()
     {
-        auto started = test::Dovecot::start({ { "alice", "alice-secret" }, { "bob", "bob-secret" },
-            { "carol", "carol-secret" }, { "dave", "dave-secret" }, { "erin", "erin-secret" } });
-        ASSERT_TRUE(started.ok()) << started.error().message;
-        server = std::make_unique<test::Dovecot>(std::move(started).value());
-        test::MailboxSpec spec;
-        spec.generated = test::GeneratedMessages { .seed = 7, .count = 40, .max_size = 20 * 1024 };
-        ASSERT_TRUE(server->seed("alice", spec).ok());
-        files = std::make_unique<test::ScratchDir>();
-    }
-    static void TearDownTestSuite()
-    {
-        server.reset();
-        files.reset();
-    }
-
-    void SetUp() override
-    {
-        data_home = std::make_unique<test::ScopedEnv>("XDG_DATA_HOME", (*files / "data").string());
-        runtime_dir = std::make_unique<test::ScopedEnv>("XDG_RUNTIME_DIR", (*files / "runtime").string());
-        fs::create_directories(*files / "runtime");
-        ::chmod((*files / "runtime").c_str(), 0700);
-        auto bundle = ensure_imapsync_bundle({ default_bundle_locations().bundle_dir, { QB_BUNDLE_ARCHIVE } });
-        ASSERT_TRUE(bundle.ok()) << bundle.error().message;
-    }
-
-    // A stopped job's pre-run count may still be connecting after the job
-    // ended; it must not outlive the test (nor run into the process's exit).
-    void TearDown() override { runtime::blocking().wait_idle(); }
-
-    JobStartRequest migration(const std::string& destination)
-    {
-        JobStartRequest request;
-        request.source = test::dovecot_tls_account(*server, "alice");
-        request.destination = test::dovecot_tls_account(*server, destination);
-        request.options.excludeFolders = { "^Virtual/" };
-        return request;
-    }
-
-    JobServices services()
-    {
-        return JobServices { slot, temp_files, {}, verification::count_check_blocking, *files / "reports" };
-    }
-
-    JobProgress wait_for_end(std::chrono::seconds limit)
-    {
-        auto job = current_job_handle(slot);
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (job->running.load() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(20ms);
-        EXPECT_FALSE(job->running.load());
-        return job->progress.copy();
+        start_server({ { "alice", "alice-secret" }, { "bob", "bob-secret" }, { "carol", "carol-secret" },
+                         { "dave", "dave-secret" }, { "erin", "erin-secret" } },
+            test::GeneratedMessages { .seed = 7, .count = 40, .max_size = 20 * 1024 });
     }
 
     static bool token_files_left()

@@ -15,6 +15,7 @@ import json
 import mailbox
 import os
 import queue
+import re
 import subprocess
 import sys
 import tempfile
@@ -25,6 +26,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from gmail_proxy import GmailProxy  # noqa: E402
+from lying_source import LyingSource  # noqa: E402
 
 PROGRAM = sys.argv[1]
 HELPERS = Path(sys.argv[2])
@@ -375,6 +377,68 @@ def case_quit_during_migration(server, home):
     assert gone(seen) == [pid for pid, _ in seen], f"left running after the quit: {seen}"
 
 
+def case_kill_during_migration(server, home, manifest):
+    """kill -9 of the program in the middle of a migration: the synchroniser
+    ends with it instead of copying on unseen, and the next run completes the
+    copy without a message twice."""
+    source, destination = server.account("alice"), server.account("kate")
+    app = App(home / "kill-migration")
+    try:
+        app.ok("run_preflight", source=source, destination=destination, jobType="migration")
+        assert app.ok("start_job", source=source, destination=destination, jobType="migration",
+                      options=options(maxMessagesPerSecond=5)) is None
+        wait_for_progress(app)
+        seen = app.descendants()
+        assert seen, "the synchroniser was not seen running"
+        app.process.kill()
+        app.process.wait()
+        until = time.monotonic() + 30
+        while gone(seen) != [pid for pid, _ in seen]:
+            assert time.monotonic() < until, f"left running after the kill: {seen}"
+            time.sleep(0.05)
+    finally:
+        app.close()
+
+    app = App(home / "kill-migration")
+    try:
+        check_migration(app, server, source, destination, mailbox_total(manifest), options())
+    finally:
+        app.close()
+    held = sorted(found for folder in listed_folders(server, "kate") if not folder.startswith("Virtual/")
+                  for found in message_ids(server, "kate", folder))
+    assert held == sorted(f"<{message['message_id']}>" for message in manifest), "not every message exactly once"
+
+
+def case_wrong_literal_size(server, home, manifest):
+    """A source that announces one size for a message's body and sends
+    another, both ways: the message is an error naming its folder and UID,
+    never a damaged copy, the check is not complete, and the next run copies
+    it."""
+    target = next(message for message in manifest if message["folder"] == "INBOX")
+    wanted = sorted(f"<{message['message_id']}>" for message in manifest)
+    for kind, user in [("short", "lena"), ("long", "mike")]:
+        proxy = LyingSource(server.state["imap_port"], "INBOX", target["uid"], kind)
+        app = App(home / f"lying-{kind}")
+        try:
+            source, destination = server.account("alice", imapPort=proxy.port), server.account(user)
+            app.ok("run_preflight", source=source, destination=destination, jobType="migration")
+            assert app.ok("start_job", source=source, destination=destination, jobType="migration",
+                          options=options()) is None
+            progress = app.wait_for_end()
+            refused = [line for line in progress["errors"] if line.startswith("ERR")]
+            assert len(refused) == 1 and re.match(
+                rf"ERR msg INBOX/{target['uid']} \{{\d+\}} could not be copied: Host1 ", refused[0]), refused
+            summary = progress["verification"]
+            assert (summary["status"], summary["missing"]) == ("incomplete", 1), summary
+            held = sorted(found for folder in listed_folders(server, user) if not folder.startswith("Virtual/")
+                          for found in message_ids(server, user, folder))
+            assert held == [id_ for id_ in wanted if id_ != f"<{target['message_id']}>"], "a damaged copy was kept"
+            check_migration(app, server, source, destination, mailbox_total(manifest), options())
+        finally:
+            app.close()
+            proxy.close()
+
+
 def case_quit_during_backup(server, home, manifest):
     app = App(home / "quit-backup")
     source = server.account("frank")
@@ -404,6 +468,18 @@ def message_ids(server, user, folder):
         assert status == "OK", f"no folder {folder} for {user}"
         _, data = connection.uid("FETCH", "1:*", "(BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])")
         return sorted(email.message_from_bytes(item[1])["Message-ID"] for item in data if isinstance(item, tuple))
+    finally:
+        connection.logout()
+
+
+def listed_folders(server, user):
+    """The user's selectable folders as LIST names them (modified UTF-7)."""
+    connection = imaplib.IMAP4("127.0.0.1", server.state["imap_port"])
+    try:
+        connection.login(user, f"{user}-secret")
+        _, listing = connection.list()
+        return [line.decode().rsplit(' "/" ', 1)[1].strip('"') for line in listing
+                if b"\\Noselect" not in line and b"\\NonExistent" not in line]
     finally:
         connection.logout()
 
@@ -457,7 +533,8 @@ def case_gmail(server, home):
 def main():
     with tempfile.TemporaryDirectory() as scratch:
         home = Path(scratch)
-        server = Server(home / "dovecot", ["alice", "bob", "carol", "dave", "erin", "frank", "grace", "henry", "ivan", "judy"])
+        server = Server(home / "dovecot", ["alice", "bob", "carol", "dave", "erin", "frank", "grace", "henry", "ivan", "judy",
+                                          "kate", "lena", "mike"])
         try:
             manifest = server.seed("alice", {"generate": {"seed": 11, "count": 60, "max_size": 30 * 1024}})
             many = server.seed("frank", {"generate": {"seed": 5, "count": 3000, "max_size": 4 * 1024}})
@@ -468,6 +545,8 @@ def main():
                               ("refused starts", lambda: case_refused_starts(server, home)),
                               ("stop during a migration", lambda: case_stop_during_migration(server, home)),
                               ("quit during a migration", lambda: case_quit_during_migration(server, home)),
+                              ("kill during a migration", lambda: case_kill_during_migration(server, home, manifest)),
+                              ("wrong literal size", lambda: case_wrong_literal_size(server, home, manifest)),
                               ("quit during a backup", lambda: case_quit_during_backup(server, home, many))]:
                 if len(sys.argv) > 3 and name not in sys.argv[3:]:
                     continue

@@ -4,7 +4,7 @@ use FindBin;
 use lib "$FindBin::Bin/lib";
 use Test::More;
 use Quillbox::Test::Dovecot qw(start_dovecot);
-use Quillbox::Test::Mail qw(login put_messages mailbox_state);
+use Quillbox::Test::Mail qw(login put_messages mailbox_state short_mail);
 use Quillbox::Test::Tool qw(run_tool app_args passwords);
 use Quillbox::Test::Patterns qw(pattern);
 
@@ -12,12 +12,12 @@ my $server = start_dovecot( map { $_ => "$_-secret" } qw(alice bob carol dave er
 my @header_mode = ( identity => [ '--useheader', 'Message-Id', '--skipsize', '--addheader', '--syncduplicates' ] );
 
 put_messages( login( $server, 'alice' ), [
-    { folder => 'INBOX', bytes => mail( 'first', '<a@example.org>' ), flags => ['\Seen'] },
-    { folder => 'INBOX', bytes => mail( 'same id', '<a@example.org>' ) },
-    { folder => 'INBOX', bytes => mail( 'no id', undef ) },
-    { folder => 'INBOX', bytes => mail( 'elsewhere', '<c@example.org>' ), flags => ['\Seen'] },
-    { folder => 'Trash', bytes => mail( 'deleted', '<t@example.org>' ) },
-    { folder => 'Work', bytes => mail( 'work', '<w@example.org>' ) },
+    { folder => 'INBOX', bytes => short_mail( 'first', '<a@example.org>' ), flags => ['\Seen'] },
+    { folder => 'INBOX', bytes => short_mail( 'same id', '<a@example.org>' ) },
+    { folder => 'INBOX', bytes => short_mail( 'no id', undef ) },
+    { folder => 'INBOX', bytes => short_mail( 'elsewhere', '<c@example.org>' ), flags => ['\Seen'] },
+    { folder => 'Trash', bytes => short_mail( 'deleted', '<t@example.org>' ) },
+    { folder => 'Work', bytes => short_mail( 'work', '<w@example.org>' ) },
 ] );
 my $source_before = mailbox_state( login( $server, 'alice' ) );
 
@@ -39,7 +39,7 @@ subtest '--useheader: copies by Message-Id, duplicates and messages without one 
 };
 
 subtest '--skipcrossduplicates skips what another destination folder of the run holds' => sub {
-    put_messages( login( $server, 'carol' ), [ { folder => 'Archive', bytes => mail( 'elsewhere', '<c@example.org>' ) } ] );
+    put_messages( login( $server, 'carol' ), [ { folder => 'Archive', bytes => short_mail( 'elsewhere', '<c@example.org>' ) } ] );
     my $carol = login( $server, 'carol' );
     my $run = run_tool( app_args( $server, 'alice', 'carol', extra => [ '--exclude', '^Virtual/', '--skipcrossduplicates' ] ),
         passwords( $server, 'alice', 'carol' ) );
@@ -76,9 +76,3 @@ subtest '--subfolder2 puts every folder under the prefix' => sub {
 is_deeply mailbox_state( login( $server, 'alice' ) ), $source_before, 'the source is unchanged after every mode';
 
 done_testing;
-
-sub mail {
-    my ( $subject, $id ) = @_;
-    return "From: someone\@example.org\r\nSubject: $subject\r\n" . ( defined $id ? "Message-Id: $id\r\n" : '' )
-        . "\r\nBody of $subject.\r\n";
-}

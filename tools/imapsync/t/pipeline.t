@@ -8,7 +8,7 @@ use Time::HiRes qw(sleep);
 use Quillbox::Test::Dovecot qw(start_dovecot);
 use Quillbox::Test::Mail qw(login put_messages mailbox_state messages_by_id);
 use Quillbox::Test::Proxy qw(start_proxy);
-use Quillbox::Test::Tool qw(run_tool start_tool finish_tool app_args passwords);
+use Quillbox::Test::Tool qw(run_tool start_tool finish_tool app_args passwords with_plain_side);
 
 # Many small messages, so that the copy keeps dozens of APPENDs in flight.
 my $MESSAGES = 150;
@@ -84,19 +84,8 @@ subtest 'a message bigger than the tool holds passes through in pieces, byte for
 done_testing;
 
 # The migration's arguments with host2 in plain text on the given port (the
-# proxy or Dovecot itself); the same host name keeps the same UID cache.
+# proxy or Dovecot itself).
 sub plain_destination {
     my ( $user, $port ) = @_;
-    my @args = @{ app_args( $server, 'alice', $user, extra => [ '--folder', 'INBOX' ] ) };
-    my @plain;
-    while (@args) {
-        my $arg = shift @args;
-        if ( $arg eq '--sslargs2' || $arg eq '--port2' || $arg eq '--host2' ) {
-            shift @args;
-            next;
-        }
-        next if $arg eq '--tls2';
-        push @plain, $arg;
-    }
-    return [ @plain, '--host2', '127.0.0.1', '--port2', $port ];
+    return with_plain_side( app_args( $server, 'alice', $user, extra => [ '--folder', 'INBOX' ] ), 2, $port );
 }

@@ -10,9 +10,10 @@ use Exporter 'import';
 use Time::HiRes qw(time);
 use Time::Local qw(timegm);
 use Quillbox::Imapsync::Mailbox qw(
-    open_folder uid_search message_facts message_ids header_bytes create_folder destination_facts
+    open_folder uid_search message_facts message_ids header_bytes create_folder identity_facts header_digests
 );
 use Quillbox::Imapsync::Identity qw(made_up_message_id already_on_host2);
+use Quillbox::Imapsync::Recognition qw(matched_copies);
 use Quillbox::Imapsync::Pipeline qw(copy_planned);
 use Quillbox::Imapsync::Connection qw(server_text);
 use Quillbox::Imapsync::UidCache;
@@ -48,6 +49,12 @@ sub sync_folder {
         my $id = $known->{ids1}{$uid1};
         if ( $known->{present}->( $uid1, $id, \%seen1 ) ) {
             $tally{skipped}++ unless $copied_before->{$uid1};
+            $run->processed;
+            next;
+        }
+        # Refused earlier in this run; the next run tries it again.
+        if ( $run->{unreadable}{$name1}{$uid1} ) {
+            $tally{missing}++;
             $run->processed;
             next;
         }
@@ -120,7 +127,8 @@ sub copy_handlers {
                 uid2  => $uid2 eq '' ? '?' : $uid2,
             } );
         },
-        failed => sub { $tally->{missing}++ },
+        failed     => sub { $tally->{missing}++ },
+        unreadable => sub { $run->{unreadable}{ $pair->{name1} }{ $_[0]{uid} } = 1 },
     };
 }
 
@@ -132,6 +140,8 @@ sub open_destination {
         $run->say("Host2: folder [$name2] has 0 messages in total (mentioned by SELECT)");
         return { uidvalidity => 0, uids => [] };
     }
+    # The SUBSCRIBE after a CREATE may have lost the connection unnoticed.
+    lost( $run, 2 );
     my $state2 = checked( $run, 2, open_folder( $run->{imap2}, $name2, 0 ), "cannot select folder [$name2]" )
         // return undef;
     $run->say("Host2: folder [$name2] has $state2->{exists} messages in total (mentioned by SELECT)");
@@ -178,11 +188,47 @@ sub known_messages {
         $run->error("ERR UID cache: $error");
         return undef;
     }
+    if ( $cache->is_new && @$uids1 && @{ $folder2->{uids} } ) {
+        recognise_copies( $run, $pair, $cache, $uids1, $folder2 ) // return undef;
+    }
     recover_unconfirmed( $run, $cache, $facts1, $folder2 ) // return undef;
     my $present = $cache->present( $folder2->{uids} );
     $known{cache}   = $cache;
     $known{present} = sub { return exists $present->{ $_[0] } };
     return \%known;
+}
+
+# No cache for this pair (a new machine, a cleared data folder) while host2's
+# folder holds messages: those copied before are found as imapsync finds
+# them without --useuid, by their headers and sizes, and start the cache,
+# so that nothing is copied twice and the next run needs no headers.
+# Returns 1, or undef after an error line.
+sub recognise_copies {
+    my ( $run, $pair, $cache, $uids1, $folder2 ) = @_;
+    my %marks;
+    for my $n ( 1, 2 ) {
+        my ( $name, $uids ) = $n == 1 ? ( $pair->{name1}, $uids1 ) : ( $pair->{name2}, $folder2->{uids} );
+        $run->say( parsing_headers_line( $n, $name ) );
+        $marks{$n} = message_marks( $run, $n, $name, $uids ) // return undef;
+    }
+    my $error = $cache->start_with( matched_copies( $uids1, $marks{1}, $marks{2} ) );
+    return 1 unless $error;
+    $run->error("ERR UID cache: $error");
+    return undef;
+}
+
+# { uid => { size, id, digest } }: the Message-Id where there is one, else a
+# digest of the whole header.
+sub message_marks {
+    my ( $run, $n, $name, $uids ) = @_;
+    my $imap  = $run->{"imap$n"};
+    my $marks = checked( $run, $n, identity_facts( $imap, $uids ), "cannot read headers of [$name]" ) // return undef;
+    my @without_id = grep { $marks->{$_} && !defined $marks->{$_}{id} } @$uids;
+    return $marks unless @without_id;
+    my $digests = checked( $run, $n, header_digests( $imap, \@without_id ), "cannot read headers of [$name]" )
+        // return undef;
+    $marks->{$_}{digest} = $digests->{$_} for keys %$digests;
+    return $marks;
 }
 
 # APPENDs sent in an earlier attempt whose answer never came (a kill, a lost
@@ -199,7 +245,7 @@ sub recover_unconfirmed {
     my %named = map { $_ => 1 } values %{ $cache->{map} };
     my @candidates = grep { $_ > $floor && !$named{$_} } @{ $folder2->{uids} };
     return 1 unless @candidates;
-    my $facts2 = checked( $run, 2, destination_facts( $run->{imap2}, \@candidates ), 'cannot fetch sizes on host2' )
+    my $facts2 = checked( $run, 2, identity_facts( $run->{imap2}, \@candidates ), 'cannot fetch sizes on host2' )
         // return undef;
     my $ids1 = checked( $run, 1, message_ids( $run->{imap1}, \@uids1 ), 'cannot read headers on host1' ) // return undef;
     my %by_key;
@@ -283,9 +329,12 @@ sub lost {
 
 package Quillbox::Imapsync::Lost;
 
+# A connection that failed. %details: line, the error line that says more
+# than the usual one; uid, a message refused on the way, not tried again in
+# this run.
 sub new {
-    my ( $class, $side, $reason ) = @_;
-    return bless { side => $side, reason => $reason }, $class;
+    my ( $class, $side, $reason, %details ) = @_;
+    return bless { %details, side => $side, reason => $reason }, $class;
 }
 
 1;

@@ -6,10 +6,11 @@ package Quillbox::Imapsync::Mailbox;
 use strict;
 use warnings;
 use Exporter 'import';
+use Digest::SHA qw(sha256_hex);
 
 our @EXPORT_OK = qw(
     folder_listing personal_namespace open_folder uid_search message_facts
-    message_ids header_bytes create_folder uid_of_message_id destination_facts
+    message_ids header_bytes header_digests create_folder uid_of_message_id identity_facts
 );
 
 my $CHUNK = 500;
@@ -78,8 +79,9 @@ sub unquoted {
     return $text;
 }
 
-# { uid => { size, date, id } } of host2 messages, to recognise copies.
-sub destination_facts {
+# { uid => { size, date, id } }, to recognise copies; id only where the
+# message has a Message-Id.
+sub identity_facts {
     my ( $imap, $uids ) = @_;
     my %facts;
     for my $set ( uid_sets($uids) ) {
@@ -126,6 +128,20 @@ sub header_bytes {
     my ( $imap, $uid ) = @_;
     my $hash = $imap->fetch_hash( $uid, 'BODY.PEEK[HEADER]' ) or return undef;
     return $hash->{$uid}{'BODY[HEADER]'};
+}
+
+# { uid => SHA-256 of the whole header, hexadecimal }.
+sub header_digests {
+    my ( $imap, $uids ) = @_;
+    my %digests;
+    for my $set ( uid_sets($uids) ) {
+        my $hash = $imap->fetch_hash( $set, 'BODY.PEEK[HEADER]' ) or return undef;
+        for my $uid ( keys %$hash ) {
+            my $header = $hash->{$uid}{'BODY[HEADER]'};
+            $digests{$uid} = sha256_hex($header) if defined $header;
+        }
+    }
+    return \%digests;
 }
 
 sub create_folder {

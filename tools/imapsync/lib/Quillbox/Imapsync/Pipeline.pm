@@ -15,6 +15,18 @@ package Quillbox::Imapsync::Pipeline;
 # host2 confirms its APPEND; lines are printed in the order of the plan.
 # Memory holds at most one message, and bodies above $STREAM_BYTES not
 # even that: they pass from one socket to the other in pieces.
+#
+# A body goes on only once its FETCH answer proved whole: the text after
+# the literal must continue the answer (RFC 3501 section 7.4.2). A literal
+# that is not the size it announced (a faulty server, bytes added on the
+# way) leaves the text after it out of step, so the message is refused by
+# name instead of reaching host2 damaged. Bodies up to $STREAM_BYTES are
+# checked before their APPEND starts; a bigger one streams but for its last
+# byte, which is sent once the check passed.
+# When one side fails, the other is left ready for the next command: host2's
+# APPENDs under way are completed and answered where they can be, and one
+# cut inside its literal ends with the connection (the only way to end it
+# unstored); host1 is dropped when FETCH answers are still on their way.
 
 use strict;
 use warnings;
@@ -53,28 +65,38 @@ sub copy_planned {
         # time; under a rate limit each copy is printed before the pause.
         in_flight_limit => $imap2->has_capability('UIDPLUS') && !$run->{pacer}->limited ? $APPENDS_IN_FLIGHT : 1,
         awaiting        => {},
+        fetching        => {},
         fetch_done      => {},
         appends         => {},
         queue           => [],
         retry           => [],
     }, __PACKAGE__;
     $self->{multi} = $self->{in_flight_limit} > 1 && $self->{literal_plus} eq 'all' && $imap2->has_capability('MULTIAPPEND');
-    my @bundles = bundles($plan);
+    return if eval { $self->copy_bundles( [ bundles($plan) ] ); 1 };
+    my $failure = $@;
+    if ( ref $failure eq 'Quillbox::Imapsync::Lost' ) {
+        $failure->{side} == 1 ? $self->settle_host2 : $self->settle_host1;
+    }
+    die $failure;
+}
+
+sub copy_bundles {
+    my ( $self, $bundles ) = @_;
     my ( $at, $next ) = ( 0, 0 );
     while (1) {
         if ( @{ $self->{retry} } ) {
-            splice @bundles, $next, 0, { copies => [ map { $_->{copy} } @{ $self->{retry} } ] };
+            splice @$bundles, $next, 0, { copies => [ map { $_->{copy} } @{ $self->{retry} } ] };
             @{ $self->{retry} } = ();
         }
-        if ( $at >= @bundles ) {
+        if ( $at >= @$bundles ) {
             last unless keys %{ $self->{appends} };
             $self->print_ready if $self->read_host2;
             next;
         }
-        for ( ; $next < @bundles && $next < $at + $FETCHES_IN_FLIGHT; $next++ ) {
-            $self->ask_for( $bundles[$next] );
+        for ( ; $next < @$bundles && $next < $at + $FETCHES_IN_FLIGHT; $next++ ) {
+            $self->ask_for( $bundles->[$next] );
         }
-        my $bundle = $bundles[ $at++ ];
+        my $bundle = $bundles->[ $at++ ];
         if ( $bundle->{line} ) {
             $self->enqueue( { %{ $bundle->{line} }, done => 1 } );
         }
@@ -84,6 +106,32 @@ sub copy_planned {
         }
     }
     $self->print_ready;
+    return;
+}
+
+# Host1 failed. The APPENDs host2 can still complete are completed and
+# their answers read, so what it took is recorded; an APPEND cut inside its
+# literal is left unfinished and the connection dropped, so that host2
+# stores no part of it and the next command does not wait behind it.
+sub settle_host2 {
+    my ($self) = @_;
+    my $cut = $self->{open_literal};
+    my $settled = eval {
+        $self->close_batch unless defined $cut;
+        $self->read_host2 while grep { !defined $cut || $_ ne $cut } keys %{ $self->{appends} };
+        $self->print_ready;
+        1;
+    };
+    # A failed settling has dropped host2 already.
+    $self->{host2}->drop if $settled && defined $cut;
+    return;
+}
+
+# Host2 failed while host1 may still be sending FETCH answers, perhaps in the
+# middle of a literal: only a new connection is sure to start clean.
+sub settle_host1 {
+    my ($self) = @_;
+    $self->{host1}->drop if keys %{ $self->{fetching} };
     return;
 }
 
@@ -113,6 +161,7 @@ sub ask_for {
     return if $bundle->{line};
     my $host1 = $self->{host1};
     $bundle->{tag} = $host1->next_tag;
+    $self->{fetching}{ $bundle->{tag} } = 1;
     $self->{awaiting}{ $_->{uid} } = $_ for @{ $bundle->{copies} };
     $host1->write_all( "$bundle->{tag} UID FETCH " . join( ',', map { $_->{uid} } @{ $bundle->{copies} } ) . " (BODY.PEEK[])\r\n" );
     return;
@@ -128,6 +177,7 @@ sub receive {
             $self->fetched($line);
         }
         elsif ( $line =~ /^(Q\d+)\s+((?:OK|NO|BAD)\b.*)/i ) {
+            delete $self->{fetching}{$1};
             $self->{fetch_done}{$1} = $2;
         }
         elsif ( $line =~ /\{(\d+)\}\z/ ) {
@@ -150,18 +200,19 @@ sub receive {
     return;
 }
 
-# One FETCH answer, its body sent on as soon as its UID is known.
+# One FETCH answer. A body goes on to host2 once the text after its literal
+# shows the literal held the bytes announced.
 sub fetched {
     my ( $self, $line ) = @_;
     my $host1 = $self->{host1};
     my $text  = $line;
-    my $held;
+    my ( $held, $streamed );
     while ( $text =~ s/\{(\d+)\}\z/{}/ ) {
         my $length = $1;
         my $body   = $text =~ /BODY\[\]\s*\{\}\z/i;
         my ($uid)  = $text =~ /\bUID\s+(\d+)/i;
-        if ( $body && defined $uid && $self->{awaiting}{$uid} ) {
-            $self->send_append( delete $self->{awaiting}{$uid}, $length );
+        if ( $body && $length > $STREAM_BYTES && defined $uid && $self->{awaiting}{$uid} ) {
+            $streamed = $self->send_append( delete $self->{awaiting}{$uid}, $length );
         }
         elsif ($body) {
             $held = $host1->read_bytes($length);
@@ -169,8 +220,11 @@ sub fetched {
         else {
             $host1->read_into( $length, sub { } );
         }
-        $text .= $host1->read_line;
+        my $rest = $host1->read_line;
+        $self->misframed( $uid, $length, $streamed ) unless continues_fetch($rest);
+        $text .= $rest;
     }
+    return $self->finish_append($streamed) if $streamed;
     my ($uid) = $text =~ /\bUID\s+(\d+)/i;
     return unless defined $uid && $self->{awaiting}{$uid};
     # A body sent before its UID, or as a quoted string.
@@ -181,11 +235,39 @@ sub fetched {
     return;
 }
 
-# APPENDs one message whose $length bytes come from $bytes or from host1:
-# into the open batch, or as a command of its own.
+# A value of a FETCH answer (RFC 3501 section 9: number, nil, quoted string
+# or parenthesised list, nested for ENVELOPE and BODYSTRUCTURE).
+my $FETCH_VALUE = qr/(?<value>\d+|NIL|"(?:[^"\\\r\n]|\\.)*"|\((?:[^()"]++|"(?:[^"\\\r\n]|\\.)*"|(?&value))*\))/i;
+my $FETCH_NAME  = qr/[A-Z0-9.\-]+(?:\[[^\]\r\n]*\](?:<\d+>)?)?/i;
+
+# True when the text after a literal, up to the line end, continues a FETCH
+# answer: more items and the closing parenthesis, or an item whose value is
+# the next literal.
+sub continues_fetch {
+    my ($rest) = @_;
+    return $rest =~ /\A(?:\x20$FETCH_NAME\x20$FETCH_VALUE)*(?:\)|\x20$FETCH_NAME\x20\{\d+\})\z/;
+}
+
+# The literal was not the size it announced: the message it carried is
+# refused, and host1's stream, out of step now, is given up.
+sub misframed {
+    my ( $self, $uid, $length, $streamed ) = @_;
+    my $copy = $streamed ? $streamed->{entry}{copy} : defined $uid ? delete $self->{awaiting}{$uid} : undef;
+    my $reason = "the answer does not match its announced literal size {$length}";
+    $self->{host1}->lost($reason) unless $copy;
+    $self->{handlers}{unreadable}->($copy);
+    $self->{host1}->lost( $reason,
+        uid  => $copy->{uid},
+        line => "ERR msg $self->{name1}/$copy->{uid} {$copy->{size}} could not be copied: Host1 $reason" );
+}
+
+# Starts the APPEND of one message of $length bytes, into the open batch or
+# as a command of its own. With $bytes the message goes whole; otherwise it
+# streams from host1 but for its last byte, and the append returned is
+# completed by finish_append once the answer proved whole.
 sub send_append {
     my ( $self, $copy, $length, $bytes ) = @_;
-    my ( $run, $host2 ) = @$self{qw(run host2)};
+    my ( $run, $host1, $host2 ) = @$self{qw(run host1 host2)};
     my $single = !$self->{multi} || $copy->{retry_of};
     $self->close_batch if $single;
     $self->read_host2 while !$self->{batch}
@@ -205,39 +287,39 @@ sub send_append {
         ( @{ $copy->{flags} } ? '(' . join( ' ', @{ $copy->{flags} } ) . ')' : () ),
         ( defined $copy->{date} ? qq{"$copy->{date}"} : () ),
         '{' . $size . ( $non_sync ? '+' : '' ) . "}\r\n";
-    my $go = 1;
+    my $append = { entry => $entry, single => $single, go => 1 };
     if ($single) {
-        my $tag = $host2->next_tag;
-        $self->{appends}{$tag} = $entry;
-        $host2->write_all( "$tag APPEND " . quoted( $self->{name2} ) . $message );
-        $go = $non_sync || $self->continued($tag);
+        $append->{tag} = $host2->next_tag;
+        $self->{appends}{ $append->{tag} } = $entry;
+        $host2->write_all( "$append->{tag} APPEND " . quoted( $self->{name2} ) . $message );
+        $append->{go} = $non_sync || $self->continued( $append->{tag} );
     }
     else {
         $self->open_batch;
+        $append->{tag} = $self->{batch}{tag};
         push @{ $self->{batch}{entries} }, $entry;
         $host2->write_all($message);
     }
     $self->enqueue($entry) unless $entry->{queued}++;
-    $self->send_body( $go, $prefix, $length, $bytes );
-    $host2->write_all("\r\n") if $go && $single;
-    $self->print_ready if $host2->readable && $self->read_host2;
-    return;
-}
-
-sub send_body {
-    my ( $self, $go, $prefix, $length, $bytes ) = @_;
-    my ( $host1, $host2 ) = @$self{qw(host1 host2)};
-    my $sink = $go ? sub { $host2->write_all( \$_[0] ) } : sub { };
+    my $sink = $append->{go} ? sub { $host2->write_all( \$_[0] ) } : sub { };
     $sink->($prefix) if length $prefix;
     if ($bytes) {
         $sink->($$bytes);
+        return $self->finish_append($append);
     }
-    elsif ( $length <= $STREAM_BYTES ) {
-        $sink->( $host1->read_bytes($length) );
+    $self->{open_literal} = $append->{tag} if $append->{go};
+    $host1->read_into( $length - 1, $sink );
+    $append->{last} = $host1->read_bytes(1);
+    return $append;
+}
+
+sub finish_append {
+    my ( $self, $append ) = @_;
+    if ( $append->{go} ) {
+        $self->{host2}->write_all( $append->{last} // '', $append->{single} ? "\r\n" : () );
     }
-    else {
-        $host1->read_into( $length, $sink );
-    }
+    delete $self->{open_literal};
+    $self->print_ready if $self->{host2}->readable && $self->read_host2;
     return;
 }
 

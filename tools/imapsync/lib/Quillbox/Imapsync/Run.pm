@@ -7,6 +7,7 @@ use strict;
 use warnings;
 use Exporter 'import';
 use IO::Handle;
+use POSIX ();
 use Time::HiRes qw(time);
 use Quillbox::Imapsync::Options qw(parse_options);
 use Quillbox::Imapsync::Connection qw(open_side without_credentials);
@@ -29,7 +30,8 @@ sub main {
     my @argv = @_;
     STDOUT->autoflush(1);
     STDERR->autoflush(1);
-    # A server that goes away must give an error line, not end the tool.
+    # A server that goes away must give an error line, not end the tool; the
+    # output going away ends it (see say).
     local $SIG{PIPE} = 'IGNORE';
     my $run = bless {
         started   => time,
@@ -130,13 +132,26 @@ sub copy_folders {
                 last;
             }
             die $lost unless ref $lost eq 'Quillbox::Imapsync::Lost';
-            $run->error("ERR Host$lost->{side}: connection lost in folder [$pair->{name1}]: $lost->{reason}");
-            next if $reconnects++ < $RECONNECT_ATTEMPTS && $run->reconnect( $lost->{side} );
+            $run->error( $lost->{line} // "ERR Host$lost->{side}: connection lost in folder [$pair->{name1}]: $lost->{reason}" );
+            # A message refused on the way is progress: it is not met again.
+            $reconnects++ unless defined $lost->{uid};
+            next if $reconnects <= $RECONNECT_ATTEMPTS && $run->reconnect_both( $lost->{side} );
             $run->give_up_folder($pair);
             last;
         }
     }
     return;
+}
+
+# The failed side, and the other one when it was dropped to end what was
+# under way on it.
+sub reconnect_both {
+    my ( $run, $failed ) = @_;
+    for my $n ( $failed, 3 - $failed ) {
+        next if $run->{"imap$n"}->IsConnected;
+        return 0 unless $run->reconnect($n);
+    }
+    return 1;
 }
 
 sub reconnect {
@@ -219,10 +234,14 @@ sub report_sizes_at_start {
 
 # --- called while copying ---------------------------------------------------
 
+# Nobody reads a line that cannot be written: the application is gone (or
+# no longer wants the output), so the tool ends as a filter does, by SIGPIPE.
 sub say {
     my ( $run, $line ) = @_;
-    print STDOUT $line, "\n";
-    return;
+    return if print STDOUT $line, "\n";
+    $SIG{PIPE} = 'DEFAULT';
+    kill 'PIPE', $$;
+    POSIX::_exit(141);
 }
 
 sub error {

@@ -13,6 +13,7 @@ use warnings;
 use Digest::SHA qw(sha256_hex);
 use File::Path qw(make_path);
 use File::Spec;
+use IO::Handle;
 
 # $key: [host1, user1, host2, user2, folder1, folder2, uidvalidity1, uidvalidity2];
 # a new UIDVALIDITY on either side gives a new, empty cache.
@@ -22,7 +23,7 @@ sub open_cache {
         eval { make_path( $directory, { mode => 0700 } ); 1 } or return ( undef, "cannot create $directory: $@" );
     }
     my $path = File::Spec->catfile( $directory, 'uidcache-' . sha256_hex( join "\0", @$key ) );
-    my $self = bless { path => $path, map => {}, pending => {} }, $class;
+    my $self = bless { path => $path, map => {}, pending => {}, existed => -e $path }, $class;
     my $error = $self->load;
     return ( undef, $error ) if $error;
     return ( $self, undef );
@@ -45,6 +46,35 @@ sub load {
         }
     }
     $self->{needs_line_end} = length $content && substr( $content, -1 ) ne "\n";
+    return undef;
+}
+
+# True while no run has written this pair's cache.
+sub is_new {
+    my ($self) = @_;
+    return !$self->{existed};
+}
+
+# Starts a new cache with the copies found on host2 ({ uid1 => uid2 }), in
+# one step: a kill leaves either no cache, and the search is made again, or
+# all of it. An empty result is written too, so the search is made once.
+sub start_with {
+    my ( $self, $found ) = @_;
+    my $part = "$self->{path}.part";
+    my $fh;
+    my $written = open( $fh, '>:raw', $part )
+        && print( {$fh} map { "$_ $found->{$_}\n" } sort { $a <=> $b } keys %$found )
+        && $fh->flush
+        && $fh->sync
+        && close($fh)
+        && rename( $part, $self->{path} );
+    unless ($written) {
+        my $error = "cannot write $self->{path}: $!";
+        unlink $part;
+        return $error;
+    }
+    $self->{map}{$_} = $found->{$_} for keys %$found;
+    $self->{existed} = 1;
     return undef;
 }
 

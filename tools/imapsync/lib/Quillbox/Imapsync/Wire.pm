@@ -140,15 +140,24 @@ sub read_answer {
     }
 }
 
-sub lost {
-    my ( $self, $reason ) = @_;
+# Ends the connection without a word to the server. A command cut short
+# (an APPEND inside its literal) is never completed by the server.
+sub drop {
+    my ($self) = @_;
     my $imap = $self->{imap};
     $imap->State(0);    # Mail::IMAPClient's Unconnected
     if ( my $socket = delete $imap->{Socket} ) {
         local $@;
         eval { $socket->close };
     }
-    die Quillbox::Imapsync::Lost->new( $self->{side}, $reason );
+    return;
+}
+
+# %details travel with the failure (see Quillbox::Imapsync::Lost).
+sub lost {
+    my ( $self, $reason, %details ) = @_;
+    $self->drop;
+    die Quillbox::Imapsync::Lost->new( $self->{side}, $reason, %details );
 }
 
 1;

@@ -9,7 +9,7 @@ use Exporter 'import';
 use Digest::SHA qw(sha256_hex);
 use Mail::IMAPClient;
 
-our @EXPORT_OK = qw(login put_messages mailbox_state messages_by_id);
+our @EXPORT_OK = qw(login put_messages mailbox_state messages_by_id short_mail);
 
 sub login {
     my ( $server, $user ) = @_;
@@ -73,6 +73,13 @@ sub messages_by_id {
         $content{$folder} = [ sort map { "$_->{sha} $_->{flags} $_->{date}" } values %{ $state->{$folder}{messages} } ];
     }
     return \%content;
+}
+
+# A small message's bytes, with a Message-Id when $id is given.
+sub short_mail {
+    my ( $subject, $id ) = @_;
+    return "From: someone\@example.org\r\nSubject: $subject\r\n" . ( defined $id ? "Message-Id: $id\r\n" : '' )
+        . "\r\nBody of $subject.\r\n";
 }
 
 1;

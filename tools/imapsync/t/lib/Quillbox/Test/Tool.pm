@@ -9,7 +9,7 @@ use Exporter 'import';
 use File::Temp qw(tempdir);
 use FindBin;
 
-our @EXPORT_OK = qw(run_tool start_tool finish_tool app_args passwords);
+our @EXPORT_OK = qw(run_tool start_tool finish_tool app_args passwords with_plain_side);
 
 my $TOOL_ROOT = "$FindBin::Bin/..";
 # One folder for the whole test file, like the application's fixed one.
@@ -72,6 +72,25 @@ sub app_args {
         @{ $options{identity} // ['--useuid'] },
         '--timeout1', '120', '--timeout2', '120', '--nolog', '--tmpdir', $tmpdir,
     ];
+}
+
+# The arguments with side $n in plain text at 127.0.0.1:$port (a proxy or
+# the server itself), its TLS options left out. The host name stays one, so
+# runs through a proxy and without one share their UID cache.
+sub with_plain_side {
+    my ( $args, $n, $port ) = @_;
+    my @args = @$args;
+    my @plain;
+    while (@args) {
+        my $arg = shift @args;
+        if ( $arg eq "--sslargs$n" || $arg eq "--port$n" || $arg eq "--host$n" ) {
+            shift @args;
+            next;
+        }
+        next if $arg eq "--tls$n" || $arg eq "--ssl$n";
+        push @plain, $arg;
+    }
+    return [ @plain, "--host$n", '127.0.0.1', "--port$n", $port ];
 }
 
 1;
