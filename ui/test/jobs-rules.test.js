@@ -4,7 +4,7 @@ import { decodeFolderName } from '../src/shared/jobs/mutf7.js';
 import {
   currentStatus, finishedStatus, folderLine, folderNow, historyStatus, maskAddress, secondsLeft, shownTotal,
 } from '../src/shared/jobs/run-rules.js';
-import { buildCheckItems, overallOf } from '../src/shared/jobs/check-items.js';
+import { buildCheckItems, overallOf, verifyPhaseTitle } from '../src/shared/jobs/check-items.js';
 import { historyEntry, runLogHeader } from '../src/shared/jobs/job-record.js';
 import { newJob } from '../src/shared/wizard/records.js';
 
@@ -97,11 +97,28 @@ test('check items follow the verification and the errors', () => {
   assert.equal(failed.find((item) => item.id === 'no-errors').detail, '1 error(s) – details below');
   const archive = buildCheckItems({ ...base, jobType: 'archive', encryptedArchive: true, progress: { errors: [], verification: complete } });
   assert.equal(overallOf(archive).overall, 'running');
+  // Archive items waiting for the password, or being made, are no problems.
+  assert.deepEqual(archive.filter((item) => item.status === 'pending').map((item) => item.id), ['archive-created', 'encrypted']);
+  assert.equal(verifyPhaseTitle(archive, true), 'finished.dataVerified');
+  assert.equal(verifyPhaseTitle(archive, false), 'finished.verifyingData');
+  const made = buildCheckItems({ ...base, jobType: 'archive', encryptedArchive: true, archiveMade: true, progress: { errors: [], verification: complete } });
+  assert.equal(verifyPhaseTitle(made, true), 'finished.dataVerified');
+  const waitingWithAWarning = buildCheckItems({ ...base, jobType: 'archive', encryptedArchive: true, progress: { errors: [], verification: null } });
+  assert.equal(verifyPhaseTitle(waitingWithAWarning, true), 'finished.verifyIssues');
+  assert.equal(verifyPhaseTitle(failed, true), 'finished.verifyIssues');
   assert.equal(buildCheckItems({ ...base, locale: 'de', progress: { errors: [], verification: complete } })[0].label, 'Kopie erfolgreich abgeschlossen');
 });
 
 test('packaging: conflict names, password checks, the finished title and the recovery marker', async () => {
-  const { finishedTitle, keepBothPath, passwordCheck, recoveryNotWritten } = await import('../src/shared/jobs/packaging-rules.js');
+  const { finishedPaths, finishedTitle, keepBothPath, passwordCheck, recoveryNotWritten } = await import('../src/shared/jobs/packaging-rules.js');
+  // After the unencrypted folder is deleted only paths that exist are shown.
+  const out = '/home/u/Quillbox/backup-a@b.c-eml';
+  const report = `${out}/Verification-report-2026-01-01-1200.txt`;
+  const kept = '/home/u/Quillbox/Verification-report-2026-01-01-1200-backup-a@b.c-eml.txt';
+  const facts = { outputDir: out, archivePath: `${out}.qbvault`, plainDeleted: false, keptReportPath: null, reportPath: report };
+  assert.deepEqual(finishedPaths(facts), { folder: out, savedTo: out, reportPath: report });
+  assert.deepEqual(finishedPaths({ ...facts, plainDeleted: true, keptReportPath: kept }), { folder: null, savedTo: `${out}.qbvault`, reportPath: kept });
+  assert.deepEqual(finishedPaths({ ...facts, plainDeleted: true }), { folder: null, savedTo: `${out}.qbvault`, reportPath: '' });
   const day = new Date(2026, 11, 17);
   assert.deepEqual([0, 1, 2].map((attempt) => keepBothPath('/b/backup-x-eml', 'zip', attempt, day)), [
     '/b/backup-x-eml-2026-12-17.zip', '/b/backup-x-eml-2026-12-17-2.zip', '/b/backup-x-eml-2026-12-17-3.zip',

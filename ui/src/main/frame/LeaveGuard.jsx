@@ -8,6 +8,8 @@ import { errorText } from '../../shared/errors/error-text.js';
 import { lastComponent } from '../../shared/jobs/packaging-rules.js';
 import { useText } from '../wizard-context.js';
 
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
 /** @typedef {{folder: string, archive: string, checkOk: boolean}} PlainResult the folder an archive was made from */
 
 /**
@@ -34,7 +36,7 @@ function backToCode() {
 /**
  * The guard's state for the main window; `dialog` is rendered by the frame.
  * @param {{invoke: (command: string, args?: Record<string, unknown>) => Promise<any>}} bridge
- * @param {import('../../shared/store.js').Store<Record<string, any>>} store
+ * @param {import('../../shared/store.js').Store<WizardState>} store
  * @returns {{guard: LeaveGuard, asking: Asking | null, close: () => void, proceed: () => void, setAsking: (next: Asking | null) => void}}
  */
 export function useLeaveGuardState(bridge, store) {
@@ -74,7 +76,7 @@ export function useLeaveGuardState(bridge, store) {
 /**
  * @param {{state: ReturnType<typeof useLeaveGuardState>,
  *   bridge: {invoke: (command: string, args?: Record<string, unknown>) => Promise<any>},
- *   store: import('../../shared/store.js').Store<Record<string, any>>}} props
+ *   store: import('../../shared/store.js').Store<WizardState>}} props
  */
 export function LeaveGuardDialog({ state, bridge, store }) {
   const t = useText();

@@ -2,9 +2,11 @@
 import { STEPS } from '../../shared/wizard/records.js';
 import { useText, useWizard } from '../wizard-context.js';
 
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
 /**
  * The route's words, or null while there is none to show.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {string | null}
  */
 const selectRoute = (state) => {

@@ -10,10 +10,12 @@ import { RecoveryLookup, useRecoveryLookup } from '../../shared/recovery/Recover
 import { useBridge } from '../bridge-context.js';
 import { useText, useWizard } from '../wizard-context.js';
 
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
 /** How long the success stays before the dialog closes, in milliseconds. */
 const CLOSE_AFTER_MS = 2000;
 
-const selectLocale = (/** @type {Record<string, any>} */ state) => state.locale;
+const selectLocale = (/** @type {WizardState} */ state) => state.locale;
 
 /** @param {{vaultPath: string, onClose: () => void}} props */
 export function DecryptDialog({ vaultPath, onClose }) {

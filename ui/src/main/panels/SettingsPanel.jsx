@@ -13,9 +13,11 @@ import { DiagnosticsSection } from './DiagnosticsSection.jsx';
 import { SavedJobsTransfer } from './jobs/SavedJobsTransfer.jsx';
 import { VaultReset } from './VaultReset.jsx';
 
-const selectSettings = (/** @type {Record<string, any>} */ state) =>
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectSettings = (/** @type {WizardState} */ state) =>
   [state.locale, state.theme, state.largeView, state.country, state.countryOverride, state.jobStatus].join('|');
-const selectPendingVault = (/** @type {Record<string, any>} */ state) => state.pendingVaultPath;
+const selectPendingVault = (/** @type {WizardState} */ state) => state.pendingVaultPath;
 
 /** Dictionary keys of the three colour schemes. */
 const THEME_KEYS = { system: 'settings.themeSystem', light: 'settings.themeLight', dark: 'settings.themeDark' };

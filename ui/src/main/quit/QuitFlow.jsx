@@ -11,7 +11,9 @@ import { setJobSaved } from '../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../bridge-context.js';
 import { useText, useWizard, useWizardStore } from '../wizard-context.js';
 
-const selectNeeds = (/** @type {Record<string, any>} */ state) => needsQuitDialog(state);
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectNeeds = (/** @type {WizardState} */ state) => needsQuitDialog(state);
 
 /**
  * @param {{invoke: (command: string, args?: Record<string, unknown>) => Promise<any>}} bridge

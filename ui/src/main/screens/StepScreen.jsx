@@ -9,7 +9,9 @@ import { FinishedStep } from '../steps/finished/FinishedStep.jsx';
 import { RunningStep } from '../steps/running/RunningStep.jsx';
 import { useWizard } from '../wizard-context.js';
 
-const selectStep = (/** @type {Record<string, any>} */ state) => `${state.currentStep}|${state.jobType ?? ''}`;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectStep = (/** @type {WizardState} */ state) => `${state.currentStep}|${state.jobType ?? ''}`;
 
 export function StepScreen() {
   const [step, jobType] = useWizard(selectStep).split('|');

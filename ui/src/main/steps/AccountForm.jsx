@@ -16,7 +16,9 @@ import { PortField } from './PortField.jsx';
 import { ProviderHelpBox } from './ProviderHelpBox.jsx';
 import { ProviderSelect } from './ProviderSelect.jsx';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAll = (/** @type {WizardState} */ state) => state;
 
 /** How long the help box stays highlighted after "How to", in milliseconds. */
 const HIGHLIGHT_MS = 2000;
@@ -62,6 +64,13 @@ export function AccountForm({ side: sideName, testing, testFailure, connected, h
     if (viaBrowser && !oauthPossible) store.update((s) => side.setAccount(s, { authMethod: 'password', oauthAccessToken: undefined }));
   }, [viaBrowser, oauthPossible, store, side]);
   useEffect(() => () => clearTimeout(highlightTimer.current), []);
+  // The answer of a test may land below the visible part of the step: bring it in.
+  const testResult = useRef(/** @type {HTMLDivElement | null} */ (null));
+  const wasTesting = useRef(testing);
+  useEffect(() => {
+    if (wasTesting.current && !testing) testResult.current?.scrollIntoView({ block: 'nearest', behavior: 'smooth' });
+    wasTesting.current = testing;
+  }, [testing]);
 
   /**
    * @param {string} field
@@ -129,6 +138,7 @@ export function AccountForm({ side: sideName, testing, testFailure, connected, h
           />
         </div>
       )}
+      <div class="test-outcome" ref={testResult}>
       <div class="test-row">
         <button type="button" data-action="test-connection" disabled={testing} onClick={onTest}>
           {testing ? t('account.testing') : t('account.testConnection')}
@@ -150,6 +160,7 @@ export function AccountForm({ side: sideName, testing, testFailure, connected, h
           )}
         </div>
       )}
+      </div>
     </div>
   );
 }

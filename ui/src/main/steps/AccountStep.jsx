@@ -20,7 +20,9 @@ import { ProviderTiles } from './ProviderTiles.jsx';
 import { SavedAccountPicker } from './SavedAccountPicker.jsx';
 import { VaultProblem } from '../panels/VaultProblem.jsx';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAll = (/** @type {WizardState} */ state) => state;
 
 /** @param {number} ms */
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -55,7 +57,7 @@ export function AccountStep({ side: sideName }) {
     if (mode === 'email') emailField.current?.focus();
   }, [mode]);
 
-  const update = useCallback((/** @type {(s: Record<string, any>) => Record<string, any>} */ change) => store.update(change), [store]);
+  const update = useCallback((/** @type {(s: WizardState) => WizardState} */ change) => store.update(change), [store]);
 
   const detect = async () => {
     const email = typed.trim();

@@ -8,7 +8,9 @@ import { useMounted } from '../use-after-unmount.js';
 import { useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { ACCOUNT_SIDES } from './account-sides.js';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAll = (/** @type {WizardState} */ state) => state;
 
 /**
  * @param {{side: 'source' | 'destination'}} props

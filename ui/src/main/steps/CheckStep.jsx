@@ -20,7 +20,9 @@ import { FolderTable } from './FolderTable.jsx';
 import { highlightOnArrival } from './option-highlight.js';
 import { SpaceEstimate } from './SpaceEstimate.jsx';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAll = (/** @type {WizardState} */ state) => state;
 
 /** How long the finished progress list stays after the result, in milliseconds. */
 const PROGRESS_TAIL_MS = 1200;

@@ -8,7 +8,9 @@ import { ChoiceCards } from '../controls/ChoiceCards.jsx';
 import { useText, useWizard } from '../wizard-context.js';
 import { takeHighlight } from './option-highlight.js';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAll = (/** @type {WizardState} */ state) => state;
 
 /** How long a pointed-at option stays outlined, in milliseconds. */
 const OUTLINE_MS = 2200;

@@ -11,7 +11,9 @@ import { TrustMarks } from '../controls/TrustMarks.jsx';
 import { useMounted } from '../use-after-unmount.js';
 import { useText, useWizard, useWizardStore } from '../wizard-context.js';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAll = (/** @type {WizardState} */ state) => state;
 
 /** The folder inside the documents folder offered at first. */
 const DEFAULT_SUBFOLDER = 'Quillbox';

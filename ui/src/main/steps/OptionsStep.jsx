@@ -24,7 +24,9 @@ import { JobDefaults } from './JobDefaults.jsx';
 import { ResumeBox } from './ResumeBox.jsx';
 import { SpaceEstimate } from './SpaceEstimate.jsx';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAll = (/** @type {WizardState} */ state) => state;
 
 /** Job type texts of the heading. */
 const TYPE_TEXTS = { migration: 'jobType.migration', backup: 'jobType.backup', archive: 'jobType.archive' };

@@ -109,3 +109,16 @@ export function overallOf(items) {
   if (items.some((item) => item.status === 'pending')) return { overall: 'running', tone: 'ok' };
   return { overall: 'verified', tone: 'ok' };
 }
+
+/**
+ * The verify phase's title: its running title until the phase is over, then
+ * by the tone of the items, so that items still waiting (an archive not made
+ * yet) count as fine, not as problems.
+ * @param {CheckItem[]} items
+ * @param {boolean} finished the phase is over
+ * @returns {'finished.verifyingData' | 'finished.dataVerified' | 'finished.verifyIssues'}
+ */
+export function verifyPhaseTitle(items, finished) {
+  if (!finished) return 'finished.verifyingData';
+  return overallOf(items).tone === 'ok' ? 'finished.dataVerified' : 'finished.verifyIssues';
+}

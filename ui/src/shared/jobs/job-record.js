@@ -3,6 +3,8 @@
 // entry, the header of the run log and the names of saved files.
 import { historyStatus, maskAddress } from './run-rules.js';
 
+/** @typedef {import('../wizard/records.js').WizardState} WizardState */
+
 /** The run log's file, as the report names it. */
 const LOG_FILE = 'logs/job.log';
 
@@ -29,14 +31,14 @@ export function reportFileName(jobType, extension, now = new Date()) {
 
 /**
  * The output folder of a local job: the progress's, else the check's, else the expected one.
- * @param {Record<string, any>} state @param {string} expected
+ * @param {WizardState} state @param {string} expected
  */
 export function outputFolder(state, expected) {
   return state.jobProgress?.outputDir || state.preflightResult?.outputDir || expected;
 }
 
 /**
- * @param {{state: Record<string, any>, startTime: string, endTime: string, outputDir: string, appVersion: string}} input
+ * @param {{state: WizardState, startTime: string, endTime: string, outputDir: string, appVersion: string}} input
  * @returns {Record<string, any>} the report as the report renderer reads it
  */
 export function buildJobReport({ state, startTime, endTime, outputDir, appVersion }) {
@@ -66,7 +68,7 @@ export function buildJobReport({ state, startTime, endTime, outputDir, appVersio
 }
 
 /**
- * @param {{state: Record<string, any>, report: Record<string, any> | null, packagingSkipped: boolean,
+ * @param {{state: WizardState, report: Record<string, any> | null, packagingSkipped: boolean,
  *   now?: Date}} input
  */
 export function historyEntry({ state, report, packagingSkipped, now = new Date() }) {
@@ -96,7 +98,7 @@ export function historyEntry({ state, report, packagingSkipped, now = new Date()
 
 /**
  * The header lines of the run log. Addresses are masked; no password or token is named.
- * @param {{state: Record<string, any>, status: string, startTime: string, endTime: string,
+ * @param {{state: WizardState, status: string, startTime: string, endTime: string,
  *   appVersion: string, platform: string, outputDir: string}} input
  */
 export function runLogHeader({ state, status, startTime, endTime, appVersion, platform, outputDir }) {

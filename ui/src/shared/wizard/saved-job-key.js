@@ -3,11 +3,13 @@
 // loaded: what the job is (accounts) and how it runs (destination, filters).
 // Passwords, tokens and the folder selection are not part of it.
 
+/** @typedef {import('./records.js').WizardState} WizardState */
+
 /** Steps on which a job with a type and a server counts as unsaved work. */
 const UNSAVED_STEPS = ['source', 'destination', 'preflight', 'options', 'running', 'finished'];
 
 /**
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {[unknown, unknown]}
  */
 function keyParts(state) {
@@ -38,7 +40,7 @@ function keyParts(state) {
 }
 
 /**
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {string}
  */
 export function savedJobKeyOf(state) {
@@ -46,7 +48,7 @@ export function savedJobKeyOf(state) {
 }
 
 /**
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {boolean}
  */
 export function hasTypeAndServer(state) {
@@ -55,7 +57,7 @@ export function hasTypeAndServer(state) {
 
 /**
  * A job worth saving that differs from what was saved.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {boolean}
  */
 export function isUnsaved(state) {
@@ -64,7 +66,7 @@ export function isUnsaved(state) {
 
 /**
  * A loaded saved job whose accounts are the same but whose settings changed.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {boolean}
  */
 export function isChangedSavedJob(state) {
@@ -75,7 +77,7 @@ export function isChangedSavedJob(state) {
 }
 
 /**
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {boolean}
  */
 export function isSavedUnchanged(state) {
@@ -84,7 +86,7 @@ export function isSavedUnchanged(state) {
 
 /**
  * "source → destination", the name a new saved job is offered.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {string}
  */
 export function defaultJobName(state) {

@@ -18,7 +18,9 @@ import { setJobSaved } from '../../../shared/wizard/wizard-actions.js';
 import { VaultProblem } from '../VaultProblem.jsx';
 import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
 
-const selectPanelState = (/** @type {Record<string, any>} */ state) => `${state.locale}|${state.jobStatus}|${state.recoveryUnsecured}`;
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectPanelState = (/** @type {WizardState} */ state) => `${state.locale}|${state.jobStatus}|${state.recoveryUnsecured}`;
 
 /** @param {Record<string, any>} row */
 function savedJobOf(row) {

@@ -11,7 +11,9 @@ import { useBridge } from '../../bridge-context.js';
 import { useText, useWizard } from '../../wizard-context.js';
 import { VaultProblem } from '../VaultProblem.jsx';
 
-const selectLocale = (/** @type {Record<string, any>} */ state) => state.locale;
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectLocale = (/** @type {WizardState} */ state) => state.locale;
 
 /** The export file's filter. */
 const EXPORT_FILTER = { name: 'quillbox Export', extensions: ['quillbox'] };

@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText, exportFailedText, warningText } from '../../../shared/errors/error-text.js';
 import { formatCount } from '../../../shared/i18n/format.js';
-import { buildCheckItems, overallOf } from '../../../shared/jobs/check-items.js';
+import { buildCheckItems, overallOf, verifyPhaseTitle } from '../../../shared/jobs/check-items.js';
 import { historyEntry, reportFileName } from '../../../shared/jobs/job-record.js';
 import { finishedTitle } from '../../../shared/jobs/packaging-rules.js';
 import { isSavedUnchanged } from '../../../shared/wizard/saved-job-key.js';
@@ -21,7 +21,9 @@ import { Packaging } from './Packaging.jsx';
 import { saveTextFile } from './save-text.js';
 import { VerificationPanel } from './VerificationPanel.jsx';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAll = (/** @type {WizardState} */ state) => state;
 
 /** Pauses of the sequence, in milliseconds. */
 const ITEM_MS = 300;
@@ -163,7 +165,7 @@ export function FinishedStep() {
   const phaseTitle = (/** @type {string} */ name, /** @type {boolean} */ finished) =>
     ({
       sync: finished ? `finished.transferComplete.${jobType}` : `finished.finishingTransfer.${jobType}`,
-      verify: finished ? (overall === 'verified' ? 'finished.dataVerified' : 'finished.verifyIssues') : 'finished.verifyingData',
+      verify: verifyPhaseTitle(items, finished),
       package: packagingKind === 'zip'
         ? finished ? 'finished.zipArchive' : 'finished.creatingZip'
         : finished ? 'finished.encryptedArchive' : 'finished.encryptingArchive',

@@ -3,7 +3,9 @@
 import { formatCount, formatSize } from '../../../shared/i18n/format.js';
 import { useText } from '../../wizard-context.js';
 
-/** @param {{state: Record<string, any>, report: Record<string, any> | null, outputDir: string}} props */
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
+/** @param {{state: WizardState, report: Record<string, any> | null, outputDir: string}} props */
 export function JobSummary({ state, report, outputDir }) {
   const t = useText();
   const locale = state.locale;

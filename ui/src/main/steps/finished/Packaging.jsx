@@ -12,6 +12,8 @@ import { useLeaveGuard } from '../../frame/LeaveGuard.jsx';
 import { useText, useWizardStore } from '../../wizard-context.js';
 import { RecoveryCard } from './RecoveryCard.jsx';
 
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
 /** Jobs that moved more than this many bytes get the large-archive hint. */
 const LARGE_ARCHIVE_BYTES = 2_000_000_000;
 
@@ -23,7 +25,7 @@ const LARGE_ARCHIVE_BYTES = 2_000_000_000;
  */
 
 /**
- * @param {{kind: 'zip' | 'encrypted', outputDir: string, state: Record<string, any>,
+ * @param {{kind: 'zip' | 'encrypted', outputDir: string, state: WizardState,
  *   onMade: (made: {archivePath: string | null, skipped: boolean, plainDeleted: boolean, checkOk: boolean}) => void}} props
  */
 export function Packaging({ kind, outputDir, state, onMade }) {

@@ -8,6 +8,8 @@ import { useBridge } from '../../bridge-context.js';
 import { useText } from '../../wizard-context.js';
 import { saveTextFile } from './save-text.js';
 
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
 /** Notes that still let a folder's count be shown. */
 const RENUMBERED_NOTES = new Set(['uidvalidity_changed', 'uidvalidity_changed_earlier']);
 
@@ -23,7 +25,7 @@ export function reasonText(code, locale) {
 }
 
 /**
- * @param {{verification: Record<string, any> | null, state: Record<string, any>, outputDir: string,
+ * @param {{verification: Record<string, any> | null, state: WizardState, outputDir: string,
  *   onRefetch: () => void}} props
  */
 export function VerificationPanel({ verification, state, outputDir, onRefetch }) {

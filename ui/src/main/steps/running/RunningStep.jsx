@@ -10,7 +10,9 @@ import { useBridge } from '../../bridge-context.js';
 import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
 import { createJobRun, expectedOutputFolder } from './job-run.js';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAll = (/** @type {WizardState} */ state) => state;
 
 /** How long after "Resume" the job starts again, in milliseconds. */
 const RESUME_DELAY_MS = 100;

@@ -8,10 +8,12 @@ import { POLL_MS, STALL_POLLS, finishedStatus } from '../../../shared/jobs/run-r
 import { text } from '../../../shared/i18n/lookup.js';
 import { emptyProgress } from '../../../shared/wizard/records.js';
 
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
 /**
  * The messages the job is expected to copy: the selected folders' sum, or all
  * folders' when none was chosen explicitly.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  */
 export function expectedTotal(state) {
   const folders = state.preflightResult?.folderDetails ?? [];
@@ -20,7 +22,7 @@ export function expectedTotal(state) {
   return counted.reduce((sum, folder) => sum + (Number(folder.messages) || 0), 0);
 }
 
-/** @param {Record<string, any>} state */
+/** @param {WizardState} state */
 export function expectedOutputFolder(state) {
   const local = state.localDestination;
   return outputFolder(state, outputFolderPreview(local.folderPath, state.jobType, state.sourceAccount, local.format) ?? '');
@@ -30,7 +32,7 @@ export function expectedOutputFolder(state) {
 const platformName = (platform) => ({ macos: 'macOS', windows: 'Windows', linux: 'Linux' })[platform] ?? platform ?? 'Linux';
 
 /**
- * @param {{store: import('../../../shared/store.js').Store<Record<string, any>>,
+ * @param {{store: import('../../../shared/store.js').Store<WizardState>,
  *   invoke: (command: string, args?: Record<string, unknown>) => Promise<any>,
  *   appInfo: () => Promise<{version: string, platform: string}>,
  *   onStalled: (stalled: boolean) => void}} deps
