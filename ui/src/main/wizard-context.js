@@ -26,6 +26,17 @@ export function useWizard(select) {
   return useStore(useWizardStore(), select);
 }
 
+/**
+ * A selector of some fields of the wizard state, for the components that read
+ * several: they re-render when one of these fields changes, not on every change.
+ * @template {keyof WizardState} K
+ * @param {K[]} keys
+ * @returns {(state: WizardState) => Pick<WizardState, K>}
+ */
+export function selectFields(...keys) {
+  return (state) => /** @type {Pick<WizardState, K>} */ (Object.fromEntries(keys.map((key) => [key, state[key]])));
+}
+
 const selectLocale = (/** @type {WizardState} */ state) => state.locale;
 
 /** @returns {(key: string, values?: Record<string, string | number>) => string} texts in the current language */

@@ -3,41 +3,52 @@
 // packaging), the verification panel, the summary, reports, the history
 // entry and the way on.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { errorText, exportFailedText, warningText } from '../../../shared/errors/error-text.js';
+import { errorText, warningText } from '../../../shared/errors/error-text.js';
 import { formatCount } from '../../../shared/i18n/format.js';
 import { buildCheckItems, overallOf, verifyPhaseTitle } from '../../../shared/jobs/check-items.js';
-import { historyEntry, reportFileName } from '../../../shared/jobs/job-record.js';
-import { finishedTitle } from '../../../shared/jobs/packaging-rules.js';
+import { historyEntry } from '../../../shared/jobs/job-record.js';
+import { finishedPaths, finishedTitle } from '../../../shared/jobs/packaging-rules.js';
 import { isSavedUnchanged } from '../../../shared/wizard/saved-job-key.js';
 import { resetJob } from '../../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../../bridge-context.js';
 import { useLeaveGuard } from '../../frame/LeaveGuard.jsx';
-import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../../wizard-context.js';
 import { expectedOutputFolder } from '../running/job-run.js';
-import { debugLogText } from './debug-log.js';
 import { JobSummary } from './JobSummary.jsx';
 import { SaveJobDialog } from './SaveJobDialog.jsx';
 import { Packaging } from './Packaging.jsx';
-import { saveTextFile } from './save-text.js';
+import { useFinishingSequence } from './use-finishing-sequence.js';
+import { useReportExports } from './use-report-exports.js';
 import { VerificationPanel } from './VerificationPanel.jsx';
 
-/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+/** @typedef {{archivePath: string | null, skipped: boolean, plainDeleted: boolean, checkOk: boolean, keptReportPath?: string | null}} Made */
 
-const selectAll = (/** @type {WizardState} */ state) => state;
+const selectFinished = selectFields('locale', 'jobType', 'jobOptions', 'jobStatus', 'localDestination', 'jobReport', 'jobProgress', 'sourceAccount', 'destinationAccount');
 
-/** Pauses of the sequence, in milliseconds. */
-const ITEM_MS = 300;
-const AFTER_ITEMS_MS = 800;
-const NO_ITEMS_MS = 500;
-const SYNC_MS = 600;
-const AFTER_PACKAGE_MS = 800;
+/**
+ * Records the finished job in the history once per visit of the step; test
+ * runs are not recorded.
+ * @param {{recordNow: boolean, dryRun: boolean, report: Record<string, any> | null, packagingSkipped: boolean}} job
+ */
+function useHistoryEntry({ recordNow, dryRun, report, packagingSkipped }) {
+  const store = useWizardStore();
+  const bridge = useBridge();
+  const recorded = useRef(false);
+  useEffect(() => {
+    if (recorded.current || dryRun || !recordNow) return;
+    recorded.current = true;
+    const entry = historyEntry({ state: store.get(), report, packagingSkipped });
+    bridge.invoke('db_save_history', { entryJson: JSON.stringify(entry) }).catch(() => {});
+  }, [recordNow, dryRun, report, packagingSkipped, bridge, store]);
+}
 
 export function FinishedStep() {
   const t = useText();
   const store = useWizardStore();
   const bridge = useBridge();
   const { leave } = useLeaveGuard();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectFinished);
+  const savedUnchanged = useWizard(isSavedUnchanged);
   const locale = state.locale;
   const jobType = state.jobType ?? 'backup';
   const dryRun = Boolean(state.jobOptions.dryRun);
@@ -46,86 +57,36 @@ export function FinishedStep() {
   const normal = !dryRun && status !== 'cancelled' && status !== 'failed';
   const packagingKind = local && state.localDestination.packaging !== 'none' ? state.localDestination.packaging : null;
   const [outputDir] = useState(() => expectedOutputFolder(store.get()));
-  const [phase, setPhase] = useState(/** @type {'sync' | 'verify' | 'package' | 'done'} */ (normal ? 'sync' : 'done'));
-  const [shownItems, setShownItems] = useState(0);
-  const [made, setMade] = useState({ archivePath: /** @type {string | null} */ (null), skipped: false, plainDeleted: false, checkOk: false });
   const [packAnyway, setPackAnyway] = useState(false);
-  const [failure, setFailure] = useState(/** @type {string | null} */ (null));
-  const recorded = useRef(false);
-  const timers = useRef(/** @type {number[]} */ ([]));
-  const later = (/** @type {() => void} */ action, /** @type {number} */ ms) => timers.current.push(window.setTimeout(action, ms));
-  useEffect(() => () => timers.current.forEach((timer) => clearTimeout(timer)), []);
 
   const report = state.jobReport;
   const progress = state.jobProgress;
   const errors = [...new Set([...(report?.errors ?? []), ...(progress.errors ?? [])])];
   const warnings = progress.warnings ?? [];
+  const [made, setMade] = useState(/** @type {Made} */ ({ archivePath: null, skipped: false, plainDeleted: false, checkOk: false }));
   const encrypted = packagingKind === 'encrypted' && !made.skipped;
   const items = buildCheckItems({ report, progress, jobType, encryptedArchive: encrypted, archiveMade: Boolean(made.archivePath), locale });
   const { overall } = overallOf(items);
-
-  // The sequence: transfer, then the items one by one, then the packaging.
-  useEffect(() => {
-    if (!normal) return;
-    later(() => setPhase('verify'), SYNC_MS);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-  useEffect(() => {
-    if (phase !== 'verify') return;
-    if (shownItems < items.length) {
-      later(() => setShownItems((n) => n + 1), ITEM_MS);
-      return;
-    }
-    later(() => setPhase(packagingKind ? 'package' : 'done'), items.length ? AFTER_ITEMS_MS : NO_ITEMS_MS);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [phase, shownItems]);
-  const packagingMade = (/** @type {typeof made} */ next) => {
+  const { phase, shownItems, packagingEnded } = useFinishingSequence({ normal, itemCount: items.length, packaging: Boolean(packagingKind) });
+  const packagingMade = (/** @type {Made} */ next) => {
     setMade(next);
-    if (phase === 'package' && (next.archivePath || next.skipped)) later(() => setPhase('done'), AFTER_PACKAGE_MS);
+    if (next.archivePath || next.skipped) packagingEnded();
   };
+  useHistoryEntry({
+    recordNow: normal ? phase === 'done' : status === 'cancelled' || status === 'failed',
+    dryRun,
+    report,
+    packagingSkipped: made.skipped,
+  });
+  const { exportReport, exportDebugLog, failure, setFailure } = useReportExports({ jobType, report, locale });
+  const paths = finishedPaths({
+    outputDir,
+    archivePath: made.archivePath,
+    plainDeleted: made.plainDeleted,
+    keptReportPath: made.keptReportPath ?? null,
+    reportPath: String(progress.verification?.reportPath ?? ''),
+  });
 
-  // The history entry, once per visit; test runs are not recorded.
-  useEffect(() => {
-    if (recorded.current || dryRun) return;
-    if (normal ? phase !== 'done' : status !== 'cancelled' && status !== 'failed') return;
-    recorded.current = true;
-    const entry = historyEntry({ state: store.get(), report, packagingSkipped: made.skipped });
-    bridge.invoke('db_save_history', { entryJson: JSON.stringify(entry) }).catch(() => {});
-  }, [phase, status, dryRun, normal, made.skipped, report, bridge, store]);
-
-  const exportReport = async (/** @type {'html' | 'json'} */ format) => {
-    setFailure(null);
-    try {
-      const contents = await bridge.invoke('export_report', { report, format, locale });
-      await saveTextFile(bridge, {
-        name: reportFileName(jobType, format),
-        title: t('finished.saveReport'),
-        filter: format === 'html' ? 'HTML Report' : 'JSON Report',
-        allFiles: t('finished.allFiles'),
-        contents: String(contents),
-      });
-    } catch (error) {
-      setFailure(exportFailedText(error, locale));
-    }
-  };
-  const exportDebugLog = async () => {
-    setFailure(null);
-    try {
-      const [lines, info] = await Promise.all([
-        bridge.invoke('get_debug_log').catch(() => []),
-        bridge.plugin('app|info').catch(() => ({ version: '', platform: '' })),
-      ]);
-      await saveTextFile(bridge, {
-        name: reportFileName(jobType, 'log'),
-        title: t('finished.saveReport'),
-        filter: t('finished.debugLog'),
-        allFiles: t('finished.allFiles'),
-        contents: debugLogText({ state: store.get(), report, fullLog: Array.isArray(lines) ? lines : [], appInfo: info, now: new Date() }),
-      });
-    } catch (error) {
-      setFailure(exportFailedText(error, locale));
-    }
-  };
   const toOptions = () => store.update((s) => ({ ...s, jobStatus: 'idle', currentStep: 'options' }));
   const runAgain = () => store.update((s) => ({ ...s, jobStatus: 'idle', currentStep: 'running' }));
   const openFolder = () =>
@@ -140,7 +101,6 @@ export function FinishedStep() {
       .catch(() => setFailure(t('explorer.err.windowFailed')));
   };
   const [saving, setSaving] = useState(/** @type {'save' | 'saveThenNew' | 'ask' | null} */ (null));
-  const savedUnchanged = isSavedUnchanged(state);
   const newJob = () =>
     leave(() => {
       if (isSavedUnchanged(store.get())) store.update(resetJob);
@@ -227,7 +187,7 @@ export function FinishedStep() {
         </div>
       )}
       {packagingKind && (phase === 'package' || phase === 'done') && !askBeforePacking && !(made.skipped && !made.archivePath && errors.length > 0 && !packAnyway) && (
-        <Packaging kind={packagingKind} outputDir={outputDir} state={state} onMade={packagingMade} />
+        <Packaging kind={packagingKind} outputDir={outputDir} onMade={packagingMade} />
       )}
 
       {!normal && dryRun && status !== 'cancelled' && status !== 'failed' && (
@@ -241,9 +201,9 @@ export function FinishedStep() {
       {(phase === 'done' || !normal) && (
         <>
           {normal && (
-            <VerificationPanel verification={progress.verification} state={state} outputDir={outputDir} onRefetch={runAgain} />
+            <VerificationPanel verification={progress.verification} folder={paths.folder} reportPath={paths.reportPath} onRefetch={runAgain} />
           )}
-          <JobSummary state={state} report={report} outputDir={outputDir} />
+          <JobSummary report={report} savedTo={paths.savedTo} />
           {errors.length > 0 && (
             <section class="card errors">
               <h2>{t('finished.errors')}</h2>

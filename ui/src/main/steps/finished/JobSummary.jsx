@@ -1,13 +1,15 @@
 // @ts-check
 // The summary table of a finished job.
 import { formatCount, formatSize } from '../../../shared/i18n/format.js';
-import { useText } from '../../wizard-context.js';
+import { selectFields, useText, useWizard } from '../../wizard-context.js';
 
-/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+const selectSummary = selectFields('locale', 'jobType', 'jobOptions', 'jobProgress', 'preflightResult', 'sourceAccount', 'sourceProvider',
+  'destinationAccount', 'destinationProvider');
 
-/** @param {{state: WizardState, report: Record<string, any> | null, outputDir: string}} props */
-export function JobSummary({ state, report, outputDir }) {
+/** @param {{report: Record<string, any> | null, savedTo: string}} props `savedTo`: where a local job's mail is now */
+export function JobSummary({ report, savedTo }) {
   const t = useText();
+  const state = useWizard(selectSummary);
   const locale = state.locale;
   const jobType = state.jobType ?? 'backup';
   const dryRun = Boolean(state.jobOptions.dryRun);
@@ -32,7 +34,7 @@ export function JobSummary({ state, report, outputDir }) {
     [
       'destination',
       t(move ? 'finished.destination' : dryRun ? 'finished.wouldSaveTo' : 'finished.savedTo'),
-      move ? state.destinationAccount.email || state.destinationProvider : outputDir,
+      move ? state.destinationAccount.email || state.destinationProvider : savedTo,
     ],
     ...(move && state.jobOptions.destinationFolderPrefix
       ? [['prefix', t('finished.destPrefix'), state.jobOptions.destinationFolderPrefix]]

@@ -9,10 +9,9 @@ import { errorText } from '../../../shared/errors/error-text.js';
 import { keepBothPath, lastComponent, passwordCheck, recoveryNotWritten } from '../../../shared/jobs/packaging-rules.js';
 import { useBridge } from '../../bridge-context.js';
 import { useLeaveGuard } from '../../frame/LeaveGuard.jsx';
-import { useText, useWizardStore } from '../../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../../wizard-context.js';
 import { RecoveryCard } from './RecoveryCard.jsx';
 
-/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
 
 /** Jobs that moved more than this many bytes get the large-archive hint. */
 const LARGE_ARCHIVE_BYTES = 2_000_000_000;
@@ -24,11 +23,15 @@ const LARGE_ARCHIVE_BYTES = 2_000_000_000;
  *   plain: 'kept' | 'confirm' | 'deleting' | 'deleted', skipped: boolean, askingPassword: boolean}} PackagingState
  */
 
+const selectPackaging = selectFields('locale', 'sourceProvider', 'sourceAccount', 'jobOptions', 'jobProgress');
+
 /**
- * @param {{kind: 'zip' | 'encrypted', outputDir: string, state: WizardState,
- *   onMade: (made: {archivePath: string | null, skipped: boolean, plainDeleted: boolean, checkOk: boolean}) => void}} props
+ * @param {{kind: 'zip' | 'encrypted', outputDir: string,
+ *   onMade: (made: {archivePath: string | null, skipped: boolean, plainDeleted: boolean, checkOk: boolean,
+ *     keptReportPath?: string | null}) => void}} props
  */
-export function Packaging({ kind, outputDir, state, onMade }) {
+export function Packaging({ kind, outputDir, onMade }) {
+  const state = useWizard(selectPackaging);
   const t = useText();
   const bridge = useBridge();
   const store = useWizardStore();
@@ -152,9 +155,10 @@ export function Packaging({ kind, outputDir, state, onMade }) {
   const deletePlain = async () => {
     patch({ plain: 'deleting' });
     try {
-      await bridge.invoke('delete_plain_export', { sourceDir: outputDir, vaultPath: pack.archivePath });
+      const answer = await bridge.invoke('delete_plain_export', { sourceDir: outputDir, vaultPath: pack.archivePath });
       patch({ plain: 'deleted' });
-      onMade({ archivePath: pack.archivePath, skipped: false, plainDeleted: true, checkOk: true });
+      const keptReportPath = typeof answer?.reportPath === 'string' ? answer.reportPath : null;
+      onMade({ archivePath: pack.archivePath, skipped: false, plainDeleted: true, checkOk: true, keptReportPath });
     } catch (failure) {
       patch({ plain: 'kept', failure: errorText(failure, locale, context) });
     }

@@ -5,10 +5,10 @@ import { useState } from 'preact/hooks';
 import { exportFailedText } from '../../../shared/errors/error-text.js';
 import { countText, lookupText } from '../../../shared/i18n/lookup.js';
 import { useBridge } from '../../bridge-context.js';
-import { useText } from '../../wizard-context.js';
+import { selectFields, useText, useWizard } from '../../wizard-context.js';
 import { saveTextFile } from './save-text.js';
 
-/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+const selectVerificationFacts = selectFields('locale', 'jobType', 'localDestination', 'jobOptions', 'preflightResult', 'jobProgress');
 
 /** Notes that still let a folder's count be shown. */
 const RENUMBERED_NOTES = new Set(['uidvalidity_changed', 'uidvalidity_changed_earlier']);
@@ -25,11 +25,13 @@ export function reasonText(code, locale) {
 }
 
 /**
- * @param {{verification: Record<string, any> | null, state: WizardState, outputDir: string,
- *   onRefetch: () => void}} props
+ * @param {{verification: Record<string, any> | null, folder: string | null, reportPath: string,
+ *   onRefetch: () => void}} props `folder`: a local job's folder while it exists; `reportPath`: the report file
+ *   where it is now
  */
-export function VerificationPanel({ verification, state, outputDir, onRefetch }) {
+export function VerificationPanel({ verification, folder, reportPath, onRefetch }) {
   const t = useText();
+  const state = useWizard(selectVerificationFacts);
   const bridge = useBridge();
   const locale = state.locale;
   const [failure, setFailure] = useState(/** @type {string | null} */ (null));
@@ -60,7 +62,7 @@ export function VerificationPanel({ verification, state, outputDir, onRefetch })
 
   const saveReport = async () => {
     setFailure(null);
-    const path = String(verification?.reportPath ?? '');
+    const path = reportPath;
     const base = path ? path.slice(path.lastIndexOf('/') + 1).replace(/\.[^.]*$/, '') : t('verify.reportFile');
     try {
       await saveTextFile(bridge, {
@@ -75,7 +77,7 @@ export function VerificationPanel({ verification, state, outputDir, onRefetch })
     }
   };
   const showReport = () =>
-    bridge.invoke('open_verification_report', { path: verification?.reportPath }).catch((error) => setFailure(exportFailedText(error, locale)));
+    bridge.invoke('open_verification_report', { path: reportPath }).catch((error) => setFailure(exportFailedText(error, locale)));
 
   return (
     <section class={`card verification tone-${tone}`} data-panel="verification" data-status={verification?.status ?? 'none'}>
@@ -116,10 +118,12 @@ export function VerificationPanel({ verification, state, outputDir, onRefetch })
             <dt>{t('dest.fileFormat')}</dt>
             <dd>{state.localDestination.format === 'mbox' ? `MBOX – ${t('dest.oneFilePerFolder')}` : `EML – ${t('dest.oneFilePerEmail')}`}</dd>
           </div>
-          <div>
-            <dt>{t('preflight.localFolder')}</dt>
-            <dd data-field="output-folder">{outputDir}</dd>
-          </div>
+          {folder && (
+            <div>
+              <dt>{t('preflight.localFolder')}</dt>
+              <dd data-field="output-folder">{folder}</dd>
+            </div>
+          )}
         </dl>
       )}
       <ul class="verify-info">
@@ -137,16 +141,14 @@ export function VerificationPanel({ verification, state, outputDir, onRefetch })
           <li>{countText('verify.toolMissing', verification.toolMissing, locale)}</li>
         )}
       </ul>
-      {verification?.reportPath && (
-        <p class="hint" data-field="report-path">{`${t('verify.reportFile')}: ${verification.reportPath}`}</p>
-      )}
+      {reportPath && <p class="hint" data-field="report-path">{`${t('verify.reportFile')}: ${reportPath}`}</p>}
       <div class="button-row">
         {refetch && (
           <button type="button" data-action="refetch" title={t('verify.refetchHint')} onClick={onRefetch}>
             {t('verify.refetch')}
           </button>
         )}
-        {verification?.reportPath && (
+        {reportPath && (
           <button type="button" data-action="show-report" onClick={showReport}>
             {t('verify.showReport')}
           </button>
