@@ -109,3 +109,27 @@ test('taking over a saved account: defaults for odd values, no secret, certifica
   });
   assert.equal(accountFromSaved(entry, { imapHost: 'other', skipCertCheck: true }).skipCertCheck, false);
 });
+
+test('the save folder starts in the documents folder, else in the home folder', async () => {
+  const { startFolder } = await import('../src/shared/wizard/account-rules.js');
+  assert.equal(startFolder('/home/u/Documents', '/home/u'), '/home/u/Documents/Quillbox');
+  assert.equal(startFolder(null, '/home/u/'), '/home/u/Quillbox');
+  assert.equal(startFolder('', '/home/u'), '/home/u/Quillbox');
+  assert.equal(startFolder(null, null), null);
+});
+
+test('the route line names the output folder of a local job, the destination address of a move', async () => {
+  const { routeOf } = await import('../src/main/frame/route.js');
+  const { initialWizardState } = await import('../src/shared/wizard/records.js');
+  const state = initialWizardState('en');
+  const backup = {
+    ...state, currentStep: 'options', jobType: /** @type {const} */ ('backup'),
+    sourceAccount: { ...state.sourceAccount, email: 'demo@demo.test' },
+    localDestination: { ...state.localDestination, folderPath: '/home/u/Quillbox/' },
+  };
+  assert.deepEqual(routeOf(backup), { from: 'demo@demo.test', jobType: 'backup', to: 'backup-demo@demo.test-eml' });
+  assert.equal(routeOf({ ...backup, preflightResult: { outputDir: '/home/u/Quillbox/backup-demo@demo.test-eml-2' } }).to, 'backup-demo@demo.test-eml-2');
+  assert.equal(routeOf({ ...backup, currentStep: 'jobType' }), null);
+  const move = { ...backup, jobType: /** @type {const} */ ('migration'), destinationAccount: { ...state.destinationAccount, email: 'new@example.org' } };
+  assert.equal(routeOf(move).to, 'new@example.org');
+});

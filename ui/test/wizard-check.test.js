@@ -78,3 +78,18 @@ test('the check asks for both mailboxes of a move, and for the source and folder
   assert.equal(mailboxSpace(incremental, 'none', false).needBytes, Math.ceil(1.05 * 1e9) + 52428800);
   assert.equal(mailboxSpace(incremental, 'none', true).needBytes, Math.ceil(1.05 * 10e9) + 52428800);
 });
+
+test('the check’s folder total leaves out virtual folders, which show mail other folders hold', async () => {
+  const { countedTotals, isVirtual } = await import('../src/shared/wizard/folder-tree.js');
+  const folders = [
+    { name: 'INBOX', messages: 300, sizeEstimate: 16_000_000, sizeExact: true },
+    { name: '[Gmail]/Sent Mail', messages: 200, sizeEstimate: 10_800_000, sizeExact: true, specialUse: 'sent' },
+    { name: '[Gmail]/All Mail', messages: 434, sizeEstimate: 22_200_000, sizeExact: false, specialUse: 'all' },
+    { name: '[Gmail]/Starred', messages: 12, sizeEstimate: 500_000, specialUse: 'flagged' },
+    { name: '[Gmail]/Important', messages: 40, sizeEstimate: 900_000, specialUse: 'important' },
+  ];
+  assert.deepEqual(folders.map(isVirtual), [false, false, true, true, true]);
+  assert.deepEqual(countedTotals(folders), { messages: 500, bytes: 26_800_000, approximate: false });
+  assert.deepEqual(countedTotals([{ name: 'INBOX', messages: 2, sizeEstimate: 10, sizeExact: false }]), { messages: 2, bytes: 10, approximate: true });
+  assert.deepEqual(countedTotals([]), { messages: 0, bytes: 0, approximate: false });
+});

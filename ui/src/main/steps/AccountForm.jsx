@@ -7,7 +7,7 @@ import { signUpPage } from '../../shared/providers/links.js';
 import { helpProviderId } from '../../shared/providers/provider-help.js';
 import { cleanPassword, emailPatch, fieldProblem, providerChangePatch } from '../../shared/wizard/account-rules.js';
 import { Field } from '../controls/Field.jsx';
-import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { ACCOUNT_SIDES } from './account-sides.js';
 import { BrowserSignIn } from './BrowserSignIn.jsx';
 import { EncryptionField } from './EncryptionField.jsx';
@@ -18,7 +18,7 @@ import { ProviderSelect } from './ProviderSelect.jsx';
 
 /** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectAll = (/** @type {WizardState} */ state) => state;
+const selectAccountForm = selectFields('locale', 'largeView', 'sourceAccount', 'destinationAccount', 'sourceProvider', 'destinationProvider');
 
 /** How long the help box stays highlighted after "How to", in milliseconds. */
 const HIGHLIGHT_MS = 2000;
@@ -30,7 +30,7 @@ const HIGHLIGHT_MS = 2000;
 export function AccountForm({ side: sideName, testing, testFailure, connected, hasHelp, onTest }) {
   const t = useText();
   const store = useWizardStore();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectAccountForm);
   const side = ACCOUNT_SIDES[sideName];
   const account = state[side.account];
   const providerId = state[side.provider];
@@ -104,6 +104,11 @@ export function AccountForm({ side: sideName, testing, testFailure, connected, h
   const signUp = sideName === 'destination' && preset ? signUpPage(preset.id) : null;
   return (
     <div class="account-form" data-side={sideName}>
+      {state.largeView && (
+        <p class="notice notice-info step-help" data-help-note="provider">
+          {t('help.provider')}
+        </p>
+      )}
       <ProviderSelect side={sideName} value={providerId} onChoose={chooseProvider} />
       {helpId && !viaBrowser ? (
         <ProviderHelpBox id={helpId} boxRef={helpBox} highlighted={highlight} />

@@ -12,7 +12,7 @@ import { failureText, useBridge } from '../bridge-context.js';
 import { StepButtons } from '../controls/StepButtons.jsx';
 import { TrustMarks } from '../controls/TrustMarks.jsx';
 import { useMounted } from '../use-after-unmount.js';
-import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { ACCOUNT_SIDES, withProvider } from './account-sides.js';
 import { AccountForm } from './AccountForm.jsx';
 import { DiscoveryProgress } from './DiscoveryProgress.jsx';
@@ -22,7 +22,7 @@ import { VaultProblem } from '../panels/VaultProblem.jsx';
 
 /** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectAll = (/** @type {WizardState} */ state) => state;
+const selectAccountStep = selectFields('jobType', 'credentialNotice', 'sourceAccount', 'destinationAccount', 'sourceProvider', 'destinationProvider', 'sourceConnectionOk', 'destinationConnectionOk');
 
 /** @param {number} ms */
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -38,7 +38,7 @@ export function AccountStep({ side: sideName }) {
   const store = useWizardStore();
   const bridge = useBridge();
   const mounted = useMounted();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectAccountStep);
   const side = ACCOUNT_SIDES[sideName];
   const account = state[side.account];
   const providerId = state[side.provider];

@@ -13,7 +13,7 @@ import { buildFindings } from '../../shared/wizard/findings.js';
 import { useBridge } from '../bridge-context.js';
 import { StepButtons } from '../controls/StepButtons.jsx';
 import { useMounted } from '../use-after-unmount.js';
-import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { CheckProgress } from './CheckProgress.jsx';
 import { FindingsList } from './FindingsList.jsx';
 import { FolderTable } from './FolderTable.jsx';
@@ -22,7 +22,7 @@ import { SpaceEstimate } from './SpaceEstimate.jsx';
 
 /** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectAll = (/** @type {WizardState} */ state) => state;
+const selectCheck = selectFields('locale', 'jobType', 'jobOptions', 'localDestination', 'preflightLoading', 'preflightResult', 'sourceAccount', 'sourceProvider', 'destinationAccount', 'destinationProvider');
 
 /** How long the finished progress list stays after the result, in milliseconds. */
 const PROGRESS_TAIL_MS = 1200;
@@ -31,7 +31,7 @@ export function CheckStep() {
   const t = useText();
   const store = useWizardStore();
   const bridge = useBridge();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectCheck);
   const result = state.preflightResult;
   const [failure, setFailure] = useState(/** @type {string | null} */ (null));
   const [tail, setTail] = useState(false);

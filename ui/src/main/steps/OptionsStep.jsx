@@ -17,7 +17,7 @@ import { setJobOptions } from '../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../bridge-context.js';
 import { StepButtons } from '../controls/StepButtons.jsx';
 import { useMounted } from '../use-after-unmount.js';
-import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { FiltersBox } from './FiltersBox.jsx';
 import { FolderTree } from './FolderTree.jsx';
 import { JobDefaults } from './JobDefaults.jsx';
@@ -26,7 +26,7 @@ import { SpaceEstimate } from './SpaceEstimate.jsx';
 
 /** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectAll = (/** @type {WizardState} */ state) => state;
+const selectOptions = selectFields('locale', 'jobType', 'jobOptions', 'localDestination', 'preflightResult', 'sourceAccount', 'sourceProvider');
 
 /** Job type texts of the heading. */
 const TYPE_TEXTS = { migration: 'jobType.migration', backup: 'jobType.backup', archive: 'jobType.archive' };
@@ -47,7 +47,7 @@ export function OptionsStep() {
   const store = useWizardStore();
   const bridge = useBridge();
   const mounted = useMounted();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectOptions);
   const result = state.preflightResult;
   const options = state.jobOptions;
   const locale = state.locale;

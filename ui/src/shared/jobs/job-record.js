@@ -1,6 +1,7 @@
 // @ts-check
 // What a finished job leaves behind: the report the page builds, the history
 // entry, the header of the run log and the names of saved files.
+import { outputFolderPreview } from '../wizard/account-rules.js';
 import { historyStatus, maskAddress } from './run-rules.js';
 
 /** @typedef {import('../wizard/records.js').WizardState} WizardState */
@@ -31,10 +32,20 @@ export function reportFileName(jobType, extension, now = new Date()) {
 
 /**
  * The output folder of a local job: the progress's, else the check's, else the expected one.
- * @param {WizardState} state @param {string} expected
+ * @param {Pick<WizardState, 'jobProgress' | 'preflightResult'>} state @param {string} expected
  */
 export function outputFolder(state, expected) {
   return state.jobProgress?.outputDir || state.preflightResult?.outputDir || expected;
+}
+
+/**
+ * The output folder of a local job, with the expected path from the chosen
+ * folder when neither the job nor the check has named one yet.
+ * @param {Pick<WizardState, 'jobProgress' | 'preflightResult' | 'localDestination' | 'jobType' | 'sourceAccount'>} state
+ */
+export function expectedOutputFolder(state) {
+  const local = state.localDestination;
+  return outputFolder(state, outputFolderPreview(local.folderPath, state.jobType, state.sourceAccount, local.format) ?? '');
 }
 
 /**

@@ -52,6 +52,22 @@ export function isVirtual(folder) {
 }
 
 /**
+ * The check's totals over the folders that hold mail of their own: a virtual
+ * folder (Gmail's "All Mail", "Starred", "Important") shows mail that other
+ * folders hold, so counting it would count that mail twice.
+ * @param {FolderDetail[]} folders
+ * @returns {{messages: number, bytes: number, approximate: boolean}}
+ */
+export function countedTotals(folders) {
+  const counted = folders.filter((folder) => !isVirtual(folder));
+  return {
+    messages: counted.reduce((sum, folder) => sum + (Number(folder.messages) || 0), 0),
+    bytes: counted.reduce((sum, folder) => sum + (Number(folder.sizeEstimate) || 0), 0),
+    approximate: counted.some((folder) => folder.sizeExact === false),
+  };
+}
+
+/**
  * @param {FolderDetail} folder
  * @param {boolean} skippable
  * @returns {number}

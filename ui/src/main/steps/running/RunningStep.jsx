@@ -7,12 +7,13 @@ import { formatCount, formatDuration, formatSize } from '../../../shared/i18n/fo
 import { formatTimeLeft } from '../../../shared/i18n/time-texts.js';
 import { currentStatus, folderNow, foldersOfLog, percentOf, secondsLeft, shownTotal } from '../../../shared/jobs/run-rules.js';
 import { useBridge } from '../../bridge-context.js';
-import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
-import { createJobRun, expectedOutputFolder } from './job-run.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../../wizard-context.js';
+import { expectedOutputFolder } from '../../../shared/jobs/job-record.js';
+import { createJobRun } from './job-run.js';
 
 /** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectAll = (/** @type {WizardState} */ state) => state;
+const selectRunning = selectFields('locale', 'jobType', 'jobOptions', 'jobProgress', 'jobStatus', 'preflightResult', 'runInfo', 'sourceAccount', 'sourceProvider', 'destinationAccount', 'localDestination');
 
 /** How long after "Resume" the job starts again, in milliseconds. */
 const RESUME_DELAY_MS = 100;
@@ -21,7 +22,7 @@ export function RunningStep() {
   const t = useText();
   const store = useWizardStore();
   const bridge = useBridge();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectRunning);
   const [stalled, setStalled] = useState(false);
   const [stopFailed, setStopFailed] = useState(false);
   const [copied, setCopied] = useState(/** @type {boolean | null} */ (null));

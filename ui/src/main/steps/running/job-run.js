@@ -2,8 +2,7 @@
 // Starting, polling and stopping the copy job, and the run log at its end.
 // Polls are awaited one by one, so calls never overlap; `dispose` ends the
 // loop on every way out of the step.
-import { outputFolderPreview } from '../../../shared/wizard/account-rules.js';
-import { buildJobReport, outputFolder, runLogHeader } from '../../../shared/jobs/job-record.js';
+import { buildJobReport, expectedOutputFolder, runLogHeader } from '../../../shared/jobs/job-record.js';
 import { POLL_MS, STALL_POLLS, finishedStatus } from '../../../shared/jobs/run-rules.js';
 import { text } from '../../../shared/i18n/lookup.js';
 import { emptyProgress } from '../../../shared/wizard/records.js';
@@ -20,12 +19,6 @@ export function expectedTotal(state) {
   const chosen = new Set(state.jobOptions.includeFolders ?? []);
   const counted = chosen.size > 0 ? folders.filter((folder) => chosen.has(folder.name)) : folders;
   return counted.reduce((sum, folder) => sum + (Number(folder.messages) || 0), 0);
-}
-
-/** @param {WizardState} state */
-export function expectedOutputFolder(state) {
-  const local = state.localDestination;
-  return outputFolder(state, outputFolderPreview(local.folderPath, state.jobType, state.sourceAccount, local.format) ?? '');
 }
 
 /** @param {string} platform */
