@@ -144,6 +144,7 @@ test('command names are percent-encoded; plugin operations use their own path', 
 test('the bridge object cannot be changed by the page', () => {
   const { bridge } = createBridge({ label: 'main', token: 't' }, fakeFetch(() => json(200, null)).fetchFn);
   assert.throws(() => {
+    // biome-ignore lint/suspicious/noRedundantUseStrict: says why the assignment throws
     'use strict';
     bridge.label = 'explorer';
   }, TypeError);

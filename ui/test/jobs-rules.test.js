@@ -152,7 +152,7 @@ test('the history report made by the page escapes every inserted text; unreadabl
   const row = { id: 'hist_1', date: 'd', job_type: 'backup', source_email: 'a@b', status: 'failed', data: '{broken' };
   assert.deepEqual(entryOfRow(row), { id: 'hist_1', date: 'd', jobType: 'backup', sourceEmail: 'a@b', status: 'failed', reportJson: '' });
   const log = historyDebugLog({ ...entryOfRow({ id: 'h', data: JSON.stringify({ date: 'd', reportJson: JSON.stringify(report) }) }) }, 'en');
-  assert.match(log, /^=+\n  quillbox -- Debug Log \(from history\)\n/);
+  assert.match(log, /^=+\n {2}quillbox -- Debug Log \(from history\)\n/);
   assert.ok(log.includes('--- Warnings (1) ---'));
   assert.ok(log.endsWith('--- End of Debug Log ---\n'));
 });
@@ -265,7 +265,7 @@ test('a loaded saved job gets its passwords from the vault, the current option d
   };
   const job = savedJobRecord(state, 'n', true);
   const vault = { source: 'pw-a' };
-  const invoke = async (command, { key }) => {
+  const invoke = async (_command, { key }) => {
     if (!(key in vault)) throw new Error('no such credential');
     return vault[key];
   };

@@ -1,3 +1,4 @@
+// @ts-check
 // The main window: splash, the first-start language choice, then the frame
 // around the wizard with its header, screen, route line and side panels.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';

@@ -15,7 +15,7 @@ export function shallowEqual(a, b) {
   const keys = Object.keys(a);
   return (
     keys.length === Object.keys(b).length &&
-    keys.every((key) => Object.prototype.hasOwnProperty.call(b, key) && Object.is(/** @type {any} */ (a)[key], /** @type {any} */ (b)[key]))
+    keys.every((key) => Object.hasOwn(b, key) && Object.is(/** @type {any} */ (a)[key], /** @type {any} */ (b)[key]))
   );
 }
 

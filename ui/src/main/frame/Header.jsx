@@ -1,3 +1,4 @@
+// @ts-check
 // The window's header: home button, the step indicator, the panel buttons and
 // the save popover.
 import { hasTypeAndServer } from '../../shared/wizard/saved-job-key.js';

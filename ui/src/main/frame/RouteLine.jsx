@@ -9,7 +9,7 @@ export function RouteLine() {
   if (!route) return null;
   const { from, jobType, to } = route;
   return (
-    <div class="route-line" aria-label={t('wizard.routeLabel')}>
+    <div class="route-line" role="note" aria-label={t('wizard.routeLabel')}>
       <span class="route-label">{t('wizard.routeLabel')}</span>
       <span>{from}</span>
       <span aria-hidden="true">→</span>

@@ -63,7 +63,9 @@ export function QuitFlow() {
         else bridge.invoke('confirm_quit').catch(() => {});
       }),
     ];
-    return () => stops.forEach((stop) => stop());
+    return () => {
+      for (const stop of stops) stop();
+    };
   }, [bridge, store]);
 
   if (!form) return null;

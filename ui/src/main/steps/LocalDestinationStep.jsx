@@ -150,6 +150,7 @@ export function LocalDestinationStep() {
                   role="switch"
                   data-field={`packaging-${value}`}
                   checked={destination.packaging === value}
+                  aria-checked={destination.packaging === value}
                   onChange={(event) =>
                     setDestination({ packaging: toggledPackaging(destination.packaging, value, event.currentTarget.checked) })
                   }

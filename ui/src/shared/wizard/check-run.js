@@ -29,7 +29,7 @@ export function preflightArguments(state, localPatch = {}) {
  * @returns {boolean}
  */
 export function canChooseFolders(result) {
-  return Boolean(result && result.destinationReachable && !(result.blockers ?? []).length);
+  return Boolean(result?.destinationReachable && !(result.blockers ?? []).length);
 }
 
 /**

@@ -23,7 +23,12 @@ export function useFinishingSequence({ normal, itemCount, packaging }) {
   const [shownItems, setShownItems] = useState(0);
   const timers = useRef(/** @type {number[]} */ ([]));
   const later = (/** @type {() => void} */ action, /** @type {number} */ ms) => timers.current.push(window.setTimeout(action, ms));
-  useEffect(() => () => timers.current.forEach((timer) => clearTimeout(timer)), []);
+  useEffect(
+    () => () => {
+      for (const timer of timers.current) clearTimeout(timer);
+    },
+    [],
+  );
 
   useEffect(() => {
     if (normal) later(() => setPhase('verify'), SYNC_MS);

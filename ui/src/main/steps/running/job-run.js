@@ -106,7 +106,7 @@ export function createJobRun({ store, invoke, appInfo, onStalled }) {
         jobStatus: 'running',
         jobReport: null,
         runInfo: { startTime: new Date().toISOString(), expected, error: null },
-        jobProgress: { ...emptyProgress(), totalMessages: expected > 0 ? expected : 0, verification: null, outputDir: undefined },
+        jobProgress: { ...emptyProgress(), totalMessages: Math.max(expected, 0), verification: null, outputDir: undefined },
       }));
       const state = store.get();
       const local = state.jobType !== 'migration';
