@@ -67,10 +67,24 @@ test('a failed legacy move keeps its key for the next start', async () => {
 });
 
 test('the country comes from the time zone, US otherwise', () => {
-  assert.equal(detectCountry(() => 'Europe/Zurich'), 'CH');
-  assert.equal(detectCountry(() => 'Atlantic/Canary'), 'ES');
-  assert.equal(detectCountry(() => 'Africa/Cairo'), 'US');
-  assert.equal(detectCountry(() => { throw new Error('no Intl'); }), 'US');
+  assert.equal(
+    detectCountry(() => 'Europe/Zurich'),
+    'CH',
+  );
+  assert.equal(
+    detectCountry(() => 'Atlantic/Canary'),
+    'ES',
+  );
+  assert.equal(
+    detectCountry(() => 'Africa/Cairo'),
+    'US',
+  );
+  assert.equal(
+    detectCountry(() => {
+      throw new Error('no Intl');
+    }),
+    'US',
+  );
 });
 
 test('the application menu is told the page’s language at start and on each change, once per change', async () => {
@@ -84,5 +98,8 @@ test('the application menu is told the page’s language at start and on each ch
   store.update((s) => ({ ...s, locale: 'zh' }));
   stop();
   store.update((s) => ({ ...s, locale: 'fr' }));
-  assert.deepEqual(told, [['set_menu_language', 'de'], ['set_menu_language', 'zh']]);
+  assert.deepEqual(told, [
+    ['set_menu_language', 'de'],
+    ['set_menu_language', 'zh'],
+  ]);
 });

@@ -30,7 +30,13 @@ function themeVariables(dark) {
 function declared(selector, property) {
   let value = null;
   for (const [selectors, body] of rules()) {
-    if (!selectors.split(',').map((s) => s.trim()).includes(selector)) continue;
+    if (
+      !selectors
+        .split(',')
+        .map((s) => s.trim())
+        .includes(selector)
+    )
+      continue;
     const match = new RegExp(`(?:^|;)\\s*${property}\\s*:\\s*([^;]+)`).exec(body);
     if (match) value = match[1].trim();
   }
@@ -39,7 +45,8 @@ function declared(selector, property) {
 
 /** WCAG 2 relative luminance of "#rrggbb". */
 function luminance(hex) {
-  const [r, g, b] = [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16) / 255)
+  const [r, g, b] = [1, 3, 5]
+    .map((at) => parseInt(hex.slice(at, at + 2), 16) / 255)
     .map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
   return 0.2126 * r + 0.7152 * g + 0.0722 * b;
 }

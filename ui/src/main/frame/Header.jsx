@@ -38,7 +38,13 @@ export function Header({ onHome, onPanel, stepMenuOpen, onStepMenu, saveOpen, on
         </button>
         {canSave && (
           <div class="save-anchor">
-            <button type="button" data-action="save-popover" aria-haspopup="dialog" aria-expanded={saveOpen} onClick={() => onSaveOpen(!saveOpen)}>
+            <button
+              type="button"
+              data-action="save-popover"
+              aria-haspopup="dialog"
+              aria-expanded={saveOpen}
+              onClick={() => onSaveOpen(!saveOpen)}
+            >
               {t('wizard.save')}
             </button>
             {saveOpen && <SavePopover onClose={() => onSaveOpen(false)} />}

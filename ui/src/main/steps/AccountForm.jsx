@@ -18,7 +18,14 @@ import { ProviderSelect } from './ProviderSelect.jsx';
 
 /** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectAccountForm = selectFields('locale', 'largeView', 'sourceAccount', 'destinationAccount', 'sourceProvider', 'destinationProvider');
+const selectAccountForm = selectFields(
+  'locale',
+  'largeView',
+  'sourceAccount',
+  'destinationAccount',
+  'sourceProvider',
+  'destinationProvider',
+);
 
 /** How long the help box stays highlighted after "How to", in milliseconds. */
 const HIGHLIGHT_MS = 2000;
@@ -129,7 +136,12 @@ export function AccountForm({ side: sideName, testing, testFailure, connected, h
           {textField('email', 'email', 'account.email', 'placeholder.email', (value) => emailPatch(sideName, account, value), 'email')}
           {textField('username', 'text', 'account.username', 'placeholder.username', (username) => ({ username }), 'username')}
           {textField('imapHost', 'text', 'account.imapHost', 'placeholder.imapHost', (imapHost) => ({ imapHost }), 'off')}
-          <PortField port={account.imapPort} problem={problem('imapPort')} onPort={(imapPort) => patch({ imapPort })} onBlur={() => blur('imapPort')} />
+          <PortField
+            port={account.imapPort}
+            problem={problem('imapPort')}
+            onPort={(imapPort) => patch({ imapPort })}
+            onBlur={() => blur('imapPort')}
+          />
           <EncryptionField
             encryption={account.encryption}
             skipCertCheck={Boolean(account.skipCertCheck)}
@@ -144,27 +156,27 @@ export function AccountForm({ side: sideName, testing, testFailure, connected, h
         </div>
       )}
       <div class="test-outcome" ref={testResult}>
-      <div class="test-row">
-        <button type="button" data-action="test-connection" disabled={testing} onClick={onTest}>
-          {testing ? t('account.testing') : t('account.testConnection')}
-        </button>
-        {connected && !testing && (
-          <span class="test-result ok" role="status" data-result="ok">
-            ✓ {t('account.connected')}
-          </span>
-        )}
-      </div>
-      {testFailure && !testing && (
-        <div class="notice notice-error test-failure" role="alert" data-result="failed">
-          <strong>{t('account.failed')}</strong>
-          <p class="failure-text">{testFailure}</p>
-          {hasHelp && (
-            <button type="button" class="link-button" onClick={showHelp}>
-              {t('account.howTo')}
-            </button>
+        <div class="test-row">
+          <button type="button" data-action="test-connection" disabled={testing} onClick={onTest}>
+            {testing ? t('account.testing') : t('account.testConnection')}
+          </button>
+          {connected && !testing && (
+            <span class="test-result ok" role="status" data-result="ok">
+              ✓ {t('account.connected')}
+            </span>
           )}
         </div>
-      )}
+        {testFailure && !testing && (
+          <div class="notice notice-error test-failure" role="alert" data-result="failed">
+            <strong>{t('account.failed')}</strong>
+            <p class="failure-text">{testFailure}</p>
+            {hasHelp && (
+              <button type="button" class="link-button" onClick={showHelp}>
+                {t('account.howTo')}
+              </button>
+            )}
+          </div>
+        )}
       </div>
     </div>
   );

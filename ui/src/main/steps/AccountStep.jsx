@@ -22,7 +22,16 @@ import { VaultProblem } from '../panels/VaultProblem.jsx';
 
 /** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectAccountStep = selectFields('jobType', 'credentialNotice', 'sourceAccount', 'destinationAccount', 'sourceProvider', 'destinationProvider', 'sourceConnectionOk', 'destinationConnectionOk');
+const selectAccountStep = selectFields(
+  'jobType',
+  'credentialNotice',
+  'sourceAccount',
+  'destinationAccount',
+  'sourceProvider',
+  'destinationProvider',
+  'sourceConnectionOk',
+  'destinationConnectionOk',
+);
 
 /** @param {number} ms */
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -22,7 +22,18 @@ import { SpaceEstimate } from './SpaceEstimate.jsx';
 
 /** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectCheck = selectFields('locale', 'jobType', 'jobOptions', 'localDestination', 'preflightLoading', 'preflightResult', 'sourceAccount', 'sourceProvider', 'destinationAccount', 'destinationProvider');
+const selectCheck = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'localDestination',
+  'preflightLoading',
+  'preflightResult',
+  'sourceAccount',
+  'sourceProvider',
+  'destinationAccount',
+  'destinationProvider',
+);
 
 /** How long the finished progress list stays after the result, in milliseconds. */
 const PROGRESS_TAIL_MS = 1200;
@@ -107,7 +118,12 @@ export function CheckStep() {
     <span class={ok ? 'status ok' : 'status bad'}>{t(ok ? 'preflight.connected' : 'preflight.unreachable')}</span>
   );
   const outputDir = String(result.outputDir ?? '').trim();
-  const expected = outputFolderPreview(state.localDestination.folderPath, state.jobType, state.sourceAccount, state.localDestination.format);
+  const expected = outputFolderPreview(
+    state.localDestination.folderPath,
+    state.jobType,
+    state.sourceAccount,
+    state.localDestination.format,
+  );
   return (
     <section class="screen check-step" data-ready={String(ready)}>
       <h1>{t(ready ? 'preflight.titleReady' : 'preflight.title')}</h1>
@@ -123,7 +139,8 @@ export function CheckStep() {
           {move ? (
             <li data-connection="destination">
               {t('preflight.destination')} <strong>{state.destinationAccount.email}</strong>
-              {where(state.destinationProvider, state.destinationAccount, 'preflight.destinationAt')} — {status(result.destinationReachable)}
+              {where(state.destinationProvider, state.destinationAccount, 'preflight.destinationAt')} —{' '}
+              {status(result.destinationReachable)}
             </li>
           ) : (
             <li data-connection="local">

@@ -43,17 +43,19 @@ export function FolderTable({ folders }) {
                 )}
               </td>
               <td class="number">{formatCount(Number(folder.messages) || 0, locale)}</td>
-              <td class="number">
-                {(folder.sizeExact === false ? '≈ ' : '') + formatSize(Number(folder.sizeEstimate) || 0, locale)}
-              </td>
+              <td class="number">{(folder.sizeExact === false ? '≈ ' : '') + formatSize(Number(folder.sizeEstimate) || 0, locale)}</td>
             </tr>
           ))}
         </tbody>
         <tfoot>
           <tr>
             <th scope="row">{t('preflight.total')}</th>
-            <td class="number" data-total="messages">{formatCount(total.messages, locale)}</td>
-            <td class="number" data-total="size">{(total.approximate ? '≈ ' : '') + formatSize(total.bytes, locale)}</td>
+            <td class="number" data-total="messages">
+              {formatCount(total.messages, locale)}
+            </td>
+            <td class="number" data-total="size">
+              {(total.approximate ? '≈ ' : '') + formatSize(total.bytes, locale)}
+            </td>
           </tr>
         </tfoot>
       </table>

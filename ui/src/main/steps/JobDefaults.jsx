@@ -10,7 +10,15 @@ import { takeHighlight } from './option-highlight.js';
 
 /** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectDefaults = selectFields('locale', 'jobType', 'jobOptions', 'localDestination', 'preflightResult', 'destinationAccount', 'destinationProvider');
+const selectDefaults = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'localDestination',
+  'preflightResult',
+  'destinationAccount',
+  'destinationProvider',
+);
 
 /** How long a pointed-at option stays outlined, in milliseconds. */
 const OUTLINE_MS = 2200;
@@ -60,7 +68,10 @@ export function JobDefaults({ onOptions }) {
   }
 
   const destination = state.destinationAccount;
-  const prefixSet = String(options.destinationFolderPrefix ?? '').replace(/^[/.]+|[/.]+$/g, '').trim() !== '';
+  const prefixSet =
+    String(options.destinationFolderPrefix ?? '')
+      .replace(/^[/.]+|[/.]+$/g, '')
+      .trim() !== '';
   const target = isSpecificProvider(state.destinationProvider) ? presetById(state.destinationProvider)?.displayName : destination.imapHost;
   const held = Number(state.preflightResult?.destinationMessages) || 0;
   return (

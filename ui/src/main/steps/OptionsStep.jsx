@@ -8,9 +8,7 @@ import { outputFolderPreview } from '../../shared/wizard/account-rules.js';
 import { chooseResume } from '../../shared/wizard/check-flow.js';
 import { knownFreeBytes } from '../../shared/wizard/check-run.js';
 import { dateProblems, hasFilters, limitOf } from '../../shared/wizard/filters.js';
-import {
-  folderRows, initialSelection, initiallyCollapsed, selectedInOrder, selectionSummary,
-} from '../../shared/wizard/folder-tree.js';
+import { folderRows, initialSelection, initiallyCollapsed, selectedInOrder, selectionSummary } from '../../shared/wizard/folder-tree.js';
 import { resumeText } from '../../shared/wizard/resume.js';
 import { runBytesOf, spaceNeed } from '../../shared/wizard/space.js';
 import { setJobOptions } from '../../shared/wizard/wizard-actions.js';
@@ -26,7 +24,15 @@ import { SpaceEstimate } from './SpaceEstimate.jsx';
 
 /** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectOptions = selectFields('locale', 'jobType', 'jobOptions', 'localDestination', 'preflightResult', 'sourceAccount', 'sourceProvider');
+const selectOptions = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'localDestination',
+  'preflightResult',
+  'sourceAccount',
+  'sourceProvider',
+);
 
 /** Job type texts of the heading. */
 const TYPE_TEXTS = { migration: 'jobType.migration', backup: 'jobType.backup', archive: 'jobType.archive' };
@@ -67,7 +73,9 @@ export function OptionsStep() {
   // where they still exist.
   useEffect(() => {
     const chosen = [...selected].filter((name) => folders.some((folder) => folder.name === name));
-    const next = chosen.length ? new Set(chosen) : initialSelection(/** @type {any} */ (folders), store.get().jobOptions.includeFolders ?? []);
+    const next = chosen.length
+      ? new Set(chosen)
+      : initialSelection(/** @type {any} */ (folders), store.get().jobOptions.includeFolders ?? []);
     setSelected(next);
     setCollapsed(initiallyCollapsed(rows, next));
   }, [rows]);
@@ -88,7 +96,12 @@ export function OptionsStep() {
   const counts = preview?.counts ?? null;
   const summary = selectionSummary(/** @type {any} */ (folders), selected, counts);
   const outputDir = String(result?.outputDir ?? '').trim();
-  const expected = outputFolderPreview(state.localDestination.folderPath, state.jobType, state.sourceAccount, state.localDestination.format);
+  const expected = outputFolderPreview(
+    state.localDestination.folderPath,
+    state.jobType,
+    state.sourceAccount,
+    state.localDestination.format,
+  );
   const free = knownFreeBytes(result?.destinationFreeBytes);
   const selectionBytes = summary.bytes;
   const space =
@@ -169,12 +182,11 @@ export function OptionsStep() {
     ? 'options.startDryRun'
     : incremental
       ? 'options.startUpdate'
-      : { migration: 'options.startMigration', backup: 'options.startBackup', archive: 'options.startArchive' }[
+      : ({ migration: 'options.startMigration', backup: 'options.startBackup', archive: 'options.startArchive' }[
           /** @type {'backup'} */ (state.jobType)
-        ] ?? 'nav.start';
+        ] ?? 'nav.start');
   const gmailNote =
-    isGmailHost(state.sourceAccount.imapHost) &&
-    folders.some((folder) => folder.specialUse === 'all' && !selected.has(folder.name));
+    isGmailHost(state.sourceAccount.imapHost) && folders.some((folder) => folder.specialUse === 'all' && !selected.has(folder.name));
 
   return (
     <section class="screen options-step">

@@ -97,7 +97,12 @@ export function WelcomeStep() {
         </p>
       )}
       <p class="welcome-links">
-        <button type="button" class="link-button" data-action="open-saved-job" onClick={() => window.dispatchEvent(new Event(TOGGLE_JOBS_EVENT))}>
+        <button
+          type="button"
+          class="link-button"
+          data-action="open-saved-job"
+          onClick={() => window.dispatchEvent(new Event(TOGGLE_JOBS_EVENT))}
+        >
           {t('welcome.openSavedJob')}
         </button>
       </p>

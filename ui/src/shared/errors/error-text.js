@@ -56,9 +56,7 @@ const UNVERIFIED_CERTIFICATE = [
 function diskFullText(raw, locale) {
   if (!isDiskFull(raw)) return null;
   const free = freeBytesOf(raw);
-  return free > 0
-    ? text('errors.diskFull', locale, { free: formatSize(free, locale) })
-    : text('errors.diskFullNoAmount', locale);
+  return free > 0 ? text('errors.diskFull', locale, { free: formatSize(free, locale) }) : text('errors.diskFullNoAmount', locale);
 }
 
 /**

@@ -21,8 +21,13 @@ export async function testLoadedSource(store, invoke, limit = BACKGROUND_TEST_MS
   const timedOut = new Promise((resolve) => {
     timer = Number(setTimeout(() => resolve(false), limit));
   });
-  const tested = invoke('test_source_connection', { account }).then((answer) => Boolean(answer?.ok), () => false);
+  const tested = invoke('test_source_connection', { account }).then(
+    (answer) => Boolean(answer?.ok),
+    () => false,
+  );
   const ok = await Promise.race([tested, timedOut]);
   clearTimeout(timer);
-  store.update((state) => (accountIdentity(state.sourceAccount) === accountIdentity(account) ? { ...state, sourceConnectionOk: ok } : state));
+  store.update((state) =>
+    accountIdentity(state.sourceAccount) === accountIdentity(account) ? { ...state, sourceConnectionOk: ok } : state,
+  );
 }

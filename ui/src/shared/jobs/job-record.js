@@ -74,7 +74,7 @@ export function buildJobReport({ state, startTime, endTime, outputDir, appVersio
     logFilePath: LOG_FILE,
     appVersion,
     isIncremental: Boolean(state.preflightResult?.isIncremental),
-    packaging: move ? 'none' : state.localDestination.packaging ?? 'none',
+    packaging: move ? 'none' : (state.localDestination.packaging ?? 'none'),
   };
 }
 
@@ -86,7 +86,7 @@ export function historyEntry({ state, report, packagingSkipped, now = new Date()
   const progress = state.jobProgress;
   const move = state.jobType === 'migration';
   const errors = report?.errors?.length ?? progress.errors?.length ?? 0;
-  const packaging = packagingSkipped ? 'none' : report?.packaging ?? 'none';
+  const packaging = packagingSkipped ? 'none' : (report?.packaging ?? 'none');
   const seconds = report ? Math.round((Date.parse(report.endTime) - Date.parse(report.startTime)) / 1000) : 0;
   return {
     id: `hist_${now.getTime()}_${randomBase36(6)}`,

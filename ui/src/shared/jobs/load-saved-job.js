@@ -41,7 +41,10 @@ export async function readPasswords(job, invoke) {
 export function loadedState(state, job, passwords) {
   const source = { ...accountOf(job.sourceAccount), password: passwords.source };
   const destination = { ...accountOf(job.destinationAccount), password: passwords.destination };
-  const options = { ...defaultJobOptions(), ...Object.fromEntries(Object.entries(job.jobOptions ?? {}).filter(([, value]) => value !== undefined)) };
+  const options = {
+    ...defaultJobOptions(),
+    ...Object.fromEntries(Object.entries(job.jobOptions ?? {}).filter(([, value]) => value !== undefined)),
+  };
   if (!(job.optionsVersion >= 2)) options.avoidDuplicates = false;
   const move = job.jobType === 'migration';
   const needs = (/** @type {Record<string, any>} */ account) =>

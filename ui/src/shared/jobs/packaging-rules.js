@@ -69,4 +69,8 @@ export function finishedPaths({ outputDir, archivePath, plainDeleted, keptReport
 }
 
 /** @param {string} path */
-export const lastComponent = (path) => path.replace(/[\\/]+$/, '').split(/[\\/]/).pop() ?? path;
+export const lastComponent = (path) =>
+  path
+    .replace(/[\\/]+$/, '')
+    .split(/[\\/]/)
+    .pop() ?? path;

@@ -17,8 +17,18 @@ const VIRTUAL_USES = ['all', 'flagged', 'important'];
 
 /** Last name parts of folders skipped unless chosen. */
 const SKIPPED_NAMES = [
-  'spam', 'junk', 'bulk', 'trash', 'deleted', 'deleted messages', 'papierkorb', 'gelöscht', 'gelöschte elemente',
-  'drafts', 'draft', 'entwürfe',
+  'spam',
+  'junk',
+  'bulk',
+  'trash',
+  'deleted',
+  'deleted messages',
+  'papierkorb',
+  'gelöscht',
+  'gelöschte elemente',
+  'drafts',
+  'draft',
+  'entwürfe',
 ];
 
 /** Top-level names shown right after the inbox. */
@@ -39,7 +49,11 @@ export function delimiterOf(folders) {
  */
 export function isSkippable(folder) {
   if (folder.specialUse && SKIPPED_USES.includes(folder.specialUse)) return true;
-  const last = (/** @type {string | undefined} */ text) => String(text ?? '').toLowerCase().split('/').at(-1) ?? '';
+  const last = (/** @type {string | undefined} */ text) =>
+    String(text ?? '')
+      .toLowerCase()
+      .split('/')
+      .at(-1) ?? '';
   return SKIPPED_NAMES.includes(last(folder.displayName)) || SKIPPED_NAMES.includes(last(folder.name));
 }
 
@@ -156,9 +170,7 @@ export function descendantsOf(rows, name) {
  */
 export function initiallyCollapsed(rows, selected) {
   return new Set(
-    rows
-      .filter((row) => row.children.length && !descendantsOf(rows, row.name).some((name) => selected.has(name)))
-      .map((row) => row.name),
+    rows.filter((row) => row.children.length && !descendantsOf(rows, row.name).some((name) => selected.has(name))).map((row) => row.name),
   );
 }
 

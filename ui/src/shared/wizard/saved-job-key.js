@@ -23,9 +23,7 @@ function keyParts(state) {
     source.imapPort,
     source.username,
     source.email,
-    migration
-      ? [state.destinationProvider, destination.imapHost, destination.imapPort, destination.username, destination.email]
-      : null,
+    migration ? [state.destinationProvider, destination.imapHost, destination.imapPort, destination.username, destination.email] : null,
   ];
   const how = [
     migration ? null : [local.folderPath, local.format, local.packaging],

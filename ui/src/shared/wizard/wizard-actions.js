@@ -15,7 +15,9 @@ import { savedJobKeyOf } from './saved-job-key.js';
  * @returns {string}
  */
 function normalised(value) {
-  return String(value ?? '').trim().toLowerCase();
+  return String(value ?? '')
+    .trim()
+    .toLowerCase();
 }
 
 /**

@@ -22,7 +22,17 @@ import { VerificationPanel } from './VerificationPanel.jsx';
 
 /** @typedef {{archivePath: string | null, skipped: boolean, plainDeleted: boolean, checkOk: boolean, keptReportPath?: string | null}} Made */
 
-const selectFinished = selectFields('locale', 'jobType', 'jobOptions', 'jobStatus', 'localDestination', 'jobReport', 'jobProgress', 'sourceAccount', 'destinationAccount');
+const selectFinished = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'jobStatus',
+  'localDestination',
+  'jobReport',
+  'jobProgress',
+  'sourceAccount',
+  'destinationAccount',
+);
 
 /**
  * Records the finished job in the history once per visit of the step; test
@@ -66,7 +76,11 @@ export function FinishedStep() {
   const encrypted = packagingKind === 'encrypted' && !made.skipped;
   const items = buildCheckItems({ report, progress, jobType, encryptedArchive: encrypted, archiveMade: Boolean(made.archivePath), locale });
   const { overall } = overallOf(items);
-  const { phase, shownItems, packagingEnded } = useFinishingSequence({ normal, itemCount: items.length, packaging: Boolean(packagingKind) });
+  const { phase, shownItems, packagingEnded } = useFinishingSequence({
+    normal,
+    itemCount: items.length,
+    packaging: Boolean(packagingKind),
+  });
   const packagingMade = (/** @type {Made} */ next) => {
     setMade(next);
     if (next.archivePath || next.skipped) packagingEnded();
@@ -94,7 +108,9 @@ export function FinishedStep() {
       .catch((error) => setFailure(errorText(error, locale)));
   const openExplorer = () => {
     const request =
-      encrypted && made.archivePath && made.plainDeleted ? { kind: 'archive', path: made.archivePath } : { kind: 'folder', path: outputDir };
+      encrypted && made.archivePath && made.plainDeleted
+        ? { kind: 'archive', path: made.archivePath }
+        : { kind: 'folder', path: outputDir };
     bridge
       .invoke('open_explorer_window', { title: t('welcome.explorerTitle'), request })
       .catch(() => setFailure(t('explorer.err.windowFailed')));
@@ -107,7 +123,15 @@ export function FinishedStep() {
     });
 
   const title = !normal
-    ? { key: dryRun && status !== 'cancelled' && status !== 'failed' ? 'finished.dryRunComplete' : status === 'cancelled' ? 'finished.jobCancelled' : 'finished.jobFailed', tone: status === 'failed' ? 'error' : 'warning' }
+    ? {
+        key:
+          dryRun && status !== 'cancelled' && status !== 'failed'
+            ? 'finished.dryRunComplete'
+            : status === 'cancelled'
+              ? 'finished.jobCancelled'
+              : 'finished.jobFailed',
+        tone: status === 'failed' ? 'error' : 'warning',
+      }
     : phase === 'done'
       ? finishedTitle({
           errors: errors.length,
@@ -125,9 +149,14 @@ export function FinishedStep() {
     ({
       sync: finished ? `finished.transferComplete.${jobType}` : `finished.finishingTransfer.${jobType}`,
       verify: verifyPhaseTitle(items, finished),
-      package: packagingKind === 'zip'
-        ? finished ? 'finished.zipArchive' : 'finished.creatingZip'
-        : finished ? 'finished.encryptedArchive' : 'finished.encryptingArchive',
+      package:
+        packagingKind === 'zip'
+          ? finished
+            ? 'finished.zipArchive'
+            : 'finished.creatingZip'
+          : finished
+            ? 'finished.encryptedArchive'
+            : 'finished.encryptingArchive',
       done: 'finished.complete',
     })[name];
   const phaseDetail = (/** @type {string} */ name) =>
@@ -142,7 +171,9 @@ export function FinishedStep() {
 
   return (
     <section class="screen finished-step" data-phase={phase} data-status={status}>
-      <h1 class={`tone-${title.tone}`} data-field="finished-title">{t(title.key)}</h1>
+      <h1 class={`tone-${title.tone}`} data-field="finished-title">
+        {t(title.key)}
+      </h1>
       {normal && (
         <ol class="card phases" data-list="phases">
           {phaseList.map((name, index) => {
@@ -150,7 +181,9 @@ export function FinishedStep() {
             const finished = index < phaseAt || (name === 'done' && phase === 'done');
             return (
               <li key={name} data-phase-item={name} class={finished ? 'done' : reached ? 'active' : 'waiting'}>
-                <span class={finished ? 'tick' : reached ? 'spinner' : 'dot'} aria-hidden="true">{finished ? '✓' : ''}</span>
+                <span class={finished ? 'tick' : reached ? 'spinner' : 'dot'} aria-hidden="true">
+                  {finished ? '✓' : ''}
+                </span>
                 <div>
                   <strong>{t(phaseTitle(name, finished))}</strong>
                   {reached && phaseDetail(name) && <p class="hint">{phaseDetail(name)}</p>}
@@ -185,9 +218,12 @@ export function FinishedStep() {
           </div>
         </div>
       )}
-      {packagingKind && (phase === 'package' || phase === 'done') && !askBeforePacking && !(made.skipped && !made.archivePath && errors.length > 0 && !packAnyway) && (
-        <Packaging kind={packagingKind} outputDir={outputDir} onMade={packagingMade} />
-      )}
+      {packagingKind &&
+        (phase === 'package' || phase === 'done') &&
+        !askBeforePacking &&
+        !(made.skipped && !made.archivePath && errors.length > 0 && !packAnyway) && (
+          <Packaging kind={packagingKind} outputDir={outputDir} onMade={packagingMade} />
+        )}
 
       {!normal && dryRun && status !== 'cancelled' && status !== 'failed' && (
         <div class="notice notice-info" data-notice="dry-run">
@@ -200,14 +236,21 @@ export function FinishedStep() {
       {(phase === 'done' || !normal) && (
         <>
           {normal && (
-            <VerificationPanel verification={progress.verification} folder={paths.folder} reportPath={paths.reportPath} onRefetch={runAgain} />
+            <VerificationPanel
+              verification={progress.verification}
+              folder={paths.folder}
+              reportPath={paths.reportPath}
+              onRefetch={runAgain}
+            />
           )}
           <JobSummary report={report} savedTo={paths.savedTo} />
           {errors.length > 0 && (
             <section class="card errors">
               <h2>{t('finished.errors')}</h2>
               <ul data-list="errors">
-                {errors.map((line, index) => <li key={index}>{warningText(line, locale)}</li>)}
+                {errors.map((line, index) => (
+                  <li key={index}>{warningText(line, locale)}</li>
+                ))}
               </ul>
             </section>
           )}
@@ -215,7 +258,9 @@ export function FinishedStep() {
             <section class="card warnings">
               <h2>{t('finished.warnings')}</h2>
               <ul data-list="warnings">
-                {warnings.map((line, index) => <li key={index}>{warningText(line, locale)}</li>)}
+                {warnings.map((line, index) => (
+                  <li key={index}>{warningText(line, locale)}</li>
+                ))}
               </ul>
             </section>
           )}
@@ -224,37 +269,63 @@ export function FinishedStep() {
             <div class="button-row">
               {report && (
                 <>
-                  <button type="button" data-action="report-html" onClick={() => exportReport('html')}>{t('finished.htmlReport')}</button>
-                  <button type="button" data-action="report-json" onClick={() => exportReport('json')}>{t('finished.jsonData')}</button>
+                  <button type="button" data-action="report-html" onClick={() => exportReport('html')}>
+                    {t('finished.htmlReport')}
+                  </button>
+                  <button type="button" data-action="report-json" onClick={() => exportReport('json')}>
+                    {t('finished.jsonData')}
+                  </button>
                 </>
               )}
-              <button type="button" data-action="debug-log" onClick={exportDebugLog}>{t('finished.diagnosticLog')}</button>
+              <button type="button" data-action="debug-log" onClick={exportDebugLog}>
+                {t('finished.diagnosticLog')}
+              </button>
             </div>
           </details>
-          {failure && <p class="notice notice-error" role="alert">{failure}</p>}
+          {failure && (
+            <p class="notice notice-error" role="alert">
+              {failure}
+            </p>
+          )}
           <div class="step-buttons finished-buttons">
             {(errors.length > 0 || dryRun || !normal) && (
-              <button type="button" data-action="options" onClick={toOptions}>{t('finished.options')}</button>
+              <button type="button" data-action="options" onClick={toOptions}>
+                {t('finished.options')}
+              </button>
             )}
             {!normal && !dryRun && (
-              <button type="button" data-action="restart" onClick={runAgain}>{t('finished.restart')}</button>
+              <button type="button" data-action="restart" onClick={runAgain}>
+                {t('finished.restart')}
+              </button>
             )}
             {dryRun && status === 'completed' && (
-              <button type="button" class="primary" data-action="start-transfer" onClick={() =>
-                store.update((s) => ({ ...s, jobOptions: { ...s.jobOptions, dryRun: false }, jobStatus: 'idle', currentStep: 'running' }))}>
+              <button
+                type="button"
+                class="primary"
+                data-action="start-transfer"
+                onClick={() =>
+                  store.update((s) => ({ ...s, jobOptions: { ...s.jobOptions, dryRun: false }, jobStatus: 'idle', currentStep: 'running' }))
+                }
+              >
                 {t(`finished.startTransfer.${jobType}`)}
               </button>
             )}
             {local && (
-              <button type="button" data-action="open-folder" onClick={openFolder}>{t('finished.openFolder')}</button>
+              <button type="button" data-action="open-folder" onClick={openFolder}>
+                {t('finished.openFolder')}
+              </button>
             )}
             {local && !dryRun && (
-              <button type="button" data-action="open-explorer" onClick={openExplorer}>{t('finished.openExplorer')}</button>
+              <button type="button" data-action="open-explorer" onClick={openExplorer}>
+                {t('finished.openExplorer')}
+              </button>
             )}
             <button type="button" data-action="save-job" disabled={savedUnchanged} onClick={() => setSaving('save')}>
               {t(savedUnchanged ? 'finished.saved' : 'finished.saveJob')}
             </button>
-            <button type="button" class="primary" data-action="new-job" onClick={newJob}>{t('finished.newJob')}</button>
+            <button type="button" class="primary" data-action="new-job" onClick={newJob}>
+              {t('finished.newJob')}
+            </button>
           </div>
           {saving === 'ask' && (
             <div class="dialog-backdrop">
@@ -262,18 +333,24 @@ export function FinishedStep() {
                 <h2 id="save-question">{t('finished.saveJobQuestion')}</h2>
                 <p>{t('finished.saveJobPrompt')}</p>
                 <div class="dialog-buttons">
-                  <button type="button" data-action="dont-save" onClick={() => store.update(resetJob)}>{t('finished.dontSave')}</button>
-                  <button type="button" class="primary" data-action="save-then-new" onClick={() => setSaving('saveThenNew')}>{t('finished.save')}</button>
+                  <button type="button" data-action="dont-save" onClick={() => store.update(resetJob)}>
+                    {t('finished.dontSave')}
+                  </button>
+                  <button type="button" class="primary" data-action="save-then-new" onClick={() => setSaving('saveThenNew')}>
+                    {t('finished.save')}
+                  </button>
                 </div>
               </div>
             </div>
           )}
           {(saving === 'save' || saving === 'saveThenNew') && (
-            <SaveJobDialog onClose={(saved) => {
-              const then = saving;
-              setSaving(null);
-              if (saved && then === 'saveThenNew') store.update(resetJob);
-            }} />
+            <SaveJobDialog
+              onClose={(saved) => {
+                const then = saving;
+                setSaving(null);
+                if (saved && then === 'saveThenNew') store.update(resetJob);
+              }}
+            />
           )}
         </>
       )}

@@ -3,8 +3,17 @@
 import { formatCount, formatSize } from '../../../shared/i18n/format.js';
 import { selectFields, useText, useWizard } from '../../wizard-context.js';
 
-const selectSummary = selectFields('locale', 'jobType', 'jobOptions', 'jobProgress', 'preflightResult', 'sourceAccount', 'sourceProvider',
-  'destinationAccount', 'destinationProvider');
+const selectSummary = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'jobProgress',
+  'preflightResult',
+  'sourceAccount',
+  'sourceProvider',
+  'destinationAccount',
+  'destinationProvider',
+);
 
 /** @param {{report: Record<string, any> | null, savedTo: string}} props `savedTo`: where a local job's mail is now */
 export function JobSummary({ report, savedTo }) {
@@ -19,7 +28,11 @@ export function JobSummary({ report, savedTo }) {
   const transferred = progress.transferredBytes ?? 0;
   const copied = transferred > 0 || !state.preflightResult?.isIncremental ? processed : 0;
   const messages =
-    copied > 0 ? formatCount(copied, locale) : processed > 0 ? `0 (${formatCount(processed, locale)} ${t('finished.alreadyPresent')})` : '0';
+    copied > 0
+      ? formatCount(copied, locale)
+      : processed > 0
+        ? `0 (${formatCount(processed, locale)} ${t('finished.alreadyPresent')})`
+        : '0';
   const size =
     transferred > 0
       ? formatSize(transferred, locale)

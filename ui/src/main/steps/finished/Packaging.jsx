@@ -12,7 +12,6 @@ import { useLeaveGuard } from '../../frame/LeaveGuard.jsx';
 import { selectFields, useText, useWizard, useWizardStore } from '../../wizard-context.js';
 import { RecoveryCard } from './RecoveryCard.jsx';
 
-
 /** Jobs that moved more than this many bytes get the large-archive hint. */
 const LARGE_ARCHIVE_BYTES = 2_000_000_000;
 
@@ -38,19 +37,33 @@ export function Packaging({ kind, outputDir, onMade }) {
   const { setPlainResult } = useLeaveGuard();
   const locale = state.locale;
   const secret = useRef(/** @type {{password: string, strength: string} | null} */ (null));
-  const [pack, setPack] = useState(/** @type {PackagingState} */ ({
-    kind, archivePath: null, busy: null, failure: null, conflict: null, code: null, notWritten: null,
-    check: { state: 'idle' }, plain: 'kept', skipped: false, askingPassword: kind === 'encrypted',
-  }));
+  const [pack, setPack] = useState(
+    /** @type {PackagingState} */ ({
+      kind,
+      archivePath: null,
+      busy: null,
+      failure: null,
+      conflict: null,
+      code: null,
+      notWritten: null,
+      check: { state: 'idle' },
+      plain: 'kept',
+      skipped: false,
+      askingPassword: kind === 'encrypted',
+    }),
+  );
   const [password, setPassword] = useState('');
   const [confirmation, setConfirmation] = useState('');
   const [shown, setShown] = useState(false);
   const [strength, setStrength] = useState('standard');
   const mounted = useRef(true);
-  useEffect(() => () => {
-    mounted.current = false;
-    secret.current = null;
-  }, []);
+  useEffect(
+    () => () => {
+      mounted.current = false;
+      secret.current = null;
+    },
+    [],
+  );
   const patch = (/** @type {Partial<PackagingState>} */ change) => mounted.current && setPack((now) => ({ ...now, ...change }));
   const extension = kind === 'zip' ? 'zip' : 'qbvault';
   const context = { providerId: state.sourceProvider, imapHost: state.sourceAccount.imapHost };
@@ -87,7 +100,11 @@ export function Packaging({ kind, outputDir, onMade }) {
   const checkVault = async (/** @type {string} */ path, /** @type {boolean} */ recoveryWritten) => {
     patch({ check: { state: 'running' } });
     try {
-      const answer = await bridge.invoke('check_encrypted_archive', { vaultPath: path, sourceDir: outputDir, password: secret.current?.password ?? '' });
+      const answer = await bridge.invoke('check_encrypted_archive', {
+        vaultPath: path,
+        sourceDir: outputDir,
+        password: secret.current?.password ?? '',
+      });
       const result = typeof answer === 'string' ? JSON.parse(answer) : answer;
       patch({ check: { state: 'done', files: result.files, matched: result.matched, ok: Boolean(result.ok) } });
       onMade({ archivePath: path, skipped: false, plainDeleted: false, checkOk: Boolean(result.ok) });
@@ -98,7 +115,12 @@ export function Packaging({ kind, outputDir, onMade }) {
     if (recoveryWritten) secret.current = null;
   };
 
-  const createVault = async (/** @type {string} */ path, overwrite = false, attempt = 0, recovery = Boolean(state.jobOptions.recoveryCode)) => {
+  const createVault = async (
+    /** @type {string} */ path,
+    overwrite = false,
+    attempt = 0,
+    recovery = Boolean(state.jobOptions.recoveryCode),
+  ) => {
     const held = secret.current;
     if (!held) return;
     patch({ busy: 'vault', failure: null, conflict: null, notWritten: null });
@@ -174,10 +196,14 @@ export function Packaging({ kind, outputDir, onMade }) {
         <p>{t(kind === 'zip' ? 'finished.zipSkippedText' : 'finished.notEncryptedText')}</p>
         <p class="path">{outputDir}</p>
         {kind === 'encrypted' && (
-          <button type="button" data-action="encrypt-later" onClick={() => {
-            patch({ skipped: false, askingPassword: true });
-            onMade({ archivePath: null, skipped: false, plainDeleted: false, checkOk: false });
-          }}>
+          <button
+            type="button"
+            data-action="encrypt-later"
+            onClick={() => {
+              patch({ skipped: false, askingPassword: true });
+              onMade({ archivePath: null, skipped: false, plainDeleted: false, checkOk: false });
+            }}
+          >
             {t('finished.encryptLater')}
           </button>
         )}
@@ -194,19 +220,33 @@ export function Packaging({ kind, outputDir, onMade }) {
           {(state.jobProgress.transferredBytes ?? 0) > LARGE_ARCHIVE_BYTES && <p class="hint">{t('finished.largeArchiveHint')}</p>}
           <label>
             {t('finished.password')}
-            <input type={shown ? 'text' : 'password'} data-field="archive-password" autocomplete="new-password" value={password}
-              onInput={(event) => setPassword(event.currentTarget.value)} />
+            <input
+              type={shown ? 'text' : 'password'}
+              data-field="archive-password"
+              autocomplete="new-password"
+              value={password}
+              onInput={(event) => setPassword(event.currentTarget.value)}
+            />
           </label>
           <label>
             {t('finished.confirmPassword')}
-            <input type={shown ? 'text' : 'password'} data-field="archive-password-confirm" autocomplete="new-password" value={confirmation}
-              onInput={(event) => setConfirmation(event.currentTarget.value)} />
+            <input
+              type={shown ? 'text' : 'password'}
+              data-field="archive-password-confirm"
+              autocomplete="new-password"
+              value={confirmation}
+              onInput={(event) => setConfirmation(event.currentTarget.value)}
+            />
           </label>
           <label class="switch-row">
             <input type="checkbox" checked={shown} onChange={(event) => setShown(event.currentTarget.checked)} />
             {t('a11y.showPassword')}
           </label>
-          {entered.hint && <p class={entered.ok ? 'hint ok' : 'hint'} data-field="password-hint">{t(entered.hint)}</p>}
+          {entered.hint && (
+            <p class={entered.ok ? 'hint ok' : 'hint'} data-field="password-hint">
+              {t(entered.hint)}
+            </p>
+          )}
           <fieldset class="strength">
             <legend>{t('finished.encryptionStrength')}</legend>
             {[
@@ -215,8 +255,14 @@ export function Packaging({ kind, outputDir, onMade }) {
               ['maximum', t('finished.kdfMaxLabel'), 'finished.kdfMaxDesc'],
             ].map(([value, label, description]) => (
               <label key={value} class="radio-row">
-                <input type="radio" name="strength" value={value} data-strength={value} checked={strength === value}
-                  onChange={() => setStrength(value)} />
+                <input
+                  type="radio"
+                  name="strength"
+                  value={value}
+                  data-strength={value}
+                  checked={strength === value}
+                  onChange={() => setStrength(value)}
+                />
                 <span>
                   <strong>{label}</strong> <span class="hint">{t(description)}</span>
                 </span>
@@ -224,8 +270,12 @@ export function Packaging({ kind, outputDir, onMade }) {
             ))}
           </fieldset>
           <div class="button-row">
-            <button type="button" data-action="skip-encryption" onClick={skip}>{t('finished.continueWithout')}</button>
-            <button type="button" class="primary" data-action="encrypt" disabled={!entered.ok} onClick={encrypt}>{t('finished.encrypt')}</button>
+            <button type="button" data-action="skip-encryption" onClick={skip}>
+              {t('finished.continueWithout')}
+            </button>
+            <button type="button" class="primary" data-action="encrypt" disabled={!entered.ok} onClick={encrypt}>
+              {t('finished.encrypt')}
+            </button>
           </div>
         </div>
       )}
@@ -239,19 +289,32 @@ export function Packaging({ kind, outputDir, onMade }) {
           <h3>{t('finished.existsTitle')}</h3>
           <p>{t('finished.existsText', { name: lastComponent(pack.conflict.path) })}</p>
           <div class="button-row">
-            <button type="button" data-action="replace-file" onClick={() => make(/** @type {any} */ (pack.conflict).path, true, pack.conflict?.attempt ?? 0)}>
+            <button
+              type="button"
+              data-action="replace-file"
+              onClick={() => make(/** @type {any} */ (pack.conflict).path, true, pack.conflict?.attempt ?? 0)}
+            >
               {t('finished.replaceFile')}
             </button>
-            <button type="button" class="primary" data-action="keep-both" onClick={() => {
-              const attempt = pack.conflict?.attempt ?? 0;
-              make(keepBothPath(outputDir, extension, attempt), false, attempt + 1);
-            }}>
+            <button
+              type="button"
+              class="primary"
+              data-action="keep-both"
+              onClick={() => {
+                const attempt = pack.conflict?.attempt ?? 0;
+                make(keepBothPath(outputDir, extension, attempt), false, attempt + 1);
+              }}
+            >
               {t('finished.keepBoth')}
             </button>
-            <button type="button" data-action="cancel-archive" onClick={() => {
-              secret.current = null;
-              patch({ conflict: null, failure: t('finished.archiveNotCreated') });
-            }}>
+            <button
+              type="button"
+              data-action="cancel-archive"
+              onClick={() => {
+                secret.current = null;
+                patch({ conflict: null, failure: t('finished.archiveNotCreated') });
+              }}
+            >
               {t('finished.cancel')}
             </button>
           </div>
@@ -261,7 +324,9 @@ export function Packaging({ kind, outputDir, onMade }) {
         <div class="notice notice-error" data-notice="packaging-failed">
           <p>{pack.failure}</p>
           <div class="button-row">
-            <button type="button" data-action="packaging-retry" onClick={retryAfterFailure}>{t('finished.retry')}</button>
+            <button type="button" data-action="packaging-retry" onClick={retryAfterFailure}>
+              {t('finished.retry')}
+            </button>
             <button type="button" data-action="packaging-skip" onClick={skip}>
               {t(kind === 'zip' ? 'finished.continueWithoutZip' : 'finished.continueWithout')}
             </button>
@@ -294,8 +359,12 @@ export function Packaging({ kind, outputDir, onMade }) {
           <h3>{t('recovery.notWritten')}</h3>
           <p>{t('recovery.notWrittenText')}</p>
           <p class="hint">{errorText(pack.notWritten, locale, context)}</p>
-          <button type="button" data-action="recovery-retry" disabled={pack.busy !== null}
-            onClick={() => pack.archivePath && createVault(pack.archivePath, true, 0, true)}>
+          <button
+            type="button"
+            data-action="recovery-retry"
+            disabled={pack.busy !== null}
+            onClick={() => pack.archivePath && createVault(pack.archivePath, true, 0, true)}
+          >
             {pack.busy ? t('recovery.retrying') : t('recovery.retry')}
           </button>
         </div>
@@ -303,7 +372,11 @@ export function Packaging({ kind, outputDir, onMade }) {
       {kind === 'encrypted' && pack.archivePath && !pack.code && pack.notWritten === null && state.jobOptions.recoveryCode && (
         <p class="hint">{t('recovery.notCreated')}</p>
       )}
-      {pack.check.state === 'running' && <p class="hint" role="status">{t('finished.checkingVault')}</p>}
+      {pack.check.state === 'running' && (
+        <p class="hint" role="status">
+          {t('finished.checkingVault')}
+        </p>
+      )}
       {pack.check.state === 'done' && (
         <p class={pack.check.ok ? 'notice notice-success' : 'notice notice-error'} data-field="vault-check" data-ok={String(pack.check.ok)}>
           {pack.check.ok ? t('finished.vaultCheckOk', { n: pack.check.files ?? 0 }) : t('finished.vaultCheckFailed', { n: unmatched })}
@@ -321,16 +394,25 @@ export function Packaging({ kind, outputDir, onMade }) {
           <p>{t('finished.plainFolderDeleteOffer')}</p>
           {pack.plain === 'confirm' ? (
             <div class="dialog-inline" data-dialog="delete-plain">
-              <p>{t('finished.deletePlainConfirm', { folder: lastComponent(outputDir), archive: lastComponent(pack.archivePath ?? '') })}</p>
+              <p>
+                {t('finished.deletePlainConfirm', { folder: lastComponent(outputDir), archive: lastComponent(pack.archivePath ?? '') })}
+              </p>
               <div class="button-row">
-                <button type="button" onClick={() => patch({ plain: 'kept' })}>{t('finished.cancel')}</button>
+                <button type="button" onClick={() => patch({ plain: 'kept' })}>
+                  {t('finished.cancel')}
+                </button>
                 <button type="button" class="danger" data-action="delete-plain-confirm" onClick={deletePlain}>
                   {t('finished.deletePlainConfirmBtn')}
                 </button>
               </div>
             </div>
           ) : (
-            <button type="button" data-action="delete-plain" disabled={pack.plain === 'deleting'} onClick={() => patch({ plain: 'confirm' })}>
+            <button
+              type="button"
+              data-action="delete-plain"
+              disabled={pack.plain === 'deleting'}
+              onClick={() => patch({ plain: 'confirm' })}
+            >
               {t('finished.deletePlainFolder')}
             </button>
           )}

@@ -55,10 +55,12 @@ export function VerificationPanel({ verification, folder, reportPath, onRefetch 
   const folders = verification?.folders ?? [];
   const troubled = folders.filter((folder) => folder.missing > 0 || folder.hashFailed > 0 || folder.unchecked);
   const fine = folders.length - troubled.length;
-  const refetch =
-    verification && verification.status !== 'complete' && (missing > 0 || verification.note || troubled.length > 0);
+  const refetch = verification && verification.status !== 'complete' && (missing > 0 || verification.note || troubled.length > 0);
   const local = state.jobType !== 'migration';
-  const surplus = Math.max(verification?.surplus ?? 0, folders.reduce((sum, folder) => sum + (folder.surplus ?? 0), 0));
+  const surplus = Math.max(
+    verification?.surplus ?? 0,
+    folders.reduce((sum, folder) => sum + (folder.surplus ?? 0), 0),
+  );
 
   const saveReport = async () => {
     setFailure(null);
@@ -92,7 +94,9 @@ export function VerificationPanel({ verification, folder, reportPath, onRefetch 
         <ul class="verify-folders" data-list="problem-folders">
           {troubled.map((folder) => (
             <li key={folder.name} data-folder={folder.name}>
-              <strong>{folder.destination && folder.destination !== folder.name ? `${folder.name} → ${folder.destination}` : folder.name}</strong>
+              <strong>
+                {folder.destination && folder.destination !== folder.name ? `${folder.name} → ${folder.destination}` : folder.name}
+              </strong>
               {folder.unchecked && !RENUMBERED_NOTES.has(folder.unchecked) ? (
                 <span>{` — ${t('verify.notChecked')}: ${reasonText(folder.unchecked, locale)}`}</span>
               ) : (
@@ -104,7 +108,9 @@ export function VerificationPanel({ verification, folder, reportPath, onRefetch 
                   {folder.missingItems.map((item) => (
                     <li key={item.uid}>{`${item.subject || t('verify.noSubject')}${item.date ? ` — ${item.date}` : ''}`}</li>
                   ))}
-                  {folder.missing > folder.missingItems.length && <li>{t('verify.more', { n: folder.missing - folder.missingItems.length })}</li>}
+                  {folder.missing > folder.missingItems.length && (
+                    <li>{t('verify.more', { n: folder.missing - folder.missingItems.length })}</li>
+                  )}
                 </ul>
               )}
             </li>
@@ -116,7 +122,9 @@ export function VerificationPanel({ verification, folder, reportPath, onRefetch 
         <dl class="facts">
           <div>
             <dt>{t('dest.fileFormat')}</dt>
-            <dd>{state.localDestination.format === 'mbox' ? `MBOX – ${t('dest.oneFilePerFolder')}` : `EML – ${t('dest.oneFilePerEmail')}`}</dd>
+            <dd>
+              {state.localDestination.format === 'mbox' ? `MBOX – ${t('dest.oneFilePerFolder')}` : `EML – ${t('dest.oneFilePerEmail')}`}
+            </dd>
           </div>
           {folder && (
             <div>
@@ -127,7 +135,10 @@ export function VerificationPanel({ verification, folder, reportPath, onRefetch 
         </dl>
       )}
       <ul class="verify-info">
-        {local && !state.jobOptions.dryRun && state.preflightResult?.isIncremental && (state.jobProgress.transferredBytes ?? 0) === 0 &&
+        {local &&
+          !state.jobOptions.dryRun &&
+          state.preflightResult?.isIncremental &&
+          (state.jobProgress.transferredBytes ?? 0) === 0 &&
           (state.jobProgress.processedMessages ?? 0) > 0 && <li>{t('verify.compareOnly')}</li>}
         {surplus > 0 && <li>{countText('verify.surplus', surplus, locale)}</li>}
         {(verification?.newDuringRun ?? 0) > 0 && <li>{countText('verify.infoNew', verification.newDuringRun, locale)}</li>}

@@ -28,7 +28,7 @@ export function debugLogText({ state, report, fullLog, appInfo, now }) {
     `Job Type:     ${state.jobType ?? 'job'}`,
     `Dry Run:      ${state.jobOptions.dryRun ? 'Yes' : 'No'}`,
     `Source:       ${state.sourceAccount.email}`,
-    `Destination:  ${move ? state.destinationAccount.email : report?.destinationProvider ?? ''}`,
+    `Destination:  ${move ? state.destinationAccount.email : (report?.destinationProvider ?? '')}`,
     `Start:        ${report?.startTime ?? ''}`,
     `End:          ${report?.endTime ?? ''}`,
     `Messages:     ${progress.processedMessages ?? 0}`,

@@ -24,7 +24,13 @@ export function useReportExports({ jobType, report, locale }) {
   const save = async (name, filter, contents) => {
     setFailure(null);
     try {
-      await saveTextFile(bridge, { name, title: t('finished.saveReport'), filter, allFiles: t('finished.allFiles'), contents: await contents() });
+      await saveTextFile(bridge, {
+        name,
+        title: t('finished.saveReport'),
+        filter,
+        allFiles: t('finished.allFiles'),
+        contents: await contents(),
+      });
     } catch (error) {
       setFailure(exportFailedText(error, locale));
     }

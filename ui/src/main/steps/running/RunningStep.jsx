@@ -13,7 +13,19 @@ import { createJobRun } from './job-run.js';
 
 /** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
 
-const selectRunning = selectFields('locale', 'jobType', 'jobOptions', 'jobProgress', 'jobStatus', 'preflightResult', 'runInfo', 'sourceAccount', 'sourceProvider', 'destinationAccount', 'localDestination');
+const selectRunning = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'jobProgress',
+  'jobStatus',
+  'preflightResult',
+  'runInfo',
+  'sourceAccount',
+  'sourceProvider',
+  'destinationAccount',
+  'localDestination',
+);
 
 /** How long after "Resume" the job starts again, in milliseconds. */
 const RESUME_DELAY_MS = 100;
@@ -64,15 +76,20 @@ export function RunningStep() {
   const folders = foldersOfLog(progress.logLines ?? []);
   const to = local ? expectedOutputFolder(state) : state.destinationAccount.email;
 
-  const typeTitle = dryRun ? t('running.title.dryRun') : state.preflightResult?.isIncremental ? t('running.runningUpdate') : t(`running.title.${jobType}`);
-  const title = {
-    running: `${typeTitle} …`,
-    idle: `${typeTitle} …`,
-    stopping: t('running.stopping'),
-    cancelled: `${t(`jobType.${jobType}`)} — ${t('running.cancelled')}`,
-    failed: `${t(`jobType.${jobType}`)} — ${t('running.failed')}`,
-    completed: `${t(`jobType.${jobType}`)} — ${t('running.complete')}`,
-  }[status] ?? typeTitle;
+  const typeTitle = dryRun
+    ? t('running.title.dryRun')
+    : state.preflightResult?.isIncremental
+      ? t('running.runningUpdate')
+      : t(`running.title.${jobType}`);
+  const title =
+    {
+      running: `${typeTitle} …`,
+      idle: `${typeTitle} …`,
+      stopping: t('running.stopping'),
+      cancelled: `${t(`jobType.${jobType}`)} — ${t('running.cancelled')}`,
+      failed: `${t(`jobType.${jobType}`)} — ${t('running.failed')}`,
+      completed: `${t(`jobType.${jobType}`)} — ${t('running.complete')}`,
+    }[status] ?? typeTitle;
 
   const stop = async () => {
     setStopFailed(false);
@@ -131,7 +148,13 @@ export function RunningStep() {
             ) : (
               <>
                 <p class="run-figure">
-                  {t(word.kind === 'preparing' ? 'running.preparing' : word.kind === 'connecting' ? 'running.connected' : 'running.connecting')}
+                  {t(
+                    word.kind === 'preparing'
+                      ? 'running.preparing'
+                      : word.kind === 'connecting'
+                        ? 'running.connected'
+                        : 'running.connecting',
+                  )}
                 </p>
                 <p class="hint">{t(word.kind === 'preparing' ? 'running.preparingDetail' : 'running.connectingDetail')}</p>
               </>
@@ -175,7 +198,9 @@ export function RunningStep() {
               const working = busy && position === folders.length - 1;
               return (
                 <li key={folder.name} data-folder={folder.name}>
-                  <span class={working ? 'spinner' : 'tick'} aria-hidden="true">{working ? '' : '✓'}</span>
+                  <span class={working ? 'spinner' : 'tick'} aria-hidden="true">
+                    {working ? '' : '✓'}
+                  </span>
                   {folder.name}
                   {folder.target !== folder.name && ` → ${folder.target}`}
                 </li>
@@ -228,8 +253,12 @@ export function RunningStep() {
             <button type="button" data-action={status === 'cancelled' ? 'change-options' : 'options'} onClick={toOptions}>
               {t(status === 'cancelled' ? 'running.changeOptions' : 'running.options')}
             </button>
-            <button type="button" class="primary" data-action={status === 'cancelled' ? 'resume' : 'retry'}
-              onClick={() => again(status === 'cancelled' ? RESUME_DELAY_MS : 0)}>
+            <button
+              type="button"
+              class="primary"
+              data-action={status === 'cancelled' ? 'resume' : 'retry'}
+              onClick={() => again(status === 'cancelled' ? RESUME_DELAY_MS : 0)}
+            >
               {t(status === 'cancelled' ? 'running.resume' : 'running.retry')}
             </button>
             <button type="button" data-action="copy-diagnostics" onClick={copyDiagnostics}>

@@ -154,7 +154,11 @@ export function createJobRun({ store, invoke, appInfo, onStalled }) {
       const last = await invoke('get_live_progress').catch(() => null);
       store.update((s) => {
         const progress = { ...emptyProgress(), ...(last ?? s.jobProgress) };
-        return { ...s, jobStatus: 'cancelled', jobProgress: { ...progress, logLines: [...progress.logLines, text('running.cancelledByUser', s.locale)] } };
+        return {
+          ...s,
+          jobStatus: 'cancelled',
+          jobProgress: { ...progress, logLines: [...progress.logLines, text('running.cancelledByUser', s.locale)] },
+        };
       });
       await runLog('cancelled');
       return true;
