@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText, warningText } from '../../../shared/errors/error-text.js';
 import { formatCount } from '../../../shared/i18n/format.js';
-import { buildCheckItems, overallOf, verifyPhaseTitle } from '../../../shared/jobs/check-items.js';
+import { buildCheckItems, overallOf } from '../../../shared/jobs/check-items.js';
 import { expectedOutputFolder, historyEntry } from '../../../shared/jobs/job-record.js';
 import { finishedPaths, finishedTitle } from '../../../shared/jobs/packaging-rules.js';
 import { isSavedUnchanged } from '../../../shared/wizard/saved-job-key.js';
@@ -13,6 +13,7 @@ import { resetJob } from '../../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../../bridge-context.js';
 import { useLeaveGuard } from '../../frame/LeaveGuard.jsx';
 import { selectFields, useText, useWizard, useWizardStore } from '../../wizard-context.js';
+import { FinishingPhases } from './FinishingPhases.jsx';
 import { JobSummary } from './JobSummary.jsx';
 import { SaveJobDialog } from './SaveJobDialog.jsx';
 import { Packaging } from './Packaging.jsx';
@@ -142,31 +143,7 @@ export function FinishedStep() {
           plainRemains: encrypted && Boolean(made.archivePath) && !made.plainDeleted,
         })
       : { key: `finished.finishingTransfer.${jobType}`, tone: 'ok' };
-  const phaseList = ['sync', 'verify', ...(packagingKind ? ['package'] : []), 'done'];
-  const phaseAt = phaseList.indexOf(phase);
-  const passed = items.filter((item) => item.status === 'pass').length;
-  const phaseTitle = (/** @type {string} */ name, /** @type {boolean} */ finished) =>
-    ({
-      sync: finished ? `finished.transferComplete.${jobType}` : `finished.finishingTransfer.${jobType}`,
-      verify: verifyPhaseTitle(items, finished),
-      package:
-        packagingKind === 'zip'
-          ? finished
-            ? 'finished.zipArchive'
-            : 'finished.creatingZip'
-          : finished
-            ? 'finished.encryptedArchive'
-            : 'finished.encryptingArchive',
-      done: 'finished.complete',
-    })[name];
-  const phaseDetail = (/** @type {string} */ name) =>
-    name === 'sync'
-      ? `${formatCount(progress.processedMessages ?? 0, locale)} ${t('finished.messagesIn')} ${formatCount(report?.foldersProcessed ?? 0, locale)} ${t('finished.folders')} — ${state.sourceAccount.email} → ${local ? outputDir : state.destinationAccount.email}`
-      : name === 'verify'
-        ? `${passed}/${items.length} ${t('finished.checksPassed')}`
-        : name === 'package' && made.archivePath
-          ? `${t('finished.archiveCreated')} (${packagingKind === 'zip' ? '.zip' : '.qbvault'})`
-          : '';
+  const syncDetail = `${formatCount(progress.processedMessages ?? 0, locale)} ${t('finished.messagesIn')} ${formatCount(report?.foldersProcessed ?? 0, locale)} ${t('finished.folders')} — ${state.sourceAccount.email} → ${local ? outputDir : state.destinationAccount.email}`;
   const askBeforePacking = phase === 'package' && errors.length > 0 && !packAnyway && !made.skipped;
 
   return (
@@ -175,34 +152,15 @@ export function FinishedStep() {
         {t(title.key)}
       </h1>
       {normal && (
-        <ol class="card phases" data-list="phases">
-          {phaseList.map((name, index) => {
-            const reached = index <= phaseAt;
-            const finished = index < phaseAt || (name === 'done' && phase === 'done');
-            return (
-              <li key={name} data-phase-item={name} class={finished ? 'done' : reached ? 'active' : 'waiting'}>
-                <span class={finished ? 'tick' : reached ? 'spinner' : 'dot'} aria-hidden="true">
-                  {finished ? '✓' : ''}
-                </span>
-                <div>
-                  <strong>{t(phaseTitle(name, finished))}</strong>
-                  {reached && phaseDetail(name) && <p class="hint">{phaseDetail(name)}</p>}
-                  {name === 'verify' && reached && (
-                    <ul class="check-items" data-list="check-items">
-                      {items.slice(0, phase === 'verify' ? shownItems : items.length).map((item) => (
-                        <li key={item.id} data-check={item.id} data-status={item.status} class={`check-${item.status}`}>
-                          <span aria-hidden="true">{{ pass: '✓', warn: '!', fail: '✗', pending: '…' }[item.status]}</span>
-                          {item.label}
-                          {item.detail && <span class="hint">{` — ${item.detail}`}</span>}
-                        </li>
-                      ))}
-                    </ul>
-                  )}
-                </div>
-              </li>
-            );
-          })}
-        </ol>
+        <FinishingPhases
+          phase={phase}
+          shownItems={shownItems}
+          items={items}
+          packagingKind={packagingKind}
+          jobType={jobType}
+          syncDetail={syncDetail}
+          archiveMade={Boolean(made.archivePath)}
+        />
       )}
 
       {askBeforePacking && (
