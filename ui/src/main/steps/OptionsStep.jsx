@@ -1,6 +1,6 @@
 // @ts-check
 // The folders and options of the job, and the start.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { errorText } from '../../shared/errors/error-text.js';
 import { formatCount, formatSize } from '../../shared/i18n/format.js';
 import { isGmailHost } from '../../shared/providers/catalogue.js';
@@ -21,6 +21,7 @@ import { FolderTree } from './FolderTree.jsx';
 import { JobDefaults } from './JobDefaults.jsx';
 import { ResumeBox } from './ResumeBox.jsx';
 import { SpaceEstimate } from './SpaceEstimate.jsx';
+import { useFilterPreview } from './use-filter-preview.js';
 
 /** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
@@ -37,17 +38,6 @@ const selectOptions = selectFields(
 /** Job type texts of the heading. */
 const TYPE_TEXTS = { migration: 'jobType.migration', backup: 'jobType.backup', archive: 'jobType.archive' };
 
-/**
- * What the preview was counted for; any change makes it outdated.
- * @param {Record<string, any>} options
- * @param {Set<string>} selected
- * @returns {string}
- */
-function previewKey(options, selected) {
-  const { dateFilterAfter, dateFilterBefore, minSizeKB, maxSizeKB, attachmentFilter } = options;
-  return JSON.stringify([dateFilterAfter, dateFilterBefore, minSizeKB, maxSizeKB, attachmentFilter, [...selected].sort()]);
-}
-
 export function OptionsStep() {
   const t = useText();
   const store = useWizardStore();
@@ -55,19 +45,16 @@ export function OptionsStep() {
   const mounted = useMounted();
   const state = useWizard(selectOptions);
   const result = state.preflightResult;
+  const move = state.jobType === 'migration';
   const options = state.jobOptions;
   const locale = state.locale;
   const folders = /** @type {Record<string, any>[]} */ (result?.folderDetails ?? []);
   const rows = useMemo(() => folderRows(/** @type {any} */ (folders)), [folders]);
   const [selected, setSelected] = useState(() => initialSelection(/** @type {any} */ (folders), options.includeFolders ?? []));
   const [collapsed, setCollapsed] = useState(() => initiallyCollapsed(rows, selected));
-  const [preview, setPreview] = useState(/** @type {{counts: Map<string, number>, key: string} | null} */ (null));
-  const [counting, setCounting] = useState(false);
-  const [previewFailed, setPreviewFailed] = useState(false);
   const [resumeBusy, setResumeBusy] = useState(false);
   const [resumeProblem, setResumeProblem] = useState(/** @type {string | null} */ (null));
   const [spaceStop, setSpaceStop] = useState(/** @type {string | null} */ (null));
-  const countRun = useRef(0);
 
   // A new check result (the resume choice) keeps the folders chosen so far
   // where they still exist.
@@ -80,7 +67,6 @@ export function OptionsStep() {
     setCollapsed(initiallyCollapsed(rows, next));
   }, [rows]);
 
-  const move = state.jobType === 'migration';
   const local = !move;
   const fresh = Boolean(state.localDestination.freshFolder);
   const incremental = local && Boolean(result?.isIncremental) && !fresh;
@@ -91,9 +77,12 @@ export function OptionsStep() {
   const problems = dateProblems(options.dateFilterAfter, options.dateFilterBefore);
   const datesBad = problems.after || problems.before || problems.order;
   const anyFilter = hasFilters(options);
-  const currentKey = previewKey(options, selected);
-  const previewState = !preview ? 'none' : preview.key === currentKey ? 'current' : 'outdated';
-  const counts = preview?.counts ?? null;
+  const { previewState, counts, counting, previewFailed, count } = useFilterPreview({
+    options,
+    selected,
+    source: state.sourceAccount,
+    move,
+  });
   const summary = selectionSummary(/** @type {any} */ (folders), selected, counts);
   const outputDir = String(result?.outputDir ?? '').trim();
   const expected = outputFolderPreview(
@@ -118,34 +107,6 @@ export function OptionsStep() {
           selectionBytes,
         )
       : null;
-
-  const count = async () => {
-    const run = ++countRun.current;
-    const key = currentKey;
-    setCounting(true);
-    setPreviewFailed(false);
-    try {
-      const answer = await bridge.invoke('count_filtered_messages', {
-        source: state.sourceAccount,
-        dateAfter: options.dateFilterAfter || null,
-        dateBefore: options.dateFilterBefore || null,
-        attachmentFilter: options.attachmentFilter ?? 'all',
-        minSizeKb: options.minSizeKB ?? null,
-        maxSizeKb: options.maxSizeKB ?? null,
-        exactAttachments: !move,
-      });
-      if (!mounted.current || run !== countRun.current) return;
-      const map = new Map();
-      for (const entry of Array.isArray(answer) ? answer : []) map.set(String(entry.folder), Number(entry.messages) || 0);
-      setPreview({ counts: map, key });
-    } catch {
-      if (!mounted.current || run !== countRun.current) return;
-      setPreview(null);
-      setPreviewFailed(true);
-    } finally {
-      if (mounted.current && run === countRun.current) setCounting(false);
-    }
-  };
 
   const resume = async (/** @type {boolean} */ wantFresh) => {
     setResumeBusy(true);
