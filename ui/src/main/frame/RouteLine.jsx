@@ -14,8 +14,12 @@ export function RouteLine() {
       <span>{from}</span>
       <span aria-hidden="true">→</span>
       <span class="route-task">{t(`wizard.${jobType}`)}</span>
-      <span aria-hidden="true">→</span>
-      <span>{to}</span>
+      {to && (
+        <>
+          <span aria-hidden="true">→</span>
+          <span>{to}</span>
+        </>
+      )}
     </div>
   );
 }

@@ -24,8 +24,11 @@ export function LocalDestinationStep() {
   const destination = state.localDestination;
   const [dialogFailed, setDialogFailed] = useState(false);
   const field = useRef(/** @type {HTMLInputElement | null} */ (null));
+  // Once the user has typed or chosen a folder, a start value that arrives late is not applied.
+  const chosen = useRef(false);
 
   const setFolder = (/** @type {string} */ folderPath) => {
+    chosen.current = true;
     store.update((s) => setLocalDestination(s, { folderPath }));
     writeSettings(window.localStorage, { lastLocalFolder: folderPath });
   };
@@ -42,7 +45,7 @@ export function LocalDestinationStep() {
     const folderOf = (/** @type {string} */ operation) => bridge.plugin(operation).catch(() => null);
     Promise.all([folderOf('path|document_dir'), folderOf('path|home_dir')]).then(([documents, home]) => {
       const folderPath = startFolder(documents, home);
-      if (current && folderPath && !store.get().localDestination.folderPath) {
+      if (current && folderPath && !chosen.current && !store.get().localDestination.folderPath) {
         store.update((s) => setLocalDestination(s, { folderPath }));
       }
     });
