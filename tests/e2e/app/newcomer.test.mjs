@@ -4,7 +4,7 @@ import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
-import { fakeOpener, launch, switchToWindow } from '../harness.mjs';
+import { fakeOpener, invokeIn, launch, switchToWindow } from '../harness.mjs';
 import {
   click, element, enterDemoAccount, scriptedBackup, snap, startDemoServer, startIn, textOf, type, waitForText,
 } from './wizard-flow.mjs';
@@ -49,6 +49,28 @@ test('“Open a saved job” on the start screen opens the jobs panel', async ()
   }
 });
 
+test('the German quit question keeps its buttons on one line', async () => {
+  const { driver, app, stop } = await launch();
+  try {
+    await startIn(driver, 'de');
+    await click(driver, '[data-job-type="backup"]');
+    await click(driver, '[data-action="skip"]');
+    await type(driver, '[data-field="imapHost"]', '127.0.0.1');
+    // With unsaved work reported, a quit request is asked about.
+    assert.deepEqual(await invokeIn(driver, 'set_unsaved_job', { unsaved: true }), { ok: null });
+    process.kill(app.pid, 'SIGTERM');
+    await element(driver, '[data-dialog="quit"][data-form="save"]', 10000);
+    const tops = await driver.executeScript(
+      'return [...document.querySelectorAll(\'[data-dialog="quit"] .dialog-buttons button\')].map((b) => Math.round(b.getBoundingClientRect().top))',
+    );
+    assert.ok(tops.length >= 2, String(tops));
+    assert.equal(new Set(tops).size, 1, `button tops ${tops}`);
+    await snap(driver, 'de-46-quit-unsaved');
+  } finally {
+    await stop();
+  }
+});
+
 test('a self-signed certificate names the box that turns the check off, and the test result is scrolled into view', async () => {
   const { driver, stop } = await launch();
   try {
@@ -64,7 +86,7 @@ test('a self-signed certificate names the box that turns the check off, and the 
     const failure = await textOf(driver, '[data-result="failed"] .failure-text');
     assert.ok(failure.includes(`“${text('account.skipCertCheck', 'en')}”`), failure);
     await driver.wait(() => inView(driver, '[data-result="failed"]'), 5000, 'the test result is scrolled into view');
-    await snap(driver, 'en-17-source-self-signed');
+    await snap(driver, 'en-17-source-self-signed', { scroll: true });
 
     await click(driver, '[data-field="skipCertCheck"]');
     await click(driver, '[data-action="test-connection"]');
