@@ -1,7 +1,7 @@
 // @ts-check
 // The running step: the job's progress twice a second, its folders, and the
 // stop, cancel and failure panels.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { errorText, warningText } from '../../../shared/errors/error-text.js';
 import { formatCount, formatDuration, formatSize } from '../../../shared/i18n/format.js';
 import { formatTimeLeft } from '../../../shared/i18n/time-texts.js';
@@ -9,7 +9,7 @@ import { currentStatus, folderNow, foldersOfLog, percentOf, secondsLeft, shownTo
 import { useBridge } from '../../bridge-context.js';
 import { selectFields, useText, useWizard, useWizardStore } from '../../wizard-context.js';
 import { expectedOutputFolder } from '../../../shared/jobs/job-record.js';
-import { createJobRun } from './job-run.js';
+import { useJobRun } from './use-job-run.js';
 
 /** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
 
@@ -35,26 +35,9 @@ export function RunningStep() {
   const store = useWizardStore();
   const bridge = useBridge();
   const state = useWizard(selectRunning);
-  const [stalled, setStalled] = useState(false);
-  const [stopFailed, setStopFailed] = useState(false);
   const [copied, setCopied] = useState(/** @type {boolean | null} */ (null));
   const [showFolders, setShowFolders] = useState(false);
-  const run = useRef(/** @type {ReturnType<typeof createJobRun> | null} */ (null));
-  const resumeTimer = useRef(0);
-
-  useEffect(() => {
-    const appInfo = () => bridge.plugin('app|info');
-    const job = createJobRun({ store, invoke: bridge.invoke, appInfo, onStalled: setStalled });
-    run.current = job;
-    const status = store.get().jobStatus;
-    if (status === 'idle') job.start();
-    else if (status === 'running' || status === 'stopping') job.resume();
-    else store.update((s) => ({ ...s, currentStep: 'finished' }));
-    return () => {
-      job.dispose();
-      clearTimeout(resumeTimer.current);
-    };
-  }, [bridge, store]);
+  const { stalled, stopFailed, stop, again, keepWaiting } = useJobRun();
 
   const locale = state.locale;
   const progress = state.jobProgress;
@@ -91,14 +74,6 @@ export function RunningStep() {
       completed: `${t(`jobType.${jobType}`)} — ${t('running.complete')}`,
     }[status] ?? typeTitle;
 
-  const stop = async () => {
-    setStopFailed(false);
-    if (!(await run.current?.stop())) setStopFailed(true);
-  };
-  const again = (/** @type {number} */ delay) => {
-    store.update((s) => ({ ...s, jobStatus: 'idle' }));
-    resumeTimer.current = window.setTimeout(() => run.current?.start(), delay);
-  };
   const toOptions = () => store.update((s) => ({ ...s, jobStatus: 'idle', currentStep: 'options' }));
   const copyDiagnostics = async () => {
     const lines = await bridge.invoke('get_debug_log').catch(() => store.get().jobProgress.logLines ?? []);
@@ -221,7 +196,7 @@ export function RunningStep() {
       {stalled && busy && (
         <div class="notice notice-warning" data-notice="stalled" role="status">
           <p>{t('running.stalled')}</p>
-          <button type="button" data-action="keep-waiting" onClick={() => run.current?.keepWaiting()}>
+          <button type="button" data-action="keep-waiting" onClick={keepWaiting}>
             {t('running.stalledRetry')}
           </button>
         </div>
