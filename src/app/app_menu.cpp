@@ -17,19 +17,31 @@ using framework::Menu;
 using framework::MenuItem;
 using Role = MenuItem::Role;
 
+// Every item's text, so that no menu mixes languages.
 struct MenuTexts {
     std::string_view language;
-    std::string_view hide_app, hide_others, show_all, edit, window;
+    std::string_view about, quit;
+    std::string_view edit, undo, redo, cut, copy, paste, select_all;
+    std::string_view window, minimize, close_window;
 };
 
 constexpr std::array menu_texts {
-    MenuTexts { "en", "Hide Quillbox", "Hide Others", "Show All", "Edit", "Window" },
-    MenuTexts { "de", "Quillbox ausblenden", "Andere ausblenden", "Alle einblenden", "Bearbeiten", "Fenster" },
-    MenuTexts { "fr", "Masquer Quillbox", "Masquer les autres", "Tout afficher", "Édition", "Fenêtre" },
-    MenuTexts { "es", "Ocultar Quillbox", "Ocultar otros", "Mostrar todo", "Edición", "Ventana" },
-    MenuTexts { "tr", "Quillbox'yı Gizle", "Diğerlerini Gizle", "Tümünü Göster", "Düzen", "Pencere" },
-    MenuTexts { "it", "Nascondi Quillbox", "Nascondi altri", "Mostra tutto", "Modifica", "Finestra" },
-    MenuTexts { "nl", "Verberg Quillbox", "Verberg overige", "Toon alles", "Wijzig", "Venster" },
+    MenuTexts { "en", "About Quillbox", "Quit Quillbox", "Edit", "Undo", "Redo", "Cut", "Copy", "Paste", "Select All",
+        "Window", "Minimize", "Close Window" },
+    MenuTexts { "de", "Über Quillbox", "Quillbox beenden", "Bearbeiten", "Rückgängig", "Wiederholen", "Ausschneiden",
+        "Kopieren", "Einfügen", "Alles auswählen", "Fenster", "Minimieren", "Fenster schließen" },
+    MenuTexts { "fr", "À propos de Quillbox", "Quitter Quillbox", "Édition", "Annuler", "Rétablir", "Couper", "Copier",
+        "Coller", "Tout sélectionner", "Fenêtre", "Réduire", "Fermer la fenêtre" },
+    MenuTexts { "es", "Acerca de Quillbox", "Salir de Quillbox", "Edición", "Deshacer", "Rehacer", "Cortar", "Copiar",
+        "Pegar", "Seleccionar todo", "Ventana", "Minimizar", "Cerrar ventana" },
+    MenuTexts { "tr", "Quillbox Hakkında", "Quillbox'tan Çık", "Düzen", "Geri Al", "Yinele", "Kes", "Kopyala",
+        "Yapıştır", "Tümünü Seç", "Pencere", "Küçült", "Pencereyi Kapat" },
+    MenuTexts { "zh", "关于 Quillbox", "退出 Quillbox", "编辑", "撤销", "重做", "剪切", "复制", "粘贴", "全选", "窗口",
+        "最小化", "关闭窗口" },
+    MenuTexts { "it", "Informazioni su Quillbox", "Esci da Quillbox", "Modifica", "Annulla", "Ripeti", "Taglia",
+        "Copia", "Incolla", "Seleziona tutto", "Finestra", "Riduci a icona", "Chiudi finestra" },
+    MenuTexts { "nl", "Over Quillbox", "Stop Quillbox", "Wijzig", "Herstel", "Opnieuw", "Knip", "Kopieer", "Plak",
+        "Selecteer alles", "Venster", "Minimaliseer", "Sluit venster" },
 };
 
 struct RightsNotice {
@@ -82,17 +94,13 @@ std::string_view trim(std::string_view text, std::string_view characters)
     return text.substr(begin, end - begin + 1);
 }
 
-MenuItem standard(Role role, std::string text = {})
+MenuItem standard(Role role, std::string_view text = {})
 {
-    return MenuItem { role, {}, std::move(text) };
+    return MenuItem { role, {}, std::string(text) };
 }
 MenuItem separator()
 {
     return standard(Role::separator);
-}
-MenuItem custom(std::string id, std::string_view text)
-{
-    return MenuItem { Role::custom, std::move(id), std::string(text) };
 }
 
 } // namespace
@@ -144,32 +152,29 @@ framework::MenuModel app_menu_model(std::string_view language)
 {
     const auto& texts = pick(menu_texts, language);
     framework::MenuModel model;
+    // Only what works here: hiding the application or the others is a macOS menu's.
     model.menus = {
         Menu { std::string(app_name),
             {
-                standard(Role::about, "About Quillbox"),
+                standard(Role::about, texts.about),
                 separator(),
-                custom("hide-app", texts.hide_app),
-                custom("hide-others", texts.hide_others),
-                custom("show-all", texts.show_all),
-                separator(),
-                standard(Role::quit, "Quit Quillbox"),
+                standard(Role::quit, texts.quit),
             } },
         Menu { std::string(texts.edit),
             {
-                standard(Role::undo, "Undo"),
-                standard(Role::redo, "Redo"),
+                standard(Role::undo, texts.undo),
+                standard(Role::redo, texts.redo),
                 separator(),
-                standard(Role::cut, "Cut"),
-                standard(Role::copy, "Copy"),
-                standard(Role::paste, "Paste"),
-                standard(Role::select_all, "Select All"),
+                standard(Role::cut, texts.cut),
+                standard(Role::copy, texts.copy),
+                standard(Role::paste, texts.paste),
+                standard(Role::select_all, texts.select_all),
             } },
         Menu { std::string(texts.window),
             {
-                standard(Role::minimize, "Minimize"),
+                standard(Role::minimize, texts.minimize),
                 separator(),
-                standard(Role::close_window, "Close Window"),
+                standard(Role::close_window, texts.close_window),
             } },
     };
     model.about.name = std::string(app_name);
@@ -183,6 +188,12 @@ framework::MenuModel app_menu_model(std::string_view language)
 Result<void> build_app_menu(framework::Application& app, std::string_view language)
 {
     return app.set_menu(app_menu_model(language));
+}
+
+Result<Json> set_menu_language(framework::Application& app, std::string_view language)
+{
+    QB_TRY(build_app_menu(app, language));
+    return Json(nullptr);
 }
 
 } // namespace qb::app

@@ -2,6 +2,7 @@
 
 #include "framework/application.h"
 #include "framework/menu.h"
+#include "util/json.h"
 #include "util/result.h"
 
 #include <functional>
@@ -32,5 +33,9 @@ framework::MenuModel app_menu_model(std::string_view language);
 // Installs it; the framework's error when the menu cannot be built (set-up
 // then fails with that text).
 Result<void> build_app_menu(framework::Application& app, std::string_view language);
+
+// Command `set_menu_language` {language} (main thread): the main page's
+// language, so that the menu follows the language the user chose there.
+Result<Json> set_menu_language(framework::Application& app, std::string_view language);
 
 } // namespace qb::app

@@ -1,6 +1,7 @@
 // The pages' commands: name, where the body runs, and how its arguments are
 // read before the owning module's function is called. Bodies live in their
 // modules; nothing but argument plumbing belongs here.
+#include "app/app_menu.h"
 #include "app/dialog_commands.h"
 #include "app/dispatcher.h"
 #include "app/path_commands.h"
@@ -100,6 +101,10 @@ constexpr std::array commands {
             return set_unsaved_job(s, QB_TRY(required_argument<bool>(c, "unsaved", read_bool)));
         } },
     CommandEntry { "take_opened_files", hand_over, take_opened_files },
+    CommandEntry { "set_menu_language", hand_over,
+        [](AppRoot& s, const CommandCall& c) -> Reply {
+            return set_menu_language(s.app, QB_TRY(string_argument(c, "language")));
+        } },
     CommandEntry { "get_debug_log", task,
         [](AppRoot& s, const CommandCall&) -> Reply { return CommandReply(diag::get_debug_log(s.job)); } },
     CommandEntry { "newest_run_log", task,

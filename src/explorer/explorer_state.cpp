@@ -34,6 +34,18 @@ void explorer_allow_path(ExplorerState& state, const std::string& path)
     });
 }
 
+void explorer_allow_requested_path(ExplorerState& state, const Json& request)
+{
+    if (!request.is_object())
+        return;
+    auto path = request.find("path");
+    if (path == request.end() || !path->is_string())
+        return;
+    const auto& text = path->get_ref<const std::string&>();
+    if (text.starts_with('/'))
+        explorer_allow_path(state, text);
+}
+
 Result<Json> explorer_take_request(ExplorerState& state, const framework::CallerScope& caller)
 {
     QB_TRY(require_queue(caller, explorer_request_queue));

@@ -41,6 +41,11 @@ inline constexpr std::string_view print_document_queue = "print-document";
 // be canonicalised is ignored.
 void explorer_allow_path(ExplorerState& state, const std::string& path);
 
+// Grants the one file or folder an explorer request names (its "path", when
+// that is an absolute path), so that the window can read, unpack and recover
+// exactly what it was asked to open. Only the main window hands requests over.
+void explorer_allow_requested_path(ExplorerState& state, const Json& request);
+
 // Hand-over commands, run on the main thread: "NOT_ALLOWED" unless the
 // caller's window takes items of that queue.
 Result<Json> explorer_take_request(ExplorerState& state, const framework::CallerScope& caller);

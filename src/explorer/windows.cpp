@@ -50,6 +50,9 @@ std::string window_title(const std::optional<std::string>& title)
 
 void store_pending_request(ExplorerState& state, std::optional<Json> request)
 {
+    // Granted before the page can take it: the page reads the path at once.
+    if (request)
+        explorer_allow_requested_path(state, *request);
     state.pending_request.set(std::move(request));
 }
 

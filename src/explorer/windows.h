@@ -16,7 +16,8 @@ namespace qb::explorer {
 // but Unicode white space, else "Quillbox".
 std::string window_title(const std::optional<std::string>& title);
 
-// Replaces the pending explorer request; nothing empties it.
+// Replaces the pending explorer request, granting the window the path it
+// names; nothing empties it.
 void store_pending_request(ExplorerState& state, std::optional<Json> request);
 
 // The explorer and print windows receive their work only through the state:

@@ -5,6 +5,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 #include "vault_export/checked_archives.h"
+#include "verification/report_files.h"
 
 #include <sys/stat.h>
 
@@ -92,13 +93,18 @@ void scan_export_folder(const std::filesystem::path& folder, FolderKinds& kinds,
     }
 }
 
-Result<void> delete_plain_export_blocking(const std::filesystem::path& folder)
+// The folder's verification report is kept beside the archive first: the
+// finished step and the history point at it after the folder has gone.
+Result<Json> delete_plain_export_blocking(const std::filesystem::path& folder, const std::filesystem::path& vault)
 {
+    auto report = QB_TRY(verification::keep_report_beside_archive(folder, vault));
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     if (error)
         return Error("Delete folder: " + error.message(), error.value());
-    return {};
+    Json answer;
+    answer["reportPath"] = report ? Json(utf8::to_valid_lossy(report->native())) : Json(nullptr);
+    return answer;
 }
 
 } // namespace
@@ -129,11 +135,10 @@ Result<Json> delete_plain_export(
         return Error("The archive has not been checked or has changed since; the folder was not deleted");
     if (auto mixed = classify_export_folder(source_dir))
         return Error(*mixed);
-    auto deleted = runtime::run_blocking([&] { return delete_plain_export_blocking(source_dir); });
+    auto deleted = runtime::run_blocking([&] { return delete_plain_export_blocking(source_dir, vault_path); });
     if (!deleted.ok())
         return Error(fmt::format("Task join error: {}", deleted.error().message));
-    QB_TRY(std::move(*deleted));
-    return Json(nullptr);
+    return std::move(*deleted);
 }
 
 } // namespace qb::vault_export

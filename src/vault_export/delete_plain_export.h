@@ -18,7 +18,9 @@ std::optional<std::string> classify_export_folder(const std::filesystem::path& f
 
 // The command (main window only): deletes an export folder once it is known
 // to be ours, checked against exactly this vault, unchanged since, and not
-// mixed. Each refusal is a fixed text and deletes nothing.
+// mixed. Each refusal is a fixed text and deletes nothing. Before the folder
+// goes, its newest verification report is kept beside the archive; answers
+// {reportPath}: that copy's path, or null when the folder held no report.
 Result<Json> delete_plain_export(
     const std::string& source_dir, const std::string& vault_path, const OutputFolders& outputs);
 

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <system_error>
 #include <tuple>
 #include <unistd.h>
@@ -23,10 +25,48 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::string_view report_extension = ".txt";
 // "%Y-%m-%d-%H%M"
 constexpr std::size_t timestamp_length = 15;
+// Far above any report; a larger file is no report of ours.
+constexpr std::uint64_t max_report_bytes = 64ull * 1024 * 1024;
+// Names tried beside an archive before giving up.
+constexpr int kept_report_attempts = 100;
 
 std::string lossy_text(const std::filesystem::path& path)
 {
     return utf8::to_valid_lossy(path.native());
+}
+
+// The newest report file directly in `folder`, by its time stamp.
+std::optional<std::filesystem::path> newest_report_in(const std::filesystem::path& folder)
+{
+    std::optional<ReportFileEntry> newest;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
+         entries.increment(error)) {
+        std::error_code status_error;
+        if (!entries->is_regular_file(status_error) || entries->is_symlink(status_error))
+            continue;
+        auto report = report_file_entry(*entries);
+        if (report
+            && (!newest || std::tie(newest->timestamp, newest->path) < std::tie(report->timestamp, report->path)))
+            newest = std::move(report);
+    }
+    return newest ? std::optional(newest->path) : std::nullopt;
+}
+
+// Writes `content` as a new file, never replacing one: EEXIST when taken.
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view content)
+{
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.valid())
+        return Error(os_error_text(errno), errno);
+    auto written = write_all(fd.get(), content);
+    if (written.ok())
+        written = fsync_file(fd.get());
+    if (!written.ok()) {
+        ::unlink(path.c_str());
+        return written;
+    }
+    return {};
 }
 
 } // namespace
@@ -105,6 +145,32 @@ void prune_verification_reports(const std::filesystem::path& folder)
     // unlink, not remove: an entry with a report's name that is a folder stays.
     for (std::size_t i = 0; i < reports.size() - kept_migration_reports; ++i)
         ::unlink(reports[i].path.c_str());
+}
+
+Result<std::optional<std::filesystem::path>> keep_report_beside_archive(
+    const std::filesystem::path& folder, const std::filesystem::path& archive)
+{
+    auto report = newest_report_in(folder);
+    if (!report)
+        return std::optional<std::filesystem::path>();
+    auto content = read_file(*report, max_report_bytes);
+    if (!content.ok())
+        return Error("Could not read the verification report: " + content.error().message, content.error().sys_errno);
+    auto name = report->stem().native() + "-" + archive.stem().native();
+    auto beside = archive.parent_path();
+    for (int attempt = 1; attempt <= kept_report_attempts; ++attempt) {
+        auto target
+            = beside / (name + (attempt > 1 ? fmt::format("-{}", attempt) : "") + std::string(report_extension));
+        auto written = write_new_file(target, *content);
+        if (written.ok()) {
+            QB_TRY(fsync_directory(beside));
+            return std::optional(target);
+        }
+        if (written.error().sys_errno != EEXIST)
+            return Error("Could not keep the verification report beside the archive: " + written.error().message,
+                written.error().sys_errno);
+    }
+    return Error("Could not keep the verification report beside the archive: every name is taken", EEXIST);
 }
 
 Result<Json> open_verification_report(const std::string& path)

@@ -44,6 +44,14 @@ std::filesystem::path migration_reports_dir(const std::filesystem::path& logs_di
 // file that cannot be deleted, is passed over.
 void prune_verification_reports(const std::filesystem::path& folder);
 
+// Copies the newest verification report at the top of an export `folder`
+// next to its `archive`, as "<report name>-<archive name>.txt" (the
+// archive's name without its extension; "-2", "-3" … added when the name is
+// taken, as nothing is replaced), durable before it returns: the report then
+// outlives the folder. Nothing when the folder holds no report.
+Result<std::optional<std::filesystem::path>> keep_report_beside_archive(
+    const std::filesystem::path& folder, const std::filesystem::path& archive);
+
 // Command `open_verification_report`: opens a report file with the user's
 // default application. Only existing regular files with a report's name are
 // opened. Resolves with null.

@@ -1,3 +1,4 @@
+// @ts-check
 // The explorer window's page: open local mail files, folders, ZIP files and
 // encrypted archives, read and search them; contacts and calendar from
 // Outlook files.

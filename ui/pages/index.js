@@ -1,3 +1,4 @@
+// @ts-check
 // The main window's page: the job wizard.
 import '../src/styles/base.css';
 import '../src/styles/main.css';

@@ -1,3 +1,4 @@
+// @ts-check
 // The print window's page: shows the document handed over by print_document.
 import { startPrintPage } from '../src/print/print-page.js';
 

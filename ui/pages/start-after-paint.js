@@ -1,3 +1,4 @@
+// @ts-check
 // Starts the page's module once the splash above it is on screen: compiling
 // the large module holds the page's thread, and nothing is painted until it
 // has run. A plain script at the end of the body, so that the style sheet has

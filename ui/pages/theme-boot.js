@@ -1,3 +1,4 @@
+// @ts-check
 // Runs before the page is built, so a dark scheme never flashes light first.
 // A plain script (not a module) so that it blocks the first paint.
 try {

@@ -1,2 +1,3 @@
+// @ts-check
 // Gives bundled Node-style packages the global Buffer they expect.
 export { Buffer } from 'buffer';

@@ -1,3 +1,4 @@
+// @ts-check
 // Builds the pages into dist/: dist/bridge.js (the script the native side
 // injects) and dist/pages/ (what qbapp://localhost/ serves): every pages/*.js
 // bundled as an ES module, every other file copied as it is.

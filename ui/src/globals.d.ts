@@ -6,5 +6,3 @@ declare global {
     __QUILLBOX__: Bridge;
   }
 }
-
-export {};

@@ -13,8 +13,7 @@ function fakeFetch(reply) {
   return { calls, fetchFn };
 }
 
-const json = (status, value) =>
-  new Response(JSON.stringify(value), { status, headers: { 'content-type': 'application/json' } });
+const json = (status, value) => new Response(JSON.stringify(value), { status, headers: { 'content-type': 'application/json' } });
 
 test('invoke posts JSON arguments with the token and resolves with the JSON answer', async () => {
   const { calls, fetchFn } = fakeFetch(() => json(200, { exists: true }));
@@ -47,9 +46,7 @@ test('bytes travel as a raw body with the caller headers, and the token cannot b
 });
 
 test('a byte answer resolves with an ArrayBuffer', async () => {
-  const { fetchFn } = fakeFetch(
-    () => new Response(new Uint8Array([7, 8]), { headers: { 'content-type': 'application/octet-stream' } }),
-  );
+  const { fetchFn } = fakeFetch(() => new Response(new Uint8Array([7, 8]), { headers: { 'content-type': 'application/octet-stream' } }));
   const { bridge } = createBridge({ label: 'explorer', token: 't' }, fetchFn);
   const answer = await bridge.invoke('explorer_read', { path: '/a', offset: 0, len: 2 });
   assert.ok(answer instanceof ArrayBuffer);
@@ -64,9 +61,7 @@ test('a large byte answer handed to the page is taken by the id its response nam
     handed.delete(id);
     return bytes;
   };
-  const { fetchFn } = fakeFetch(
-    () => new Response('id-1', { headers: { 'content-type': 'application/x-quillbox-page-bytes' } }),
-  );
+  const { fetchFn } = fakeFetch(() => new Response('id-1', { headers: { 'content-type': 'application/x-quillbox-page-bytes' } }));
   const { bridge } = createBridge({ label: 'explorer', token: 't' }, fetchFn, { take: takeBytes, give: () => null });
   const answer = await bridge.invoke('explorer_read', { path: '/a', offset: 0, len: 3 });
   assert.ok(answer instanceof ArrayBuffer);
@@ -105,10 +100,16 @@ test('large raw bodies are handed over first and named by their id; small ones t
     assert.equal(headers['content-type'], 'application/octet-stream', name);
     assert.equal(body.byteLength, handed ? 0 : bytes.byteLength, name);
   }
-  assert.deepEqual(given.map((bytes) => bytes.byteLength), [64 * 1024, 100 * 1024]);
+  assert.deepEqual(
+    given.map((bytes) => bytes.byteLength),
+    [64 * 1024, 100 * 1024],
+  );
   // The hand-over's refusal is the call's, and no request is made.
   const before = calls.length;
-  await assert.rejects(bridge.invoke('explorer_save_file', new Uint8Array(300 * 1024)), (error) => (assert.equal(error, 'TOO_LARGE'), true));
+  await assert.rejects(
+    bridge.invoke('explorer_save_file', new Uint8Array(300 * 1024)),
+    (error) => (assert.equal(error, 'TOO_LARGE'), true),
+  );
   assert.equal(calls.length, before);
 });
 
@@ -117,7 +118,13 @@ test('refusals reject with the JSON value, or the text when it is not JSON', asy
     { name: 'JSON text', reply: () => json(400, 'NOT_ALLOWED'), expected: 'NOT_ALLOWED' },
     { name: 'JSON object', reply: () => json(400, { code: 1 }), expected: { code: 1 } },
     { name: 'plain text', reply: () => new Response('gone', { status: 404 }), expected: 'gone' },
-    { name: 'network failure', reply: () => { throw new TypeError('Load failed'); }, expected: 'TypeError: Load failed' },
+    {
+      name: 'network failure',
+      reply: () => {
+        throw new TypeError('Load failed');
+      },
+      expected: 'TypeError: Load failed',
+    },
   ];
   for (const { name, reply, expected } of cases) {
     const { bridge } = createBridge({ label: 'main', token: 't' }, fakeFetch(reply).fetchFn);
@@ -144,6 +151,7 @@ test('command names are percent-encoded; plugin operations use their own path', 
 test('the bridge object cannot be changed by the page', () => {
   const { bridge } = createBridge({ label: 'main', token: 't' }, fakeFetch(() => json(200, null)).fetchFn);
   assert.throws(() => {
+    // biome-ignore lint/suspicious/noRedundantUseStrict: says why the assignment throws
     'use strict';
     bridge.label = 'explorer';
   }, TypeError);

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { errorText, exportFailedText, warningText } from '../src/shared/errors/error-text.js';
-import { GENERAL_ERROR_TEXT } from '../src/shared/errors/fixed-error-texts.js';
+import { CERTIFICATE_TEXT, GENERAL_ERROR_TEXT } from '../src/shared/errors/fixed-error-texts.js';
 import { text } from '../src/shared/i18n/lookup.js';
 
 const en = (key, values) => text(key, 'en', values);
@@ -16,7 +16,12 @@ test('native failures become the user sentence of the first rule that applies', 
     ['the error number is no amount', 'No space left on device (os error 28)', {}, en('errors.diskFullNoAmount')],
     ['vault without keyring', 'VAULT_UNAVAILABLE: keystore-missing', {}, en('errors.vaultKeystoreMissing')],
     ['damaged vault', 'VAULT_UNAVAILABLE: damaged', {}, en('errors.vaultDamaged')],
-    ['write failure names its folder', 'WRITE_FAILED: /mnt/nas/mail | Permission denied', {}, en('errors.writeFailed', { folder: '/mnt/nas/mail' })],
+    [
+      'write failure names its folder',
+      'WRITE_FAILED: /mnt/nas/mail | Permission denied',
+      {},
+      en('errors.writeFailed', { folder: '/mnt/nas/mail' }),
+    ],
     ['write failure without a cause', 'WRITE_FAILED:/tmp/a', {}, en('errors.writeFailed', { folder: '/tmp/a' })],
     ['recovery file', 'RECOVERY_NOT_WRITTEN: disk', {}, en('recovery.notWritten')],
     ['busy alone', '  Error: BUSY ', {}, en('errors.busy')],
@@ -34,11 +39,45 @@ test('native failures become the user sentence of the first rule that applies', 
     ['unreachable', 'Connection refused (os error 111)', {}, en('loginError.unreachable')],
     ['JSON message', '{"error": "x", "message": "Mailbox is read-only"}', {}, 'Mailbox is read-only'],
     ['JSON message with a brace is not shown', '{"message": "bad {value}"}', {}, GENERAL_ERROR_TEXT.en],
-    ['fixed phrase', 'Destination: Quota exceeded', {}, 'The destination mailbox is full. Please free up space there or increase the storage limit.'],
+    [
+      'fixed phrase',
+      'Destination: Quota exceeded',
+      {},
+      'The destination mailbox is full. Please free up space there or increase the storage limit.',
+    ],
     ['internal failure', 'Step failed: xyz', {}, GENERAL_ERROR_TEXT.en],
     ['anything else unchanged', 'Folder Inbox/Old is empty', {}, 'Folder Inbox/Old is empty'],
   ];
   for (const [name, raw, context, expected] of cases) assert.equal(errorText(raw, 'en', context), expected, name);
+});
+
+test('a certificate that cannot be verified names the box that turns the check off; other TLS failures do not', () => {
+  const namesTheBox = (language) => CERTIFICATE_TEXT[language].replace('{box}', text('account.skipCertCheck', language));
+  const unverified = [
+    ['self-signed', 'TLS handshake failed with 127.0.0.1:993: certificate verify failed: self-signed certificate'],
+    [
+      'self-signed in the chain',
+      'TLS handshake failed with mail.example:993: certificate verify failed: self-signed certificate in certificate chain',
+    ],
+    ['unknown issuer', 'TLS handshake failed with mail.example:993: certificate verify failed: unable to get local issuer certificate'],
+    ['expired', 'TLS handshake failed with mail.example:993: certificate verify failed: certificate has expired'],
+    ['wrong name', 'TLS handshake failed with mail.example:993: certificate verify failed: hostname mismatch'],
+    ['the synchroniser’s name check', 'Host 1 failure: hostname verification failed'],
+    ['an older self signed wording', 'SSL routines: self signed certificate'],
+  ];
+  for (const [name, raw] of unverified) {
+    assert.equal(errorText(raw, 'en'), namesTheBox('en'), name);
+    assert.ok(errorText(raw, 'en').includes('“Do not check the server certificate”'), name);
+  }
+  for (const language of ['de', 'fr', 'es', 'tr', 'zh']) {
+    assert.equal(errorText(unverified[0][1], language), namesTheBox(language), language);
+    assert.ok(errorText(unverified[0][1], language).includes(text('account.skipCertCheck', language)), language);
+  }
+  const otherTls = [
+    ['wrong port', 'TLS handshake failed with mail.example:143: wrong version number'],
+    ['a client certificate the server wants', 'TLS handshake failed with mail.example:993: sslv3 alert certificate unknown'],
+  ];
+  for (const [name, raw] of otherTls) assert.equal(errorText(raw, 'en'), en('loginError.tls'), name);
 });
 
 test('error sentences come in the user language', () => {

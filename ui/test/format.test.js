@@ -45,6 +45,13 @@ test('relative age picks the largest whole unit', () => {
 });
 
 test('the browser language chooses one of the six, English otherwise', () => {
-  const cases = [['pt-BR', 'en'], ['zh-TW', 'zh'], ['de-AT', 'de'], ['TR', 'tr'], [undefined, 'en'], ['en-GB', 'en']];
+  const cases = [
+    ['pt-BR', 'en'],
+    ['zh-TW', 'zh'],
+    ['de-AT', 'de'],
+    ['TR', 'tr'],
+    [undefined, 'en'],
+    ['en-GB', 'en'],
+  ];
   for (const [tag, expected] of cases) assert.equal(detectLanguage(tag), expected, String(tag));
 });

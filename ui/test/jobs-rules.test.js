@@ -2,9 +2,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { decodeFolderName } from '../src/shared/jobs/mutf7.js';
 import {
-  currentStatus, finishedStatus, folderLine, folderNow, historyStatus, maskAddress, secondsLeft, shownTotal,
+  currentStatus,
+  finishedStatus,
+  folderLine,
+  folderNow,
+  historyStatus,
+  maskAddress,
+  secondsLeft,
+  shownTotal,
 } from '../src/shared/jobs/run-rules.js';
-import { buildCheckItems, overallOf } from '../src/shared/jobs/check-items.js';
+import { buildCheckItems, overallOf, verifyPhaseTitle } from '../src/shared/jobs/check-items.js';
 import { historyEntry, runLogHeader } from '../src/shared/jobs/job-record.js';
 import { newJob } from '../src/shared/wizard/records.js';
 
@@ -25,7 +32,10 @@ test('folder names are decoded from modified UTF-7, broken groups left as they a
 
 test('folder log lines give position, name and target; status words split at the last colon', () => {
   assert.deepEqual(folderLine('Folder 2/7: Entw&APw-rfe -> Backup/Drafts — 40 emails'), {
-    index: 2, count: 7, name: 'Entwürfe', target: 'Backup/Drafts',
+    index: 2,
+    count: 7,
+    name: 'Entwürfe',
+    target: 'Backup/Drafts',
   });
   assert.deepEqual(folderLine('Folder 1/1: INBOX'), { index: 1, count: 1, name: 'INBOX', target: 'INBOX' });
   assert.equal(folderLine('Copying Folder 1/1: INBOX'), null);
@@ -33,7 +43,9 @@ test('folder log lines give position, name and target; status words split at the
   assert.deepEqual(currentStatus('PREPARING'), { kind: 'preparing' });
   assert.deepEqual(currentStatus('CONNECTING'), { kind: 'connecting' });
   assert.deepEqual(folderNow({ currentFolder: 'CONNECTING', logLines: ['Folder 1/3: INBOX', 'Folder 2/3: Sent'] }), {
-    name: 'Sent', index: 2, count: 3,
+    name: 'Sent',
+    index: 2,
+    count: 3,
   });
 });
 
@@ -65,7 +77,13 @@ test('a disk that ran full after copying fails the job in the step, the run log 
   state.sourceAccount = { ...state.sourceAccount, email: 'demo@demo.test', imapHost: '127.0.0.1', password: 'secret-pw' };
   state.jobProgress = { ...state.jobProgress, errors: ['DISK_FULL: 0'], processedMessages: 5 };
   const header = runLogHeader({
-    state, status: finishedStatus(state.jobProgress), startTime: 'a', endTime: 'b', appVersion: '1', platform: 'Linux', outputDir: '/o',
+    state,
+    status: finishedStatus(state.jobProgress),
+    startTime: 'a',
+    endTime: 'b',
+    appVersion: '1',
+    platform: 'Linux',
+    outputDir: '/o',
   });
   assert.ok(header.includes('Status:      failed'));
   assert.ok(header.includes('Source:      d***@demo.test @ 127.0.0.1:993 (SSL/TLS)'));
@@ -80,12 +98,36 @@ test('check items follow the verification and the errors', () => {
   const statuses = (items) => Object.fromEntries(items.map((item) => [item.id, item.status]));
   const complete = { kind: 'local', status: 'complete', expected: 60, missing: 0, hashVerified: 60, hashFailed: 0 };
   const cases = [
-    [{ errors: [], verification: complete }, { 'job-completed': 'pass', completeness: 'pass', checksums: 'pass', 'no-errors': 'pass', 'source-safe': 'pass' }, 'verified'],
-    [{ errors: [], verification: null }, { 'job-completed': 'pass', completeness: 'warn', 'no-errors': 'pass', 'source-safe': 'pass' }, 'warnings'],
-    [{ errors: ['x', 'x'], verification: { ...complete, missing: 2, toolMissing: 3 } },
-      { 'job-completed': 'warn', completeness: 'fail', checksums: 'pass', 'no-errors': 'fail', 'source-safe': 'pass' }, 'failed'],
-    [{ errors: [], verification: { kind: 'migration', status: 'complete', expected: 5, missing: 0, note: null, folders: [{ missing: 0, unchecked: 'list_failed' }] } },
-      { 'job-completed': 'pass', completeness: 'pass', 'folder-counts': 'warn', 'no-errors': 'pass', 'source-safe': 'pass' }, 'warnings'],
+    [
+      { errors: [], verification: complete },
+      { 'job-completed': 'pass', completeness: 'pass', checksums: 'pass', 'no-errors': 'pass', 'source-safe': 'pass' },
+      'verified',
+    ],
+    [
+      { errors: [], verification: null },
+      { 'job-completed': 'pass', completeness: 'warn', 'no-errors': 'pass', 'source-safe': 'pass' },
+      'warnings',
+    ],
+    [
+      { errors: ['x', 'x'], verification: { ...complete, missing: 2, toolMissing: 3 } },
+      { 'job-completed': 'warn', completeness: 'fail', checksums: 'pass', 'no-errors': 'fail', 'source-safe': 'pass' },
+      'failed',
+    ],
+    [
+      {
+        errors: [],
+        verification: {
+          kind: 'migration',
+          status: 'complete',
+          expected: 5,
+          missing: 0,
+          note: null,
+          folders: [{ missing: 0, unchecked: 'list_failed' }],
+        },
+      },
+      { 'job-completed': 'pass', completeness: 'pass', 'folder-counts': 'warn', 'no-errors': 'pass', 'source-safe': 'pass' },
+      'warnings',
+    ],
   ];
   for (const [progress, expected, overall] of cases) {
     const items = buildCheckItems({ ...base, progress });
@@ -95,17 +137,63 @@ test('check items follow the verification and the errors', () => {
   const failed = buildCheckItems({ ...base, progress: { errors: ['x', 'x'], verification: { ...complete, missing: 2, toolMissing: 3 } } });
   assert.equal(failed.find((item) => item.id === 'completeness').detail, '3 missing');
   assert.equal(failed.find((item) => item.id === 'no-errors').detail, '1 error(s) – details below');
-  const archive = buildCheckItems({ ...base, jobType: 'archive', encryptedArchive: true, progress: { errors: [], verification: complete } });
+  const archive = buildCheckItems({
+    ...base,
+    jobType: 'archive',
+    encryptedArchive: true,
+    progress: { errors: [], verification: complete },
+  });
   assert.equal(overallOf(archive).overall, 'running');
-  assert.equal(buildCheckItems({ ...base, locale: 'de', progress: { errors: [], verification: complete } })[0].label, 'Kopie erfolgreich abgeschlossen');
+  // Archive items waiting for the password, or being made, are no problems.
+  assert.deepEqual(
+    archive.filter((item) => item.status === 'pending').map((item) => item.id),
+    ['archive-created', 'encrypted'],
+  );
+  assert.equal(verifyPhaseTitle(archive, true), 'finished.dataVerified');
+  assert.equal(verifyPhaseTitle(archive, false), 'finished.verifyingData');
+  const made = buildCheckItems({
+    ...base,
+    jobType: 'archive',
+    encryptedArchive: true,
+    archiveMade: true,
+    progress: { errors: [], verification: complete },
+  });
+  assert.equal(verifyPhaseTitle(made, true), 'finished.dataVerified');
+  const waitingWithAWarning = buildCheckItems({
+    ...base,
+    jobType: 'archive',
+    encryptedArchive: true,
+    progress: { errors: [], verification: null },
+  });
+  assert.equal(verifyPhaseTitle(waitingWithAWarning, true), 'finished.verifyIssues');
+  assert.equal(verifyPhaseTitle(failed, true), 'finished.verifyIssues');
+  assert.equal(
+    buildCheckItems({ ...base, locale: 'de', progress: { errors: [], verification: complete } })[0].label,
+    'Kopie erfolgreich abgeschlossen',
+  );
 });
 
 test('packaging: conflict names, password checks, the finished title and the recovery marker', async () => {
-  const { finishedTitle, keepBothPath, passwordCheck, recoveryNotWritten } = await import('../src/shared/jobs/packaging-rules.js');
+  const { finishedPaths, finishedTitle, keepBothPath, passwordCheck, recoveryNotWritten } = await import(
+    '../src/shared/jobs/packaging-rules.js'
+  );
+  // After the unencrypted folder is deleted only paths that exist are shown.
+  const out = '/home/u/Quillbox/backup-a@b.c-eml';
+  const report = `${out}/Verification-report-2026-01-01-1200.txt`;
+  const kept = '/home/u/Quillbox/Verification-report-2026-01-01-1200-backup-a@b.c-eml.txt';
+  const facts = { outputDir: out, archivePath: `${out}.qbvault`, plainDeleted: false, keptReportPath: null, reportPath: report };
+  assert.deepEqual(finishedPaths(facts), { folder: out, savedTo: out, reportPath: report });
+  assert.deepEqual(finishedPaths({ ...facts, plainDeleted: true, keptReportPath: kept }), {
+    folder: null,
+    savedTo: `${out}.qbvault`,
+    reportPath: kept,
+  });
+  assert.deepEqual(finishedPaths({ ...facts, plainDeleted: true }), { folder: null, savedTo: `${out}.qbvault`, reportPath: '' });
   const day = new Date(2026, 11, 17);
-  assert.deepEqual([0, 1, 2].map((attempt) => keepBothPath('/b/backup-x-eml', 'zip', attempt, day)), [
-    '/b/backup-x-eml-2026-12-17.zip', '/b/backup-x-eml-2026-12-17-2.zip', '/b/backup-x-eml-2026-12-17-3.zip',
-  ]);
+  assert.deepEqual(
+    [0, 1, 2].map((attempt) => keepBothPath('/b/backup-x-eml', 'zip', attempt, day)),
+    ['/b/backup-x-eml-2026-12-17.zip', '/b/backup-x-eml-2026-12-17-2.zip', '/b/backup-x-eml-2026-12-17-3.zip'],
+  );
   const cases = [
     ['short', 'short', false, 'finished.minChars'],
     ['😀😀😀😀😀😀😀😀', '😀😀😀😀😀😀😀😀', true, null],
@@ -125,17 +213,30 @@ test('packaging: conflict names, password checks, the finished title and the rec
 test('the history report made by the page escapes every inserted text; unreadable rows keep their columns', async () => {
   const { entryOfRow, fallbackReportHtml, historyDebugLog } = await import('../src/shared/jobs/history-files.js');
   const report = {
-    jobType: 'backup', sourceEmail: '<b>x</b>@e.org', sourceProvider: 'imap"host', destinationProvider: '/tmp/<out>',
-    startTime: 's', endTime: 'e', foldersProcessed: 2, messagesCopied: 3, estimatedSizeBytes: 10, warnings: ['<script>alert(1)</script>'],
-    errors: [], isIncremental: false, packaging: 'none',
+    jobType: 'backup',
+    sourceEmail: '<b>x</b>@e.org',
+    sourceProvider: 'imap"host',
+    destinationProvider: '/tmp/<out>',
+    startTime: 's',
+    endTime: 'e',
+    foldersProcessed: 2,
+    messagesCopied: 3,
+    estimatedSizeBytes: 10,
+    warnings: ['<script>alert(1)</script>'],
+    errors: [],
+    isIncremental: false,
+    packaging: 'none',
   };
   const html = fallbackReportHtml({}, report, 'en', '1.0');
   assert.ok(!html.includes('<script>') && !html.includes('<b>x') && !html.includes('<out>'));
   assert.ok(html.includes('&#60;script&#62;'));
   const row = { id: 'hist_1', date: 'd', job_type: 'backup', source_email: 'a@b', status: 'failed', data: '{broken' };
   assert.deepEqual(entryOfRow(row), { id: 'hist_1', date: 'd', jobType: 'backup', sourceEmail: 'a@b', status: 'failed', reportJson: '' });
-  const log = historyDebugLog({ ...entryOfRow({ id: 'h', data: JSON.stringify({ date: 'd', reportJson: JSON.stringify(report) }) }) }, 'en');
-  assert.match(log, /^=+\n  quillbox -- Debug Log \(from history\)\n/);
+  const log = historyDebugLog(
+    { ...entryOfRow({ id: 'h', data: JSON.stringify({ date: 'd', reportJson: JSON.stringify(report) }) }) },
+    'en',
+  );
+  assert.match(log, /^=+\n {2}quillbox -- Debug Log \(from history\)\n/);
   assert.ok(log.includes('--- Warnings (1) ---'));
   assert.ok(log.endsWith('--- End of Debug Log ---\n'));
 });
@@ -170,7 +271,12 @@ test('quitting: the dialog form, and plain folders only from the explorer with a
 test('"Save and quit" updates a changed saved job and saves anything else anew; "Pause and quit" names the pause', async () => {
   const { pausedJobName, quitSaveTarget } = await import('../src/shared/jobs/quit-rules.js');
   const { setJobSaved } = await import('../src/shared/wizard/wizard-actions.js');
-  const base = { ...newJob(), locale: 'en', jobType: 'backup', sourceAccount: { ...newJob().sourceAccount, email: 'a@x.test', imapHost: 'imap.x' } };
+  const base = {
+    ...newJob(),
+    locale: 'en',
+    jobType: 'backup',
+    sourceAccount: { ...newJob().sourceAccount, email: 'a@x.test', imapHost: 'imap.x' },
+  };
   const saved = setJobSaved(base, true, { id: 'profile_1_aaaaaa', name: 'Weekly' });
   const changed = { ...saved, jobOptions: { ...saved.jobOptions, dateFilterAfter: '2024-01-01' } };
   assert.deepEqual(quitSaveTarget(changed), { name: 'Weekly', existingId: 'profile_1_aaaaaa' });
@@ -184,8 +290,16 @@ test('a saved job holds no secret, stores passwords in the vault and takes them 
   const { saveJob, savedJobRecord } = await import('../src/shared/jobs/saved-jobs.js');
   const base = newJob();
   const state = {
-    ...base, jobType: 'migration',
-    sourceAccount: { ...base.sourceAccount, email: 'a@x', imapHost: 'h', password: 'source-secret', skipCertCheck: false, accessToken: 'tok' },
+    ...base,
+    jobType: 'migration',
+    sourceAccount: {
+      ...base.sourceAccount,
+      email: 'a@x',
+      imapHost: 'h',
+      password: 'source-secret',
+      skipCertCheck: false,
+      accessToken: 'tok',
+    },
     destinationAccount: { ...base.destinationAccount, email: 'b@y', imapHost: 'g', password: 'dest-secret', skipCertCheck: true },
   };
   const record = savedJobRecord(state, 'n', true);
@@ -204,16 +318,30 @@ test('a saved job holds no secret, stores passwords in the vault and takes them 
   const saved = await saveJob({ state, name: 'n', savePasswords: true, invoke: invoke([]) });
   assert.equal(saved.passwordsStored, true);
   assert.equal(saved.profile.credentialsSaved, true);
-  assert.deepEqual(calls.map(([command]) => command), ['store_credential', 'store_credential', 'db_save_profile']);
+  assert.deepEqual(
+    calls.map(([command]) => command),
+    ['store_credential', 'store_credential', 'db_save_profile'],
+  );
 
   // Saved over an existing job: its id and creation time stay, the passwords go under that id.
   calls.length = 0;
   const later = new Date('2026-12-17T10:00:00Z');
-  const over = await saveJob({ state, name: 'm', savePasswords: true, invoke: invoke([]), now: later,
-    existing: { id: 'profile_1_aaaaaa', createdAt: '2026-01-01T00:00:00.000Z' } });
-  assert.deepEqual([over.profile.id, over.profile.createdAt, over.profile.updatedAt],
-    ['profile_1_aaaaaa', '2026-01-01T00:00:00.000Z', later.toISOString()]);
-  assert.deepEqual(calls.map(([, key]) => key), ['source', 'destination', 'profile_1_aaaaaa']);
+  const over = await saveJob({
+    state,
+    name: 'm',
+    savePasswords: true,
+    invoke: invoke([]),
+    now: later,
+    existing: { id: 'profile_1_aaaaaa', createdAt: '2026-01-01T00:00:00.000Z' },
+  });
+  assert.deepEqual(
+    [over.profile.id, over.profile.createdAt, over.profile.updatedAt],
+    ['profile_1_aaaaaa', '2026-01-01T00:00:00.000Z', later.toISOString()],
+  );
+  assert.deepEqual(
+    calls.map(([, key]) => key),
+    ['source', 'destination', 'profile_1_aaaaaa'],
+  );
 
   calls.length = 0;
   await assert.rejects(saveJob({ state, name: 'n', savePasswords: true, invoke: invoke(['db_save_profile']) }), /db_save_profile failed/);
@@ -222,7 +350,10 @@ test('a saved job holds no secret, stores passwords in the vault and takes them 
   calls.length = 0;
   const without = await saveJob({ state, name: 'n', savePasswords: false, invoke: invoke([]) });
   assert.equal(without.profile.credentialsSaved, false);
-  assert.deepEqual(calls.map(([command]) => command), ['db_save_profile']);
+  assert.deepEqual(
+    calls.map(([command]) => command),
+    ['db_save_profile'],
+  );
 
   const vaultDown = await saveJob({ state, name: 'n', savePasswords: true, invoke: invoke(['store_credential']) });
   assert.equal(vaultDown.profile.credentialsSaved, false);
@@ -241,14 +372,15 @@ test('a loaded saved job gets its passwords from the vault, the current option d
   const { savedJobRecord } = await import('../src/shared/jobs/saved-jobs.js');
   const base = { ...newJob(), locale: 'en' };
   const state = {
-    ...base, jobType: 'migration',
+    ...base,
+    jobType: 'migration',
     sourceAccount: { ...base.sourceAccount, email: 'a@x', imapHost: 'h', password: 'pw-a' },
     destinationAccount: { ...base.destinationAccount, email: 'b@y', imapHost: 'g', password: 'pw-b' },
     jobOptions: { ...base.jobOptions, avoidDuplicates: true },
   };
   const job = savedJobRecord(state, 'n', true);
   const vault = { source: 'pw-a' };
-  const invoke = async (command, { key }) => {
+  const invoke = async (_command, { key }) => {
     if (!(key in vault)) throw new Error('no such credential');
     return vault[key];
   };
@@ -299,10 +431,14 @@ test('a loaded job’s source is tested in the background; a failure or no answe
   for (const [source, answer, ok] of cases) {
     const store = createStore({ ...newJob(), sourceAccount: source });
     const calls = [];
-    await testLoadedSource(store, (command, args) => {
-      calls.push([command, args.account.imapHost]);
-      return answer();
-    }, 20);
+    await testLoadedSource(
+      store,
+      (command, args) => {
+        calls.push([command, args.account.imapHost]);
+        return answer();
+      },
+      20,
+    );
     assert.equal(store.get().sourceConnectionOk, ok, JSON.stringify(source));
     assert.deepEqual(calls, ok === null ? [] : [['test_source_connection', 'imap.x']]);
   }

@@ -30,14 +30,22 @@ test('the header offers saving, and the home question mentions it, only for a jo
 
 test('the save popover offers the name last used for the job, else "source → destination"', () => {
   const backup = job('backup', { email: 'a@x.org', imapHost: 'imap.x.org' });
-  const migration = job('migration', { email: 'a@x.org', imapHost: 'imap.x.org' }, {
-    destinationAccount: { ...initialWizardState('en').destinationAccount, email: 'b@y.org' },
-  });
+  const migration = job(
+    'migration',
+    { email: 'a@x.org', imapHost: 'imap.x.org' },
+    {
+      destinationAccount: { ...initialWizardState('en').destinationAccount, email: 'b@y.org' },
+    },
+  );
   const saved = setJobSaved(backup, true, { id: 'profile_1_abcdef', name: 'Weekly' });
   const cases = [
     ['backup', backup, 'a@x.org → local'],
     ['migration', migration, 'a@x.org → b@y.org'],
-    ['no addresses yet', job('migration', { imapHost: 'imap.x.org' }, { sourceProvider: 'gmail', destinationProvider: 'gmx' }), 'gmail → gmx'],
+    [
+      'no addresses yet',
+      job('migration', { imapHost: 'imap.x.org' }, { sourceProvider: 'gmail', destinationProvider: 'gmx' }),
+      'gmail → gmx',
+    ],
     ['saved or loaded under a name', saved, 'Weekly'],
     ['changed after saving', { ...saved, localDestination: { ...saved.localDestination, folderPath: '/other' } }, 'Weekly'],
     ['saved under an empty name', setJobSaved(backup, true, { id: 'profile_1_abcdef', name: '' }), 'a@x.org → local'],

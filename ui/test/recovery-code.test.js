@@ -1,10 +1,22 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  displayCode, findCode, isCompleteCode, normaliseCode, recoveryErrorKey, recoveryFileName, recoveryFileText,
+  displayCode,
+  findCode,
+  isCompleteCode,
+  normaliseCode,
+  recoveryErrorKey,
+  recoveryFileName,
+  recoveryFileText,
 } from '../src/shared/recovery/recovery-code.js';
 import { text } from '../src/shared/i18n/lookup.js';
-import { decryptPercent, decryptProgressOf, isWrongPasswordOrDamaged, skippedOf, skippedText } from '../src/shared/recovery/decrypt-result.js';
+import {
+  decryptPercent,
+  decryptProgressOf,
+  isWrongPasswordOrDamaged,
+  skippedOf,
+  skippedText,
+} from '../src/shared/recovery/decrypt-result.js';
 import { lastOpenedPath } from '../src/main/opened-files.js';
 
 const CODE = 'ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-6789';
@@ -88,10 +100,7 @@ test('skipped files come as a list or as {count, names}, as an object or as JSON
   for (const [answer, skipped] of cases) assert.deepEqual(skippedOf(answer), skipped, JSON.stringify(answer));
   assert.equal(skippedText({ count: 2, names: ['a', 'b'] }, 'en'), '2 files were not unpacked: a, b');
   assert.equal(skippedText({ count: 3, names: [] }, 'en'), '3 files were not unpacked');
-  assert.equal(
-    skippedText({ count: 12, names }, 'en'),
-    `12 files were not unpacked: ${names.slice(0, 10).join(', ')} and 2 more`,
-  );
+  assert.equal(skippedText({ count: 12, names }, 'en'), `12 files were not unpacked: ${names.slice(0, 10).join(', ')} and 2 more`);
   assert.equal(skippedText({ count: 1, names: ['x'] }, 'de'), '1 Datei wurde nicht entpackt: x');
 });
 

@@ -67,8 +67,39 @@ test('a failed legacy move keeps its key for the next start', async () => {
 });
 
 test('the country comes from the time zone, US otherwise', () => {
-  assert.equal(detectCountry(() => 'Europe/Zurich'), 'CH');
-  assert.equal(detectCountry(() => 'Atlantic/Canary'), 'ES');
-  assert.equal(detectCountry(() => 'Africa/Cairo'), 'US');
-  assert.equal(detectCountry(() => { throw new Error('no Intl'); }), 'US');
+  assert.equal(
+    detectCountry(() => 'Europe/Zurich'),
+    'CH',
+  );
+  assert.equal(
+    detectCountry(() => 'Atlantic/Canary'),
+    'ES',
+  );
+  assert.equal(
+    detectCountry(() => 'Africa/Cairo'),
+    'US',
+  );
+  assert.equal(
+    detectCountry(() => {
+      throw new Error('no Intl');
+    }),
+    'US',
+  );
+});
+
+test('the application menu is told the page’s language at start and on each change, once per change', async () => {
+  const { followMenuLanguage } = await import('../src/main/menu-language.js');
+  const { createStore } = await import('../src/shared/store.js');
+  const { initialWizardState } = await import('../src/shared/wizard/records.js');
+  const store = createStore(initialWizardState('de'));
+  const told = [];
+  const stop = followMenuLanguage(store, async (command, args) => told.push([command, args.language]));
+  store.update((s) => ({ ...s, largeView: true }));
+  store.update((s) => ({ ...s, locale: 'zh' }));
+  stop();
+  store.update((s) => ({ ...s, locale: 'fr' }));
+  assert.deepEqual(told, [
+    ['set_menu_language', 'de'],
+    ['set_menu_language', 'zh'],
+  ]);
 });

@@ -1,16 +1,37 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  cleanPassword, emailPatch, fieldProblem, isComplete, oauthFailure, openingMode, outputFolderPreview, portChoices,
-  presetPatch, providerChangePatch, toggledPackaging,
+  cleanPassword,
+  emailPatch,
+  fieldProblem,
+  isComplete,
+  oauthFailure,
+  openingMode,
+  outputFolderPreview,
+  portChoices,
+  presetPatch,
+  providerChangePatch,
+  toggledPackaging,
 } from '../src/shared/wizard/account-rules.js';
 import { accountFromSaved, savedAccounts, savedJobsOf } from '../src/shared/wizard/saved-accounts.js';
 
 test('a preset fills address, user name and server; a manual entry only the address', () => {
-  assert.deepEqual(presetPatch('tim', 'a@tim.it'), { email: 'a@tim.it', username: 'a@tim.it', imapHost: 'imap.tim.it', imapPort: 143, encryption: 'STARTTLS' });
+  assert.deepEqual(presetPatch('tim', 'a@tim.it'), {
+    email: 'a@tim.it',
+    username: 'a@tim.it',
+    imapHost: 'imap.tim.it',
+    imapPort: 143,
+    encryption: 'STARTTLS',
+  });
   assert.deepEqual(presetPatch('generic', 'a@x.org'), { email: 'a@x.org', username: 'a@x.org' });
   assert.deepEqual(providerChangePatch('gmail'), {
-    authMethod: 'password', oauthAccessToken: undefined, password: '', imapHost: 'imap.gmail.com', imapPort: 993, encryption: 'SSL/TLS', skipCertCheck: false,
+    authMethod: 'password',
+    oauthAccessToken: undefined,
+    password: '',
+    imapHost: 'imap.gmail.com',
+    imapPort: 993,
+    encryption: 'SSL/TLS',
+    skipCertCheck: false,
   });
 });
 
@@ -31,7 +52,8 @@ test('the user name follows the address on the source always, on the destination
     ['destination', { email: 'old@x.org', username: '' }, { email: 'new@x.org', username: 'new@x.org' }],
     ['destination', { email: 'old@x.org', username: 'someone' }, { email: 'new@x.org' }],
   ];
-  for (const [side, account, patch] of cases) assert.deepEqual(emailPatch(side, account, 'new@x.org'), patch, `${side} ${account.username}`);
+  for (const [side, account, patch] of cases)
+    assert.deepEqual(emailPatch(side, account, 'new@x.org'), patch, `${side} ${account.username}`);
 });
 
 test('field checks, completeness and the mode a step opens in', () => {
@@ -46,7 +68,8 @@ test('field checks, completeness and the mode a step opens in', () => {
     ['password', { password: '' }, 'validation.passwordRequired'],
     ['password', { password: '', authMethod: 'oauth2' }, null],
   ];
-  for (const [field, patch, key] of problems) assert.equal(fieldProblem(field, { ...account, ...patch }), key, `${field} ${JSON.stringify(patch)}`);
+  for (const [field, patch, key] of problems)
+    assert.equal(fieldProblem(field, { ...account, ...patch }), key, `${field} ${JSON.stringify(patch)}`);
   assert.equal(isComplete(account), true);
   assert.equal(isComplete({ ...account, authMethod: 'oauth2', oauthAccessToken: '' }), false);
   assert.equal(openingMode('source', account), 'connected');
@@ -73,7 +96,8 @@ test('the output folder preview cleans the label and keeps the folder’s separa
     ['/m', 'backup', { email: '', imapHost: '' }, 'eml', '/m/backup-unknown-eml'],
     ['  ', 'backup', { email: 'a@x.org' }, 'eml', null],
   ];
-  for (const [folder, type, source, format, expected] of cases) assert.equal(outputFolderPreview(folder, type, source, format), expected, folder);
+  for (const [folder, type, source, format, expected] of cases)
+    assert.equal(outputFolderPreview(folder, type, source, format), expected, folder);
 });
 
 test('port list and backup packaging switches', () => {
@@ -87,25 +111,113 @@ test('port list and backup packaging switches', () => {
 test('saved accounts: newest first, both sides of a move, only with passwords or browser sign-in, never the other side', () => {
   const account = (email, more = {}) => ({ email, username: email, imapHost: 'imap.x.org', imapPort: 993, encryption: 'SSL/TLS', ...more });
   const rows = [
-    { data: JSON.stringify({ id: 'old', name: 'Old', jobType: 'backup', updatedAt: '2024-01-01', credentialsSaved: true, sourceAccount: account('old@x.org') }) },
-    { data: JSON.stringify({ id: 'move', name: '', jobType: 'migration', updatedAt: '2025-01-01', credentialsSaved: true,
-      sourceAccount: account('a@x.org'), destinationAccount: account('b@x.org') }) },
-    { data: JSON.stringify({ id: 'nopw', jobType: 'backup', updatedAt: '2025-02-01', credentialsSaved: false, sourceAccount: account('c@x.org') }) },
-    { data: JSON.stringify({ id: 'ms', jobType: 'backup', updatedAt: '2025-03-01', credentialsSaved: false, sourceProvider: 'outlook',
-      sourceAccount: account('d@outlook.com', { authMethod: 'oauth2' }) }) },
+    {
+      data: JSON.stringify({
+        id: 'old',
+        name: 'Old',
+        jobType: 'backup',
+        updatedAt: '2024-01-01',
+        credentialsSaved: true,
+        sourceAccount: account('old@x.org'),
+      }),
+    },
+    {
+      data: JSON.stringify({
+        id: 'move',
+        name: '',
+        jobType: 'migration',
+        updatedAt: '2025-01-01',
+        credentialsSaved: true,
+        sourceAccount: account('a@x.org'),
+        destinationAccount: account('b@x.org'),
+      }),
+    },
+    {
+      data: JSON.stringify({
+        id: 'nopw',
+        jobType: 'backup',
+        updatedAt: '2025-02-01',
+        credentialsSaved: false,
+        sourceAccount: account('c@x.org'),
+      }),
+    },
+    {
+      data: JSON.stringify({
+        id: 'ms',
+        jobType: 'backup',
+        updatedAt: '2025-03-01',
+        credentialsSaved: false,
+        sourceProvider: 'outlook',
+        sourceAccount: account('d@outlook.com', { authMethod: 'oauth2' }),
+      }),
+    },
     { data: '{broken' },
-    { data: JSON.stringify({ id: 'noserver', jobType: 'backup', updatedAt: '2025-04-01', credentialsSaved: true, sourceAccount: account('e@x.org', { imapHost: ' ' }) }) },
+    {
+      data: JSON.stringify({
+        id: 'noserver',
+        jobType: 'backup',
+        updatedAt: '2025-04-01',
+        credentialsSaved: true,
+        sourceAccount: account('e@x.org', { imapHost: ' ' }),
+      }),
+    },
   ];
   const entries = savedAccounts(savedJobsOf(rows), account('b@x.org'));
-  assert.deepEqual(entries.map((e) => e.key), ['ms:source', 'move:source', 'old:source']);
+  assert.deepEqual(
+    entries.map((e) => e.key),
+    ['ms:source', 'move:source', 'old:source'],
+  );
   assert.equal(entries[0].browserSignIn, true);
 });
 
 test('taking over a saved account: defaults for odd values, no secret, certificate exception only on the same server', () => {
-  const entry = { browserSignIn: false, account: { email: '', username: 'u@x.org', imapHost: ' IMAP.x.org ', imapPort: 'x', encryption: 'weird' } };
+  const entry = {
+    browserSignIn: false,
+    account: { email: '', username: 'u@x.org', imapHost: ' IMAP.x.org ', imapPort: 'x', encryption: 'weird' },
+  };
   assert.deepEqual(accountFromSaved(entry, { imapHost: 'imap.x.org', skipCertCheck: true }), {
-    email: 'u@x.org', username: 'u@x.org', imapHost: 'IMAP.x.org', imapPort: 993, encryption: 'SSL/TLS',
-    authMethod: 'password', oauthAccessToken: undefined, password: '', skipCertCheck: true,
+    email: 'u@x.org',
+    username: 'u@x.org',
+    imapHost: 'IMAP.x.org',
+    imapPort: 993,
+    encryption: 'SSL/TLS',
+    authMethod: 'password',
+    oauthAccessToken: undefined,
+    password: '',
+    skipCertCheck: true,
   });
   assert.equal(accountFromSaved(entry, { imapHost: 'other', skipCertCheck: true }).skipCertCheck, false);
+});
+
+test('the save folder starts in the documents folder, else in the home folder', async () => {
+  const { startFolder } = await import('../src/shared/wizard/account-rules.js');
+  assert.equal(startFolder('/home/u/Documents', '/home/u'), '/home/u/Documents/Quillbox');
+  assert.equal(startFolder(null, '/home/u/'), '/home/u/Quillbox');
+  assert.equal(startFolder('', '/home/u'), '/home/u/Quillbox');
+  assert.equal(startFolder(null, null), null);
+});
+
+test('the route line names the output folder of a local job, the destination address of a move', async () => {
+  const { routeOf } = await import('../src/main/frame/route.js');
+  const { initialWizardState } = await import('../src/shared/wizard/records.js');
+  const state = initialWizardState('en');
+  const backup = {
+    ...state,
+    currentStep: 'options',
+    jobType: /** @type {const} */ ('backup'),
+    sourceAccount: { ...state.sourceAccount, email: 'demo@demo.test' },
+    localDestination: { ...state.localDestination, folderPath: '/home/u/Quillbox/' },
+  };
+  assert.deepEqual(routeOf(backup), { from: 'demo@demo.test', jobType: 'backup', to: 'backup-demo@demo.test-eml' });
+  assert.equal(
+    routeOf({ ...backup, preflightResult: { outputDir: '/home/u/Quillbox/backup-demo@demo.test-eml-2' } }).to,
+    'backup-demo@demo.test-eml-2',
+  );
+  assert.equal(routeOf({ ...backup, currentStep: 'jobType' }), null);
+  const move = {
+    ...backup,
+    jobType: /** @type {const} */ ('migration'),
+    destinationAccount: { ...state.destinationAccount, email: 'new@example.org' },
+  };
+  assert.equal(routeOf(move).to, 'new@example.org');
 });

@@ -7,8 +7,7 @@ import { chooseResume, runCheck } from '../src/shared/wizard/check-flow.js';
 /** A fake bridge whose `run_preflight` answers are released by the test, in any order. */
 function fakeBridge() {
   const calls = [];
-  const invoke = (command, args) =>
-    new Promise((resolve, reject) => calls.push({ command, args, resolve, reject }));
+  const invoke = (command, args) => new Promise((resolve, reject) => calls.push({ command, args, resolve, reject }));
   return { calls, invoke };
 }
 
@@ -31,7 +30,10 @@ test('the check stores only the newest of overlapping answers and clears its loa
   const first = runCheck({ store, invoke: bridge.invoke });
   assert.equal(store.get().preflightLoading, true);
   const second = runCheck({ store, invoke: bridge.invoke });
-  assert.deepEqual(bridge.calls.map((c) => c.command), ['run_preflight', 'run_preflight']);
+  assert.deepEqual(
+    bridge.calls.map((c) => c.command),
+    ['run_preflight', 'run_preflight'],
+  );
   assert.deepEqual(bridge.calls[0].args.localDestination, { folderPath: '/b', format: 'eml', freshFolder: false });
   bridge.calls[1].resolve({ id: 'new' });
   assert.equal(await second, null);
@@ -55,7 +57,12 @@ test('the resume choice checks again with the new folder and applies only a usab
   const usable = { sourceReachable: true, destinationReachable: true, blockers: [], outputDir: '/b/new' };
   const cases = [
     ['usable', usable, { kind: 'applied' }, true],
-    ['blocked', { ...usable, blockers: ['Cannot create directory: /b'] }, { kind: 'blocked', failure: 'Cannot create directory: /b' }, false],
+    [
+      'blocked',
+      { ...usable, blockers: ['Cannot create directory: /b'] },
+      { kind: 'blocked', failure: 'Cannot create directory: /b' },
+      false,
+    ],
     ['source gone', { ...usable, sourceReachable: false }, { kind: 'blocked', failure: '' }, false],
     ['not writable', { ...usable, destinationReachable: false }, { kind: 'notWritable' }, false],
   ];

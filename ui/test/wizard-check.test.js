@@ -4,7 +4,13 @@ import { buildFindings } from '../src/shared/wizard/findings.js';
 import { runBytesOf, spaceNeed } from '../src/shared/wizard/space.js';
 import { resumeText } from '../src/shared/wizard/resume.js';
 
-const reachable = { sourceReachable: true, destinationReachable: true, totalMessages: 10, folderCount: 2, sourceMailboxEstimatedBytes: 1000 };
+const reachable = {
+  sourceReachable: true,
+  destinationReachable: true,
+  totalMessages: 10,
+  folderCount: 2,
+  sourceMailboxEstimatedBytes: 1000,
+};
 const folders = (...names) => ({ folderDetails: names.map((name) => ({ name, messages: 1, sizeEstimate: 1 })), folderCount: names.length });
 
 test('findings of a check result, sorted error → warning → info', () => {
@@ -18,7 +24,12 @@ test('findings of a check result, sorted error → warning → info', () => {
     ['30 GB', { sourceMailboxEstimatedBytes: 30e9 }, 'backup', ['size-very-large']],
     ['6 GB', { sourceMailboxEstimatedBytes: 6e9 }, 'backup', ['size-large']],
     ['exactly 5 GB', { sourceMailboxEstimatedBytes: 5e9 }, 'backup', []],
-    ['info after warning', { sourceMailboxEstimatedBytes: 6e9, ...folders('a*b', 'Inbox') }, 'backup', ['folder-control-chars', 'size-large']],
+    [
+      'info after warning',
+      { sourceMailboxEstimatedBytes: 6e9, ...folders('a*b', 'Inbox') },
+      'backup',
+      ['folder-control-chars', 'size-large'],
+    ],
     ['hidden', folders('Ne\u200bws'), 'backup', ['folder-hidden-chars']],
     ['many', folders(...Array.from({ length: 201 }, (_, i) => `F${i}`)), 'backup', ['many-folders']],
   ];
@@ -62,19 +73,54 @@ test('the resume sentence with and without a date and count', () => {
 test('the check asks for both mailboxes of a move, and for the source and folder of a local job', async () => {
   const { preflightArguments, canChooseFolders, mailboxSpace } = await import('../src/shared/wizard/check-run.js');
   const state = {
-    jobType: 'backup', sourceAccount: { email: 's' }, destinationAccount: { email: 'd' },
+    jobType: 'backup',
+    sourceAccount: { email: 's' },
+    destinationAccount: { email: 'd' },
     localDestination: { folderPath: '/b', format: 'mbox', packaging: 'zip', freshFolder: false },
   };
   assert.deepEqual(preflightArguments(state), {
-    source: { email: 's' }, destination: null, localDestination: { folderPath: '/b', format: 'mbox', freshFolder: false }, jobType: 'backup',
+    source: { email: 's' },
+    destination: null,
+    localDestination: { folderPath: '/b', format: 'mbox', freshFolder: false },
+    jobType: 'backup',
   });
   assert.equal(preflightArguments(state, { freshFolder: true }).localDestination.freshFolder, true);
   assert.deepEqual(preflightArguments({ ...state, jobType: 'migration' }).destination, { email: 'd' });
   assert.equal(preflightArguments({ ...state, jobType: 'migration' }).localDestination, null);
   const ok = { sourceReachable: true, destinationReachable: true, blockers: [] };
-  assert.deepEqual([ok, { ...ok, blockers: ['x'] }, { ...ok, destinationReachable: false }, null].map(canChooseFolders), [true, false, false, false]);
+  assert.deepEqual([ok, { ...ok, blockers: ['x'] }, { ...ok, destinationReachable: false }, null].map(canChooseFolders), [
+    true,
+    false,
+    false,
+    false,
+  ]);
   assert.equal(mailboxSpace({ sourceMailboxEstimatedBytes: 10 }, 'none', false), null);
-  const incremental = { sourceMailboxEstimatedBytes: 10e9, destinationFreeBytes: 20e9, isIncremental: true, newMessages: 1000, totalMessages: 10000 };
+  const incremental = {
+    sourceMailboxEstimatedBytes: 10e9,
+    destinationFreeBytes: 20e9,
+    isIncremental: true,
+    newMessages: 1000,
+    totalMessages: 10000,
+  };
   assert.equal(mailboxSpace(incremental, 'none', false).needBytes, Math.ceil(1.05 * 1e9) + 52428800);
   assert.equal(mailboxSpace(incremental, 'none', true).needBytes, Math.ceil(1.05 * 10e9) + 52428800);
+});
+
+test('the check’s folder total leaves out virtual folders, which show mail other folders hold', async () => {
+  const { countedTotals, isVirtual } = await import('../src/shared/wizard/folder-tree.js');
+  const folders = [
+    { name: 'INBOX', messages: 300, sizeEstimate: 16_000_000, sizeExact: true },
+    { name: '[Gmail]/Sent Mail', messages: 200, sizeEstimate: 10_800_000, sizeExact: true, specialUse: 'sent' },
+    { name: '[Gmail]/All Mail', messages: 434, sizeEstimate: 22_200_000, sizeExact: false, specialUse: 'all' },
+    { name: '[Gmail]/Starred', messages: 12, sizeEstimate: 500_000, specialUse: 'flagged' },
+    { name: '[Gmail]/Important', messages: 40, sizeEstimate: 900_000, specialUse: 'important' },
+  ];
+  assert.deepEqual(folders.map(isVirtual), [false, false, true, true, true]);
+  assert.deepEqual(countedTotals(folders), { messages: 500, bytes: 26_800_000, approximate: false });
+  assert.deepEqual(countedTotals([{ name: 'INBOX', messages: 2, sizeEstimate: 10, sizeExact: false }]), {
+    messages: 2,
+    bytes: 10,
+    approximate: true,
+  });
+  assert.deepEqual(countedTotals([]), { messages: 0, bytes: 0, approximate: false });
 });

@@ -6,8 +6,10 @@ import { discoverAccount } from '../src/shared/wizard/discovery.js';
 /** A client configuration document with these incoming servers. */
 const config = (...servers) =>
   `<?xml version="1.0"?><clientConfig version="1.1"><emailProvider id="x">${servers
-    .map(([type, host, port, socket]) =>
-      `<incomingServer type=${type}><hostname>${host}</hostname><port>${port}</port><socketType>${socket}</socketType></incomingServer>`)
+    .map(
+      ([type, host, port, socket]) =>
+        `<incomingServer type=${type}><hostname>${host}</hostname><port>${port}</port><socketType>${socket}</socketType></incomingServer>`,
+    )
     .join('')}</emailProvider></clientConfig>`;
 
 test('mail-exchange hosts give their registrable domain', () => {
@@ -24,10 +26,21 @@ test('mail-exchange hosts give their registrable domain', () => {
 
 test('an autoconfiguration answer: IMAP servers only, SSL preferred, placeholders and odd names refused', () => {
   const cases = [
-    ['STARTTLS first, SSL second', config(['"imap"', 'a.example.org', 143, 'STARTTLS'], ["'imap'", 'b.example.org', 993, 'SSL']),
-      { imapHost: 'b.example.org', imapPort: 993, encryption: 'SSL/TLS' }],
-    ['only STARTTLS', config(['"imap"', 'a.example.org', 143, 'STARTTLS']), { imapHost: 'a.example.org', imapPort: 143, encryption: 'STARTTLS' }],
-    ['domain placeholder', config(['"imap"', 'imap.%EMAILDOMAIN%', 993, 'SSL']), { imapHost: 'imap.mail.example.org', imapPort: 993, encryption: 'SSL/TLS' }],
+    [
+      'STARTTLS first, SSL second',
+      config(['"imap"', 'a.example.org', 143, 'STARTTLS'], ["'imap'", 'b.example.org', 993, 'SSL']),
+      { imapHost: 'b.example.org', imapPort: 993, encryption: 'SSL/TLS' },
+    ],
+    [
+      'only STARTTLS',
+      config(['"imap"', 'a.example.org', 143, 'STARTTLS']),
+      { imapHost: 'a.example.org', imapPort: 143, encryption: 'STARTTLS' },
+    ],
+    [
+      'domain placeholder',
+      config(['"imap"', 'imap.%EMAILDOMAIN%', 993, 'SSL']),
+      { imapHost: 'imap.mail.example.org', imapPort: 993, encryption: 'SSL/TLS' },
+    ],
     ['other placeholder', config(['"imap"', '%EMAILLOCALPART%.example.org', 993, 'SSL']), null],
     ['pop3 server', config(['"pop3"', 'pop.example.org', 995, 'SSL']), null],
     ['plain socket', config(['"imap"', 'a.example.org', 143, 'plain']), null],
@@ -41,7 +54,9 @@ test('an autoconfiguration answer: IMAP servers only, SSL preferred, placeholder
 test('the directory is asked per candidate; failures go on to the next', async () => {
   const asked = [];
   const answers = {
-    'example.org': () => { throw new Error('offline'); },
+    'example.org': () => {
+      throw new Error('offline');
+    },
     'host.net': () => ({ ok: false, status: 404, text: async () => '' }),
     'mail.net': () => ({ ok: true, text: async () => config(['"imap"', 'imap.mail.net', 993, 'SSL']) }),
   };
@@ -65,7 +80,12 @@ async function discover(email, { native = {}, directory = async () => ({ ok: fal
     return typeof answer === 'function' ? answer() : answer;
   };
   const result = await discoverAccount(email, {
-    invoke, fetchFn: directory, sleep: async () => {}, onLines: (l) => lines.push(l.join(',')), service: 'https://dir.test', timeoutMs: 50,
+    invoke,
+    fetchFn: directory,
+    sleep: async () => {},
+    onLines: (l) => lines.push(l.join(',')),
+    service: 'https://dir.test',
+    timeoutMs: 50,
   });
   return { result, calls, lines };
 }
@@ -86,12 +106,27 @@ test('discovery: native preset, directory server, guessed server, and nothing fo
     native: { mx: { found: false, providerId: null, mxHosts: ['mx.firm.example'] } },
     directory: async () => ({ ok: true, text: async () => config(['"imap"', 'imap.firm.example', 993, 'SSL']) }),
   });
-  assert.deepEqual(fromDirectory.result, { kind: 'server', imapHost: 'imap.firm.example', imapPort: 993, encryption: 'SSL/TLS', fromDirectory: 'firm.example' });
+  assert.deepEqual(fromDirectory.result, {
+    kind: 'server',
+    imapHost: 'imap.firm.example',
+    imapPort: 993,
+    encryption: 'SSL/TLS',
+    fromDirectory: 'firm.example',
+  });
 
   const guessed = await discover('me@firm.example', {
-    native: { mx: { found: false, mxHosts: [] }, guess: { found: true, providerId: null, imapHost: 'mail.firm.example', imapPort: null, encryption: null } },
+    native: {
+      mx: { found: false, mxHosts: [] },
+      guess: { found: true, providerId: null, imapHost: 'mail.firm.example', imapPort: null, encryption: null },
+    },
   });
-  assert.deepEqual(guessed.result, { kind: 'server', imapHost: 'mail.firm.example', imapPort: 993, encryption: 'SSL/TLS', fromDirectory: null });
+  assert.deepEqual(guessed.result, {
+    kind: 'server',
+    imapHost: 'mail.firm.example',
+    imapPort: 993,
+    encryption: 'SSL/TLS',
+    fromDirectory: null,
+  });
   assert.deepEqual(guessed.calls, ['discover_provider:false', 'discover_provider:true']);
 
   const slow = () => new Promise(() => {});

@@ -68,8 +68,20 @@ test('countries: the override wins when it is two letters, else the detected cou
 
 test('provider tiles follow the language for a destination and the country for a source', () => {
   const ids = (list) => list.map((p) => p.id);
-  assert.deepEqual(ids(providerTiles('destination', { locale: 'fr', country: 'FR' })), ['gmail', 'outlook', 'orange-fr', 'laposte', 'yahoo']);
-  assert.deepEqual(ids(providerTiles('destination', { locale: 'fr', country: 'FR', countryOverride: 'CH' })), ['protonmail', 'webde', 'posteo', 'mailboxorg', 'gmx-ch']);
+  assert.deepEqual(ids(providerTiles('destination', { locale: 'fr', country: 'FR' })), [
+    'gmail',
+    'outlook',
+    'orange-fr',
+    'laposte',
+    'yahoo',
+  ]);
+  assert.deepEqual(ids(providerTiles('destination', { locale: 'fr', country: 'FR', countryOverride: 'CH' })), [
+    'protonmail',
+    'webde',
+    'posteo',
+    'mailboxorg',
+    'gmx-ch',
+  ]);
   assert.deepEqual(ids(providerTiles('source', { locale: 'de', country: 'DE' })), ['gmx', 'ionos', 'tonline', 'freenet', 'strato']);
   const choices = ids(providerChoices('source', { locale: 'en', country: 'US' }));
   assert.ok(choices.includes('generic') && !choices.includes('other') && !choices.includes('gmx'));

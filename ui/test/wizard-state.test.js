@@ -2,8 +2,15 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { initialWizardState } from '../src/shared/wizard/records.js';
 import {
-  appendLogLine, changeEmail, resetJob, setDestinationAccount, setJobSaved, setLocalDestination,
-  setPlainFoldersLeft, setRecoveryUnsecured, setSourceAccount,
+  appendLogLine,
+  changeEmail,
+  resetJob,
+  setDestinationAccount,
+  setJobSaved,
+  setLocalDestination,
+  setPlainFoldersLeft,
+  setRecoveryUnsecured,
+  setSourceAccount,
 } from '../src/shared/wizard/wizard-actions.js';
 import { defaultJobName, isChangedSavedJob, isSavedUnchanged, isUnsaved } from '../src/shared/wizard/saved-job-key.js';
 import { homeDecision } from '../src/main/home-decision.js';

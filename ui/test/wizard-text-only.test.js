@@ -14,7 +14,14 @@ function scripts(folder) {
 
 test('the main page inserts server texts as text: no markup is built from strings', () => {
   const root = new URL('../src/', import.meta.url).pathname;
-  const offenders = [...scripts(join(root, 'main')), ...scripts(join(root, 'shared/wizard')), ...scripts(join(root, 'shared/providers'))]
-    .filter((path) => /innerHTML|outerHTML|dangerouslySetInnerHTML|insertAdjacentHTML|document\.write|\beval\(|new Function\(/.test(readFileSync(path, 'utf8')));
+  const offenders = [
+    ...scripts(join(root, 'main')),
+    ...scripts(join(root, 'shared/wizard')),
+    ...scripts(join(root, 'shared/providers')),
+  ].filter((path) =>
+    /innerHTML|outerHTML|dangerouslySetInnerHTML|insertAdjacentHTML|document\.write|\beval\(|new Function\(/.test(
+      readFileSync(path, 'utf8'),
+    ),
+  );
   assert.deepEqual(offenders, []);
 });

@@ -101,8 +101,9 @@ void activate(GtkMenuItem*, gpointer data)
     }
 }
 
-// The platform's English texts and shortcuts of the standard items. The
-// editing shortcuts are only shown: the web view handles those keys itself.
+// The shortcuts of the standard items, with English texts for items the
+// model gives none. The editing shortcuts are only shown: the web view
+// handles those keys itself.
 struct StandardItem {
     const char* text;
     const char* accelerator;
@@ -148,7 +149,7 @@ GtkWidget* build_item(const MenuItem& item, const AboutInfo& about, MenuActions&
         return gtk_separator_menu_item_new();
     std::string scratch;
     StandardItem standard = standard_item(item, about, scratch);
-    GtkWidget* widget = gtk_menu_item_new_with_label(standard.text);
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.text.empty() ? standard.text : item.text.c_str());
     if (standard.accelerator) {
         guint key = 0;
         GdkModifierType modifiers {};

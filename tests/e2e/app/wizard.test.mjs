@@ -99,7 +99,7 @@ async function checkToStart(driver, language, shots) {
   assert.equal(await textOf(driver, '[data-action="start"]'), text('options.startBackup', language));
 }
 
-for (const language of ['en', 'de']) {
+for (const language of ['en', 'de', 'zh']) {
   test(`a backup of the demo mailbox is set up to its start button (${language}), with screenshots of each step`, async (t) => {
     const { driver, stop } = await launch();
     let target;

@@ -30,19 +30,25 @@ struct Export {
     std::filesystem::path vault = scratch / "x.qbvault";
     OutputFolders state;
 
-    explicit Export(Sealing sealing = Sealing::cheap_test_vault)
+    // `more`: further files of the export, sealed with it.
+    explicit Export(
+        Sealing sealing = Sealing::cheap_test_vault, const std::vector<std::pair<std::string, std::string>>& more = {})
     {
-        write_text(folder / "INBOX" / "1.eml", "one");
-        write_text(folder / "INBOX" / "2.eml", "two");
-        write_text(folder / ".manifest.json", "{}");
+        std::vector<std::pair<std::string, std::string>> files { { ".manifest.json", "{}" }, { "INBOX/1.eml", "one" },
+            { "INBOX/2.eml", "two" } };
+        files.insert(files.end(), more.begin(), more.end());
+        for (const auto& [name, content] : files)
+            write_text(folder / name, content);
         write_text(folder / ".downloaded_uids", "1\n2\n");
         state.add(folder.string());
         if (sealing == Sealing::vault_writer) {
             EXPECT_TRUE(write_encrypted_archive(folder, vault, check_password, ArchiveStrength::standard).ok());
             return;
         }
-        test::write_test_vault(
-            vault, check_password, { { ".manifest.json", "{}" }, { "INBOX/1.eml", "one" }, { "INBOX/2.eml", "two" } });
+        std::vector<test::TarFixtureEntry> entries;
+        for (const auto& [name, content] : files)
+            entries.push_back({ .name = name, .content = content });
+        test::write_test_vault(vault, check_password, entries);
     }
 
     Json check(const std::filesystem::path& against)
@@ -72,6 +78,31 @@ TEST(CheckAndDelete, CheckedFolderIsDeletedAndOnlyThen)
     EXPECT_EQ(exported.delete_with(exported.vault), "deleted");
     EXPECT_FALSE(std::filesystem::exists(exported.folder));
     EXPECT_EQ(exported.delete_with(exported.vault), "Not a Quillbox export folder");
+}
+
+// The newest report outlives the folder beside the archive, under a name that
+// replaces nothing; a folder without a report answers no path.
+TEST(CheckAndDelete, TheNewestReportIsKeptBesideTheArchive)
+{
+    Export exported(Sealing::cheap_test_vault,
+        { { "Verification-report-2026-03-01-0900.txt", "older" }, { "Pruefbericht-2026-03-02-1015.txt", "newest" },
+            { "INBOX/Verification-report-2026-04-01-0000.txt", "a mail folder's file, not a report" } });
+    auto taken = exported.scratch / "Pruefbericht-2026-03-02-1015-x.txt";
+    write_text(taken, "someone else's");
+    ASSERT_TRUE(exported.check(exported.vault)["ok"].get<bool>());
+    auto answer = delete_plain_export(exported.folder.string(), exported.vault.string(), exported.state);
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    auto kept = exported.scratch / "Pruefbericht-2026-03-02-1015-x-2.txt";
+    EXPECT_EQ((*answer)["reportPath"], kept.string());
+    EXPECT_EQ(test::read_text(kept), "newest");
+    EXPECT_EQ(test::read_text(taken), "someone else's");
+    EXPECT_FALSE(std::filesystem::exists(exported.folder));
+
+    Export without;
+    ASSERT_TRUE(without.check(without.vault)["ok"].get<bool>());
+    auto none = delete_plain_export(without.folder.string(), without.vault.string(), without.state);
+    ASSERT_TRUE(none.ok()) << none.error().message;
+    EXPECT_EQ(to_json_text(*none), R"({"reportPath":null})");
 }
 
 TEST(CheckAndDelete, ChangesAfterTheArchiveFailTheCheckOrBlockTheDeletion)

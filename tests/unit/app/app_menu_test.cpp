@@ -1,10 +1,14 @@
 #include "app/app_menu.h"
 
+#include "app_harness.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
+using namespace qb;
 using namespace qb::app;
+using qb::test::AppHarness;
 
 namespace {
 
@@ -56,21 +60,33 @@ TEST(AppMenu, TextsFollowTheLanguage)
     auto german = app_menu_model("de");
     ASSERT_EQ(german.menus.size(), 3u);
     EXPECT_EQ(german.menus[0].title, "Quillbox");
-    EXPECT_EQ(german.menus[0].items[2].id, "hide-app");
-    EXPECT_EQ(german.menus[0].items[2].text, "Quillbox ausblenden");
     EXPECT_EQ(german.menus[1].title, "Bearbeiten");
     EXPECT_EQ(german.menus[2].title, "Fenster");
+    // Every item in the one language, and only items that work on Linux.
+    std::vector<std::string> texts;
+    for (const auto& menu : german.menus) {
+        for (const auto& item : menu.items) {
+            EXPECT_NE(item.role, framework::MenuItem::Role::custom) << item.text;
+            if (item.role != framework::MenuItem::Role::separator)
+                texts.push_back(item.text);
+        }
+    }
+    EXPECT_EQ(texts,
+        (std::vector<std::string> { "Über Quillbox", "Quillbox beenden", "Rückgängig", "Wiederholen", "Ausschneiden",
+            "Kopieren", "Einfügen", "Alles auswählen", "Minimieren", "Fenster schließen" }));
     EXPECT_EQ(german.about.version, "0.3.4-beta12");
     EXPECT_EQ(german.about.rights, "© 2026 Die Quillbox-Entwickler. Alle Rechte vorbehalten.");
 
     auto chinese = app_menu_model("zh");
-    EXPECT_EQ(chinese.menus[1].title, "Edit");
+    EXPECT_EQ(chinese.menus[1].title, "编辑");
+    EXPECT_EQ(chinese.menus[0].items.back().text, "退出 Quillbox");
     EXPECT_EQ(chinese.about.rights, "© 2026 Quillbox 开发者。保留所有权利。");
 
     auto italian = app_menu_model("it");
     EXPECT_EQ(italian.menus[1].title, "Modifica");
     EXPECT_EQ(italian.about.rights, app_menu_model("en").about.rights);
-    EXPECT_EQ(app_menu_model("tr").menus[0].items[2].text, "Quillbox'yı Gizle");
+    EXPECT_EQ(app_menu_model("tr").menus[0].items[0].text, "Quillbox Hakkında");
+    EXPECT_EQ(app_menu_model("xx").menus[0].items[0].text, "About Quillbox");
 
     // The About panel carries the built-in icon: a PNG whose header says 256 × 256.
     const auto& icon = german.about.icon_png;
@@ -85,6 +101,15 @@ TEST(AppMenu, TextsFollowTheLanguage)
     EXPECT_EQ(big_endian(20), 256u);
 }
 
+TEST(AppMenu, FollowsTheLanguageThePageChose)
+{
+    AppHarness harness;
+    EXPECT_EQ(harness.invoke("main", "set_menu_language", { { "language", "fr" } }).value, nullptr);
+    EXPECT_EQ(harness.on_loop([&] { return harness.backend().menu().menus[1].title; }), "Édition");
+    EXPECT_EQ(harness.invoke("explorer", "set_menu_language", { { "language", "de" } }).value, "NOT_ALLOWED");
+    EXPECT_EQ(harness.on_loop([&] { return harness.backend().menu().menus[1].title; }), "Édition");
+}
+
 TEST(AppMenu, FollowsLanguageFromTheEnvironment)
 {
     struct Case {
@@ -97,7 +122,7 @@ TEST(AppMenu, FollowsLanguageFromTheEnvironment)
         { "fr_FR.UTF-8", "Édition", "© 2026 Les" },
         { "es_ES.UTF-8", "Edición", "© 2026 Los" },
         { "tr_TR.UTF-8", "Düzen", "© 2026 Quillbox gel" },
-        { "zh_CN.UTF-8", "Edit", "© 2026 Quillbox 开发者" },
+        { "zh_CN.UTF-8", "编辑", "© 2026 Quillbox 开发者" },
         { "xx_XX.UTF-8", "Edit", "© 2026 The" },
     };
     for (const auto& c : cases) {

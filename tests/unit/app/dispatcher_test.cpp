@@ -35,7 +35,7 @@ TEST(WindowGate, EachWindowReachesOnlyItsCommands)
         "path_exists",
     };
     auto table = app::command_table();
-    EXPECT_EQ(table.size(), 59u);
+    EXPECT_EQ(table.size(), 60u);
     auto main = caller("main");
     auto explorer = caller("explorer");
     auto print = caller("print");

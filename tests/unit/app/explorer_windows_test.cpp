@@ -2,6 +2,7 @@
 #include "explorer/windows.h"
 
 #include "app_harness.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,53 @@ TEST(ExplorerWindows, TheRequestWaitsForTheExplorerPage)
 
     EXPECT_EQ(harness.invoke("main", "open_explorer_window", { { "title", 7 } }).value,
         "invalid args `title` for command `open_explorer_window`: invalid type: integer `7`, expected a string");
+}
+
+// The window opened with a request may read exactly what it names: the
+// archive of a deleted export folder lies beside other files that stay closed.
+TEST(ExplorerWindows, TheRequestedPathAloneIsGranted)
+{
+    qb::test::ScratchDir dir;
+    qb::test::write_text(dir / "a.eml", "Subject: a\r\n\r\n");
+    qb::test::write_text(dir / "b.eml", "Subject: b\r\n\r\n");
+    qb::test::write_text(dir / "box" / "c.eml", "Subject: c\r\n\r\n");
+    AppHarness harness;
+    auto list = [&](const std::filesystem::path& path) {
+        return harness.invoke("explorer", "explorer_list", { { "path", path.string() } }).value;
+    };
+    auto request = [](std::string_view kind, const std::string& path) {
+        return Json { { "kind", kind }, { "path", path } };
+    };
+
+    // Nothing from the explorer's own window, nor a relative path.
+    EXPECT_EQ(
+        harness.invoke("explorer", "open_explorer_window", { { "request", request("folder", dir.path()) } }).value,
+        "NOT_ALLOWED");
+    ASSERT_EQ(
+        harness.invoke("main", "open_explorer_window", { { "request", request("folder", "box") } }).kind, Kind::value);
+    EXPECT_EQ(list(dir.path()), "NOT_ALLOWED");
+
+    ASSERT_EQ(harness.invoke("main", "open_explorer_window", { { "request", request("archive", dir / "a.eml") } }).kind,
+        Kind::value);
+    EXPECT_EQ(list(dir / "a.eml").size(), 1u);
+    EXPECT_EQ(list(dir / "b.eml"), "NOT_ALLOWED");
+    EXPECT_EQ(list(dir.path()), "NOT_ALLOWED");
+    // The recovery lookup reaches the granted archive (which has no recovery file).
+    EXPECT_EQ(harness
+                  .invoke("explorer", "read_recovery_password",
+                      { { "vaultPath", (dir / "a.eml").string() }, { "code", std::string(32, 'A') } })
+                  .value,
+        "RECOVERY_MISSING");
+    EXPECT_EQ(harness
+                  .invoke("explorer", "read_recovery_password",
+                      { { "vaultPath", (dir / "b.eml").string() }, { "code", std::string(32, 'A') } })
+                  .value,
+        "NOT_ALLOWED");
+
+    // A folder request grants the folder with its content, through the open window too.
+    harness.invoke("main", "open_explorer_window", { { "request", request("folder", dir / "box") } });
+    EXPECT_EQ(list(dir / "box").size(), 1u);
+    EXPECT_EQ(list(dir / "b.eml"), "NOT_ALLOWED");
 }
 
 TEST(ExplorerWindows, PrintDocumentsReachThePrintPageAndTheCallerHearsReady)

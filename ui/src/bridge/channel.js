@@ -46,7 +46,9 @@ export function isBytes(value) {
  * @returns {Uint8Array}
  */
 function copyOf(bytes) {
-  return ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice() : new Uint8Array(bytes.slice(0));
+  return ArrayBuffer.isView(bytes)
+    ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice()
+    : new Uint8Array(bytes.slice(0));
 }
 
 /**
@@ -92,7 +94,7 @@ export async function readAnswer(response, takeBytes) {
   if (response.ok && type.startsWith('application/octet-stream')) return response.arrayBuffer();
   if (response.ok && type.startsWith(HANDED_BYTES_TYPE)) {
     const bytes = takeBytes(await response.text());
-    if (!(bytes instanceof ArrayBuffer)) throw 'internal error: the answer\'s bytes did not reach the page';
+    if (!(bytes instanceof ArrayBuffer)) throw "internal error: the answer's bytes did not reach the page";
     // The native side filled this buffer, which pins it: a copy can be
     // transferred (to a worker), as any answer can.
     return bytes.slice(0);

@@ -17,7 +17,10 @@ export function createEventRegistry() {
    */
   function listen(event, handler) {
     let set = handlers.get(event);
-    if (!set) handlers.set(event, (set = new Set()));
+    if (!set) {
+      set = new Set();
+      handlers.set(event, set);
+    }
     const entry = /** @type {EventHandler} */ ((e) => handler(e));
     set.add(entry);
     return () => {

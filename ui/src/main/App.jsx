@@ -1,3 +1,4 @@
+// @ts-check
 // The main window: splash, the first-start language choice, then the frame
 // around the wizard with its header, screen, route line and side panels.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
@@ -80,14 +81,11 @@ export function App({ firstStart, storage }) {
       setClosing(false);
     }, PANEL_CLOSE_MS);
   }, []);
-  const openPanel = useCallback(
-    (name) => {
-      clearTimeout(closeTimer.current);
-      setClosing(false);
-      setPanel((open) => (open === name ? null : name));
-    },
-    [],
-  );
+  const openPanel = useCallback((name) => {
+    clearTimeout(closeTimer.current);
+    setClosing(false);
+    setPanel((open) => (open === name ? null : name));
+  }, []);
   // An archive opened with the program is unpacked from the settings panel.
   useEffect(() => {
     if (!pendingVault) return;
@@ -123,8 +121,14 @@ export function App({ firstStart, storage }) {
         <FirstStartDialog initial={store.get().locale} onChoose={chooseLanguage} />
       ) : (
         <div class={panel === 'settings' ? 'app-frame inert' : 'app-frame'}>
-          <Header onHome={goHome} onPanel={openPanel} stepMenuOpen={stepMenuOpen} onStepMenu={setStepMenuOpen}
-            saveOpen={saveOpen} onSaveOpen={setSaveOpen} />
+          <Header
+            onHome={goHome}
+            onPanel={openPanel}
+            stepMenuOpen={stepMenuOpen}
+            onStepMenu={setStepMenuOpen}
+            saveOpen={saveOpen}
+            onSaveOpen={setSaveOpen}
+          />
           <main class="app-main scrollable">
             <StepScreen />
           </main>

@@ -1,3 +1,4 @@
+// @ts-check
 // The language choice at the very first start.
 import { useState } from 'preact/hooks';
 import { LANGUAGES } from '../shared/i18n/languages.js';

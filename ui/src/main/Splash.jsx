@@ -1,3 +1,4 @@
+// @ts-check
 // The logo and word mark shown while the page starts: 1.0 s, then a 0.4 s fade.
 import { useEffect, useState } from 'preact/hooks';
 

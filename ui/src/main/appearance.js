@@ -5,7 +5,8 @@
 const DARK_QUERY = '(prefers-color-scheme: dark)';
 
 /**
- * @param {import('../shared/store.js').Store<Record<string, any>>} store
+ * @template {{locale: string, theme: string, largeView: boolean}} T
+ * @param {import('../shared/store.js').Store<T>} store
  * @returns {() => void} stops following
  */
 export function followAppearance(store) {

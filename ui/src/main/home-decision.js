@@ -2,9 +2,11 @@
 // What the home button does in the current state.
 import { hasTypeAndServer, isSavedUnchanged } from '../shared/wizard/saved-job-key.js';
 
+/** @typedef {import('../shared/wizard/records.js').WizardState} WizardState */
+
 /**
  * "none" (nothing happens), "reset" (start over at once) or "ask".
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {'none' | 'reset' | 'ask'}
  */
 export function homeDecision(state) {
@@ -16,7 +18,7 @@ export function homeDecision(state) {
 
 /**
  * The question's text: with the offer to save when there is a job to save.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {string} a dictionary key
  */
 export function homeQuestionKey(state) {

@@ -4,6 +4,8 @@
 // panel's decrypt dialog.
 import { useEffect } from 'preact/hooks';
 
+/** @typedef {import('../shared/wizard/records.js').WizardState} WizardState */
+
 /**
  * The path to open from an answer of `take_opened_files`: the last one.
  * @param {unknown} paths
@@ -18,7 +20,7 @@ export function lastOpenedPath(paths) {
 /**
  * @param {{invoke: (command: string, args?: Record<string, unknown>) => Promise<any>,
  *   listen?: (event: string, handler: () => void) => () => void}} bridge
- * @param {import('../shared/store.js').Store<Record<string, any>>} store
+ * @param {import('../shared/store.js').Store<WizardState>} store
  */
 export function useOpenedFiles(bridge, store) {
   useEffect(() => {

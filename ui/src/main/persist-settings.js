@@ -3,11 +3,13 @@
 // the page started with).
 import { writeSettings } from '../shared/settings.js';
 
+/** @typedef {import('../shared/wizard/records.js').WizardState} WizardState */
+
 /** Wizard fields that are also settings. */
 const PERSISTED = ['locale', 'largeView', 'theme', 'countryOverride'];
 
 /**
- * @param {import('../shared/store.js').Store<Record<string, any>>} store
+ * @param {import('../shared/store.js').Store<WizardState>} store
  * @param {Storage} storage
  * @returns {() => void}
  */

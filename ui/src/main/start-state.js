@@ -5,10 +5,12 @@ import { detectLanguage, isLanguage } from '../shared/i18n/languages.js';
 import { validTheme } from '../shared/settings.js';
 import { initialWizardState } from '../shared/wizard/records.js';
 
+/** @typedef {import('../shared/wizard/records.js').WizardState} WizardState */
+
 /**
  * @param {Record<string, any>} settings as read from local storage
  * @param {string | undefined} browserLanguage
- * @returns {Record<string, any>}
+ * @returns {WizardState}
  */
 export function startState(settings, browserLanguage) {
   const locale = isLanguage(settings.locale) ? settings.locale : detectLanguage(browserLanguage);

@@ -1,3 +1,4 @@
+// @ts-check
 // Start-up of the main page, in the order the shell depends on.
 import { render } from 'preact';
 import { readSettings, writeSettings } from '../shared/settings.js';
@@ -7,6 +8,7 @@ import { BridgeContext } from './bridge-context.js';
 import { followAppearance } from './appearance.js';
 import { detectCountry } from './country.js';
 import { moveLegacyData } from './legacy-move.js';
+import { followMenuLanguage } from './menu-language.js';
 import { persistSettings } from './persist-settings.js';
 import { startState } from './start-state.js';
 import { WizardContext } from './wizard-context.js';
@@ -28,6 +30,7 @@ export function startMainPage(root, bridge) {
   moveLegacyData(storage, bridge.invoke);
   persistSettings(store, storage);
   followAppearance(store);
+  followMenuLanguage(store, bridge.invoke);
   render(
     <BridgeContext.Provider value={bridge}>
       <WizardContext.Provider value={store}>

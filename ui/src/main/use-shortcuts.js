@@ -1,7 +1,10 @@
 // @ts-check
 // Keyboard of the main window: Escape closes the topmost open element, F1
-// opens help, Ctrl+, (Cmd+,) the settings.
+// opens help, Ctrl+, (Cmd+,) the settings. The window event
+// TOGGLE_JOBS_EVENT (raised by the start screen) toggles the jobs panel.
 import { useEffect, useRef } from 'preact/hooks';
+
+export const TOGGLE_JOBS_EVENT = 'quillbox:toggle-jobs';
 
 /**
  * @param {KeyboardEvent} event
@@ -33,7 +36,12 @@ export function useShortcuts(actions) {
         latest.current.openPanel('settings');
       }
     };
+    const onToggleJobs = () => latest.current.openPanel('jobs');
     window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    window.addEventListener(TOGGLE_JOBS_EVENT, onToggleJobs);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener(TOGGLE_JOBS_EVENT, onToggleJobs);
+    };
   }, []);
 }

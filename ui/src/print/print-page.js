@@ -103,12 +103,7 @@ function storedLocale(storage) {
  * @param {{search: string, storage: Storage | null, browserLanguage: string | undefined}} source
  */
 export function printLanguage({ search, storage, browserLanguage }) {
-  return (
-    languageOf(new URLSearchParams(search).get('lang')) ??
-    languageOf(storedLocale(storage)) ??
-    languageOf(browserLanguage) ??
-    'en'
-  );
+  return languageOf(new URLSearchParams(search).get('lang')) ?? languageOf(storedLocale(storage)) ?? languageOf(browserLanguage) ?? 'en';
 }
 
 /**

@@ -48,8 +48,8 @@ export function writeSettings(storage, changed) {
 /**
  * A stored theme, or "system" when it is none of the three.
  * @param {unknown} theme
- * @returns {string}
+ * @returns {'system' | 'light' | 'dark'}
  */
 export function validTheme(theme) {
-  return THEMES.includes(/** @type {string} */ (theme)) ? /** @type {string} */ (theme) : 'system';
+  return THEMES.includes(/** @type {string} */ (theme)) ? /** @type {'system' | 'light' | 'dark'} */ (theme) : 'system';
 }

@@ -1,3 +1,4 @@
+// @ts-check
 // The window's header: home button, the step indicator, the panel buttons and
 // the save popover.
 import { hasTypeAndServer } from '../../shared/wizard/saved-job-key.js';
@@ -37,7 +38,13 @@ export function Header({ onHome, onPanel, stepMenuOpen, onStepMenu, saveOpen, on
         </button>
         {canSave && (
           <div class="save-anchor">
-            <button type="button" data-action="save-popover" aria-haspopup="dialog" aria-expanded={saveOpen} onClick={() => onSaveOpen(!saveOpen)}>
+            <button
+              type="button"
+              data-action="save-popover"
+              aria-haspopup="dialog"
+              aria-expanded={saveOpen}
+              onClick={() => onSaveOpen(!saveOpen)}
+            >
               {t('wizard.save')}
             </button>
             {saveOpen && <SavePopover onClose={() => onSaveOpen(false)} />}

@@ -1,3 +1,4 @@
+// @ts-check
 // Asks before the home button throws the job away.
 import { resetJob } from '../../shared/wizard/wizard-actions.js';
 import { hasTypeAndServer } from '../../shared/wizard/saved-job-key.js';

@@ -1,35 +1,25 @@
+// @ts-check
 // Below the screen: where the mail comes from, what happens to it and where it goes.
-import { STEPS } from '../../shared/wizard/records.js';
+import { routeOf } from './route.js';
 import { useText, useWizard } from '../wizard-context.js';
-
-/**
- * The route's words, or null while there is none to show.
- * @param {Record<string, any>} state
- * @returns {string | null}
- */
-const selectRoute = (state) => {
-  const from = state.sourceAccount.email;
-  if (!from || STEPS.indexOf(state.currentStep) <= STEPS.indexOf('jobType') || !state.jobType) return null;
-  const to =
-    state.jobType === 'migration'
-      ? state.destinationAccount.email
-      : state.localDestination.folderPath.split(/[\\/]/).filter(Boolean).at(-1) ?? '';
-  return JSON.stringify([from, state.jobType, to]);
-};
 
 export function RouteLine() {
   const t = useText();
-  const route = useWizard(selectRoute);
+  const route = useWizard(routeOf);
   if (!route) return null;
-  const [from, jobType, to] = JSON.parse(route);
+  const { from, jobType, to } = route;
   return (
-    <div class="route-line" aria-label={t('wizard.routeLabel')}>
+    <div class="route-line" role="note" aria-label={t('wizard.routeLabel')}>
       <span class="route-label">{t('wizard.routeLabel')}</span>
       <span>{from}</span>
       <span aria-hidden="true">→</span>
       <span class="route-task">{t(`wizard.${jobType}`)}</span>
-      <span aria-hidden="true">→</span>
-      <span>{to}</span>
+      {to && (
+        <>
+          <span aria-hidden="true">→</span>
+          <span>{to}</span>
+        </>
+      )}
     </div>
   );
 }

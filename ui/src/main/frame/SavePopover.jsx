@@ -18,7 +18,9 @@ export function SavePopover({ onClose }) {
       <SaveJobFields saving={saving} labels={LABELS} />
       <div class="dialog-buttons">
         {saving.problem ? (
-          <button type="button" data-action="save-popover-ok" onClick={onClose}>{t('dialog.ok')}</button>
+          <button type="button" data-action="save-popover-ok" onClick={onClose}>
+            {t('dialog.ok')}
+          </button>
         ) : (
           !saving.saved && (
             <button type="button" class="primary" data-action="save-popover-confirm" disabled={saving.busy} onClick={saving.save}>

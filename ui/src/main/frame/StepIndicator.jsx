@@ -1,3 +1,4 @@
+// @ts-check
 // The current step's name and position ("3/6"); before the job runs it opens
 // a menu to go back to an earlier step.
 import { COUNTED_STEPS, STEPS } from '../../shared/wizard/records.js';
@@ -32,6 +33,7 @@ export function StepIndicator({ open, onOpen }) {
         {label}
       </button>
       {open && (
+        // biome-ignore lint/a11y/noNoninteractiveElementToInteractiveRole: a menu of step buttons
         <ul class="step-menu" role="menu">
           {MENU_STEPS.map((candidate) => (
             <li key={candidate}>

@@ -1,3 +1,4 @@
+// @ts-check
 // A help text built as nodes from its small markup.
 import { blocksOf } from './help-blocks.js';
 

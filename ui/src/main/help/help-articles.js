@@ -65,12 +65,54 @@ const ARTICLE_PAGES = {
 
 /** Page slugs per language. */
 const PAGE_SLUGS = {
-  sourceSafety: { de: 'quelle-bleibt-unveraendert', en: 'source-stays-unchanged', fr: 'source-reste-inchangee', es: 'fuente-sin-cambios', tr: 'kaynak-degismez', zh: 'yuantou-anquan' },
-  freeUpStorage: { de: 'speicherplatz-freigeben', en: 'free-up-storage', fr: 'boite-mail-pleine', es: 'buzon-de-correo-lleno', tr: 'depolama-bosalt', zh: 'shifang-kongjian' },
-  migrate: { de: 'emails-umziehen', en: 'migrate-emails', fr: 'migrer-emails', es: 'migrar-correos', tr: 'e-posta-tasima', zh: 'youjian-qianyi' },
-  backup: { de: 'emails-sichern', en: 'backup-emails', fr: 'sauvegarder-emails', es: 'respaldar-correos', tr: 'e-posta-yedekleme', zh: 'youjian-beifen' },
-  openBackup: { de: 'email-backup-oeffnen', en: 'open-email-backup', fr: 'ouvrir-sauvegarde-emails', es: 'abrir-respaldo-de-correos', tr: 'e-posta-yedegi-acma', zh: 'youjian-beifen-dakai' },
-  signIn: { de: 'anmeldehilfe', en: 'sign-in-help', fr: 'aide-connexion', es: 'ayuda-inicio-sesion', tr: 'giris-yardimi', zh: 'qq-youxiang-shouquanma' },
+  sourceSafety: {
+    de: 'quelle-bleibt-unveraendert',
+    en: 'source-stays-unchanged',
+    fr: 'source-reste-inchangee',
+    es: 'fuente-sin-cambios',
+    tr: 'kaynak-degismez',
+    zh: 'yuantou-anquan',
+  },
+  freeUpStorage: {
+    de: 'speicherplatz-freigeben',
+    en: 'free-up-storage',
+    fr: 'boite-mail-pleine',
+    es: 'buzon-de-correo-lleno',
+    tr: 'depolama-bosalt',
+    zh: 'shifang-kongjian',
+  },
+  migrate: {
+    de: 'emails-umziehen',
+    en: 'migrate-emails',
+    fr: 'migrer-emails',
+    es: 'migrar-correos',
+    tr: 'e-posta-tasima',
+    zh: 'youjian-qianyi',
+  },
+  backup: {
+    de: 'emails-sichern',
+    en: 'backup-emails',
+    fr: 'sauvegarder-emails',
+    es: 'respaldar-correos',
+    tr: 'e-posta-yedekleme',
+    zh: 'youjian-beifen',
+  },
+  openBackup: {
+    de: 'email-backup-oeffnen',
+    en: 'open-email-backup',
+    fr: 'ouvrir-sauvegarde-emails',
+    es: 'abrir-respaldo-de-correos',
+    tr: 'e-posta-yedegi-acma',
+    zh: 'youjian-beifen-dakai',
+  },
+  signIn: {
+    de: 'anmeldehilfe',
+    en: 'sign-in-help',
+    fr: 'aide-connexion',
+    es: 'ayuda-inicio-sesion',
+    tr: 'giris-yardimi',
+    zh: 'qq-youxiang-shouquanma',
+  },
 };
 
 /**
@@ -112,7 +154,11 @@ export function faqUrl(locale) {
  * @returns {string}
  */
 export function searchForm(value) {
-  return value.toLowerCase().replace(/[\u2010\u2011]/g, '-').replace(/[\u00a0\u202f]/g, ' ').trim();
+  return value
+    .toLowerCase()
+    .replace(/[\u2010\u2011]/g, '-')
+    .replace(/[\u00a0\u202f]/g, ' ')
+    .trim();
 }
 
 /**

@@ -17,7 +17,9 @@ export function AboutSection() {
           <strong>Quillbox</strong>
           <p class="hint" data-field="about-version">
             {`v${version} · `}
-            <a href={PRODUCT_SITE} target="_blank" rel="noopener noreferrer">{PRODUCT_SITE.replace(/^https?:\/\//, '')}</a>
+            <a href={PRODUCT_SITE} target="_blank" rel="noopener noreferrer">
+              {PRODUCT_SITE.replace(/^https?:\/\//, '')}
+            </a>
           </p>
           <p class="hint">{t('settings.tagline')}</p>
         </div>

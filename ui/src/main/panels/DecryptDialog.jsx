@@ -5,15 +5,23 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../../shared/errors/error-text.js';
 import { countText } from '../../shared/i18n/lookup.js';
 import { lastComponent } from '../../shared/jobs/packaging-rules.js';
-import { decryptPercent, decryptProgressOf, isWrongPasswordOrDamaged, skippedOf, skippedText } from '../../shared/recovery/decrypt-result.js';
+import {
+  decryptPercent,
+  decryptProgressOf,
+  isWrongPasswordOrDamaged,
+  skippedOf,
+  skippedText,
+} from '../../shared/recovery/decrypt-result.js';
 import { RecoveryLookup, useRecoveryLookup } from '../../shared/recovery/RecoveryLookup.jsx';
 import { useBridge } from '../bridge-context.js';
 import { useText, useWizard } from '../wizard-context.js';
 
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
 /** How long the success stays before the dialog closes, in milliseconds. */
 const CLOSE_AFTER_MS = 2000;
 
-const selectLocale = (/** @type {Record<string, any>} */ state) => state.locale;
+const selectLocale = (/** @type {WizardState} */ state) => state.locale;
 
 /** @param {{vaultPath: string, onClose: () => void}} props */
 export function DecryptDialog({ vaultPath, onClose }) {
@@ -37,7 +45,9 @@ export function DecryptDialog({ vaultPath, onClose }) {
   const decrypt = async () => {
     if (!password || working) return;
     setOutcome(null);
-    const chosen = await bridge.plugin('dialog|open', { directory: true, multiple: false, title: t('settings.chooseOutputFolder') }).catch(() => null);
+    const chosen = await bridge
+      .plugin('dialog|open', { directory: true, multiple: false, title: t('settings.chooseOutputFolder') })
+      .catch(() => null);
     const outputDir = Array.isArray(chosen) ? chosen[0] : chosen;
     if (typeof outputDir !== 'string' || !outputDir) return;
     setWorking(true);
@@ -58,7 +68,10 @@ export function DecryptDialog({ vaultPath, onClose }) {
       }
     } catch (failure) {
       const message = String(failure);
-      setOutcome({ tone: 'error', text: isWrongPasswordOrDamaged(message) ? t('settings.wrongPasswordOrCorrupted') : errorText(failure, locale) });
+      setOutcome({
+        tone: 'error',
+        text: isWrongPasswordOrDamaged(message) ? t('settings.wrongPasswordOrCorrupted') : errorText(failure, locale),
+      });
     } finally {
       stop();
       setWorking(false);
@@ -75,20 +88,32 @@ export function DecryptDialog({ vaultPath, onClose }) {
     <div class="dialog-backdrop">
       <div class="dialog decrypt-dialog" role="dialog" aria-modal="true" aria-labelledby="decrypt-title" data-dialog="decrypt">
         <h2 id="decrypt-title">{t('settings.decryptArchiveTitle')}</h2>
-        <p class="dialog-file" data-field="vault-name">{lastComponent(vaultPath)}</p>
+        <p class="dialog-file" data-field="vault-name">
+          {lastComponent(vaultPath)}
+        </p>
         {!done && (
           <>
             <label class="field">
               {t('settings.password')}
               <span class="input-with-button">
-                <input type={visible ? 'text' : 'password'} data-field="decrypt-password" autocomplete="off" value={password}
+                <input
+                  type={visible ? 'text' : 'password'}
+                  data-field="decrypt-password"
+                  autocomplete="off"
+                  value={password}
                   disabled={working}
                   onInput={(event) => typed(/** @type {HTMLInputElement} */ (event.currentTarget).value)}
                   onKeyDown={(event) => {
                     if (event.key === 'Enter' && !event.isComposing) decrypt();
-                  }} />
-                <button type="button" class="inline-button" aria-pressed={visible}
-                  aria-label={t(visible ? 'a11y.hideArchivePassword' : 'a11y.showArchivePassword')} onClick={() => setVisible(!visible)}>
+                  }}
+                />
+                <button
+                  type="button"
+                  class="inline-button"
+                  aria-pressed={visible}
+                  aria-label={t(visible ? 'a11y.hideArchivePassword' : 'a11y.showArchivePassword')}
+                  onClick={() => setVisible(!visible)}
+                >
                   {visible ? '◉' : '◎'}
                 </button>
               </span>
@@ -99,23 +124,34 @@ export function DecryptDialog({ vaultPath, onClose }) {
         {working && (
           <div class="decrypt-progress" data-field="decrypt-progress">
             {percent !== null && <progress max={100} value={percent} />}
-            {progress && (
-              <p class="hint">{`${percent ?? 0} % · ${countText('settings.decryptFiles', progress.files, locale)}`}</p>
-            )}
+            {progress && <p class="hint">{`${percent ?? 0} % · ${countText('settings.decryptFiles', progress.files, locale)}`}</p>}
           </div>
         )}
         {outcome && (
-          <p class={`notice notice-${outcome.tone}`} data-field="decrypt-outcome" data-tone={outcome.tone} role={outcome.tone === 'error' ? 'alert' : 'status'}>
+          <p
+            class={`notice notice-${outcome.tone}`}
+            data-field="decrypt-outcome"
+            data-tone={outcome.tone}
+            role={outcome.tone === 'error' ? 'alert' : 'status'}
+          >
             {outcome.text}
           </p>
         )}
-        {outcome?.skipped && <p class="hint" data-field="decrypt-skipped">{outcome.skipped}</p>}
+        {outcome?.skipped && (
+          <p class="hint" data-field="decrypt-skipped">
+            {outcome.skipped}
+          </p>
+        )}
         <div class="dialog-buttons">
           {done ? (
-            <button type="button" class="primary" data-action="decrypt-close" onClick={onClose}>{t('dialog.ok')}</button>
+            <button type="button" class="primary" data-action="decrypt-close" onClick={onClose}>
+              {t('dialog.ok')}
+            </button>
           ) : (
             <>
-              <button type="button" data-action="decrypt-cancel" disabled={working} onClick={onClose}>{t('settings.cancel')}</button>
+              <button type="button" data-action="decrypt-cancel" disabled={working} onClick={onClose}>
+                {t('settings.cancel')}
+              </button>
               <button type="button" class="primary" data-action="decrypt" disabled={working || !password} onClick={decrypt}>
                 {t(working ? 'settings.decrypting' : 'settings.decrypt')}
               </button>

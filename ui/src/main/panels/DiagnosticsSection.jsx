@@ -28,10 +28,18 @@ export function DiagnosticsSection() {
       <h3>{t('settings.diagnostics')}</h3>
       <p class="hint">{t('settings.diagnosticsHint')}</p>
       <div class="button-row">
-        <button type="button" data-action="open-logs" onClick={openLogs}>{t('welcome.openLogs')}</button>
-        <button type="button" data-action="copy-log" onClick={copyLog}>{t('settings.copyLog')}</button>
+        <button type="button" data-action="open-logs" onClick={openLogs}>
+          {t('welcome.openLogs')}
+        </button>
+        <button type="button" data-action="copy-log" onClick={copyLog}>
+          {t('settings.copyLog')}
+        </button>
       </div>
-      {note && <p class="hint" data-field="diagnostics-note" role="status">{t(note)}</p>}
+      {note && (
+        <p class="hint" data-field="diagnostics-note" role="status">
+          {t(note)}
+        </p>
+      )}
     </section>
   );
 }

@@ -1,3 +1,4 @@
+// @ts-check
 // Help articles by category, with a search over titles and contents.
 import { useState } from 'preact/hooks';
 import { SUPPORT_EMAIL } from '../../shared/build-settings.js';

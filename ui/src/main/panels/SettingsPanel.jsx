@@ -13,9 +13,11 @@ import { DiagnosticsSection } from './DiagnosticsSection.jsx';
 import { SavedJobsTransfer } from './jobs/SavedJobsTransfer.jsx';
 import { VaultReset } from './VaultReset.jsx';
 
-const selectSettings = (/** @type {Record<string, any>} */ state) =>
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectSettings = (/** @type {WizardState} */ state) =>
   [state.locale, state.theme, state.largeView, state.country, state.countryOverride, state.jobStatus].join('|');
-const selectPendingVault = (/** @type {Record<string, any>} */ state) => state.pendingVaultPath;
+const selectPendingVault = (/** @type {WizardState} */ state) => state.pendingVaultPath;
 
 /** Dictionary keys of the three colour schemes. */
 const THEME_KEYS = { system: 'settings.themeSystem', light: 'settings.themeLight', dark: 'settings.themeDark' };
@@ -42,30 +44,45 @@ export function SettingsPanel() {
   }, [pendingVault]);
 
   const chooseArchive = async () => {
-    const chosen = await bridge.plugin('dialog|open', { title: t('settings.openEncryptedArchive'), filters: [VAULT_FILTER] }).catch(() => null);
+    const chosen = await bridge
+      .plugin('dialog|open', { title: t('settings.openEncryptedArchive'), filters: [VAULT_FILTER] })
+      .catch(() => null);
     const path = Array.isArray(chosen) ? chosen[0] : chosen;
     if (typeof path === 'string' && path) setVaultPath(path);
   };
-  const automatic = new Intl.DisplayNames([locale], { type: 'region' }).of(effectiveCountry({ locale, country, countryOverride: '' })) ?? '';
+  const automatic =
+    new Intl.DisplayNames([locale], { type: 'region' }).of(effectiveCountry({ locale, country, countryOverride: '' })) ?? '';
 
   return (
     <div class="settings-panel">
       <section>
         <h3>{t('settings.language')}</h3>
-        <select data-setting="locale" aria-label={t('settings.language')} value={locale}
-          onChange={(event) => change({ locale: event.currentTarget.value })}>
+        <select
+          data-setting="locale"
+          aria-label={t('settings.language')}
+          value={locale}
+          onChange={(event) => change({ locale: event.currentTarget.value })}
+        >
           {LANGUAGES.map(({ code, name }) => (
-            <option key={code} value={code}>{name}</option>
+            <option key={code} value={code}>
+              {name}
+            </option>
           ))}
         </select>
       </section>
       <section>
         <h3>{t('settings.country')}</h3>
-        <select data-setting="countryOverride" aria-label={t('settings.country')} value={countryOverride}
-          onChange={(event) => change({ countryOverride: event.currentTarget.value })}>
+        <select
+          data-setting="countryOverride"
+          aria-label={t('settings.country')}
+          value={countryOverride}
+          onChange={(event) => change({ countryOverride: event.currentTarget.value })}
+        >
           <option value="">{t('settings.countryAuto', { country: automatic })}</option>
           {countryChoices(locale).map(({ code, name }) => (
-            <option key={code} value={code}>{name}</option>
+            <option key={code} value={code}>
+              {name}
+            </option>
           ))}
         </select>
         <p class="hint">{t('settings.countryHelp')}</p>
@@ -73,8 +90,12 @@ export function SettingsPanel() {
       <section>
         <h3>{t('settings.appearance')}</h3>
         <label class="switch-row">
-          <input type="checkbox" data-setting="largeView" checked={largeView === 'true'}
-            onChange={(event) => change({ largeView: event.currentTarget.checked })} />
+          <input
+            type="checkbox"
+            data-setting="largeView"
+            checked={largeView === 'true'}
+            onChange={(event) => change({ largeView: event.currentTarget.checked })}
+          />
           <span>
             {t('settings.largeView')}
             <small class="muted">{t('settings.largerFonts')}</small>
@@ -84,8 +105,14 @@ export function SettingsPanel() {
           <legend>{t('settings.colorScheme')}</legend>
           {THEMES.map((name) => (
             <label key={name} class={name === theme ? 'selected' : ''}>
-              <input type="radio" name="theme" data-setting="theme" value={name} checked={name === theme}
-                onChange={() => change({ theme: name })} />
+              <input
+                type="radio"
+                name="theme"
+                data-setting="theme"
+                value={name}
+                checked={name === theme}
+                onChange={() => change({ theme: name })}
+              />
               {t(THEME_KEYS[name])}
             </label>
           ))}
@@ -96,7 +123,9 @@ export function SettingsPanel() {
         <SavedJobsTransfer busy={busy} />
         <VaultReset />
         <p class="hint">{t('settings.decryptQbvault')}</p>
-        <button type="button" data-action="open-archive" disabled={busy} onClick={chooseArchive}>{t('settings.openEncryptedArchive')}</button>
+        <button type="button" data-action="open-archive" disabled={busy} onClick={chooseArchive}>
+          {t('settings.openEncryptedArchive')}
+        </button>
         {busy && <p class="hint">{t('settings.busyRunning')}</p>}
       </section>
       <DiagnosticsSection />

@@ -1,3 +1,4 @@
+// @ts-check
 // A panel that slides in from the right over the dimmed page.
 
 /**
@@ -7,6 +8,8 @@
 export function SidePanel({ title, name, closing, onClose, closeLabel, children }) {
   return (
     <div class={closing ? 'panel-layer closing' : 'panel-layer'}>
+      {/* biome-ignore lint/a11y/noStaticElementInteractions: a click beside the panel closes it; Escape does for the keyboard */}
+      {/* biome-ignore lint/a11y/useKeyWithClickEvents: Escape closes the panel (the main window's keyboard) */}
       <div class="panel-dim" onClick={onClose} />
       <aside class="side-panel" data-panel-name={name} role="dialog" aria-label={title}>
         <header class="panel-header">

@@ -29,15 +29,23 @@ export function VaultReset({ withDescription = true }) {
   return (
     <div class="vault-reset">
       {withDescription && <p class="hint">{t('vault.resetDesc')}</p>}
-      <button type="button" data-action="reset-vault" onClick={() => setAsking(true)}>{t('vault.reset')}</button>
-      {note && <p class={`notice notice-${note.tone}`} data-field="vault-reset-note" role="status">{t(note.key)}</p>}
+      <button type="button" data-action="reset-vault" onClick={() => setAsking(true)}>
+        {t('vault.reset')}
+      </button>
+      {note && (
+        <p class={`notice notice-${note.tone}`} data-field="vault-reset-note" role="status">
+          {t(note.key)}
+        </p>
+      )}
       {asking && (
         <div class="dialog-backdrop">
           <div class="dialog" role="alertdialog" aria-modal="true" aria-labelledby="vault-reset-title" data-dialog="vault-reset">
             <h2 id="vault-reset-title">{t('vault.resetTitle')}</h2>
             <p>{t('vault.resetConfirmText')}</p>
             <div class="dialog-buttons">
-              <button type="button" disabled={busy} onClick={() => setAsking(false)}>{t('settings.cancel')}</button>
+              <button type="button" disabled={busy} onClick={() => setAsking(false)}>
+                {t('settings.cancel')}
+              </button>
               <button type="button" class="danger" data-action="reset-vault-confirm" disabled={busy} onClick={reset}>
                 {t(busy ? 'vault.resetting' : 'vault.resetConfirmBtn')}
               </button>

@@ -11,7 +11,9 @@ import { setJobSaved } from '../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../bridge-context.js';
 import { useText, useWizard, useWizardStore } from '../wizard-context.js';
 
-const selectNeeds = (/** @type {Record<string, any>} */ state) => needsQuitDialog(state);
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectNeeds = (/** @type {WizardState} */ state) => needsQuitDialog(state);
 
 /**
  * @param {{invoke: (command: string, args?: Record<string, unknown>) => Promise<any>}} bridge
@@ -42,7 +44,9 @@ export function QuitFlow() {
       bridge.listen('explorer-plain-folder', (/** @type {{payload: unknown}} */ { payload }) => {
         const folder = plainFolderOf(payload);
         if (!folder) return;
-        store.update((s) => ((s.plainFoldersLeft ?? []).includes(folder) ? s : { ...s, plainFoldersLeft: [...(s.plainFoldersLeft ?? []), folder] }));
+        store.update((s) =>
+          (s.plainFoldersLeft ?? []).includes(folder) ? s : { ...s, plainFoldersLeft: [...(s.plainFoldersLeft ?? []), folder] },
+        );
       }),
       bridge.listen('quit-requested', async (/** @type {{payload: unknown}} */ { payload }) => {
         setProblem(null);
@@ -54,14 +58,19 @@ export function QuitFlow() {
         const listed = store.get().plainFoldersLeft ?? [];
         if (listed.length > 0) {
           const kept = await foldersStillThere(bridge, listed);
-          store.update((s) => ({ ...s, plainFoldersLeft: (s.plainFoldersLeft ?? []).filter((f) => kept.includes(f) || !listed.includes(f)) }));
+          store.update((s) => ({
+            ...s,
+            plainFoldersLeft: (s.plainFoldersLeft ?? []).filter((f) => kept.includes(f) || !listed.includes(f)),
+          }));
         }
         const now = store.get();
         if (needsQuitDialog(now)) setForm(quitDialogModel(now, false));
         else bridge.invoke('confirm_quit').catch(() => {});
       }),
     ];
-    return () => stops.forEach((stop) => stop());
+    return () => {
+      for (const stop of stops) stop();
+    };
   }, [bridge, store]);
 
   if (!form) return null;
@@ -101,37 +110,61 @@ export function QuitFlow() {
     form === 'running'
       ? ['quit.title', 'quit.text']
       : form === 'leave'
-        ? state.recoveryUnsecured ? ['recovery.unsecuredTitle', 'recovery.unsecuredText'] : ['quit.plainTitle', 'quit.plainText']
-        : isChangedSavedJob(state) ? ['quit.changedTitle', 'quit.changedText'] : ['quit.unsavedTitle', 'quit.unsavedText'];
+        ? state.recoveryUnsecured
+          ? ['recovery.unsecuredTitle', 'recovery.unsecuredText']
+          : ['quit.plainTitle', 'quit.plainText']
+        : isChangedSavedJob(state)
+          ? ['quit.changedTitle', 'quit.changedText']
+          : ['quit.unsavedTitle', 'quit.unsavedText'];
   return (
     <div class="dialog-backdrop">
       <div class="dialog" role="dialog" aria-modal="true" aria-labelledby="quit-title" data-dialog="quit" data-form={form}>
         <h2 id="quit-title">{t(titleKey)}</h2>
-        <p>{t(textKey, { folder: plain[0] ?? '' })}{form === 'leave' && !state.recoveryUnsecured ? more : ''}</p>
+        <p>
+          {t(textKey, { folder: plain[0] ?? '' })}
+          {form === 'leave' && !state.recoveryUnsecured ? more : ''}
+        </p>
         {plain.length > 0 && (form !== 'leave' || state.recoveryUnsecured) && (
           <p class="hint">{`${t('quit.plainAlso')} ${plain[0]}${more}`}</p>
         )}
         {state.recoveryUnsecured && form === 'save' && <p class="hint">{t('recovery.unsecuredNote')}</p>}
         {problem && <p class="notice notice-error">{problem}</p>}
         <div class="dialog-buttons">
-          <button type="button" data-action="quit-back" disabled={saving} onClick={() => setForm(null)}>{t('quit.back')}</button>
+          <button type="button" data-action="quit-back" disabled={saving} onClick={() => setForm(null)}>
+            {t('quit.back')}
+          </button>
           {plain.length > 0 && (
-            <button type="button" data-action="quit-open-folder"
-              onClick={() => bridge.invoke('open_folder', { path: plain[0] }).catch((error) => setProblem(errorText(error, state.locale)))}>
+            <button
+              type="button"
+              data-action="quit-open-folder"
+              onClick={() => bridge.invoke('open_folder', { path: plain[0] }).catch((error) => setProblem(errorText(error, state.locale)))}
+            >
               {t('finished.openFolder')}
             </button>
           )}
-          {form === 'leave' && <button type="button" class="primary" data-action="quit-anyway" onClick={quit}>{t('quit.plainAnyway')}</button>}
+          {form === 'leave' && (
+            <button type="button" class="primary" data-action="quit-anyway" onClick={quit}>
+              {t('quit.plainAnyway')}
+            </button>
+          )}
           {form === 'running' && (
             <>
-              <button type="button" data-action="quit-pause" title={t('quit.pauseHint')} disabled={saving} onClick={pauseAndQuit}>{t('quit.pause')}</button>
-              <button type="button" class="danger" data-action="quit-cancel-job" disabled={saving} onClick={stopAndQuit}>{t('quit.cancel')}</button>
+              <button type="button" data-action="quit-pause" title={t('quit.pauseHint')} disabled={saving} onClick={pauseAndQuit}>
+                {t('quit.pause')}
+              </button>
+              <button type="button" class="danger" data-action="quit-cancel-job" disabled={saving} onClick={stopAndQuit}>
+                {t('quit.cancel')}
+              </button>
             </>
           )}
           {form === 'save' && (
             <>
-              <button type="button" data-action="quit-discard" disabled={saving} onClick={quit}>{t('quit.discardAndQuit')}</button>
-              <button type="button" class="primary" data-action="quit-save" disabled={saving} onClick={saveAndQuit}>{t('quit.saveAndQuit')}</button>
+              <button type="button" data-action="quit-discard" disabled={saving} onClick={quit}>
+                {t('quit.discardAndQuit')}
+              </button>
+              <button type="button" class="primary" data-action="quit-save" disabled={saving} onClick={saveAndQuit}>
+                {t('quit.saveAndQuit')}
+              </button>
             </>
           )}
         </div>

@@ -13,15 +13,28 @@ export function SaveJobFields({ saving, labels }) {
     <>
       <label class="field">
         {t(labels.name)}
-        <input type="text" data-field="profile-name" value={saving.name} placeholder={labels.placeholder && t(labels.placeholder)}
-          onInput={(event) => saving.setName(event.currentTarget.value)} />
+        <input
+          type="text"
+          data-field="profile-name"
+          value={saving.name}
+          placeholder={labels.placeholder && t(labels.placeholder)}
+          onInput={(event) => saving.setName(event.currentTarget.value)}
+        />
       </label>
       <label class="switch-row">
-        <input type="checkbox" data-field="save-credentials" checked={saving.withPasswords}
-          onChange={(event) => saving.setWithPasswords(event.currentTarget.checked)} />
+        <input
+          type="checkbox"
+          data-field="save-credentials"
+          checked={saving.withPasswords}
+          onChange={(event) => saving.setWithPasswords(event.currentTarget.checked)}
+        />
         {t(labels.credentials)}
       </label>
-      {saving.problem && <p class="notice notice-error" data-field="save-problem" role="alert">{saving.problem}</p>}
+      {saving.problem && (
+        <p class="notice notice-error" data-field="save-problem" role="alert">
+          {saving.problem}
+        </p>
+      )}
       {saving.vaultKind && <VaultProblem kind={saving.vaultKind} />}
       {saving.saved && <p class="notice notice-success" data-field="save-done" role="status">{`✓ ${t('wizard.profileSaved')}`}</p>}
     </>

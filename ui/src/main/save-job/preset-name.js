@@ -2,9 +2,11 @@
 // The name the header's save popover offers.
 import { defaultJobName } from '../../shared/wizard/saved-job-key.js';
 
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
 /**
  * The name the job was last saved or loaded under, else "source → destination".
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {string}
  */
 export function presetJobName(state) {

@@ -44,7 +44,12 @@ export function useJobSave(initialName, onDone) {
     setProblem(null);
     try {
       const state = store.get();
-      const result = await saveJob({ state, name: name.trim() || defaultJobName(state), savePasswords: withPasswords, invoke: bridge.invoke });
+      const result = await saveJob({
+        state,
+        name: name.trim() || defaultJobName(state),
+        savePasswords: withPasswords,
+        invoke: bridge.invoke,
+      });
       store.update((s) => setJobSaved(s, true, { id: result.profile.id, name: result.profile.name }));
       setStored(true);
       if (result.passwordError) {

@@ -7,7 +7,7 @@ import { signUpPage } from '../../shared/providers/links.js';
 import { helpProviderId } from '../../shared/providers/provider-help.js';
 import { cleanPassword, emailPatch, fieldProblem, providerChangePatch } from '../../shared/wizard/account-rules.js';
 import { Field } from '../controls/Field.jsx';
-import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { ACCOUNT_SIDES } from './account-sides.js';
 import { BrowserSignIn } from './BrowserSignIn.jsx';
 import { EncryptionField } from './EncryptionField.jsx';
@@ -16,7 +16,16 @@ import { PortField } from './PortField.jsx';
 import { ProviderHelpBox } from './ProviderHelpBox.jsx';
 import { ProviderSelect } from './ProviderSelect.jsx';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAccountForm = selectFields(
+  'locale',
+  'largeView',
+  'sourceAccount',
+  'destinationAccount',
+  'sourceProvider',
+  'destinationProvider',
+);
 
 /** How long the help box stays highlighted after "How to", in milliseconds. */
 const HIGHLIGHT_MS = 2000;
@@ -28,7 +37,7 @@ const HIGHLIGHT_MS = 2000;
 export function AccountForm({ side: sideName, testing, testFailure, connected, hasHelp, onTest }) {
   const t = useText();
   const store = useWizardStore();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectAccountForm);
   const side = ACCOUNT_SIDES[sideName];
   const account = state[side.account];
   const providerId = state[side.provider];
@@ -62,6 +71,13 @@ export function AccountForm({ side: sideName, testing, testFailure, connected, h
     if (viaBrowser && !oauthPossible) store.update((s) => side.setAccount(s, { authMethod: 'password', oauthAccessToken: undefined }));
   }, [viaBrowser, oauthPossible, store, side]);
   useEffect(() => () => clearTimeout(highlightTimer.current), []);
+  // The answer of a test may land below the visible part of the step: bring it in.
+  const testResult = useRef(/** @type {HTMLDivElement | null} */ (null));
+  const wasTesting = useRef(testing);
+  useEffect(() => {
+    if (wasTesting.current && !testing) testResult.current?.scrollIntoView({ block: 'nearest', behavior: 'smooth' });
+    wasTesting.current = testing;
+  }, [testing]);
 
   /**
    * @param {string} field
@@ -95,6 +111,11 @@ export function AccountForm({ side: sideName, testing, testFailure, connected, h
   const signUp = sideName === 'destination' && preset ? signUpPage(preset.id) : null;
   return (
     <div class="account-form" data-side={sideName}>
+      {state.largeView && (
+        <p class="notice notice-info step-help" data-help-note="provider">
+          {t('help.provider')}
+        </p>
+      )}
       <ProviderSelect side={sideName} value={providerId} onChoose={chooseProvider} />
       {helpId && !viaBrowser ? (
         <ProviderHelpBox id={helpId} boxRef={helpBox} highlighted={highlight} />
@@ -115,7 +136,12 @@ export function AccountForm({ side: sideName, testing, testFailure, connected, h
           {textField('email', 'email', 'account.email', 'placeholder.email', (value) => emailPatch(sideName, account, value), 'email')}
           {textField('username', 'text', 'account.username', 'placeholder.username', (username) => ({ username }), 'username')}
           {textField('imapHost', 'text', 'account.imapHost', 'placeholder.imapHost', (imapHost) => ({ imapHost }), 'off')}
-          <PortField port={account.imapPort} problem={problem('imapPort')} onPort={(imapPort) => patch({ imapPort })} onBlur={() => blur('imapPort')} />
+          <PortField
+            port={account.imapPort}
+            problem={problem('imapPort')}
+            onPort={(imapPort) => patch({ imapPort })}
+            onBlur={() => blur('imapPort')}
+          />
           <EncryptionField
             encryption={account.encryption}
             skipCertCheck={Boolean(account.skipCertCheck)}
@@ -129,27 +155,29 @@ export function AccountForm({ side: sideName, testing, testFailure, connected, h
           />
         </div>
       )}
-      <div class="test-row">
-        <button type="button" data-action="test-connection" disabled={testing} onClick={onTest}>
-          {testing ? t('account.testing') : t('account.testConnection')}
-        </button>
-        {connected && !testing && (
-          <span class="test-result ok" role="status" data-result="ok">
-            ✓ {t('account.connected')}
-          </span>
-        )}
-      </div>
-      {testFailure && !testing && (
-        <div class="notice notice-error test-failure" role="alert" data-result="failed">
-          <strong>{t('account.failed')}</strong>
-          <p class="failure-text">{testFailure}</p>
-          {hasHelp && (
-            <button type="button" class="link-button" onClick={showHelp}>
-              {t('account.howTo')}
-            </button>
+      <div class="test-outcome" ref={testResult}>
+        <div class="test-row">
+          <button type="button" data-action="test-connection" disabled={testing} onClick={onTest}>
+            {testing ? t('account.testing') : t('account.testConnection')}
+          </button>
+          {connected && !testing && (
+            <span class="test-result ok" role="status" data-result="ok">
+              ✓ {t('account.connected')}
+            </span>
           )}
         </div>
-      )}
+        {testFailure && !testing && (
+          <div class="notice notice-error test-failure" role="alert" data-result="failed">
+            <strong>{t('account.failed')}</strong>
+            <p class="failure-text">{testFailure}</p>
+            {hasHelp && (
+              <button type="button" class="link-button" onClick={showHelp}>
+                {t('account.howTo')}
+              </button>
+            )}
+          </div>
+        )}
+      </div>
     </div>
   );
 }

@@ -12,7 +12,7 @@ import { failureText, useBridge } from '../bridge-context.js';
 import { StepButtons } from '../controls/StepButtons.jsx';
 import { TrustMarks } from '../controls/TrustMarks.jsx';
 import { useMounted } from '../use-after-unmount.js';
-import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { ACCOUNT_SIDES, withProvider } from './account-sides.js';
 import { AccountForm } from './AccountForm.jsx';
 import { DiscoveryProgress } from './DiscoveryProgress.jsx';
@@ -20,7 +20,18 @@ import { ProviderTiles } from './ProviderTiles.jsx';
 import { SavedAccountPicker } from './SavedAccountPicker.jsx';
 import { VaultProblem } from '../panels/VaultProblem.jsx';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectAccountStep = selectFields(
+  'jobType',
+  'credentialNotice',
+  'sourceAccount',
+  'destinationAccount',
+  'sourceProvider',
+  'destinationProvider',
+  'sourceConnectionOk',
+  'destinationConnectionOk',
+);
 
 /** @param {number} ms */
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -36,7 +47,7 @@ export function AccountStep({ side: sideName }) {
   const store = useWizardStore();
   const bridge = useBridge();
   const mounted = useMounted();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectAccountStep);
   const side = ACCOUNT_SIDES[sideName];
   const account = state[side.account];
   const providerId = state[side.provider];
@@ -55,7 +66,7 @@ export function AccountStep({ side: sideName }) {
     if (mode === 'email') emailField.current?.focus();
   }, [mode]);
 
-  const update = useCallback((/** @type {(s: Record<string, any>) => Record<string, any>} */ change) => store.update(change), [store]);
+  const update = useCallback((/** @type {(s: WizardState) => WizardState} */ change) => store.update(change), [store]);
 
   const detect = async () => {
     const email = typed.trim();

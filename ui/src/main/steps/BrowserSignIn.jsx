@@ -5,10 +5,12 @@ import { presetById } from '../../shared/providers/catalogue.js';
 import { oauthFailure } from '../../shared/wizard/account-rules.js';
 import { failureText, useBridge } from '../bridge-context.js';
 import { useMounted } from '../use-after-unmount.js';
-import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { ACCOUNT_SIDES } from './account-sides.js';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectSignIn = selectFields('locale', 'sourceAccount', 'destinationAccount', 'sourceProvider', 'destinationProvider');
 
 /**
  * @param {{side: 'source' | 'destination'}} props
@@ -18,7 +20,7 @@ export function BrowserSignIn({ side: sideName }) {
   const store = useWizardStore();
   const bridge = useBridge();
   const mounted = useMounted();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectSignIn);
   const side = ACCOUNT_SIDES[sideName];
   const account = state[side.account];
   const preset = presetById(state[side.provider]);

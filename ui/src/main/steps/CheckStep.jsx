@@ -13,14 +13,27 @@ import { buildFindings } from '../../shared/wizard/findings.js';
 import { useBridge } from '../bridge-context.js';
 import { StepButtons } from '../controls/StepButtons.jsx';
 import { useMounted } from '../use-after-unmount.js';
-import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { CheckProgress } from './CheckProgress.jsx';
 import { FindingsList } from './FindingsList.jsx';
 import { FolderTable } from './FolderTable.jsx';
 import { highlightOnArrival } from './option-highlight.js';
 import { SpaceEstimate } from './SpaceEstimate.jsx';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectCheck = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'localDestination',
+  'preflightLoading',
+  'preflightResult',
+  'sourceAccount',
+  'sourceProvider',
+  'destinationAccount',
+  'destinationProvider',
+);
 
 /** How long the finished progress list stays after the result, in milliseconds. */
 const PROGRESS_TAIL_MS = 1200;
@@ -29,7 +42,7 @@ export function CheckStep() {
   const t = useText();
   const store = useWizardStore();
   const bridge = useBridge();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectCheck);
   const result = state.preflightResult;
   const [failure, setFailure] = useState(/** @type {string | null} */ (null));
   const [tail, setTail] = useState(false);
@@ -105,7 +118,12 @@ export function CheckStep() {
     <span class={ok ? 'status ok' : 'status bad'}>{t(ok ? 'preflight.connected' : 'preflight.unreachable')}</span>
   );
   const outputDir = String(result.outputDir ?? '').trim();
-  const expected = outputFolderPreview(state.localDestination.folderPath, state.jobType, state.sourceAccount, state.localDestination.format);
+  const expected = outputFolderPreview(
+    state.localDestination.folderPath,
+    state.jobType,
+    state.sourceAccount,
+    state.localDestination.format,
+  );
   return (
     <section class="screen check-step" data-ready={String(ready)}>
       <h1>{t(ready ? 'preflight.titleReady' : 'preflight.title')}</h1>
@@ -121,7 +139,8 @@ export function CheckStep() {
           {move ? (
             <li data-connection="destination">
               {t('preflight.destination')} <strong>{state.destinationAccount.email}</strong>
-              {where(state.destinationProvider, state.destinationAccount, 'preflight.destinationAt')} — {status(result.destinationReachable)}
+              {where(state.destinationProvider, state.destinationAccount, 'preflight.destinationAt')} —{' '}
+              {status(result.destinationReachable)}
             </li>
           ) : (
             <li data-connection="local">

@@ -11,7 +11,11 @@ export function FiltersBox({ options, onOptions, previewState, counting, preview
   const t = useText();
   const problems = dateProblems(options.dateFilterAfter, options.dateFilterBefore);
   const datesBad = problems.after || problems.before || problems.order;
-  const dateField = (/** @type {'dateFilterAfter' | 'dateFilterBefore'} */ key, /** @type {string} */ label, /** @type {boolean} */ bad) => (
+  const dateField = (
+    /** @type {'dateFilterAfter' | 'dateFilterBefore'} */ key,
+    /** @type {string} */ label,
+    /** @type {boolean} */ bad,
+  ) => (
     <div class={bad ? 'field has-problem' : 'field'}>
       <label for={`filter-${key}`}>{t(label)}</label>
       <input
@@ -57,7 +61,9 @@ export function FiltersBox({ options, onOptions, previewState, counting, preview
             type="button"
             class="link-button"
             data-action="clear-filters"
-            onClick={() => onOptions({ dateFilterAfter: null, dateFilterBefore: null, minSizeKB: null, maxSizeKB: null, attachmentFilter: 'all' })}
+            onClick={() =>
+              onOptions({ dateFilterAfter: null, dateFilterBefore: null, minSizeKB: null, maxSizeKB: null, attachmentFilter: 'all' })
+            }
           >
             {t('options.clearFilters')}
           </button>

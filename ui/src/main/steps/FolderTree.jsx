@@ -110,7 +110,9 @@ export function FolderTree({ rows, folders, selected, collapsed, preview, onSele
                     formatCount(messages, locale)
                   )}
                 </td>
-                <td class="number">{(row.folder.sizeExact === false ? '≈ ' : '') + formatSize(Number(row.folder.sizeEstimate) || 0, locale)}</td>
+                <td class="number">
+                  {(row.folder.sizeExact === false ? '≈ ' : '') + formatSize(Number(row.folder.sizeEstimate) || 0, locale)}
+                </td>
               </tr>
             );
           })}

@@ -5,10 +5,20 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { countText } from '../../shared/i18n/lookup.js';
 import { isSpecificProvider, presetById } from '../../shared/providers/catalogue.js';
 import { ChoiceCards } from '../controls/ChoiceCards.jsx';
-import { useText, useWizard } from '../wizard-context.js';
+import { selectFields, useText, useWizard } from '../wizard-context.js';
 import { takeHighlight } from './option-highlight.js';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectDefaults = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'localDestination',
+  'preflightResult',
+  'destinationAccount',
+  'destinationProvider',
+);
 
 /** How long a pointed-at option stays outlined, in milliseconds. */
 const OUTLINE_MS = 2200;
@@ -18,7 +28,7 @@ const OUTLINE_MS = 2200;
  */
 export function JobDefaults({ onOptions }) {
   const t = useText();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectDefaults);
   const options = state.jobOptions;
   const avoid = useRef(/** @type {HTMLInputElement | null} */ (null));
   const [outlined, setOutlined] = useState(false);
@@ -58,7 +68,10 @@ export function JobDefaults({ onOptions }) {
   }
 
   const destination = state.destinationAccount;
-  const prefixSet = String(options.destinationFolderPrefix ?? '').replace(/^[/.]+|[/.]+$/g, '').trim() !== '';
+  const prefixSet =
+    String(options.destinationFolderPrefix ?? '')
+      .replace(/^[/.]+|[/.]+$/g, '')
+      .trim() !== '';
   const target = isSpecificProvider(state.destinationProvider) ? presetById(state.destinationProvider)?.displayName : destination.imapHost;
   const held = Number(state.preflightResult?.destinationMessages) || 0;
   return (

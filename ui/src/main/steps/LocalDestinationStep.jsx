@@ -2,41 +2,33 @@
 // Where a backup or an archive goes: a folder, the file format and the packaging.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { readSettings, writeSettings } from '../../shared/settings.js';
-import { outputFolderPreview, toggledPackaging } from '../../shared/wizard/account-rules.js';
+import { outputFolderPreview, startFolder, toggledPackaging } from '../../shared/wizard/account-rules.js';
 import { setLocalDestination } from '../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../bridge-context.js';
 import { ChoiceCards } from '../controls/ChoiceCards.jsx';
 import { StepButtons } from '../controls/StepButtons.jsx';
 import { TrustMarks } from '../controls/TrustMarks.jsx';
 import { useMounted } from '../use-after-unmount.js';
-import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../wizard-context.js';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
 
-/** The folder inside the documents folder offered at first. */
-const DEFAULT_SUBFOLDER = 'Quillbox';
-
-/**
- * @param {string} folder
- * @param {string} name
- * @returns {string}
- */
-function joinPath(folder, name) {
-  const separator = folder.includes('\\') && !folder.includes('/') ? '\\' : '/';
-  return `${folder.replace(/[\\/]+$/, '')}${separator}${name}`;
-}
+const selectLocalDestination = selectFields('jobType', 'localDestination', 'sourceAccount', 'sourceConnectionOk');
 
 export function LocalDestinationStep() {
   const t = useText();
   const store = useWizardStore();
   const bridge = useBridge();
   const mounted = useMounted();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectLocalDestination);
   const destination = state.localDestination;
   const [dialogFailed, setDialogFailed] = useState(false);
   const field = useRef(/** @type {HTMLInputElement | null} */ (null));
+  // Once the user has typed or chosen a folder, a start value that arrives late is not applied.
+  const chosen = useRef(false);
 
   const setFolder = (/** @type {string} */ folderPath) => {
+    chosen.current = true;
     store.update((s) => setLocalDestination(s, { folderPath }));
     writeSettings(window.localStorage, { lastLocalFolder: folderPath });
   };
@@ -50,14 +42,13 @@ export function LocalDestinationStep() {
       store.update((s) => setLocalDestination(s, { folderPath: last }));
       return undefined;
     }
-    bridge
-      .plugin('path|document_dir')
-      .then((documents) => {
-        if (current && documents && !store.get().localDestination.folderPath) {
-          store.update((s) => setLocalDestination(s, { folderPath: joinPath(String(documents), DEFAULT_SUBFOLDER) }));
-        }
-      })
-      .catch(() => {});
+    const folderOf = (/** @type {string} */ operation) => bridge.plugin(operation).catch(() => null);
+    Promise.all([folderOf('path|document_dir'), folderOf('path|home_dir')]).then(([documents, home]) => {
+      const folderPath = startFolder(documents, home);
+      if (current && folderPath && !chosen.current && !store.get().localDestination.folderPath) {
+        store.update((s) => setLocalDestination(s, { folderPath }));
+      }
+    });
     return () => {
       current = false;
     };
@@ -162,6 +153,7 @@ export function LocalDestinationStep() {
                   role="switch"
                   data-field={`packaging-${value}`}
                   checked={destination.packaging === value}
+                  aria-checked={destination.packaging === value}
                   onChange={(event) =>
                     setDestination({ packaging: toggledPackaging(destination.packaging, value, event.currentTarget.checked) })
                   }

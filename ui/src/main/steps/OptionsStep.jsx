@@ -1,6 +1,6 @@
 // @ts-check
 // The folders and options of the job, and the start.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { errorText } from '../../shared/errors/error-text.js';
 import { formatCount, formatSize } from '../../shared/i18n/format.js';
 import { isGmailHost } from '../../shared/providers/catalogue.js';
@@ -8,69 +8,65 @@ import { outputFolderPreview } from '../../shared/wizard/account-rules.js';
 import { chooseResume } from '../../shared/wizard/check-flow.js';
 import { knownFreeBytes } from '../../shared/wizard/check-run.js';
 import { dateProblems, hasFilters, limitOf } from '../../shared/wizard/filters.js';
-import {
-  folderRows, initialSelection, initiallyCollapsed, selectedInOrder, selectionSummary,
-} from '../../shared/wizard/folder-tree.js';
+import { folderRows, initialSelection, initiallyCollapsed, selectedInOrder, selectionSummary } from '../../shared/wizard/folder-tree.js';
 import { resumeText } from '../../shared/wizard/resume.js';
 import { runBytesOf, spaceNeed } from '../../shared/wizard/space.js';
 import { setJobOptions } from '../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../bridge-context.js';
 import { StepButtons } from '../controls/StepButtons.jsx';
 import { useMounted } from '../use-after-unmount.js';
-import { useText, useWizard, useWizardStore } from '../wizard-context.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../wizard-context.js';
 import { FiltersBox } from './FiltersBox.jsx';
 import { FolderTree } from './FolderTree.jsx';
 import { JobDefaults } from './JobDefaults.jsx';
 import { ResumeBox } from './ResumeBox.jsx';
 import { SpaceEstimate } from './SpaceEstimate.jsx';
+import { useFilterPreview } from './use-filter-preview.js';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectOptions = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'localDestination',
+  'preflightResult',
+  'sourceAccount',
+  'sourceProvider',
+);
 
 /** Job type texts of the heading. */
 const TYPE_TEXTS = { migration: 'jobType.migration', backup: 'jobType.backup', archive: 'jobType.archive' };
-
-/**
- * What the preview was counted for; any change makes it outdated.
- * @param {Record<string, any>} options
- * @param {Set<string>} selected
- * @returns {string}
- */
-function previewKey(options, selected) {
-  const { dateFilterAfter, dateFilterBefore, minSizeKB, maxSizeKB, attachmentFilter } = options;
-  return JSON.stringify([dateFilterAfter, dateFilterBefore, minSizeKB, maxSizeKB, attachmentFilter, [...selected].sort()]);
-}
 
 export function OptionsStep() {
   const t = useText();
   const store = useWizardStore();
   const bridge = useBridge();
   const mounted = useMounted();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectOptions);
   const result = state.preflightResult;
+  const move = state.jobType === 'migration';
   const options = state.jobOptions;
   const locale = state.locale;
   const folders = /** @type {Record<string, any>[]} */ (result?.folderDetails ?? []);
   const rows = useMemo(() => folderRows(/** @type {any} */ (folders)), [folders]);
   const [selected, setSelected] = useState(() => initialSelection(/** @type {any} */ (folders), options.includeFolders ?? []));
   const [collapsed, setCollapsed] = useState(() => initiallyCollapsed(rows, selected));
-  const [preview, setPreview] = useState(/** @type {{counts: Map<string, number>, key: string} | null} */ (null));
-  const [counting, setCounting] = useState(false);
-  const [previewFailed, setPreviewFailed] = useState(false);
   const [resumeBusy, setResumeBusy] = useState(false);
   const [resumeProblem, setResumeProblem] = useState(/** @type {string | null} */ (null));
   const [spaceStop, setSpaceStop] = useState(/** @type {string | null} */ (null));
-  const countRun = useRef(0);
 
   // A new check result (the resume choice) keeps the folders chosen so far
   // where they still exist.
   useEffect(() => {
     const chosen = [...selected].filter((name) => folders.some((folder) => folder.name === name));
-    const next = chosen.length ? new Set(chosen) : initialSelection(/** @type {any} */ (folders), store.get().jobOptions.includeFolders ?? []);
+    const next = chosen.length
+      ? new Set(chosen)
+      : initialSelection(/** @type {any} */ (folders), store.get().jobOptions.includeFolders ?? []);
     setSelected(next);
     setCollapsed(initiallyCollapsed(rows, next));
   }, [rows]);
 
-  const move = state.jobType === 'migration';
   const local = !move;
   const fresh = Boolean(state.localDestination.freshFolder);
   const incremental = local && Boolean(result?.isIncremental) && !fresh;
@@ -81,12 +77,20 @@ export function OptionsStep() {
   const problems = dateProblems(options.dateFilterAfter, options.dateFilterBefore);
   const datesBad = problems.after || problems.before || problems.order;
   const anyFilter = hasFilters(options);
-  const currentKey = previewKey(options, selected);
-  const previewState = !preview ? 'none' : preview.key === currentKey ? 'current' : 'outdated';
-  const counts = preview?.counts ?? null;
+  const { previewState, counts, counting, previewFailed, count } = useFilterPreview({
+    options,
+    selected,
+    source: state.sourceAccount,
+    move,
+  });
   const summary = selectionSummary(/** @type {any} */ (folders), selected, counts);
   const outputDir = String(result?.outputDir ?? '').trim();
-  const expected = outputFolderPreview(state.localDestination.folderPath, state.jobType, state.sourceAccount, state.localDestination.format);
+  const expected = outputFolderPreview(
+    state.localDestination.folderPath,
+    state.jobType,
+    state.sourceAccount,
+    state.localDestination.format,
+  );
   const free = knownFreeBytes(result?.destinationFreeBytes);
   const selectionBytes = summary.bytes;
   const space =
@@ -103,34 +107,6 @@ export function OptionsStep() {
           selectionBytes,
         )
       : null;
-
-  const count = async () => {
-    const run = ++countRun.current;
-    const key = currentKey;
-    setCounting(true);
-    setPreviewFailed(false);
-    try {
-      const answer = await bridge.invoke('count_filtered_messages', {
-        source: state.sourceAccount,
-        dateAfter: options.dateFilterAfter || null,
-        dateBefore: options.dateFilterBefore || null,
-        attachmentFilter: options.attachmentFilter ?? 'all',
-        minSizeKb: options.minSizeKB ?? null,
-        maxSizeKb: options.maxSizeKB ?? null,
-        exactAttachments: !move,
-      });
-      if (!mounted.current || run !== countRun.current) return;
-      const map = new Map();
-      for (const entry of Array.isArray(answer) ? answer : []) map.set(String(entry.folder), Number(entry.messages) || 0);
-      setPreview({ counts: map, key });
-    } catch {
-      if (!mounted.current || run !== countRun.current) return;
-      setPreview(null);
-      setPreviewFailed(true);
-    } finally {
-      if (mounted.current && run === countRun.current) setCounting(false);
-    }
-  };
 
   const resume = async (/** @type {boolean} */ wantFresh) => {
     setResumeBusy(true);
@@ -167,12 +143,11 @@ export function OptionsStep() {
     ? 'options.startDryRun'
     : incremental
       ? 'options.startUpdate'
-      : { migration: 'options.startMigration', backup: 'options.startBackup', archive: 'options.startArchive' }[
+      : ({ migration: 'options.startMigration', backup: 'options.startBackup', archive: 'options.startArchive' }[
           /** @type {'backup'} */ (state.jobType)
-        ] ?? 'nav.start';
+        ] ?? 'nav.start');
   const gmailNote =
-    isGmailHost(state.sourceAccount.imapHost) &&
-    folders.some((folder) => folder.specialUse === 'all' && !selected.has(folder.name));
+    isGmailHost(state.sourceAccount.imapHost) && folders.some((folder) => folder.specialUse === 'all' && !selected.has(folder.name));
 
   return (
     <section class="screen options-step">

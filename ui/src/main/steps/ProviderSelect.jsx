@@ -55,7 +55,9 @@ export function ProviderSelect({ side, value, onChoose }) {
   };
   return (
     <div class="field provider-select" ref={root}>
-      <label id={`${id}-label`}>{t('account.provider')}</label>
+      <span id={`${id}-label`} class="field-label">
+        {t('account.provider')}
+      </span>
       <button
         type="button"
         class="select-button"
@@ -78,6 +80,7 @@ export function ProviderSelect({ side, value, onChoose }) {
         </span>
       </button>
       {open && (
+        // biome-ignore lint/a11y/noStaticElementInteractions: the keys of the search field and the options bubble up to here
         <div
           class="select-popover"
           onKeyDown={(event) => {
@@ -99,8 +102,11 @@ export function ProviderSelect({ side, value, onChoose }) {
             value={query}
             onInput={(event) => setQuery(event.currentTarget.value)}
           />
+          {/* biome-ignore lint/a11y/noNoninteractiveElementToInteractiveRole: a list box of provider buttons */}
           <ul role="listbox" aria-labelledby={`${id}-label`}>
             {choices.map((preset) => (
+              // biome-ignore lint/a11y/useFocusableInteractive: the option's button takes the focus
+              // biome-ignore lint/a11y/noNoninteractiveElementToInteractiveRole: each entry is an option of the list box
               <li key={preset.id} role="option" aria-selected={preset.id === value}>
                 <button type="button" data-provider={preset.id} onClick={() => choose(preset.id)}>
                   <ProviderBadge id={preset.id} name={preset.displayName} />

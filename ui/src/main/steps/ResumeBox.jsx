@@ -27,7 +27,14 @@ export function ResumeBox({ fresh, text, newFolder, encrypted, busy, problem, on
             <button type="button" class="choice-card selected" aria-pressed="true" disabled={busy}>
               <span class="choice-title">{t('resume.continue')}</span>
             </button>
-            <button type="button" class="choice-card" aria-pressed="false" data-action="resume-fresh" disabled={busy} onClick={() => onChoose(true)}>
+            <button
+              type="button"
+              class="choice-card"
+              aria-pressed="false"
+              data-action="resume-fresh"
+              disabled={busy}
+              onClick={() => onChoose(true)}
+            >
               <span class="choice-title">{t('resume.fresh')}</span>
             </button>
           </div>

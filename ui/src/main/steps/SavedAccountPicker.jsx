@@ -75,7 +75,10 @@ export function SavedAccountPicker({ side: sideName, onApplied }) {
       store.update((s) => side.setAccount(s, { password }));
       if (mounted.current) setAnnounced(t('saved.applied'));
     } else if (!now.password) {
-      store.update((s) => ({ ...s, credentialNotice: { ...s.credentialNotice, [sideName]: true, ...(vaultProblem ? { vault: vaultProblem } : {}) } }));
+      store.update((s) => ({
+        ...s,
+        credentialNotice: { ...s.credentialNotice, [sideName]: true, ...(vaultProblem ? { vault: vaultProblem } : {}) },
+      }));
     }
   };
 

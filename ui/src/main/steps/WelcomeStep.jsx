@@ -7,10 +7,14 @@ import { useBridge } from '../bridge-context.js';
 import { TileIcon } from '../controls/TileIcon.jsx';
 import { useMounted } from '../use-after-unmount.js';
 import { useAppVersion } from '../use-app-version.js';
+import { TOGGLE_JOBS_EVENT } from '../use-shortcuts.js';
 import { useText, useWizardStore } from '../wizard-context.js';
 import { SwitchJobDialog } from './SwitchJobDialog.jsx';
 
-/** The job tiles: type, title and description. */
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+/** @typedef {import('../../shared/wizard/records.js').JobType} JobType */
+
+/** @type {{type: JobType, title: string, description: string}[]} the job tiles: type, title and description */
 const JOB_TILES = [
   { type: 'migration', title: 'welcome.cardMoveTitle', description: 'welcome.cardMoveDesc' },
   { type: 'backup', title: 'welcome.cardBackupTitle', description: 'welcome.cardBackupDesc' },
@@ -19,9 +23,9 @@ const JOB_TILES = [
 
 /**
  * Keeps the source account and starts the rest of the job afresh.
- * @param {Record<string, any>} state
- * @param {string} jobType
- * @returns {Record<string, any>}
+ * @param {WizardState} state
+ * @param {JobType} jobType
+ * @returns {WizardState}
  */
 function keepSource(state, jobType) {
   return {
@@ -42,11 +46,11 @@ export function WelcomeStep() {
   const store = useWizardStore();
   const bridge = useBridge();
   const mounted = useMounted();
-  const [switching, setSwitching] = useState(/** @type {string | null} */ (null));
+  const [switching, setSwitching] = useState(/** @type {JobType | null} */ (null));
   const [explorerFailed, setExplorerFailed] = useState(false);
   const version = useAppVersion();
 
-  const chooseJob = (/** @type {string} */ jobType) => {
+  const chooseJob = (/** @type {JobType} */ jobType) => {
     const state = store.get();
     if (!state.sourceAccount.email.trim() || state.jobType === jobType) {
       store.update((s) => ({ ...s, jobType, currentStep: 'source' }));
@@ -93,7 +97,12 @@ export function WelcomeStep() {
         </p>
       )}
       <p class="welcome-links">
-        <button type="button" class="link-button" data-action="open-saved-job" onClick={() => window.dispatchEvent(new Event('quillbox:toggle-jobs'))}>
+        <button
+          type="button"
+          class="link-button"
+          data-action="open-saved-job"
+          onClick={() => window.dispatchEvent(new Event(TOGGLE_JOBS_EVENT))}
+        >
           {t('welcome.openSavedJob')}
         </button>
       </p>

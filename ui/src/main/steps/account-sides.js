@@ -3,9 +3,12 @@
 // state fields, the setter, the test command and the prefix of the texts.
 import { setDestinationAccount, setSourceAccount } from '../../shared/wizard/wizard-actions.js';
 
+/** @typedef {import('../../shared/wizard/records.js').WizardState} WizardState */
+/** @typedef {import('../../shared/wizard/records.js').Account} Account */
+
 /**
  * @typedef {{side: 'source' | 'destination', account: string, provider: string, ok: string, texts: string,
- *   testCommand: string, setAccount: (state: Record<string, any>, patch: Record<string, any>) => Record<string, any>,
+ *   testCommand: string, setAccount: (state: WizardState, patch: Partial<Account>) => WizardState,
  *   other: string}} AccountSide
  */
 
@@ -39,7 +42,7 @@ export const ACCOUNT_SIDES = {
  * @param {AccountSide} side
  * @param {string} providerId
  * @param {Record<string, any>} patch
- * @returns {(state: Record<string, any>) => Record<string, any>}
+ * @returns {(state: WizardState) => WizardState}
  */
 export function withProvider(side, providerId, patch) {
   return (state) => ({

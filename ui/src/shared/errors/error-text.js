@@ -8,7 +8,7 @@ import { FALLBACK_LANGUAGE } from '../i18n/languages.js';
 import { text } from '../i18n/lookup.js';
 import { PROVIDER_HELP, helpProviderId } from '../providers/provider-help.js';
 import { freeBytesOf, isDiskFull } from './disk-full.js';
-import { GENERAL_ERROR_TEXT, PHRASE_TEXTS } from './fixed-error-texts.js';
+import { CERTIFICATE_TEXT, GENERAL_ERROR_TEXT, PHRASE_TEXTS } from './fixed-error-texts.js';
 import { PROVIDER_SPECIFIC_KINDS, signInKind } from './sign-in-kinds.js';
 
 /** Gmail's IMAP server, which marks an account as Gmail without a preset. */
@@ -27,6 +27,25 @@ const KNOWN_SENTENCES = [
   ['could not read the file', 'errors.fileNotRead'],
 ];
 
+/**
+ * What TLS libraries say (lower-case) when the server's certificate cannot be
+ * verified: OpenSSL's verify results as our connections report them
+ * ("certificate verify failed: …"), and IO::Socket::SSL's name check.
+ */
+const UNVERIFIED_CERTIFICATE = [
+  'certificate verify failed',
+  'hostname verification failed',
+  'self-signed certificate',
+  'self signed certificate',
+  'unable to get local issuer certificate',
+  'unable to get issuer certificate',
+  'unable to verify the first certificate',
+  'certificate has expired',
+  'certificate is not yet valid',
+  'hostname mismatch',
+  'ip address mismatch',
+];
+
 /** @typedef {{providerId?: string | null, imapHost?: string | null}} ErrorContext */
 
 /**
@@ -37,9 +56,7 @@ const KNOWN_SENTENCES = [
 function diskFullText(raw, locale) {
   if (!isDiskFull(raw)) return null;
   const free = freeBytesOf(raw);
-  return free > 0
-    ? text('errors.diskFull', locale, { free: formatSize(free, locale) })
-    : text('errors.diskFullNoAmount', locale);
+  return free > 0 ? text('errors.diskFull', locale, { free: formatSize(free, locale) }) : text('errors.diskFullNoAmount', locale);
 }
 
 /**
@@ -75,6 +92,19 @@ function codeWordText(raw, locale) {
     return text(raw.includes('eml+mbox') ? 'errors.plainFolderMixedFormats' : 'errors.plainFolderHoldsArchives', locale);
   }
   return null;
+}
+
+/**
+ * A certificate that cannot be verified gets the sentence that names the box
+ * turning the check off; it comes before the other TLS problems, which would
+ * otherwise claim every text that mentions a certificate.
+ * @param {string} lowered
+ * @param {string} locale
+ * @returns {string | null}
+ */
+function certificateText(lowered, locale) {
+  if (!UNVERIFIED_CERTIFICATE.some((pattern) => lowered.includes(pattern))) return null;
+  return inLanguage(locale, CERTIFICATE_TEXT).replace('{box}', text('account.skipCertCheck', locale));
 }
 
 /**
@@ -147,6 +177,8 @@ export function errorText(failure, locale, context = {}) {
   if (coded) return coded;
   const sentence = KNOWN_SENTENCES.find(([pattern]) => lowered.includes(pattern));
   if (sentence) return text(sentence[1], locale);
+  const certificate = certificateText(lowered, locale);
+  if (certificate) return certificate;
   const signIn = signInText(lowered, locale, context);
   if (signIn) return signIn;
   const message = jsonMessage(raw);

@@ -14,15 +14,6 @@ export const PHRASE_TEXTS = [
     zh: '安全连接被拒绝。请在加密设置中尝试在 SSL/TLS 和 STARTTLS 之间切换。',
   },
   {
-    phrase: 'hostname verification failed',
-    en: 'The security certificate of the mail server could not be verified. This can indicate a network problem or an outdated server configuration. If you use your own mail server with a self-signed certificate, you can choose “Don’t check the certificate” for that account.',
-    de: 'Das Sicherheitszertifikat des Mailservers konnte nicht überprüft werden. Das kann auf ein Netzwerkproblem oder eine veraltete Serverkonfiguration hindeuten. Wenn Sie einen eigenen Mailserver mit selbst signiertem Zertifikat betreiben, können Sie für dieses Konto „Zertifikat nicht prüfen“ wählen.',
-    fr: 'Le certificat de sécurité du serveur de messagerie n’a pas pu être vérifié. Cela peut venir d’un problème de réseau ou d’une configuration de serveur obsolète. Si vous utilisez votre propre serveur avec un certificat auto-signé, vous pouvez choisir « Ne pas vérifier le certificat » pour ce compte.',
-    es: 'No se pudo verificar el certificado de seguridad del servidor de correo. Puede deberse a un problema de red o a una configuración del servidor anticuada. Si usas tu propio servidor con un certificado autofirmado, puedes elegir «No comprobar el certificado» para esa cuenta.',
-    tr: 'Posta sunucusunun güvenlik sertifikası doğrulanamadı. Bu bir ağ sorununa ya da eski bir sunucu yapılandırmasına işaret edebilir. Kendinden imzalı sertifikası olan kendi posta sunucunuzu kullanıyorsanız, bu hesap için “Sertifikayı denetleme” seçeneğini seçebilirsiniz.',
-    zh: '无法验证邮件服务器的安全证书。这可能是网络问题或服务器配置过旧所致。如果您使用的是带自签名证书的自建邮件服务器，可以为该账户选择“不检查证书”。',
-  },
-  {
     phrase: 'quota exceeded',
     en: 'The destination mailbox is full. Please free up space there or increase the storage limit.',
     de: 'Das Zielpostfach ist voll. Bitte schaffen Sie dort Platz oder erhöhen Sie das Speicherlimit.',
@@ -50,6 +41,20 @@ export const PHRASE_TEXTS = [
     zh: '请输入您的用户名。',
   },
 ];
+
+/**
+ * The sentence for a server certificate that cannot be verified, per
+ * language; "{box}" is the label of the account form's box that turns the
+ * check off.
+ */
+export const CERTIFICATE_TEXT = {
+  en: 'The security certificate of the mail server could not be verified: it may be self-signed, issued by an unknown authority, expired, or made out for another server name. If you use your own mail server and trust it, tick “{box}” above and test again.',
+  de: 'Das Sicherheitszertifikat des Mailservers konnte nicht überprüft werden: Es ist vielleicht selbst signiert, von einer unbekannten Stelle ausgestellt, abgelaufen oder auf einen anderen Servernamen ausgestellt. Wenn Sie einen eigenen Mailserver betreiben und ihm vertrauen, setzen Sie oben das Häkchen bei „{box}“ und testen Sie erneut.',
+  fr: 'Le certificat de sécurité du serveur de messagerie n’a pas pu être vérifié : il est peut-être auto-signé, émis par une autorité inconnue, expiré ou établi pour un autre nom de serveur. Si vous utilisez votre propre serveur et lui faites confiance, cochez « {box} » ci-dessus et testez de nouveau.',
+  es: 'No se pudo verificar el certificado de seguridad del servidor de correo: puede ser autofirmado, emitido por una autoridad desconocida, estar caducado o estar emitido para otro nombre de servidor. Si usas tu propio servidor y confías en él, marca «{box}» arriba y vuelve a probar.',
+  tr: 'Posta sunucusunun güvenlik sertifikası doğrulanamadı: kendinden imzalı, bilinmeyen bir kuruluşça verilmiş, süresi dolmuş ya da başka bir sunucu adına düzenlenmiş olabilir. Kendi posta sunucunuzu kullanıyor ve ona güveniyorsanız yukarıdaki “{box}” kutusunu işaretleyip yeniden test edin.',
+  zh: '无法验证邮件服务器的安全证书：它可能是自签名的、由未知机构颁发的、已过期，或是为其他服务器名称颁发的。如果您使用的是自建邮件服务器并信任它，请勾选上方的“{box}”，然后重新测试。',
+};
 
 /** The sentence for failures that look internal, per language. */
 export const GENERAL_ERROR_TEXT = {

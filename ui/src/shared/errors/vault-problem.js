@@ -1,6 +1,8 @@
 // @ts-check
 // Whether a failure is the credential vault's own problem, and which.
 
+/** @typedef {import('../wizard/records.js').WizardState} WizardState */
+
 /** @typedef {'keystore-missing' | 'damaged'} VaultProblemKind */
 
 /**
@@ -18,9 +20,9 @@ export const vaultProblemKey = (kind) => (kind === 'keystore-missing' ? 'errors.
 
 /**
  * The wizard without the vault problem on its password notice.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  */
 export function withoutVaultProblem(state) {
-  const { vault, ...notice } = state.credentialNotice ?? {};
+  const { vault, ...notice } = state.credentialNotice;
   return vault === undefined ? state : { ...state, credentialNotice: notice };
 }

@@ -27,7 +27,29 @@ import setupOptionsTexts from './texts/setup-options.js';
 /** @typedef {Record<string, Record<string, Record<string, string>>>} TextGroups group → language → name → text */
 
 /** @type {TextGroups[]} */
-const MODULES = [frameTexts, errorTexts, progressTexts, helpArticles, setupStartTexts, jobsQuitTexts, jobsRecoveryTexts, explorerFrameTexts, explorerSharedTexts, explorerExtractTexts, explorerViewerTexts, jobsVerifyTexts, jobsPanelTexts, jobsSettingsTexts, setupAccountTexts, jobsRunningTexts, setupProviderHelpTexts, jobsFinishedTexts, setupCheckTexts, jobsPackagingTexts, setupOptionsTexts];
+const MODULES = [
+  frameTexts,
+  errorTexts,
+  progressTexts,
+  helpArticles,
+  setupStartTexts,
+  jobsQuitTexts,
+  jobsRecoveryTexts,
+  explorerFrameTexts,
+  explorerSharedTexts,
+  explorerExtractTexts,
+  explorerViewerTexts,
+  jobsVerifyTexts,
+  jobsPanelTexts,
+  jobsSettingsTexts,
+  setupAccountTexts,
+  jobsRunningTexts,
+  setupProviderHelpTexts,
+  jobsFinishedTexts,
+  setupCheckTexts,
+  jobsPackagingTexts,
+  setupOptionsTexts,
+];
 
 /**
  * @param {TextGroups[]} modules

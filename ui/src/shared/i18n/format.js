@@ -70,9 +70,7 @@ export function formatSize(bytes, locale) {
  * @returns {string}
  */
 export function formatDate(date, locale) {
-  return new Intl.DateTimeFormat(localeTag(locale), { day: 'numeric', month: 'long', year: 'numeric' }).format(
-    new Date(date),
-  );
+  return new Intl.DateTimeFormat(localeTag(locale), { day: 'numeric', month: 'long', year: 'numeric' }).format(new Date(date));
 }
 
 /**
@@ -98,7 +96,21 @@ export function formatDuration(seconds, locale) {
   const total = Math.max(0, Math.floor(seconds));
   const hours = Math.floor(total / 3600);
   const minutes = Math.floor((total % 3600) / 60);
-  if (hours > 0) return formatUnits([[hours, 0], [minutes, 1]], locale);
-  if (minutes > 0) return formatUnits([[minutes, 1], [total % 60, 2]], locale);
+  if (hours > 0)
+    return formatUnits(
+      [
+        [hours, 0],
+        [minutes, 1],
+      ],
+      locale,
+    );
+  if (minutes > 0)
+    return formatUnits(
+      [
+        [minutes, 1],
+        [total % 60, 2],
+      ],
+      locale,
+    );
   return formatUnits([[total, 2]], locale);
 }

@@ -36,9 +36,7 @@ export function countText(key, n, locale) {
  * @returns {string}
  */
 export function fillPlaceholders(text, values) {
-  return text.replace(/\{([A-Za-z]+)\}/g, (whole, name) =>
-    Object.hasOwn(values, name) ? String(values[name]) : whole,
-  );
+  return text.replace(/\{([A-Za-z]+)\}/g, (whole, name) => (Object.hasOwn(values, name) ? String(values[name]) : whole));
 }
 
 /**

@@ -16,7 +16,15 @@ export function formatTimeLeft(seconds, locale) {
   const hours = Math.floor(totalMinutes / 60);
   const minutes = totalMinutes % 60;
   /** @type {Array<[number, number]>} */
-  const amounts = hours === 0 ? [[minutes, 1]] : minutes === 0 ? [[hours, 0]] : [[hours, 0], [minutes, 1]];
+  const amounts =
+    hours === 0
+      ? [[minutes, 1]]
+      : minutes === 0
+        ? [[hours, 0]]
+        : [
+            [hours, 0],
+            [minutes, 1],
+          ];
   return joinWords(locale, [
     lookupText('running.timeLeft', locale),
     formatUnits(amounts, locale),
@@ -42,9 +50,5 @@ export function formatRelativeAge(then, locale, now = Date.now()) {
   const age = Math.max(0, (now - new Date(then).getTime()) / 1000);
   const step = AGE_STEPS.find((candidate) => age >= candidate.seconds);
   if (!step) return lookupText('jobs.justNow', locale);
-  return joinWords(locale, [
-    lookupText(step.prefix, locale),
-    String(Math.floor(age / step.seconds)),
-    lookupText(step.suffix, locale),
-  ]);
+  return joinWords(locale, [lookupText(step.prefix, locale), String(Math.floor(age / step.seconds)), lookupText(step.suffix, locale)]);
 }

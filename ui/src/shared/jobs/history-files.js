@@ -32,7 +32,8 @@ export function reportOfEntry(entry) {
 }
 
 /** @param {Record<string, any>} entry */
-const sourceOf = (entry, report) => `${report?.sourceProvider ?? entry.sourceProvider ?? ''} (${report?.sourceEmail ?? entry.sourceEmail ?? ''})`;
+const sourceOf = (entry, report) =>
+  `${report?.sourceProvider ?? entry.sourceProvider ?? ''} (${report?.sourceEmail ?? entry.sourceEmail ?? ''})`;
 
 /**
  * @param {Record<string, any>} entry @param {Record<string, any>} report @param {string} locale @param {string} appVersion

@@ -1,7 +1,10 @@
 // @ts-check
 // What a finished job leaves behind: the report the page builds, the history
 // entry, the header of the run log and the names of saved files.
+import { outputFolderPreview } from '../wizard/account-rules.js';
 import { historyStatus, maskAddress } from './run-rules.js';
+
+/** @typedef {import('../wizard/records.js').WizardState} WizardState */
 
 /** The run log's file, as the report names it. */
 const LOG_FILE = 'logs/job.log';
@@ -29,14 +32,24 @@ export function reportFileName(jobType, extension, now = new Date()) {
 
 /**
  * The output folder of a local job: the progress's, else the check's, else the expected one.
- * @param {Record<string, any>} state @param {string} expected
+ * @param {Pick<WizardState, 'jobProgress' | 'preflightResult'>} state @param {string} expected
  */
 export function outputFolder(state, expected) {
   return state.jobProgress?.outputDir || state.preflightResult?.outputDir || expected;
 }
 
 /**
- * @param {{state: Record<string, any>, startTime: string, endTime: string, outputDir: string, appVersion: string}} input
+ * The output folder of a local job, with the expected path from the chosen
+ * folder when neither the job nor the check has named one yet.
+ * @param {Pick<WizardState, 'jobProgress' | 'preflightResult' | 'localDestination' | 'jobType' | 'sourceAccount'>} state
+ */
+export function expectedOutputFolder(state) {
+  const local = state.localDestination;
+  return outputFolder(state, outputFolderPreview(local.folderPath, state.jobType, state.sourceAccount, local.format) ?? '');
+}
+
+/**
+ * @param {{state: WizardState, startTime: string, endTime: string, outputDir: string, appVersion: string}} input
  * @returns {Record<string, any>} the report as the report renderer reads it
  */
 export function buildJobReport({ state, startTime, endTime, outputDir, appVersion }) {
@@ -61,19 +74,19 @@ export function buildJobReport({ state, startTime, endTime, outputDir, appVersio
     logFilePath: LOG_FILE,
     appVersion,
     isIncremental: Boolean(state.preflightResult?.isIncremental),
-    packaging: move ? 'none' : state.localDestination.packaging ?? 'none',
+    packaging: move ? 'none' : (state.localDestination.packaging ?? 'none'),
   };
 }
 
 /**
- * @param {{state: Record<string, any>, report: Record<string, any> | null, packagingSkipped: boolean,
+ * @param {{state: WizardState, report: Record<string, any> | null, packagingSkipped: boolean,
  *   now?: Date}} input
  */
 export function historyEntry({ state, report, packagingSkipped, now = new Date() }) {
   const progress = state.jobProgress;
   const move = state.jobType === 'migration';
   const errors = report?.errors?.length ?? progress.errors?.length ?? 0;
-  const packaging = packagingSkipped ? 'none' : report?.packaging ?? 'none';
+  const packaging = packagingSkipped ? 'none' : (report?.packaging ?? 'none');
   const seconds = report ? Math.round((Date.parse(report.endTime) - Date.parse(report.startTime)) / 1000) : 0;
   return {
     id: `hist_${now.getTime()}_${randomBase36(6)}`,
@@ -96,7 +109,7 @@ export function historyEntry({ state, report, packagingSkipped, now = new Date()
 
 /**
  * The header lines of the run log. Addresses are masked; no password or token is named.
- * @param {{state: Record<string, any>, status: string, startTime: string, endTime: string,
+ * @param {{state: WizardState, status: string, startTime: string, endTime: string,
  *   appVersion: string, platform: string, outputDir: string}} input
  */
 export function runLogHeader({ state, status, startTime, endTime, appVersion, platform, outputDir }) {

@@ -5,9 +5,11 @@ import { vaultProblemOf } from '../errors/vault-problem.js';
 import { defaultJobOptions, newAccount, newJob } from '../wizard/records.js';
 import { setJobSaved } from '../wizard/wizard-actions.js';
 
+/** @typedef {import('../wizard/records.js').WizardState} WizardState */
+
 /** @param {Record<string, any> | undefined} saved */
 function accountOf(saved) {
-  return { ...newAccount(), ...(saved ?? {}), password: '', authMethod: saved?.authMethod ?? 'password', accessToken: undefined };
+  return { ...newAccount(), ...(saved ?? {}), password: '', authMethod: saved?.authMethod ?? 'password', oauthAccessToken: undefined };
 }
 
 /**
@@ -32,14 +34,17 @@ export async function readPasswords(job, invoke) {
 }
 
 /**
- * @param {Record<string, any>} state the wizard now
+ * @param {WizardState} state the wizard now
  * @param {Record<string, any>} job the saved record
- * @param {{source: string, destination: string, problem?: string | null}} passwords
+ * @param {{source: string, destination: string, problem?: import('../errors/vault-problem.js').VaultProblemKind | null}} passwords
  */
 export function loadedState(state, job, passwords) {
   const source = { ...accountOf(job.sourceAccount), password: passwords.source };
   const destination = { ...accountOf(job.destinationAccount), password: passwords.destination };
-  const options = { ...defaultJobOptions(), ...Object.fromEntries(Object.entries(job.jobOptions ?? {}).filter(([, value]) => value !== undefined)) };
+  const options = {
+    ...defaultJobOptions(),
+    ...Object.fromEntries(Object.entries(job.jobOptions ?? {}).filter(([, value]) => value !== undefined)),
+  };
   if (!(job.optionsVersion >= 2)) options.avoidDuplicates = false;
   const move = job.jobType === 'migration';
   const needs = (/** @type {Record<string, any>} */ account) =>

@@ -55,5 +55,22 @@ export function recoveryNotWritten(failure) {
   return at < 0 ? null : failure.slice(at + marker.length).trim();
 }
 
+/**
+ * The paths the finished step of a local job shows: once the unencrypted
+ * folder has been deleted, neither it nor the report inside it exist, so the
+ * step points at the archive and at the report kept beside it.
+ * @param {{outputDir: string, archivePath: string | null, plainDeleted: boolean, keptReportPath: string | null,
+ *   reportPath: string}} facts `reportPath`: the verification's report
+ * @returns {{folder: string | null, savedTo: string, reportPath: string}}
+ */
+export function finishedPaths({ outputDir, archivePath, plainDeleted, keptReportPath, reportPath }) {
+  if (plainDeleted && archivePath) return { folder: null, savedTo: archivePath, reportPath: keptReportPath ?? '' };
+  return { folder: outputDir, savedTo: outputDir, reportPath };
+}
+
 /** @param {string} path */
-export const lastComponent = (path) => path.replace(/[\\/]+$/, '').split(/[\\/]/).pop() ?? path;
+export const lastComponent = (path) =>
+  path
+    .replace(/[\\/]+$/, '')
+    .split(/[\\/]/)
+    .pop() ?? path;

@@ -5,13 +5,15 @@ import { formatDate } from '../i18n/format.js';
 import { text } from '../i18n/lookup.js';
 import { defaultJobName, isChangedSavedJob, isUnsaved } from '../wizard/saved-job-key.js';
 
-/** @param {Record<string, any>} state */
+/** @typedef {import('../wizard/records.js').WizardState} WizardState */
+
+/** @param {WizardState} state */
 export function needsQuitDialog(state) {
   return isUnsaved(state) || (state.plainFoldersLeft ?? []).length > 0 || Boolean(state.recoveryUnsecured);
 }
 
 /**
- * @param {Record<string, any>} state @param {boolean} running
+ * @param {WizardState} state @param {boolean} running
  * @returns {'running' | 'save' | 'leave'}
  */
 export function quitDialogModel(state, running) {
@@ -38,7 +40,7 @@ export function plainFolderOf(payload) {
 /**
  * How "Save and quit" saves: over the loaded saved job when it was changed,
  * else as a new one with the default name.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {{name: string, existingId: string | null}}
  */
 export function quitSaveTarget(state) {
@@ -48,7 +50,7 @@ export function quitSaveTarget(state) {
 
 /**
  * The name of a job saved by "Pause and quit": "Paused: <source> – <local date and time>".
- * @param {Record<string, any>} state @param {Date} now
+ * @param {WizardState} state @param {Date} now
  */
 export function pausedJobName(state, now) {
   const time = now.toLocaleTimeString(state.locale, { hour: '2-digit', minute: '2-digit' });

@@ -4,6 +4,8 @@
 // itself cannot be saved.
 import { randomBase36 } from './job-record.js';
 
+/** @typedef {import('../wizard/records.js').WizardState} WizardState */
+
 /** The version of the saved options; older records get `avoidDuplicates` off when loaded. */
 export const OPTIONS_VERSION = 2;
 
@@ -21,7 +23,7 @@ function accountRecord(account) {
 }
 
 /**
- * @param {Record<string, any>} state @param {string} name @param {boolean} credentialsSaved
+ * @param {WizardState} state @param {string} name @param {boolean} credentialsSaved
  * @param {{id?: string, createdAt?: string, now?: Date}} [existing]
  */
 export function savedJobRecord(state, name, credentialsSaved, { id, createdAt, now = new Date() } = {}) {
@@ -52,7 +54,7 @@ const storablePassword = (account) => (account.authMethod === 'oauth2' || !accou
 
 /**
  * Saves the job as a new saved job, or over `existing` (same id, its creation time kept).
- * @param {{state: Record<string, any>, name: string, savePasswords: boolean,
+ * @param {{state: WizardState, name: string, savePasswords: boolean,
  *   invoke: (command: string, args?: Record<string, unknown>) => Promise<any>, now?: Date,
  *   existing?: {id: string, createdAt?: string}}} input
  * @returns {Promise<{profile: Record<string, any>, passwordsStored: boolean, passwordError: string | null}>}
@@ -63,7 +65,9 @@ export async function saveJob({ state, name, savePasswords, invoke, now = new Da
   /** @type {string | null} */
   let passwordError = null;
   if (savePasswords) {
-    const sides = [['source', state.sourceAccount], ...(state.jobType === 'migration' ? [['destination', state.destinationAccount]] : [])];
+    /** @type {[string, import('../wizard/records.js').Account][]} */
+    const sides = [['source', state.sourceAccount]];
+    if (state.jobType === 'migration') sides.push(['destination', state.destinationAccount]);
     for (const [key, account] of sides) {
       const password = storablePassword(account);
       if (!password) continue;

@@ -130,7 +130,10 @@ export function presetByHost(host) {
  * @returns {string}
  */
 export function tileLabel(entry) {
-  return entry.displayName.replace(/\s*\([^)]*\)/g, '').replace(' / Microsoft 365', '').trim();
+  return entry.displayName
+    .replace(/\s*\([^)]*\)/g, '')
+    .replace(' / Microsoft 365', '')
+    .trim();
 }
 
 /** Gmail's two IMAP server names. */
@@ -141,5 +144,9 @@ const GMAIL_HOSTS = ['imap.gmail.com', 'imap.googlemail.com'];
  * @returns {boolean}
  */
 export function isGmailHost(host) {
-  return GMAIL_HOSTS.includes(String(host ?? '').trim().toLowerCase());
+  return GMAIL_HOSTS.includes(
+    String(host ?? '')
+      .trim()
+      .toLowerCase(),
+  );
 }

@@ -54,9 +54,7 @@ const DOMAINS_BY_PRESET = {
 };
 
 /** Domain → preset id. */
-export const DOMAIN_TABLE = new Map(
-  Object.entries(DOMAINS_BY_PRESET).flatMap(([id, domains]) => domains.map((domain) => [domain, id])),
-);
+export const DOMAIN_TABLE = new Map(Object.entries(DOMAINS_BY_PRESET).flatMap(([id, domains]) => domains.map((domain) => [domain, id])));
 
 /**
  * The domain of an address: after the last "@", lower-cased and trimmed.
@@ -64,7 +62,10 @@ export const DOMAIN_TABLE = new Map(
  * @returns {string}
  */
 export function domainOf(email) {
-  return email.slice(email.lastIndexOf('@') + 1).trim().toLowerCase();
+  return email
+    .slice(email.lastIndexOf('@') + 1)
+    .trim()
+    .toLowerCase();
 }
 
 /**

@@ -98,24 +98,45 @@ export function RecoveryLookup({ lookup, vaultPath, disabled = false, t }) {
         <>
           <label class="field">
             {t('decrypt.recoveryLabel')}
-            <input type="text" data-field="recovery-code" class="recovery-code-input" autocomplete="off" spellcheck={false}
-              placeholder={CODE_PLACEHOLDER} value={lookup.code} disabled={disabled || lookup.checking}
-              onInput={(event) => lookup.type(/** @type {HTMLInputElement} */ (event.currentTarget).value)} onKeyDown={onKey} />
+            <input
+              type="text"
+              data-field="recovery-code"
+              class="recovery-code-input"
+              autocomplete="off"
+              spellcheck={false}
+              placeholder={CODE_PLACEHOLDER}
+              value={lookup.code}
+              disabled={disabled || lookup.checking}
+              onInput={(event) => lookup.type(/** @type {HTMLInputElement} */ (event.currentTarget).value)}
+              onKeyDown={onKey}
+            />
           </label>
           <div class="button-row">
-            <button type="button" data-action="recovery-back" onClick={lookup.hide}>{t('decrypt.recoveryBack')}</button>
-            <button type="button" class="primary" data-action="recovery-use"
-              disabled={disabled || lookup.checking || !isCompleteCode(lookup.code)} onClick={() => lookup.use()}>
+            <button type="button" data-action="recovery-back" onClick={lookup.hide}>
+              {t('decrypt.recoveryBack')}
+            </button>
+            <button
+              type="button"
+              class="primary"
+              data-action="recovery-use"
+              disabled={disabled || lookup.checking || !isCompleteCode(lookup.code)}
+              onClick={() => lookup.use()}
+            >
               {t(lookup.checking ? 'decrypt.recoveryChecking' : 'decrypt.recoveryUse')}
             </button>
           </div>
         </>
       ) : (
-        <button type="button" class="link" data-action="recovery-forgot" disabled={disabled} onClick={lookup.show}>{t('decrypt.forgot')}</button>
+        <button type="button" class="link" data-action="recovery-forgot" disabled={disabled} onClick={lookup.show}>
+          {t('decrypt.forgot')}
+        </button>
       )}
       {noteText && (
-        <p class={`notice notice-${lookup.note?.tone === 'error' ? 'error' : lookup.note?.tone === 'ok' ? 'success' : 'info'}`}
-          data-field="recovery-note" role={lookup.note?.tone === 'error' ? 'alert' : 'status'}>
+        <p
+          class={`notice notice-${lookup.note?.tone === 'error' ? 'error' : lookup.note?.tone === 'ok' ? 'success' : 'info'}`}
+          data-field="recovery-note"
+          role={lookup.note?.tone === 'error' ? 'alert' : 'status'}
+        >
           {noteText}
         </p>
       )}

@@ -63,7 +63,11 @@ export function findCode(value) {
  * @param {string} archivePath
  */
 export function recoveryFileName(archivePath) {
-  const name = archivePath.replace(/[\\/]+$/, '').split(/[\\/]/).pop() ?? archivePath;
+  const name =
+    archivePath
+      .replace(/[\\/]+$/, '')
+      .split(/[\\/]/)
+      .pop() ?? archivePath;
   return `${name}.recovery`;
 }
 

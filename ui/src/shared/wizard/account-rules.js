@@ -189,3 +189,20 @@ export function toggledPackaging(packaging, which, on) {
   if (on) return which;
   return packaging === which ? 'none' : packaging;
 }
+
+/** The folder offered at first inside the documents (or home) folder. */
+const START_SUBFOLDER = 'Quillbox';
+
+/**
+ * The save folder a local job starts with when none was used before: the
+ * documents folder joined with "Quillbox", or the home folder's when the
+ * user has no documents folder; null when neither is known.
+ * @param {unknown} documents @param {unknown} home the native answers
+ * @returns {string | null}
+ */
+export function startFolder(documents, home) {
+  const base = [documents, home].find((folder) => typeof folder === 'string' && folder.trim() !== '');
+  if (typeof base !== 'string') return null;
+  const separator = base.includes('\\') && !base.includes('/') ? '\\' : '/';
+  return `${base.replace(/[\\/]+$/, '')}${separator}${START_SUBFOLDER}`;
+}

@@ -13,8 +13,23 @@ export const AUTOCONFIG_TIMEOUT_MS = 5000;
 
 /** Second-level suffixes under which a registrable domain has three labels. */
 const TWO_LEVEL_SUFFIXES = [
-  'co.uk', 'org.uk', 'ac.uk', 'me.uk', 'com.au', 'net.au', 'org.au', 'co.nz', 'com.br', 'co.jp', 'ne.jp',
-  'co.za', 'com.mx', 'com.ar', 'com.tr', 'com.cn', 'co.in',
+  'co.uk',
+  'org.uk',
+  'ac.uk',
+  'me.uk',
+  'com.au',
+  'net.au',
+  'org.au',
+  'co.nz',
+  'com.br',
+  'co.jp',
+  'ne.jp',
+  'co.za',
+  'com.mx',
+  'com.ar',
+  'com.tr',
+  'com.cn',
+  'co.in',
 ];
 
 /**

@@ -4,8 +4,10 @@
 import { preflightArguments } from './check-run.js';
 import { setLocalDestination } from './wizard-actions.js';
 
+/** @typedef {import('./records.js').WizardState} WizardState */
+
 /**
- * @typedef {import('../store.js').Store<Record<string, any>>} WizardStore
+ * @typedef {import('../store.js').Store<WizardState>} WizardStore
  * @typedef {(command: string, args?: Record<string, unknown>) => Promise<any>} Invoke
  */
 
@@ -25,14 +27,14 @@ let checkRun = 0;
 let runningFor = /** @type {string | null} */ (null);
 
 /**
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {string} the check's arguments for this state, as text
  */
 const argumentsKey = (state) => JSON.stringify(preflightArguments(state));
 
 /**
  * Whether a check for exactly this job's accounts and folder is under way.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {boolean}
  */
 export function checkRunsFor(state) {

@@ -2,10 +2,12 @@
 // What the mailbox check is asked, and what its answer allows.
 import { spaceNeed, runBytesOf } from './space.js';
 
+/** @typedef {import('./records.js').WizardState} WizardState */
+
 /**
  * The arguments of `run_preflight` for the job being set up: a move checks
  * both mailboxes, a local job the source and the folder.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @param {Record<string, any>} [localPatch] changes to the local destination (the resume choice)
  * @returns {Record<string, any>}
  */
@@ -27,7 +29,7 @@ export function preflightArguments(state, localPatch = {}) {
  * @returns {boolean}
  */
 export function canChooseFolders(result) {
-  return Boolean(result && result.destinationReachable && !(result.blockers ?? []).length);
+  return Boolean(result?.destinationReachable && !(result.blockers ?? []).length);
 }
 
 /**

@@ -69,7 +69,10 @@ export function limitOf(text) {
  */
 export function hasFilters(options) {
   return Boolean(
-    options.dateFilterAfter || options.dateFilterBefore || options.minSizeKB || options.maxSizeKB ||
+    options.dateFilterAfter ||
+      options.dateFilterBefore ||
+      options.minSizeKB ||
+      options.maxSizeKB ||
       (options.attachmentFilter && options.attachmentFilter !== 'all'),
   );
 }

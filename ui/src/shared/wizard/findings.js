@@ -17,9 +17,11 @@ const VERY_LARGE_BYTES = 25_000_000_000;
 const MANY_FOLDERS = 200;
 
 /** Control characters, "*", "%" and the backslash. */
+// biome-ignore lint/suspicious/noControlCharactersInRegex: these are the characters looked for
 const CONTROL_CHARACTERS = /[\u0000-\u001f\u007f*%\\]/;
 
 /** Characters that take no space on screen. */
+// biome-ignore lint/suspicious/noMisleadingCharacterClass: each joiner is looked for on its own
 const HIDDEN_CHARACTERS = /[\u200b\u200c\u200d\u200e\u200f\ufeff\u00ad]/;
 
 /** Texts of each finding; "{size}", "{n}" and "{names}" are filled in. */

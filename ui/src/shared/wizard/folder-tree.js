@@ -17,8 +17,18 @@ const VIRTUAL_USES = ['all', 'flagged', 'important'];
 
 /** Last name parts of folders skipped unless chosen. */
 const SKIPPED_NAMES = [
-  'spam', 'junk', 'bulk', 'trash', 'deleted', 'deleted messages', 'papierkorb', 'gelöscht', 'gelöschte elemente',
-  'drafts', 'draft', 'entwürfe',
+  'spam',
+  'junk',
+  'bulk',
+  'trash',
+  'deleted',
+  'deleted messages',
+  'papierkorb',
+  'gelöscht',
+  'gelöschte elemente',
+  'drafts',
+  'draft',
+  'entwürfe',
 ];
 
 /** Top-level names shown right after the inbox. */
@@ -39,7 +49,11 @@ export function delimiterOf(folders) {
  */
 export function isSkippable(folder) {
   if (folder.specialUse && SKIPPED_USES.includes(folder.specialUse)) return true;
-  const last = (/** @type {string | undefined} */ text) => String(text ?? '').toLowerCase().split('/').at(-1) ?? '';
+  const last = (/** @type {string | undefined} */ text) =>
+    String(text ?? '')
+      .toLowerCase()
+      .split('/')
+      .at(-1) ?? '';
   return SKIPPED_NAMES.includes(last(folder.displayName)) || SKIPPED_NAMES.includes(last(folder.name));
 }
 
@@ -49,6 +63,22 @@ export function isSkippable(folder) {
  */
 export function isVirtual(folder) {
   return Boolean(folder.specialUse && VIRTUAL_USES.includes(folder.specialUse));
+}
+
+/**
+ * The check's totals over the folders that hold mail of their own: a virtual
+ * folder (Gmail's "All Mail", "Starred", "Important") shows mail that other
+ * folders hold, so counting it would count that mail twice.
+ * @param {FolderDetail[]} folders
+ * @returns {{messages: number, bytes: number, approximate: boolean}}
+ */
+export function countedTotals(folders) {
+  const counted = folders.filter((folder) => !isVirtual(folder));
+  return {
+    messages: counted.reduce((sum, folder) => sum + (Number(folder.messages) || 0), 0),
+    bytes: counted.reduce((sum, folder) => sum + (Number(folder.sizeEstimate) || 0), 0),
+    approximate: counted.some((folder) => folder.sizeExact === false),
+  };
 }
 
 /**
@@ -140,9 +170,7 @@ export function descendantsOf(rows, name) {
  */
 export function initiallyCollapsed(rows, selected) {
   return new Set(
-    rows
-      .filter((row) => row.children.length && !descendantsOf(rows, row.name).some((name) => selected.has(name)))
-      .map((row) => row.name),
+    rows.filter((row) => row.children.length && !descendantsOf(rows, row.name).some((name) => selected.has(name))).map((row) => row.name),
   );
 }
 

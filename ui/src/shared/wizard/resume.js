@@ -14,7 +14,11 @@ export function resumeText(result, outputDir, locale) {
   const created = result.existingCreated ? new Date(result.existingCreated) : null;
   const hasDate = created !== null && !Number.isNaN(created.getTime());
   if (existing > 0 && hasDate) {
-    const folder = outputDir.replace(/[\\/]+$/, '').split(/[\\/]/).at(-1) ?? outputDir;
+    const folder =
+      outputDir
+        .replace(/[\\/]+$/, '')
+        .split(/[\\/]/)
+        .at(-1) ?? outputDir;
     return countText('resume.text', existing, locale)
       .replaceAll('{folder}', folder)
       .replaceAll('{date}', formatDate(/** @type {Date} */ (created), locale));

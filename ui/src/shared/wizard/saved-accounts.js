@@ -84,7 +84,11 @@ export function accountFromSaved(entry, current) {
   const saved = entry.account;
   const imapHost = String(saved.imapHost ?? '').trim();
   const email = String(saved.email || saved.username || '');
-  const sameServer = imapHost.toLowerCase() === String(current.imapHost ?? '').trim().toLowerCase();
+  const sameServer =
+    imapHost.toLowerCase() ===
+    String(current.imapHost ?? '')
+      .trim()
+      .toLowerCase();
   return {
     email,
     username: String(saved.username || email),

@@ -3,11 +3,13 @@
 // loaded: what the job is (accounts) and how it runs (destination, filters).
 // Passwords, tokens and the folder selection are not part of it.
 
+/** @typedef {import('./records.js').WizardState} WizardState */
+
 /** Steps on which a job with a type and a server counts as unsaved work. */
 const UNSAVED_STEPS = ['source', 'destination', 'preflight', 'options', 'running', 'finished'];
 
 /**
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {[unknown, unknown]}
  */
 function keyParts(state) {
@@ -21,9 +23,7 @@ function keyParts(state) {
     source.imapPort,
     source.username,
     source.email,
-    migration
-      ? [state.destinationProvider, destination.imapHost, destination.imapPort, destination.username, destination.email]
-      : null,
+    migration ? [state.destinationProvider, destination.imapHost, destination.imapPort, destination.username, destination.email] : null,
   ];
   const how = [
     migration ? null : [local.folderPath, local.format, local.packaging],
@@ -38,7 +38,7 @@ function keyParts(state) {
 }
 
 /**
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {string}
  */
 export function savedJobKeyOf(state) {
@@ -46,7 +46,7 @@ export function savedJobKeyOf(state) {
 }
 
 /**
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {boolean}
  */
 export function hasTypeAndServer(state) {
@@ -55,7 +55,7 @@ export function hasTypeAndServer(state) {
 
 /**
  * A job worth saving that differs from what was saved.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {boolean}
  */
 export function isUnsaved(state) {
@@ -64,7 +64,7 @@ export function isUnsaved(state) {
 
 /**
  * A loaded saved job whose accounts are the same but whose settings changed.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {boolean}
  */
 export function isChangedSavedJob(state) {
@@ -75,7 +75,7 @@ export function isChangedSavedJob(state) {
 }
 
 /**
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {boolean}
  */
 export function isSavedUnchanged(state) {
@@ -84,7 +84,7 @@ export function isSavedUnchanged(state) {
 
 /**
  * "source → destination", the name a new saved job is offered.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  * @returns {string}
  */
 export function defaultJobName(state) {

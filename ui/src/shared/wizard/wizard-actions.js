@@ -5,14 +5,19 @@
 import { newJob } from './records.js';
 import { savedJobKeyOf } from './saved-job-key.js';
 
-/** @typedef {Record<string, any>} State */
+/** @typedef {import('./records.js').WizardState} WizardState */
+/** @typedef {import('./records.js').Account} Account */
+
+/** @typedef {WizardState} State */
 
 /**
  * @param {unknown} value
  * @returns {string}
  */
 function normalised(value) {
-  return String(value ?? '').trim().toLowerCase();
+  return String(value ?? '')
+    .trim()
+    .toLowerCase();
 }
 
 /**
@@ -27,9 +32,9 @@ export function accountIdentity(account) {
 /**
  * Lays a patch over an account; a certificate exception does not carry over
  * to another server unless the same patch sets it.
- * @param {Record<string, any>} account
- * @param {Record<string, any>} patch
- * @returns {Record<string, any>}
+ * @param {Account} account
+ * @param {Partial<Account>} patch
+ * @returns {Account}
  */
 function patchedAccount(account, patch) {
   const next = { ...account, ...patch };
@@ -40,7 +45,7 @@ function patchedAccount(account, patch) {
 
 /**
  * @param {State} state
- * @param {Record<string, any>} patch
+ * @param {Partial<Account>} patch
  * @returns {State}
  */
 export function setSourceAccount(state, patch) {
@@ -58,7 +63,7 @@ export function setSourceAccount(state, patch) {
 
 /**
  * @param {State} state
- * @param {Record<string, any>} patch
+ * @param {Partial<Account>} patch
  * @returns {State}
  */
 export function setDestinationAccount(state, patch) {

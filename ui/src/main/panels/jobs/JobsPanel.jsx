@@ -18,7 +18,9 @@ import { setJobSaved } from '../../../shared/wizard/wizard-actions.js';
 import { VaultProblem } from '../VaultProblem.jsx';
 import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
 
-const selectPanelState = (/** @type {Record<string, any>} */ state) => `${state.locale}|${state.jobStatus}|${state.recoveryUnsecured}`;
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectPanelState = (/** @type {WizardState} */ state) => `${state.locale}|${state.jobStatus}|${state.recoveryUnsecured}`;
 
 /** @param {Record<string, any>} row */
 function savedJobOf(row) {
@@ -176,16 +178,29 @@ export function JobsPanel({ onClose }) {
       {busy && <p class="notice notice-info">{t('jobs.busyRunning')}</p>}
       <div class="tabs" role="tablist">
         {['saved', 'history'].map((name) => (
-          <button key={name} type="button" role="tab" data-tab={name} aria-selected={tab === name} class={tab === name ? 'active' : ''}
-            onClick={() => setTab(/** @type {'saved' | 'history'} */ (name))}>
+          <button
+            key={name}
+            type="button"
+            role="tab"
+            data-tab={name}
+            aria-selected={tab === name}
+            class={tab === name ? 'active' : ''}
+            onClick={() => setTab(/** @type {'saved' | 'history'} */ (name))}
+          >
             {t(`jobs.${name}`)}
           </button>
         ))}
       </div>
-      {problem && <p class="notice notice-error" role="alert">{problem}</p>}
+      {problem && (
+        <p class="notice notice-error" role="alert">
+          {problem}
+        </p>
+      )}
       {tab === 'saved' &&
         (saved.length === 0 ? (
-          <p class="empty" data-empty="saved">{t('jobs.noSavedJobs')}</p>
+          <p class="empty" data-empty="saved">
+            {t('jobs.noSavedJobs')}
+          </p>
         ) : (
           <ul class="job-list" data-list="saved-jobs">
             {saved.map((job) => (
@@ -207,12 +222,19 @@ export function JobsPanel({ onClose }) {
                       <div class="notice notice-warning" data-notice="saved-without-passwords">
                         <p>{t(unstored.kind ? 'vault.savedWithoutPasswords' : 'vault.storeFailed')}</p>
                         {unstored.kind && <VaultProblem kind={unstored.kind} />}
-                        <button type="button" data-action="load-anyway" onClick={() => load(job)}>{t('jobs.loadAnyway')}</button>
+                        <button type="button" data-action="load-anyway" onClick={() => load(job)}>
+                          {t('jobs.loadAnyway')}
+                        </button>
                       </div>
                     ) : (
                       <>
-                        <button type="button" class="primary" data-action="save-and-load" title={t('jobs.saveAndLoadDesc')}
-                          onClick={() => saveThenLoad(job)}>
+                        <button
+                          type="button"
+                          class="primary"
+                          data-action="save-and-load"
+                          title={t('jobs.saveAndLoadDesc')}
+                          onClick={() => saveThenLoad(job)}
+                        >
                           {t('jobs.saveAndLoad')}
                         </button>
                         <button type="button" class="danger" data-action="discard-and-load" onClick={() => load(job)}>
@@ -220,18 +242,28 @@ export function JobsPanel({ onClose }) {
                         </button>
                       </>
                     )}
-                    <button type="button" onClick={() => setAsking(null)}>{t('jobs.cancel')}</button>
+                    <button type="button" onClick={() => setAsking(null)}>
+                      {t('jobs.cancel')}
+                    </button>
                   </div>
                 )}
-                <button type="button" data-action="load-saved" disabled={busy} onClick={() => askLoad(job)}>{t('jobs.load')}</button>
+                <button type="button" data-action="load-saved" disabled={busy} onClick={() => askLoad(job)}>
+                  {t('jobs.load')}
+                </button>
                 {asking === job.id ? (
                   <div class="inline-question">
                     <p>{t(job.credentialsSaved ? 'jobs.confirmDeleteCredentials' : 'jobs.confirmDelete', { name: job.name })}</p>
-                    <button type="button" class="danger" data-action="confirm-delete" onClick={() => deleteSaved(job)}>{t('jobs.yesClear')}</button>
-                    <button type="button" onClick={() => setAsking(null)}>{t('jobs.cancel')}</button>
+                    <button type="button" class="danger" data-action="confirm-delete" onClick={() => deleteSaved(job)}>
+                      {t('jobs.yesClear')}
+                    </button>
+                    <button type="button" onClick={() => setAsking(null)}>
+                      {t('jobs.cancel')}
+                    </button>
                   </div>
                 ) : (
-                  <button type="button" class="link" data-action="delete-saved" onClick={() => setAsking(job.id)}>{t('jobs.delete')}</button>
+                  <button type="button" class="link" data-action="delete-saved" onClick={() => setAsking(job.id)}>
+                    {t('jobs.delete')}
+                  </button>
                 )}
               </li>
             ))}
@@ -239,16 +271,24 @@ export function JobsPanel({ onClose }) {
         ))}
       {tab === 'history' &&
         (history.length === 0 ? (
-          <p class="empty" data-empty="history">{t('jobs.noHistory')}</p>
+          <p class="empty" data-empty="history">
+            {t('jobs.noHistory')}
+          </p>
         ) : (
           <>
             <ul class="job-list" data-list="history">
               {history.map((entry) => (
                 <li key={entry.id} data-history={entry.id} data-status={entry.status}>
-                  <button type="button" class="job-row" aria-expanded={openId === entry.id}
-                    onClick={() => setOpenId(openId === entry.id ? null : entry.id)}>
+                  <button
+                    type="button"
+                    class="job-row"
+                    aria-expanded={openId === entry.id}
+                    onClick={() => setOpenId(openId === entry.id ? null : entry.id)}
+                  >
                     <strong data-field="history-source">{entry.sourceEmail}</strong>
-                    <span class={`status status-${entry.status}`} data-field="history-status">{t(`jobs.${entry.status}`)}</span>
+                    <span class={`status status-${entry.status}`} data-field="history-status">
+                      {t(`jobs.${entry.status}`)}
+                    </span>
                     <span class="hint">
                       {`${t(`jobType.${entry.jobType}`)} · ${when(entry.date)} · ${formatCount(entry.messageCount ?? 0, locale)} ${t('jobs.messages')}`}
                       {entry.transferredBytes > 0 && ` · ${formatSize(entry.transferredBytes, locale)}`}
@@ -257,17 +297,27 @@ export function JobsPanel({ onClose }) {
                   {openId === entry.id && (
                     <div class="job-actions">
                       {entry.reportJson && (
-                        <button type="button" data-action="history-report" onClick={() => downloadReport(entry)}>{t('jobs.downloadReport')}</button>
+                        <button type="button" data-action="history-report" onClick={() => downloadReport(entry)}>
+                          {t('jobs.downloadReport')}
+                        </button>
                       )}
-                      <button type="button" data-action="history-debug-log" onClick={() => downloadDebugLog(entry)}>{t('jobs.downloadDebugLog')}</button>
+                      <button type="button" data-action="history-debug-log" onClick={() => downloadDebugLog(entry)}>
+                        {t('jobs.downloadDebugLog')}
+                      </button>
                       {asking === entry.id ? (
                         <span class="inline-question">
                           {t('jobs.confirmDeleteEntry')}
-                          <button type="button" class="danger" data-action="confirm-delete" onClick={() => deleteEntry(entry.id)}>{t('jobs.yesClear')}</button>
-                          <button type="button" onClick={() => setAsking(null)}>{t('jobs.cancel')}</button>
+                          <button type="button" class="danger" data-action="confirm-delete" onClick={() => deleteEntry(entry.id)}>
+                            {t('jobs.yesClear')}
+                          </button>
+                          <button type="button" onClick={() => setAsking(null)}>
+                            {t('jobs.cancel')}
+                          </button>
                         </span>
                       ) : (
-                        <button type="button" class="link" data-action="delete-history" onClick={() => setAsking(entry.id)}>{t('jobs.delete')}</button>
+                        <button type="button" class="link" data-action="delete-history" onClick={() => setAsking(entry.id)}>
+                          {t('jobs.delete')}
+                        </button>
                       )}
                     </div>
                   )}
@@ -277,11 +327,17 @@ export function JobsPanel({ onClose }) {
             {asking === 'all' ? (
               <div class="inline-question">
                 <p>{t('jobs.clearAllHistory')}</p>
-                <button type="button" class="danger" data-action="confirm-clear" onClick={clearHistory}>{t('jobs.yesClear')}</button>
-                <button type="button" onClick={() => setAsking(null)}>{t('jobs.cancel')}</button>
+                <button type="button" class="danger" data-action="confirm-clear" onClick={clearHistory}>
+                  {t('jobs.yesClear')}
+                </button>
+                <button type="button" onClick={() => setAsking(null)}>
+                  {t('jobs.cancel')}
+                </button>
               </div>
             ) : (
-              <button type="button" class="link" data-action="clear-history" onClick={() => setAsking('all')}>{t('jobs.clearHistory')}</button>
+              <button type="button" class="link" data-action="clear-history" onClick={() => setAsking('all')}>
+                {t('jobs.clearHistory')}
+              </button>
             )}
           </>
         ))}

@@ -11,7 +11,9 @@ import { useBridge } from '../../bridge-context.js';
 import { useText, useWizard } from '../../wizard-context.js';
 import { VaultProblem } from '../VaultProblem.jsx';
 
-const selectLocale = (/** @type {Record<string, any>} */ state) => state.locale;
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectLocale = (/** @type {WizardState} */ state) => state.locale;
 
 /** The export file's filter. */
 const EXPORT_FILTER = { name: 'quillbox Export', extensions: ['quillbox'] };
@@ -120,34 +122,61 @@ export function SavedJobsTransfer({ busy: jobBusy }) {
     <div class="saved-jobs-transfer">
       <p class="hint">{t('settings.exportEncryptedDesc')}</p>
       <div class="button-row">
-        <button type="button" data-action="export-jobs" onClick={() => setDialog({ kind: 'export' })}>{t('settings.exportBtn')}</button>
-        <button type="button" data-action="import-jobs" disabled={jobBusy} onClick={chooseImport}>{t('settings.importBtn')}</button>
+        <button type="button" data-action="export-jobs" onClick={() => setDialog({ kind: 'export' })}>
+          {t('settings.exportBtn')}
+        </button>
+        <button type="button" data-action="import-jobs" disabled={jobBusy} onClick={chooseImport}>
+          {t('settings.importBtn')}
+        </button>
       </div>
-      {chooseProblem && <p class="notice notice-error" data-field="import-file-problem" role="alert">{chooseProblem}</p>}
+      {chooseProblem && (
+        <p class="notice notice-error" data-field="import-file-problem" role="alert">
+          {chooseProblem}
+        </p>
+      )}
       {dialog && (
         <div class="dialog-backdrop">
           <div class="dialog" role="dialog" aria-modal="true" data-dialog={`jobs-${dialog.kind}`}>
             <h2>{t(dialog.kind === 'export' ? 'settings.encryptExport' : 'settings.decryptImport')}</h2>
             <p>{t(dialog.kind === 'export' ? 'settings.encryptExportDesc' : 'settings.decryptImportDesc')}</p>
             <span class="input-with-button">
-              <input type={visible ? 'text' : 'password'} data-field="bundle-password" autocomplete="new-password" value={password}
-                disabled={working || finished} onInput={(event) => setPassword(event.currentTarget.value)} />
-              <button type="button" class="inline-button" aria-pressed={visible}
-                aria-label={t(visible ? 'a11y.hideArchivePassword' : 'a11y.showArchivePassword')} onClick={() => setVisible(!visible)}>
+              <input
+                type={visible ? 'text' : 'password'}
+                data-field="bundle-password"
+                autocomplete="new-password"
+                value={password}
+                disabled={working || finished}
+                onInput={(event) => setPassword(event.currentTarget.value)}
+              />
+              <button
+                type="button"
+                class="inline-button"
+                aria-pressed={visible}
+                aria-label={t(visible ? 'a11y.hideArchivePassword' : 'a11y.showArchivePassword')}
+                onClick={() => setVisible(!visible)}
+              >
                 {visible ? '◉' : '◎'}
               </button>
             </span>
             {dialog.kind === 'export' && !enough && !finished && <p class="hint">{t('finished.minChars')}</p>}
             {note && note.tone === 'vault' && <VaultProblem kind={note.kind} />}
             {note && note.tone !== 'vault' && (
-              <p class={`notice notice-${note.tone}`} data-field="transfer-note" data-tone={note.tone} role="status">{note.text}</p>
+              <p class={`notice notice-${note.tone}`} data-field="transfer-note" data-tone={note.tone} role="status">
+                {note.text}
+              </p>
             )}
             <div class="dialog-buttons">
-              <button type="button" disabled={working && !finished} onClick={close}>{t('settings.cancel')}</button>
+              <button type="button" disabled={working && !finished} onClick={close}>
+                {t('settings.cancel')}
+              </button>
               {!finished && (
-                <button type="button" class="primary" data-action={`${dialog.kind}-confirm`}
+                <button
+                  type="button"
+                  class="primary"
+                  data-action={`${dialog.kind}-confirm`}
                   disabled={working || (dialog.kind === 'export' ? !enough : !password)}
-                  onClick={() => (dialog.kind === 'export' ? exportJobs() : importJobs(dialog.bundle))}>
+                  onClick={() => (dialog.kind === 'export' ? exportJobs() : importJobs(dialog.bundle))}
+                >
                   {t(dialog.kind === 'export' ? 'settings.exportBtn' : 'settings.importBtn')}
                 </button>
               )}

@@ -3,39 +3,62 @@
 // packaging), the verification panel, the summary, reports, the history
 // entry and the way on.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { errorText, exportFailedText, warningText } from '../../../shared/errors/error-text.js';
+import { errorText, warningText } from '../../../shared/errors/error-text.js';
 import { formatCount } from '../../../shared/i18n/format.js';
 import { buildCheckItems, overallOf } from '../../../shared/jobs/check-items.js';
-import { historyEntry, reportFileName } from '../../../shared/jobs/job-record.js';
-import { finishedTitle } from '../../../shared/jobs/packaging-rules.js';
+import { expectedOutputFolder, historyEntry } from '../../../shared/jobs/job-record.js';
+import { finishedPaths, finishedTitle } from '../../../shared/jobs/packaging-rules.js';
 import { isSavedUnchanged } from '../../../shared/wizard/saved-job-key.js';
 import { resetJob } from '../../../shared/wizard/wizard-actions.js';
 import { useBridge } from '../../bridge-context.js';
 import { useLeaveGuard } from '../../frame/LeaveGuard.jsx';
-import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
-import { expectedOutputFolder } from '../running/job-run.js';
-import { debugLogText } from './debug-log.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../../wizard-context.js';
+import { FinishingPhases } from './FinishingPhases.jsx';
 import { JobSummary } from './JobSummary.jsx';
 import { SaveJobDialog } from './SaveJobDialog.jsx';
 import { Packaging } from './Packaging.jsx';
-import { saveTextFile } from './save-text.js';
+import { useFinishingSequence } from './use-finishing-sequence.js';
+import { useReportExports } from './use-report-exports.js';
 import { VerificationPanel } from './VerificationPanel.jsx';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {{archivePath: string | null, skipped: boolean, plainDeleted: boolean, checkOk: boolean, keptReportPath?: string | null}} Made */
 
-/** Pauses of the sequence, in milliseconds. */
-const ITEM_MS = 300;
-const AFTER_ITEMS_MS = 800;
-const NO_ITEMS_MS = 500;
-const SYNC_MS = 600;
-const AFTER_PACKAGE_MS = 800;
+const selectFinished = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'jobStatus',
+  'localDestination',
+  'jobReport',
+  'jobProgress',
+  'sourceAccount',
+  'destinationAccount',
+);
+
+/**
+ * Records the finished job in the history once per visit of the step; test
+ * runs are not recorded.
+ * @param {{recordNow: boolean, dryRun: boolean, report: Record<string, any> | null, packagingSkipped: boolean}} job
+ */
+function useHistoryEntry({ recordNow, dryRun, report, packagingSkipped }) {
+  const store = useWizardStore();
+  const bridge = useBridge();
+  const recorded = useRef(false);
+  useEffect(() => {
+    if (recorded.current || dryRun || !recordNow) return;
+    recorded.current = true;
+    const entry = historyEntry({ state: store.get(), report, packagingSkipped });
+    bridge.invoke('db_save_history', { entryJson: JSON.stringify(entry) }).catch(() => {});
+  }, [recordNow, dryRun, report, packagingSkipped, bridge, store]);
+}
 
 export function FinishedStep() {
   const t = useText();
   const store = useWizardStore();
   const bridge = useBridge();
   const { leave } = useLeaveGuard();
-  const state = useWizard(selectAll);
+  const state = useWizard(selectFinished);
+  const savedUnchanged = useWizard(isSavedUnchanged);
   const locale = state.locale;
   const jobType = state.jobType ?? 'backup';
   const dryRun = Boolean(state.jobOptions.dryRun);
@@ -44,86 +67,40 @@ export function FinishedStep() {
   const normal = !dryRun && status !== 'cancelled' && status !== 'failed';
   const packagingKind = local && state.localDestination.packaging !== 'none' ? state.localDestination.packaging : null;
   const [outputDir] = useState(() => expectedOutputFolder(store.get()));
-  const [phase, setPhase] = useState(/** @type {'sync' | 'verify' | 'package' | 'done'} */ (normal ? 'sync' : 'done'));
-  const [shownItems, setShownItems] = useState(0);
-  const [made, setMade] = useState({ archivePath: /** @type {string | null} */ (null), skipped: false, plainDeleted: false, checkOk: false });
   const [packAnyway, setPackAnyway] = useState(false);
-  const [failure, setFailure] = useState(/** @type {string | null} */ (null));
-  const recorded = useRef(false);
-  const timers = useRef(/** @type {number[]} */ ([]));
-  const later = (/** @type {() => void} */ action, /** @type {number} */ ms) => timers.current.push(window.setTimeout(action, ms));
-  useEffect(() => () => timers.current.forEach((timer) => clearTimeout(timer)), []);
 
   const report = state.jobReport;
   const progress = state.jobProgress;
   const errors = [...new Set([...(report?.errors ?? []), ...(progress.errors ?? [])])];
   const warnings = progress.warnings ?? [];
+  const [made, setMade] = useState(/** @type {Made} */ ({ archivePath: null, skipped: false, plainDeleted: false, checkOk: false }));
   const encrypted = packagingKind === 'encrypted' && !made.skipped;
   const items = buildCheckItems({ report, progress, jobType, encryptedArchive: encrypted, archiveMade: Boolean(made.archivePath), locale });
   const { overall } = overallOf(items);
-
-  // The sequence: transfer, then the items one by one, then the packaging.
-  useEffect(() => {
-    if (!normal) return;
-    later(() => setPhase('verify'), SYNC_MS);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-  useEffect(() => {
-    if (phase !== 'verify') return;
-    if (shownItems < items.length) {
-      later(() => setShownItems((n) => n + 1), ITEM_MS);
-      return;
-    }
-    later(() => setPhase(packagingKind ? 'package' : 'done'), items.length ? AFTER_ITEMS_MS : NO_ITEMS_MS);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [phase, shownItems]);
-  const packagingMade = (/** @type {typeof made} */ next) => {
+  const { phase, shownItems, packagingEnded } = useFinishingSequence({
+    normal,
+    itemCount: items.length,
+    packaging: Boolean(packagingKind),
+  });
+  const packagingMade = (/** @type {Made} */ next) => {
     setMade(next);
-    if (phase === 'package' && (next.archivePath || next.skipped)) later(() => setPhase('done'), AFTER_PACKAGE_MS);
+    if (next.archivePath || next.skipped) packagingEnded();
   };
+  useHistoryEntry({
+    recordNow: normal ? phase === 'done' : status === 'cancelled' || status === 'failed',
+    dryRun,
+    report,
+    packagingSkipped: made.skipped,
+  });
+  const { exportReport, exportDebugLog, failure, setFailure } = useReportExports({ jobType, report, locale });
+  const paths = finishedPaths({
+    outputDir,
+    archivePath: made.archivePath,
+    plainDeleted: made.plainDeleted,
+    keptReportPath: made.keptReportPath ?? null,
+    reportPath: String(progress.verification?.reportPath ?? ''),
+  });
 
-  // The history entry, once per visit; test runs are not recorded.
-  useEffect(() => {
-    if (recorded.current || dryRun) return;
-    if (normal ? phase !== 'done' : status !== 'cancelled' && status !== 'failed') return;
-    recorded.current = true;
-    const entry = historyEntry({ state: store.get(), report, packagingSkipped: made.skipped });
-    bridge.invoke('db_save_history', { entryJson: JSON.stringify(entry) }).catch(() => {});
-  }, [phase, status, dryRun, normal, made.skipped, report, bridge, store]);
-
-  const exportReport = async (/** @type {'html' | 'json'} */ format) => {
-    setFailure(null);
-    try {
-      const contents = await bridge.invoke('export_report', { report, format, locale });
-      await saveTextFile(bridge, {
-        name: reportFileName(jobType, format),
-        title: t('finished.saveReport'),
-        filter: format === 'html' ? 'HTML Report' : 'JSON Report',
-        allFiles: t('finished.allFiles'),
-        contents: String(contents),
-      });
-    } catch (error) {
-      setFailure(exportFailedText(error, locale));
-    }
-  };
-  const exportDebugLog = async () => {
-    setFailure(null);
-    try {
-      const [lines, info] = await Promise.all([
-        bridge.invoke('get_debug_log').catch(() => []),
-        bridge.plugin('app|info').catch(() => ({ version: '', platform: '' })),
-      ]);
-      await saveTextFile(bridge, {
-        name: reportFileName(jobType, 'log'),
-        title: t('finished.saveReport'),
-        filter: t('finished.debugLog'),
-        allFiles: t('finished.allFiles'),
-        contents: debugLogText({ state: store.get(), report, fullLog: Array.isArray(lines) ? lines : [], appInfo: info, now: new Date() }),
-      });
-    } catch (error) {
-      setFailure(exportFailedText(error, locale));
-    }
-  };
   const toOptions = () => store.update((s) => ({ ...s, jobStatus: 'idle', currentStep: 'options' }));
   const runAgain = () => store.update((s) => ({ ...s, jobStatus: 'idle', currentStep: 'running' }));
   const openFolder = () =>
@@ -132,13 +109,14 @@ export function FinishedStep() {
       .catch((error) => setFailure(errorText(error, locale)));
   const openExplorer = () => {
     const request =
-      encrypted && made.archivePath && made.plainDeleted ? { kind: 'archive', path: made.archivePath } : { kind: 'folder', path: outputDir };
+      encrypted && made.archivePath && made.plainDeleted
+        ? { kind: 'archive', path: made.archivePath }
+        : { kind: 'folder', path: outputDir };
     bridge
       .invoke('open_explorer_window', { title: t('welcome.explorerTitle'), request })
       .catch(() => setFailure(t('explorer.err.windowFailed')));
   };
   const [saving, setSaving] = useState(/** @type {'save' | 'saveThenNew' | 'ask' | null} */ (null));
-  const savedUnchanged = isSavedUnchanged(state);
   const newJob = () =>
     leave(() => {
       if (isSavedUnchanged(store.get())) store.update(resetJob);
@@ -146,7 +124,15 @@ export function FinishedStep() {
     });
 
   const title = !normal
-    ? { key: dryRun && status !== 'cancelled' && status !== 'failed' ? 'finished.dryRunComplete' : status === 'cancelled' ? 'finished.jobCancelled' : 'finished.jobFailed', tone: status === 'failed' ? 'error' : 'warning' }
+    ? {
+        key:
+          dryRun && status !== 'cancelled' && status !== 'failed'
+            ? 'finished.dryRunComplete'
+            : status === 'cancelled'
+              ? 'finished.jobCancelled'
+              : 'finished.jobFailed',
+        tone: status === 'failed' ? 'error' : 'warning',
+      }
     : phase === 'done'
       ? finishedTitle({
           errors: errors.length,
@@ -157,58 +143,24 @@ export function FinishedStep() {
           plainRemains: encrypted && Boolean(made.archivePath) && !made.plainDeleted,
         })
       : { key: `finished.finishingTransfer.${jobType}`, tone: 'ok' };
-  const phaseList = ['sync', 'verify', ...(packagingKind ? ['package'] : []), 'done'];
-  const phaseAt = phaseList.indexOf(phase);
-  const passed = items.filter((item) => item.status === 'pass').length;
-  const phaseTitle = (/** @type {string} */ name, /** @type {boolean} */ finished) =>
-    ({
-      sync: finished ? `finished.transferComplete.${jobType}` : `finished.finishingTransfer.${jobType}`,
-      verify: finished ? (overall === 'verified' ? 'finished.dataVerified' : 'finished.verifyIssues') : 'finished.verifyingData',
-      package: packagingKind === 'zip'
-        ? finished ? 'finished.zipArchive' : 'finished.creatingZip'
-        : finished ? 'finished.encryptedArchive' : 'finished.encryptingArchive',
-      done: 'finished.complete',
-    })[name];
-  const phaseDetail = (/** @type {string} */ name) =>
-    name === 'sync'
-      ? `${formatCount(progress.processedMessages ?? 0, locale)} ${t('finished.messagesIn')} ${formatCount(report?.foldersProcessed ?? 0, locale)} ${t('finished.folders')} — ${state.sourceAccount.email} → ${local ? outputDir : state.destinationAccount.email}`
-      : name === 'verify'
-        ? `${passed}/${items.length} ${t('finished.checksPassed')}`
-        : name === 'package' && made.archivePath
-          ? `${t('finished.archiveCreated')} (${packagingKind === 'zip' ? '.zip' : '.qbvault'})`
-          : '';
+  const syncDetail = `${formatCount(progress.processedMessages ?? 0, locale)} ${t('finished.messagesIn')} ${formatCount(report?.foldersProcessed ?? 0, locale)} ${t('finished.folders')} — ${state.sourceAccount.email} → ${local ? outputDir : state.destinationAccount.email}`;
   const askBeforePacking = phase === 'package' && errors.length > 0 && !packAnyway && !made.skipped;
 
   return (
     <section class="screen finished-step" data-phase={phase} data-status={status}>
-      <h1 class={`tone-${title.tone}`} data-field="finished-title">{t(title.key)}</h1>
+      <h1 class={`tone-${title.tone}`} data-field="finished-title">
+        {t(title.key)}
+      </h1>
       {normal && (
-        <ol class="card phases" data-list="phases">
-          {phaseList.map((name, index) => {
-            const reached = index <= phaseAt;
-            const finished = index < phaseAt || (name === 'done' && phase === 'done');
-            return (
-              <li key={name} data-phase-item={name} class={finished ? 'done' : reached ? 'active' : 'waiting'}>
-                <span class={finished ? 'tick' : reached ? 'spinner' : 'dot'} aria-hidden="true">{finished ? '✓' : ''}</span>
-                <div>
-                  <strong>{t(phaseTitle(name, finished))}</strong>
-                  {reached && phaseDetail(name) && <p class="hint">{phaseDetail(name)}</p>}
-                  {name === 'verify' && reached && (
-                    <ul class="check-items" data-list="check-items">
-                      {items.slice(0, phase === 'verify' ? shownItems : items.length).map((item) => (
-                        <li key={item.id} data-check={item.id} data-status={item.status} class={`check-${item.status}`}>
-                          <span aria-hidden="true">{{ pass: '✓', warn: '!', fail: '✗', pending: '…' }[item.status]}</span>
-                          {item.label}
-                          {item.detail && <span class="hint">{` — ${item.detail}`}</span>}
-                        </li>
-                      ))}
-                    </ul>
-                  )}
-                </div>
-              </li>
-            );
-          })}
-        </ol>
+        <FinishingPhases
+          phase={phase}
+          shownItems={shownItems}
+          items={items}
+          packagingKind={packagingKind}
+          jobType={jobType}
+          syncDetail={syncDetail}
+          archiveMade={Boolean(made.archivePath)}
+        />
       )}
 
       {askBeforePacking && (
@@ -224,9 +176,12 @@ export function FinishedStep() {
           </div>
         </div>
       )}
-      {packagingKind && (phase === 'package' || phase === 'done') && !askBeforePacking && !(made.skipped && !made.archivePath && errors.length > 0 && !packAnyway) && (
-        <Packaging kind={packagingKind} outputDir={outputDir} state={state} onMade={packagingMade} />
-      )}
+      {packagingKind &&
+        (phase === 'package' || phase === 'done') &&
+        !askBeforePacking &&
+        !(made.skipped && !made.archivePath && errors.length > 0 && !packAnyway) && (
+          <Packaging kind={packagingKind} outputDir={outputDir} onMade={packagingMade} />
+        )}
 
       {!normal && dryRun && status !== 'cancelled' && status !== 'failed' && (
         <div class="notice notice-info" data-notice="dry-run">
@@ -239,14 +194,21 @@ export function FinishedStep() {
       {(phase === 'done' || !normal) && (
         <>
           {normal && (
-            <VerificationPanel verification={progress.verification} state={state} outputDir={outputDir} onRefetch={runAgain} />
+            <VerificationPanel
+              verification={progress.verification}
+              folder={paths.folder}
+              reportPath={paths.reportPath}
+              onRefetch={runAgain}
+            />
           )}
-          <JobSummary state={state} report={report} outputDir={outputDir} />
+          <JobSummary report={report} savedTo={paths.savedTo} />
           {errors.length > 0 && (
             <section class="card errors">
               <h2>{t('finished.errors')}</h2>
               <ul data-list="errors">
-                {errors.map((line, index) => <li key={index}>{warningText(line, locale)}</li>)}
+                {errors.map((line, index) => (
+                  <li key={index}>{warningText(line, locale)}</li>
+                ))}
               </ul>
             </section>
           )}
@@ -254,7 +216,9 @@ export function FinishedStep() {
             <section class="card warnings">
               <h2>{t('finished.warnings')}</h2>
               <ul data-list="warnings">
-                {warnings.map((line, index) => <li key={index}>{warningText(line, locale)}</li>)}
+                {warnings.map((line, index) => (
+                  <li key={index}>{warningText(line, locale)}</li>
+                ))}
               </ul>
             </section>
           )}
@@ -263,37 +227,63 @@ export function FinishedStep() {
             <div class="button-row">
               {report && (
                 <>
-                  <button type="button" data-action="report-html" onClick={() => exportReport('html')}>{t('finished.htmlReport')}</button>
-                  <button type="button" data-action="report-json" onClick={() => exportReport('json')}>{t('finished.jsonData')}</button>
+                  <button type="button" data-action="report-html" onClick={() => exportReport('html')}>
+                    {t('finished.htmlReport')}
+                  </button>
+                  <button type="button" data-action="report-json" onClick={() => exportReport('json')}>
+                    {t('finished.jsonData')}
+                  </button>
                 </>
               )}
-              <button type="button" data-action="debug-log" onClick={exportDebugLog}>{t('finished.diagnosticLog')}</button>
+              <button type="button" data-action="debug-log" onClick={exportDebugLog}>
+                {t('finished.diagnosticLog')}
+              </button>
             </div>
           </details>
-          {failure && <p class="notice notice-error" role="alert">{failure}</p>}
+          {failure && (
+            <p class="notice notice-error" role="alert">
+              {failure}
+            </p>
+          )}
           <div class="step-buttons finished-buttons">
             {(errors.length > 0 || dryRun || !normal) && (
-              <button type="button" data-action="options" onClick={toOptions}>{t('finished.options')}</button>
+              <button type="button" data-action="options" onClick={toOptions}>
+                {t('finished.options')}
+              </button>
             )}
             {!normal && !dryRun && (
-              <button type="button" data-action="restart" onClick={runAgain}>{t('finished.restart')}</button>
+              <button type="button" data-action="restart" onClick={runAgain}>
+                {t('finished.restart')}
+              </button>
             )}
             {dryRun && status === 'completed' && (
-              <button type="button" class="primary" data-action="start-transfer" onClick={() =>
-                store.update((s) => ({ ...s, jobOptions: { ...s.jobOptions, dryRun: false }, jobStatus: 'idle', currentStep: 'running' }))}>
+              <button
+                type="button"
+                class="primary"
+                data-action="start-transfer"
+                onClick={() =>
+                  store.update((s) => ({ ...s, jobOptions: { ...s.jobOptions, dryRun: false }, jobStatus: 'idle', currentStep: 'running' }))
+                }
+              >
                 {t(`finished.startTransfer.${jobType}`)}
               </button>
             )}
             {local && (
-              <button type="button" data-action="open-folder" onClick={openFolder}>{t('finished.openFolder')}</button>
+              <button type="button" data-action="open-folder" onClick={openFolder}>
+                {t('finished.openFolder')}
+              </button>
             )}
             {local && !dryRun && (
-              <button type="button" data-action="open-explorer" onClick={openExplorer}>{t('finished.openExplorer')}</button>
+              <button type="button" data-action="open-explorer" onClick={openExplorer}>
+                {t('finished.openExplorer')}
+              </button>
             )}
             <button type="button" data-action="save-job" disabled={savedUnchanged} onClick={() => setSaving('save')}>
               {t(savedUnchanged ? 'finished.saved' : 'finished.saveJob')}
             </button>
-            <button type="button" class="primary" data-action="new-job" onClick={newJob}>{t('finished.newJob')}</button>
+            <button type="button" class="primary" data-action="new-job" onClick={newJob}>
+              {t('finished.newJob')}
+            </button>
           </div>
           {saving === 'ask' && (
             <div class="dialog-backdrop">
@@ -301,18 +291,24 @@ export function FinishedStep() {
                 <h2 id="save-question">{t('finished.saveJobQuestion')}</h2>
                 <p>{t('finished.saveJobPrompt')}</p>
                 <div class="dialog-buttons">
-                  <button type="button" data-action="dont-save" onClick={() => store.update(resetJob)}>{t('finished.dontSave')}</button>
-                  <button type="button" class="primary" data-action="save-then-new" onClick={() => setSaving('saveThenNew')}>{t('finished.save')}</button>
+                  <button type="button" data-action="dont-save" onClick={() => store.update(resetJob)}>
+                    {t('finished.dontSave')}
+                  </button>
+                  <button type="button" class="primary" data-action="save-then-new" onClick={() => setSaving('saveThenNew')}>
+                    {t('finished.save')}
+                  </button>
                 </div>
               </div>
             </div>
           )}
           {(saving === 'save' || saving === 'saveThenNew') && (
-            <SaveJobDialog onClose={(saved) => {
-              const then = saving;
-              setSaving(null);
-              if (saved && then === 'saveThenNew') store.update(resetJob);
-            }} />
+            <SaveJobDialog
+              onClose={(saved) => {
+                const then = saving;
+                setSaving(null);
+                if (saved && then === 'saveThenNew') store.update(resetJob);
+              }}
+            />
           )}
         </>
       )}

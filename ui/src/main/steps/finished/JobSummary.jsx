@@ -1,11 +1,24 @@
 // @ts-check
 // The summary table of a finished job.
 import { formatCount, formatSize } from '../../../shared/i18n/format.js';
-import { useText } from '../../wizard-context.js';
+import { selectFields, useText, useWizard } from '../../wizard-context.js';
 
-/** @param {{state: Record<string, any>, report: Record<string, any> | null, outputDir: string}} props */
-export function JobSummary({ state, report, outputDir }) {
+const selectSummary = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'jobProgress',
+  'preflightResult',
+  'sourceAccount',
+  'sourceProvider',
+  'destinationAccount',
+  'destinationProvider',
+);
+
+/** @param {{report: Record<string, any> | null, savedTo: string}} props `savedTo`: where a local job's mail is now */
+export function JobSummary({ report, savedTo }) {
   const t = useText();
+  const state = useWizard(selectSummary);
   const locale = state.locale;
   const jobType = state.jobType ?? 'backup';
   const dryRun = Boolean(state.jobOptions.dryRun);
@@ -15,7 +28,11 @@ export function JobSummary({ state, report, outputDir }) {
   const transferred = progress.transferredBytes ?? 0;
   const copied = transferred > 0 || !state.preflightResult?.isIncremental ? processed : 0;
   const messages =
-    copied > 0 ? formatCount(copied, locale) : processed > 0 ? `0 (${formatCount(processed, locale)} ${t('finished.alreadyPresent')})` : '0';
+    copied > 0
+      ? formatCount(copied, locale)
+      : processed > 0
+        ? `0 (${formatCount(processed, locale)} ${t('finished.alreadyPresent')})`
+        : '0';
   const size =
     transferred > 0
       ? formatSize(transferred, locale)
@@ -30,7 +47,7 @@ export function JobSummary({ state, report, outputDir }) {
     [
       'destination',
       t(move ? 'finished.destination' : dryRun ? 'finished.wouldSaveTo' : 'finished.savedTo'),
-      move ? state.destinationAccount.email || state.destinationProvider : outputDir,
+      move ? state.destinationAccount.email || state.destinationProvider : savedTo,
     ],
     ...(move && state.jobOptions.destinationFolderPrefix
       ? [['prefix', t('finished.destPrefix'), state.jobOptions.destinationFolderPrefix]]

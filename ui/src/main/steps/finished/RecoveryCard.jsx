@@ -77,14 +77,26 @@ export function RecoveryCard({ code, archivePath }) {
     <section class="card recovery-card" data-card="recovery" id="recovery-card">
       <h2>{t('recovery.title')}</h2>
       <p>{t('recovery.intro')}</p>
-      <p class="recovery-code" data-field="recovery-code">{shownCode}</p>
+      <p class="recovery-code" data-field="recovery-code">
+        {shownCode}
+      </p>
       <p class="hint">{t('recovery.oneCode')}</p>
       <div class="button-row">
-        <button type="button" ref={copyButton} data-action="recovery-copy" onClick={copy}>{t('recovery.copy')}</button>
-        <button type="button" data-action="recovery-save" onClick={save}>{t('recovery.save')}</button>
-        <button type="button" data-action="recovery-print" onClick={print}>{t('recovery.print')}</button>
+        <button type="button" ref={copyButton} data-action="recovery-copy" onClick={copy}>
+          {t('recovery.copy')}
+        </button>
+        <button type="button" data-action="recovery-save" onClick={save}>
+          {t('recovery.save')}
+        </button>
+        <button type="button" data-action="recovery-print" onClick={print}>
+          {t('recovery.print')}
+        </button>
       </div>
-      {note && <p class="hint" role="status">{note}</p>}
+      {note && (
+        <p class="hint" role="status">
+          {note}
+        </p>
+      )}
       <ul class="hint">
         <li>{t('recovery.once')}</li>
         <li>{t('recovery.keepApart')}</li>

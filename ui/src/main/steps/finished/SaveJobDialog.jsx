@@ -22,7 +22,9 @@ export function SaveJobDialog({ onClose }) {
             {saving.problem ? t('dialog.ok') : t('finished.cancel')}
           </button>
           {!saving.problem && !saving.saved && (
-            <button type="button" class="primary" data-action="save-job-confirm" disabled={saving.busy} onClick={saving.save}>{t('finished.save')}</button>
+            <button type="button" class="primary" data-action="save-job-confirm" disabled={saving.busy} onClick={saving.save}>
+              {t('finished.save')}
+            </button>
           )}
         </div>
       </div>

@@ -5,8 +5,10 @@ import { useState } from 'preact/hooks';
 import { exportFailedText } from '../../../shared/errors/error-text.js';
 import { countText, lookupText } from '../../../shared/i18n/lookup.js';
 import { useBridge } from '../../bridge-context.js';
-import { useText } from '../../wizard-context.js';
+import { selectFields, useText, useWizard } from '../../wizard-context.js';
 import { saveTextFile } from './save-text.js';
+
+const selectVerificationFacts = selectFields('locale', 'jobType', 'localDestination', 'jobOptions', 'preflightResult', 'jobProgress');
 
 /** Notes that still let a folder's count be shown. */
 const RENUMBERED_NOTES = new Set(['uidvalidity_changed', 'uidvalidity_changed_earlier']);
@@ -23,11 +25,13 @@ export function reasonText(code, locale) {
 }
 
 /**
- * @param {{verification: Record<string, any> | null, state: Record<string, any>, outputDir: string,
- *   onRefetch: () => void}} props
+ * @param {{verification: Record<string, any> | null, folder: string | null, reportPath: string,
+ *   onRefetch: () => void}} props `folder`: a local job's folder while it exists; `reportPath`: the report file
+ *   where it is now
  */
-export function VerificationPanel({ verification, state, outputDir, onRefetch }) {
+export function VerificationPanel({ verification, folder, reportPath, onRefetch }) {
   const t = useText();
+  const state = useWizard(selectVerificationFacts);
   const bridge = useBridge();
   const locale = state.locale;
   const [failure, setFailure] = useState(/** @type {string | null} */ (null));
@@ -51,14 +55,16 @@ export function VerificationPanel({ verification, state, outputDir, onRefetch })
   const folders = verification?.folders ?? [];
   const troubled = folders.filter((folder) => folder.missing > 0 || folder.hashFailed > 0 || folder.unchecked);
   const fine = folders.length - troubled.length;
-  const refetch =
-    verification && verification.status !== 'complete' && (missing > 0 || verification.note || troubled.length > 0);
+  const refetch = verification && verification.status !== 'complete' && (missing > 0 || verification.note || troubled.length > 0);
   const local = state.jobType !== 'migration';
-  const surplus = Math.max(verification?.surplus ?? 0, folders.reduce((sum, folder) => sum + (folder.surplus ?? 0), 0));
+  const surplus = Math.max(
+    verification?.surplus ?? 0,
+    folders.reduce((sum, folder) => sum + (folder.surplus ?? 0), 0),
+  );
 
   const saveReport = async () => {
     setFailure(null);
-    const path = String(verification?.reportPath ?? '');
+    const path = reportPath;
     const base = path ? path.slice(path.lastIndexOf('/') + 1).replace(/\.[^.]*$/, '') : t('verify.reportFile');
     try {
       await saveTextFile(bridge, {
@@ -73,7 +79,7 @@ export function VerificationPanel({ verification, state, outputDir, onRefetch })
     }
   };
   const showReport = () =>
-    bridge.invoke('open_verification_report', { path: verification?.reportPath }).catch((error) => setFailure(exportFailedText(error, locale)));
+    bridge.invoke('open_verification_report', { path: reportPath }).catch((error) => setFailure(exportFailedText(error, locale)));
 
   return (
     <section class={`card verification tone-${tone}`} data-panel="verification" data-status={verification?.status ?? 'none'}>
@@ -88,7 +94,9 @@ export function VerificationPanel({ verification, state, outputDir, onRefetch })
         <ul class="verify-folders" data-list="problem-folders">
           {troubled.map((folder) => (
             <li key={folder.name} data-folder={folder.name}>
-              <strong>{folder.destination && folder.destination !== folder.name ? `${folder.name} → ${folder.destination}` : folder.name}</strong>
+              <strong>
+                {folder.destination && folder.destination !== folder.name ? `${folder.name} → ${folder.destination}` : folder.name}
+              </strong>
               {folder.unchecked && !RENUMBERED_NOTES.has(folder.unchecked) ? (
                 <span>{` — ${t('verify.notChecked')}: ${reasonText(folder.unchecked, locale)}`}</span>
               ) : (
@@ -100,7 +108,9 @@ export function VerificationPanel({ verification, state, outputDir, onRefetch })
                   {folder.missingItems.map((item) => (
                     <li key={item.uid}>{`${item.subject || t('verify.noSubject')}${item.date ? ` — ${item.date}` : ''}`}</li>
                   ))}
-                  {folder.missing > folder.missingItems.length && <li>{t('verify.more', { n: folder.missing - folder.missingItems.length })}</li>}
+                  {folder.missing > folder.missingItems.length && (
+                    <li>{t('verify.more', { n: folder.missing - folder.missingItems.length })}</li>
+                  )}
                 </ul>
               )}
             </li>
@@ -112,16 +122,23 @@ export function VerificationPanel({ verification, state, outputDir, onRefetch })
         <dl class="facts">
           <div>
             <dt>{t('dest.fileFormat')}</dt>
-            <dd>{state.localDestination.format === 'mbox' ? `MBOX – ${t('dest.oneFilePerFolder')}` : `EML – ${t('dest.oneFilePerEmail')}`}</dd>
+            <dd>
+              {state.localDestination.format === 'mbox' ? `MBOX – ${t('dest.oneFilePerFolder')}` : `EML – ${t('dest.oneFilePerEmail')}`}
+            </dd>
           </div>
-          <div>
-            <dt>{t('preflight.localFolder')}</dt>
-            <dd data-field="output-folder">{outputDir}</dd>
-          </div>
+          {folder && (
+            <div>
+              <dt>{t('preflight.localFolder')}</dt>
+              <dd data-field="output-folder">{folder}</dd>
+            </div>
+          )}
         </dl>
       )}
       <ul class="verify-info">
-        {local && !state.jobOptions.dryRun && state.preflightResult?.isIncremental && (state.jobProgress.transferredBytes ?? 0) === 0 &&
+        {local &&
+          !state.jobOptions.dryRun &&
+          state.preflightResult?.isIncremental &&
+          (state.jobProgress.transferredBytes ?? 0) === 0 &&
           (state.jobProgress.processedMessages ?? 0) > 0 && <li>{t('verify.compareOnly')}</li>}
         {surplus > 0 && <li>{countText('verify.surplus', surplus, locale)}</li>}
         {(verification?.newDuringRun ?? 0) > 0 && <li>{countText('verify.infoNew', verification.newDuringRun, locale)}</li>}
@@ -135,16 +152,14 @@ export function VerificationPanel({ verification, state, outputDir, onRefetch })
           <li>{countText('verify.toolMissing', verification.toolMissing, locale)}</li>
         )}
       </ul>
-      {verification?.reportPath && (
-        <p class="hint" data-field="report-path">{`${t('verify.reportFile')}: ${verification.reportPath}`}</p>
-      )}
+      {reportPath && <p class="hint" data-field="report-path">{`${t('verify.reportFile')}: ${reportPath}`}</p>}
       <div class="button-row">
         {refetch && (
           <button type="button" data-action="refetch" title={t('verify.refetchHint')} onClick={onRefetch}>
             {t('verify.refetch')}
           </button>
         )}
-        {verification?.reportPath && (
+        {reportPath && (
           <button type="button" data-action="show-report" onClick={showReport}>
             {t('verify.showReport')}
           </button>

@@ -2,8 +2,10 @@
 // The text of the saved diagnostic log. Its lines come from the job's debug
 // log, which is redacted when it is stored, and from the page's own log lines.
 
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
 /**
- * @param {{state: Record<string, any>, report: Record<string, any> | null, fullLog: string[],
+ * @param {{state: WizardState, report: Record<string, any> | null, fullLog: string[],
  *   appInfo: {version?: string, platform?: string}, now: Date}} input
  */
 export function debugLogText({ state, report, fullLog, appInfo, now }) {
@@ -26,7 +28,7 @@ export function debugLogText({ state, report, fullLog, appInfo, now }) {
     `Job Type:     ${state.jobType ?? 'job'}`,
     `Dry Run:      ${state.jobOptions.dryRun ? 'Yes' : 'No'}`,
     `Source:       ${state.sourceAccount.email}`,
-    `Destination:  ${move ? state.destinationAccount.email : report?.destinationProvider ?? ''}`,
+    `Destination:  ${move ? state.destinationAccount.email : (report?.destinationProvider ?? '')}`,
     `Start:        ${report?.startTime ?? ''}`,
     `End:          ${report?.endTime ?? ''}`,
     `Messages:     ${progress.processedMessages ?? 0}`,

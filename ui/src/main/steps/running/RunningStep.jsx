@@ -1,16 +1,31 @@
 // @ts-check
 // The running step: the job's progress twice a second, its folders, and the
 // stop, cancel and failure panels.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { errorText, warningText } from '../../../shared/errors/error-text.js';
 import { formatCount, formatDuration, formatSize } from '../../../shared/i18n/format.js';
 import { formatTimeLeft } from '../../../shared/i18n/time-texts.js';
 import { currentStatus, folderNow, foldersOfLog, percentOf, secondsLeft, shownTotal } from '../../../shared/jobs/run-rules.js';
 import { useBridge } from '../../bridge-context.js';
-import { useText, useWizard, useWizardStore } from '../../wizard-context.js';
-import { createJobRun, expectedOutputFolder } from './job-run.js';
+import { selectFields, useText, useWizard, useWizardStore } from '../../wizard-context.js';
+import { expectedOutputFolder } from '../../../shared/jobs/job-record.js';
+import { useJobRun } from './use-job-run.js';
 
-const selectAll = (/** @type {Record<string, any>} */ state) => state;
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
+const selectRunning = selectFields(
+  'locale',
+  'jobType',
+  'jobOptions',
+  'jobProgress',
+  'jobStatus',
+  'preflightResult',
+  'runInfo',
+  'sourceAccount',
+  'sourceProvider',
+  'destinationAccount',
+  'localDestination',
+);
 
 /** How long after "Resume" the job starts again, in milliseconds. */
 const RESUME_DELAY_MS = 100;
@@ -19,27 +34,10 @@ export function RunningStep() {
   const t = useText();
   const store = useWizardStore();
   const bridge = useBridge();
-  const state = useWizard(selectAll);
-  const [stalled, setStalled] = useState(false);
-  const [stopFailed, setStopFailed] = useState(false);
+  const state = useWizard(selectRunning);
   const [copied, setCopied] = useState(/** @type {boolean | null} */ (null));
   const [showFolders, setShowFolders] = useState(false);
-  const run = useRef(/** @type {ReturnType<typeof createJobRun> | null} */ (null));
-  const resumeTimer = useRef(0);
-
-  useEffect(() => {
-    const appInfo = () => bridge.plugin('app|info');
-    const job = createJobRun({ store, invoke: bridge.invoke, appInfo, onStalled: setStalled });
-    run.current = job;
-    const status = store.get().jobStatus;
-    if (status === 'idle') job.start();
-    else if (status === 'running' || status === 'stopping') job.resume();
-    else store.update((s) => ({ ...s, currentStep: 'finished' }));
-    return () => {
-      job.dispose();
-      clearTimeout(resumeTimer.current);
-    };
-  }, [bridge, store]);
+  const { stalled, stopFailed, stop, again, keepWaiting } = useJobRun();
 
   const locale = state.locale;
   const progress = state.jobProgress;
@@ -61,24 +59,21 @@ export function RunningStep() {
   const folders = foldersOfLog(progress.logLines ?? []);
   const to = local ? expectedOutputFolder(state) : state.destinationAccount.email;
 
-  const typeTitle = dryRun ? t('running.title.dryRun') : state.preflightResult?.isIncremental ? t('running.runningUpdate') : t(`running.title.${jobType}`);
-  const title = {
-    running: `${typeTitle} …`,
-    idle: `${typeTitle} …`,
-    stopping: t('running.stopping'),
-    cancelled: `${t(`jobType.${jobType}`)} — ${t('running.cancelled')}`,
-    failed: `${t(`jobType.${jobType}`)} — ${t('running.failed')}`,
-    completed: `${t(`jobType.${jobType}`)} — ${t('running.complete')}`,
-  }[status] ?? typeTitle;
+  const typeTitle = dryRun
+    ? t('running.title.dryRun')
+    : state.preflightResult?.isIncremental
+      ? t('running.runningUpdate')
+      : t(`running.title.${jobType}`);
+  const title =
+    {
+      running: `${typeTitle} …`,
+      idle: `${typeTitle} …`,
+      stopping: t('running.stopping'),
+      cancelled: `${t(`jobType.${jobType}`)} — ${t('running.cancelled')}`,
+      failed: `${t(`jobType.${jobType}`)} — ${t('running.failed')}`,
+      completed: `${t(`jobType.${jobType}`)} — ${t('running.complete')}`,
+    }[status] ?? typeTitle;
 
-  const stop = async () => {
-    setStopFailed(false);
-    if (!(await run.current?.stop())) setStopFailed(true);
-  };
-  const again = (/** @type {number} */ delay) => {
-    store.update((s) => ({ ...s, jobStatus: 'idle' }));
-    resumeTimer.current = window.setTimeout(() => run.current?.start(), delay);
-  };
   const toOptions = () => store.update((s) => ({ ...s, jobStatus: 'idle', currentStep: 'options' }));
   const copyDiagnostics = async () => {
     const lines = await bridge.invoke('get_debug_log').catch(() => store.get().jobProgress.logLines ?? []);
@@ -128,7 +123,13 @@ export function RunningStep() {
             ) : (
               <>
                 <p class="run-figure">
-                  {t(word.kind === 'preparing' ? 'running.preparing' : word.kind === 'connecting' ? 'running.connected' : 'running.connecting')}
+                  {t(
+                    word.kind === 'preparing'
+                      ? 'running.preparing'
+                      : word.kind === 'connecting'
+                        ? 'running.connected'
+                        : 'running.connecting',
+                  )}
                 </p>
                 <p class="hint">{t(word.kind === 'preparing' ? 'running.preparingDetail' : 'running.connectingDetail')}</p>
               </>
@@ -172,7 +173,9 @@ export function RunningStep() {
               const working = busy && position === folders.length - 1;
               return (
                 <li key={folder.name} data-folder={folder.name}>
-                  <span class={working ? 'spinner' : 'tick'} aria-hidden="true">{working ? '' : '✓'}</span>
+                  <span class={working ? 'spinner' : 'tick'} aria-hidden="true">
+                    {working ? '' : '✓'}
+                  </span>
                   {folder.name}
                   {folder.target !== folder.name && ` → ${folder.target}`}
                 </li>
@@ -193,7 +196,7 @@ export function RunningStep() {
       {stalled && busy && (
         <div class="notice notice-warning" data-notice="stalled" role="status">
           <p>{t('running.stalled')}</p>
-          <button type="button" data-action="keep-waiting" onClick={() => run.current?.keepWaiting()}>
+          <button type="button" data-action="keep-waiting" onClick={keepWaiting}>
             {t('running.stalledRetry')}
           </button>
         </div>
@@ -225,8 +228,12 @@ export function RunningStep() {
             <button type="button" data-action={status === 'cancelled' ? 'change-options' : 'options'} onClick={toOptions}>
               {t(status === 'cancelled' ? 'running.changeOptions' : 'running.options')}
             </button>
-            <button type="button" class="primary" data-action={status === 'cancelled' ? 'resume' : 'retry'}
-              onClick={() => again(status === 'cancelled' ? RESUME_DELAY_MS : 0)}>
+            <button
+              type="button"
+              class="primary"
+              data-action={status === 'cancelled' ? 'resume' : 'retry'}
+              onClick={() => again(status === 'cancelled' ? RESUME_DELAY_MS : 0)}
+            >
               {t(status === 'cancelled' ? 'running.resume' : 'running.retry')}
             </button>
             <button type="button" data-action="copy-diagnostics" onClick={copyDiagnostics}>

@@ -2,16 +2,17 @@
 // Starting, polling and stopping the copy job, and the run log at its end.
 // Polls are awaited one by one, so calls never overlap; `dispose` ends the
 // loop on every way out of the step.
-import { outputFolderPreview } from '../../../shared/wizard/account-rules.js';
-import { buildJobReport, outputFolder, runLogHeader } from '../../../shared/jobs/job-record.js';
+import { buildJobReport, expectedOutputFolder, runLogHeader } from '../../../shared/jobs/job-record.js';
 import { POLL_MS, STALL_POLLS, finishedStatus } from '../../../shared/jobs/run-rules.js';
 import { text } from '../../../shared/i18n/lookup.js';
 import { emptyProgress } from '../../../shared/wizard/records.js';
 
+/** @typedef {import('../../../shared/wizard/records.js').WizardState} WizardState */
+
 /**
  * The messages the job is expected to copy: the selected folders' sum, or all
  * folders' when none was chosen explicitly.
- * @param {Record<string, any>} state
+ * @param {WizardState} state
  */
 export function expectedTotal(state) {
   const folders = state.preflightResult?.folderDetails ?? [];
@@ -20,17 +21,11 @@ export function expectedTotal(state) {
   return counted.reduce((sum, folder) => sum + (Number(folder.messages) || 0), 0);
 }
 
-/** @param {Record<string, any>} state */
-export function expectedOutputFolder(state) {
-  const local = state.localDestination;
-  return outputFolder(state, outputFolderPreview(local.folderPath, state.jobType, state.sourceAccount, local.format) ?? '');
-}
-
 /** @param {string} platform */
 const platformName = (platform) => ({ macos: 'macOS', windows: 'Windows', linux: 'Linux' })[platform] ?? platform ?? 'Linux';
 
 /**
- * @param {{store: import('../../../shared/store.js').Store<Record<string, any>>,
+ * @param {{store: import('../../../shared/store.js').Store<WizardState>,
  *   invoke: (command: string, args?: Record<string, unknown>) => Promise<any>,
  *   appInfo: () => Promise<{version: string, platform: string}>,
  *   onStalled: (stalled: boolean) => void}} deps
@@ -111,7 +106,7 @@ export function createJobRun({ store, invoke, appInfo, onStalled }) {
         jobStatus: 'running',
         jobReport: null,
         runInfo: { startTime: new Date().toISOString(), expected, error: null },
-        jobProgress: { ...emptyProgress(), totalMessages: expected > 0 ? expected : 0, verification: null, outputDir: undefined },
+        jobProgress: { ...emptyProgress(), totalMessages: Math.max(expected, 0), verification: null, outputDir: undefined },
       }));
       const state = store.get();
       const local = state.jobType !== 'migration';
@@ -159,7 +154,11 @@ export function createJobRun({ store, invoke, appInfo, onStalled }) {
       const last = await invoke('get_live_progress').catch(() => null);
       store.update((s) => {
         const progress = { ...emptyProgress(), ...(last ?? s.jobProgress) };
-        return { ...s, jobStatus: 'cancelled', jobProgress: { ...progress, logLines: [...progress.logLines, text('running.cancelledByUser', s.locale)] } };
+        return {
+          ...s,
+          jobStatus: 'cancelled',
+          jobProgress: { ...progress, logLines: [...progress.logLines, text('running.cancelledByUser', s.locale)] },
+        };
       });
       await runLog('cancelled');
       return true;

@@ -69,18 +69,25 @@ export default {
       'fileWords.outlook': 'outlook',
       'fileWords.fallback': 'outlook-export',
       warningsTitle: 'Please note',
-      'warnings.recurrence-undecoded.one': 'The pattern of {count} recurring appointment could not be read; it is saved as a single appointment.',
-      'warnings.recurrence-undecoded.other': 'The pattern of {count} recurring appointments could not be read; they are saved as single appointments.',
-      'warnings.recurrence-exceptions-dropped.one': '{count} changed date of a series is not included; the series is saved without the change.',
-      'warnings.recurrence-exceptions-dropped.other': '{count} changed dates of series are not included; the series are saved without the changes.',
+      'warnings.recurrence-undecoded.one':
+        'The pattern of {count} recurring appointment could not be read; it is saved as a single appointment.',
+      'warnings.recurrence-undecoded.other':
+        'The pattern of {count} recurring appointments could not be read; they are saved as single appointments.',
+      'warnings.recurrence-exceptions-dropped.one':
+        '{count} changed date of a series is not included; the series is saved without the change.',
+      'warnings.recurrence-exceptions-dropped.other':
+        '{count} changed dates of series are not included; the series are saved without the changes.',
       'warnings.events-without-time.one': '{count} appointment has no start time and was left out.',
       'warnings.events-without-time.other': '{count} appointments have no start time and were left out.',
       'warnings.contacts-without-name.one': '{count} contact has no display name; it is saved under its name parts, company or address.',
-      'warnings.contacts-without-name.other': '{count} contacts have no display name; they are saved under their name parts, company or address.',
+      'warnings.contacts-without-name.other':
+        '{count} contacts have no display name; they are saved under their name parts, company or address.',
       'warnings.items-unreadable.one': '{count} entry could not be read and was skipped.',
       'warnings.items-unreadable.other': '{count} entries could not be read and were skipped.',
-      'warnings.contacts-in-system-folders-skipped.one': '{count} contact in a system folder (such as automatically collected addresses) was skipped.',
-      'warnings.contacts-in-system-folders-skipped.other': '{count} contacts in system folders (such as automatically collected addresses) were skipped.',
+      'warnings.contacts-in-system-folders-skipped.one':
+        '{count} contact in a system folder (such as automatically collected addresses) was skipped.',
+      'warnings.contacts-in-system-folders-skipped.other':
+        '{count} contacts in system folders (such as automatically collected addresses) were skipped.',
       'warnings.meeting-answers-skipped.one': '{count} reply to a meeting invitation was skipped.',
       'warnings.meeting-answers-skipped.other': '{count} replies to meeting invitations were skipped.',
       warningGeneric: 'Some entries could not be read completely.',
@@ -125,9 +132,11 @@ export default {
       abortedTitle: 'Lesen beendet',
       abortedText: 'Das Lesen der Datei wurde vor dem Ende beendet. Öffnen Sie sie erneut, um sie vollständig zu lesen.',
       oneFileOnlyTitle: 'Eine Datei nach der anderen',
-      oneFileOnly: 'Gerade wird eine andere Outlook-Datei gelesen. Warten Sie, bis sie fertig ist, oder brechen Sie ab, und wählen Sie dann die nächste.',
+      oneFileOnly:
+        'Gerade wird eine andere Outlook-Datei gelesen. Warten Sie, bis sie fertig ist, oder brechen Sie ab, und wählen Sie dann die nächste.',
       toViewerTitle: 'Das ist eine E-Mail-Datei',
-      toViewerText: 'Diese {format}-Datei enthält nur E-Mails, keine Kontakte oder Termine. Öffnen Sie sie in der E-Mail-Ansicht, um sie zu lesen.',
+      toViewerText:
+        'Diese {format}-Datei enthält nur E-Mails, keine Kontakte oder Termine. Öffnen Sie sie in der E-Mail-Ansicht, um sie zu lesen.',
       toViewerOpen: 'In der E-Mail-Ansicht öffnen',
       resultLabel: 'Inhalt der Outlook-Datei',
       readDone: 'Gelesen: {contacts} Kontakte, {events} Termine, {tasks} Aufgaben und {notes} Notizen.',
@@ -176,18 +185,26 @@ export default {
       'fileWords.outlook': 'outlook',
       'fileWords.fallback': 'outlook-export',
       warningsTitle: 'Bitte beachten',
-      'warnings.recurrence-undecoded.one': 'Das Muster von {count} Serientermin konnte nicht gelesen werden; er wird als einzelner Termin gespeichert.',
-      'warnings.recurrence-undecoded.other': 'Das Muster von {count} Serienterminen konnte nicht gelesen werden; sie werden als einzelne Termine gespeichert.',
-      'warnings.recurrence-exceptions-dropped.one': '{count} geänderter Termin einer Serie ist nicht enthalten; die Serie wird ohne die Änderung gespeichert.',
-      'warnings.recurrence-exceptions-dropped.other': '{count} geänderte Termine von Serien sind nicht enthalten; die Serien werden ohne die Änderungen gespeichert.',
+      'warnings.recurrence-undecoded.one':
+        'Das Muster von {count} Serientermin konnte nicht gelesen werden; er wird als einzelner Termin gespeichert.',
+      'warnings.recurrence-undecoded.other':
+        'Das Muster von {count} Serienterminen konnte nicht gelesen werden; sie werden als einzelne Termine gespeichert.',
+      'warnings.recurrence-exceptions-dropped.one':
+        '{count} geänderter Termin einer Serie ist nicht enthalten; die Serie wird ohne die Änderung gespeichert.',
+      'warnings.recurrence-exceptions-dropped.other':
+        '{count} geänderte Termine von Serien sind nicht enthalten; die Serien werden ohne die Änderungen gespeichert.',
       'warnings.events-without-time.one': '{count} Termin hat keine Anfangszeit und wurde ausgelassen.',
       'warnings.events-without-time.other': '{count} Termine haben keine Anfangszeit und wurden ausgelassen.',
-      'warnings.contacts-without-name.one': '{count} Kontakt hat keinen Anzeigenamen; er wird unter seinen Namensteilen, der Firma oder der Adresse gespeichert.',
-      'warnings.contacts-without-name.other': '{count} Kontakte haben keinen Anzeigenamen; sie werden unter ihren Namensteilen, der Firma oder der Adresse gespeichert.',
+      'warnings.contacts-without-name.one':
+        '{count} Kontakt hat keinen Anzeigenamen; er wird unter seinen Namensteilen, der Firma oder der Adresse gespeichert.',
+      'warnings.contacts-without-name.other':
+        '{count} Kontakte haben keinen Anzeigenamen; sie werden unter ihren Namensteilen, der Firma oder der Adresse gespeichert.',
       'warnings.items-unreadable.one': '{count} Eintrag konnte nicht gelesen werden und wurde übersprungen.',
       'warnings.items-unreadable.other': '{count} Einträge konnten nicht gelesen werden und wurden übersprungen.',
-      'warnings.contacts-in-system-folders-skipped.one': '{count} Kontakt in einem Systemordner (etwa automatisch gesammelte Adressen) wurde übersprungen.',
-      'warnings.contacts-in-system-folders-skipped.other': '{count} Kontakte in Systemordnern (etwa automatisch gesammelte Adressen) wurden übersprungen.',
+      'warnings.contacts-in-system-folders-skipped.one':
+        '{count} Kontakt in einem Systemordner (etwa automatisch gesammelte Adressen) wurde übersprungen.',
+      'warnings.contacts-in-system-folders-skipped.other':
+        '{count} Kontakte in Systemordnern (etwa automatisch gesammelte Adressen) wurden übersprungen.',
       'warnings.meeting-answers-skipped.one': '{count} Antwort auf eine Besprechungseinladung wurde übersprungen.',
       'warnings.meeting-answers-skipped.other': '{count} Antworten auf Besprechungseinladungen wurden übersprungen.',
       warningGeneric: 'Einige Einträge konnten nicht vollständig gelesen werden.',
@@ -234,7 +251,8 @@ export default {
       oneFileOnlyTitle: 'Un fichier à la fois',
       oneFileOnly: 'Un autre fichier Outlook est en cours de lecture. Attendez la fin ou annulez-la, puis choisissez le suivant.',
       toViewerTitle: 'C’est un fichier d’e-mails',
-      toViewerText: 'Ce fichier {format} ne contient que des e-mails, ni contacts ni agenda. Ouvrez-le dans la vue des e-mails pour le lire.',
+      toViewerText:
+        'Ce fichier {format} ne contient que des e-mails, ni contacts ni agenda. Ouvrez-le dans la vue des e-mails pour le lire.',
       toViewerOpen: 'Ouvrir dans la vue des e-mails',
       resultLabel: 'Contenu du fichier Outlook',
       readDone: 'Lu : {contacts} contacts, {events} rendez-vous, {tasks} tâches et {notes} notes.',
@@ -283,18 +301,26 @@ export default {
       'fileWords.outlook': 'outlook',
       'fileWords.fallback': 'export-outlook',
       warningsTitle: 'À noter',
-      'warnings.recurrence-undecoded.one': 'La périodicité de {count} rendez-vous récurrent n’a pas pu être lue ; il est enregistré comme rendez-vous unique.',
-      'warnings.recurrence-undecoded.other': 'La périodicité de {count} rendez-vous récurrents n’a pas pu être lue ; ils sont enregistrés comme rendez-vous uniques.',
-      'warnings.recurrence-exceptions-dropped.one': '{count} occurrence modifiée d’une série n’est pas reprise ; la série est enregistrée sans cette modification.',
-      'warnings.recurrence-exceptions-dropped.other': '{count} occurrences modifiées de séries ne sont pas reprises ; les séries sont enregistrées sans ces modifications.',
+      'warnings.recurrence-undecoded.one':
+        'La périodicité de {count} rendez-vous récurrent n’a pas pu être lue ; il est enregistré comme rendez-vous unique.',
+      'warnings.recurrence-undecoded.other':
+        'La périodicité de {count} rendez-vous récurrents n’a pas pu être lue ; ils sont enregistrés comme rendez-vous uniques.',
+      'warnings.recurrence-exceptions-dropped.one':
+        '{count} occurrence modifiée d’une série n’est pas reprise ; la série est enregistrée sans cette modification.',
+      'warnings.recurrence-exceptions-dropped.other':
+        '{count} occurrences modifiées de séries ne sont pas reprises ; les séries sont enregistrées sans ces modifications.',
       'warnings.events-without-time.one': '{count} rendez-vous n’a pas d’heure de début et a été ignoré.',
       'warnings.events-without-time.other': '{count} rendez-vous n’ont pas d’heure de début et ont été ignorés.',
-      'warnings.contacts-without-name.one': '{count} contact n’a pas de nom d’affichage ; il est enregistré sous ses éléments de nom, sa société ou son adresse.',
-      'warnings.contacts-without-name.other': '{count} contacts n’ont pas de nom d’affichage ; ils sont enregistrés sous leurs éléments de nom, leur société ou leur adresse.',
+      'warnings.contacts-without-name.one':
+        '{count} contact n’a pas de nom d’affichage ; il est enregistré sous ses éléments de nom, sa société ou son adresse.',
+      'warnings.contacts-without-name.other':
+        '{count} contacts n’ont pas de nom d’affichage ; ils sont enregistrés sous leurs éléments de nom, leur société ou leur adresse.',
       'warnings.items-unreadable.one': '{count} élément n’a pas pu être lu et a été ignoré.',
       'warnings.items-unreadable.other': '{count} éléments n’ont pas pu être lus et ont été ignorés.',
-      'warnings.contacts-in-system-folders-skipped.one': '{count} contact d’un dossier système (comme les adresses collectées automatiquement) a été ignoré.',
-      'warnings.contacts-in-system-folders-skipped.other': '{count} contacts de dossiers système (comme les adresses collectées automatiquement) ont été ignorés.',
+      'warnings.contacts-in-system-folders-skipped.one':
+        '{count} contact d’un dossier système (comme les adresses collectées automatiquement) a été ignoré.',
+      'warnings.contacts-in-system-folders-skipped.other':
+        '{count} contacts de dossiers système (comme les adresses collectées automatiquement) ont été ignorés.',
       'warnings.meeting-answers-skipped.one': '{count} réponse à une invitation à une réunion a été ignorée.',
       'warnings.meeting-answers-skipped.other': '{count} réponses à des invitations à des réunions ont été ignorées.',
       warningGeneric: 'Certains éléments n’ont pas pu être lus entièrement.',
@@ -392,16 +418,22 @@ export default {
       warningsTitle: 'Ten en cuenta',
       'warnings.recurrence-undecoded.one': 'No se ha podido leer el patrón de {count} cita periódica; se guarda como cita única.',
       'warnings.recurrence-undecoded.other': 'No se ha podido leer el patrón de {count} citas periódicas; se guardan como citas únicas.',
-      'warnings.recurrence-exceptions-dropped.one': '{count} fecha modificada de una serie no se incluye; la serie se guarda sin el cambio.',
-      'warnings.recurrence-exceptions-dropped.other': '{count} fechas modificadas de series no se incluyen; las series se guardan sin los cambios.',
+      'warnings.recurrence-exceptions-dropped.one':
+        '{count} fecha modificada de una serie no se incluye; la serie se guarda sin el cambio.',
+      'warnings.recurrence-exceptions-dropped.other':
+        '{count} fechas modificadas de series no se incluyen; las series se guardan sin los cambios.',
       'warnings.events-without-time.one': '{count} cita no tiene hora de inicio y se ha omitido.',
       'warnings.events-without-time.other': '{count} citas no tienen hora de inicio y se han omitido.',
-      'warnings.contacts-without-name.one': '{count} contacto no tiene nombre para mostrar; se guarda con las partes de su nombre, su empresa o su dirección.',
-      'warnings.contacts-without-name.other': '{count} contactos no tienen nombre para mostrar; se guardan con las partes de su nombre, su empresa o su dirección.',
+      'warnings.contacts-without-name.one':
+        '{count} contacto no tiene nombre para mostrar; se guarda con las partes de su nombre, su empresa o su dirección.',
+      'warnings.contacts-without-name.other':
+        '{count} contactos no tienen nombre para mostrar; se guardan con las partes de su nombre, su empresa o su dirección.',
       'warnings.items-unreadable.one': '{count} elemento no se ha podido leer y se ha omitido.',
       'warnings.items-unreadable.other': '{count} elementos no se han podido leer y se han omitido.',
-      'warnings.contacts-in-system-folders-skipped.one': 'Se ha omitido {count} contacto de una carpeta del sistema (como las direcciones recopiladas automáticamente).',
-      'warnings.contacts-in-system-folders-skipped.other': 'Se han omitido {count} contactos de carpetas del sistema (como las direcciones recopiladas automáticamente).',
+      'warnings.contacts-in-system-folders-skipped.one':
+        'Se ha omitido {count} contacto de una carpeta del sistema (como las direcciones recopiladas automáticamente).',
+      'warnings.contacts-in-system-folders-skipped.other':
+        'Se han omitido {count} contactos de carpetas del sistema (como las direcciones recopiladas automáticamente).',
       'warnings.meeting-answers-skipped.one': 'Se ha omitido {count} respuesta a una invitación a reunión.',
       'warnings.meeting-answers-skipped.other': 'Se han omitido {count} respuestas a invitaciones a reuniones.',
       warningGeneric: 'Algunos elementos no se han podido leer por completo.',
@@ -499,8 +531,10 @@ export default {
       warningsTitle: 'Lütfen dikkat',
       'warnings.recurrence-undecoded.one': '{count} yinelenen randevunun düzeni okunamadı; tek randevu olarak kaydedildi.',
       'warnings.recurrence-undecoded.other': '{count} yinelenen randevunun düzeni okunamadı; tek randevular olarak kaydedildi.',
-      'warnings.recurrence-exceptions-dropped.one': 'Bir serinin değiştirilmiş {count} tarihi dahil edilmedi; seri bu değişiklik olmadan kaydedildi.',
-      'warnings.recurrence-exceptions-dropped.other': 'Serilerin değiştirilmiş {count} tarihi dahil edilmedi; seriler bu değişiklikler olmadan kaydedildi.',
+      'warnings.recurrence-exceptions-dropped.one':
+        'Bir serinin değiştirilmiş {count} tarihi dahil edilmedi; seri bu değişiklik olmadan kaydedildi.',
+      'warnings.recurrence-exceptions-dropped.other':
+        'Serilerin değiştirilmiş {count} tarihi dahil edilmedi; seriler bu değişiklikler olmadan kaydedildi.',
       'warnings.events-without-time.one': '{count} randevunun başlangıç saati yok ve atlandı.',
       'warnings.events-without-time.other': '{count} randevunun başlangıç saati yok ve atlandı.',
       'warnings.contacts-without-name.one': '{count} kişinin görünen adı yok; ad parçaları, şirketi veya adresiyle kaydedildi.',

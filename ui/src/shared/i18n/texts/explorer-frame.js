@@ -21,19 +21,26 @@ export default {
       archiveOpen: 'Open',
       archiveOpenNamed: 'Open “{name}”',
       zipTitle: 'Unpack the ZIP file?',
-      zipText: 'Quillbox unpacks the emails of this ZIP file into a new folder beside it and then opens them. The ZIP file itself stays as it is.',
+      zipText:
+        'Quillbox unpacks the emails of this ZIP file into a new folder beside it and then opens them. The ZIP file itself stays as it is.',
       zipUnpack: 'Unpack',
       zipUnpacking: 'Unpacking …',
-      vaultText: 'This archive is encrypted. Enter its password: Quillbox unpacks it into the folder that holds the archive and then opens the emails.',
-      plainFolderNote: 'The archive was unpacked without encryption into “{folder}”. Anyone with access to this computer can read it there — delete the folder when you no longer need it.',
+      vaultText:
+        'This archive is encrypted. Enter its password: Quillbox unpacks it into the folder that holds the archive and then opens the emails.',
+      plainFolderNote:
+        'The archive was unpacked without encryption into “{folder}”. Anyone with access to this computer can read it there — delete the folder when you no longer need it.',
       'err.notAllowed': 'Quillbox may not read this file. Open it with “Open files” or drag it into this window.',
       'err.zipNotAllowed': 'The ZIP file lies in one of Quillbox’s backup folders. Move it somewhere else first.',
       'err.notFound': 'The file or folder is gone. Check whether it was moved or deleted.',
       'err.tooManyFiles': 'That is too many files or folders at once (more than 200,000). Open a smaller folder.',
-      'err.tooManyFilesZip': 'This ZIP file holds too many files or folders (more than 200,000). Unpack it with another program, then open the folder.',
-      'err.unsupportedZip': 'The emails in this ZIP file are encrypted or packed in a way Quillbox cannot read. Unpack the ZIP file with the program you made it with, then open the folder.',
-      'err.noMailInZip': 'This ZIP file holds no emails as EML or MBOX files. Quillbox only unpacks such backups; you have to unpack MSG, PST, OST or OLM files inside a ZIP file yourself first.',
-      'err.unpackTooLarge': 'The ZIP file is very large, and Quillbox cannot check whether the disk has enough room. Unpack it with another program.',
+      'err.tooManyFilesZip':
+        'This ZIP file holds too many files or folders (more than 200,000). Unpack it with another program, then open the folder.',
+      'err.unsupportedZip':
+        'The emails in this ZIP file are encrypted or packed in a way Quillbox cannot read. Unpack the ZIP file with the program you made it with, then open the folder.',
+      'err.noMailInZip':
+        'This ZIP file holds no emails as EML or MBOX files. Quillbox only unpacks such backups; you have to unpack MSG, PST, OST or OLM files inside a ZIP file yourself first.',
+      'err.unpackTooLarge':
+        'The ZIP file is very large, and Quillbox cannot check whether the disk has enough room. Unpack it with another program.',
       'err.saveTooLarge': 'That is too large to save (more than 1 GB at once).',
       'err.saveNotAllowed': 'Nothing can be saved there. Choose another place, for example your Downloads folder.',
       'err.writeFailed': 'Quillbox could not write there. Check that the folder is writable and has enough room.',
@@ -50,7 +57,8 @@ export default {
       modeMail: 'Emails',
       modeExtract: 'Contacts & calendar',
       extractEmptyTitle: 'Contacts, calendar, tasks and notes from Outlook',
-      extractEmptyText: 'Open an Outlook data file (PST, OST or OLM) to see its contacts, appointments, tasks and notes and save them for other programs.',
+      extractEmptyText:
+        'Open an Outlook data file (PST, OST or OLM) to see its contacts, appointments, tasks and notes and save them for other programs.',
       extractOpen: 'Open Outlook file',
       extractFile: 'Outlook file',
       extractNoOutlook: 'No Outlook data file (PST, OST or OLM) has been opened yet.',
@@ -67,23 +75,31 @@ export default {
       noteClose: 'Hinweis schließen',
       notesLabel: 'Hinweise',
       archivesTitle: 'Gefundene Archive',
-      archivesText: 'Diese ZIP-Dateien und verschlüsselten Archive lagen im geöffneten Ordner. Öffnen Sie eines, um die E-Mails darin zu lesen.',
+      archivesText:
+        'Diese ZIP-Dateien und verschlüsselten Archive lagen im geöffneten Ordner. Öffnen Sie eines, um die E-Mails darin zu lesen.',
       archiveOpen: 'Öffnen',
       archiveOpenNamed: '„{name}“ öffnen',
       zipTitle: 'ZIP-Datei entpacken?',
-      zipText: 'Quillbox entpackt die E-Mails dieser ZIP-Datei in einen neuen Ordner daneben und öffnet sie dann. Die ZIP-Datei selbst bleibt unverändert.',
+      zipText:
+        'Quillbox entpackt die E-Mails dieser ZIP-Datei in einen neuen Ordner daneben und öffnet sie dann. Die ZIP-Datei selbst bleibt unverändert.',
       zipUnpack: 'Entpacken',
       zipUnpacking: 'Wird entpackt …',
-      vaultText: 'Dieses Archiv ist verschlüsselt. Geben Sie sein Passwort ein: Quillbox entpackt es in den Ordner, in dem das Archiv liegt, und öffnet dann die E-Mails.',
-      plainFolderNote: 'Das Archiv wurde unverschlüsselt nach „{folder}“ entpackt. Dort kann es jeder mit Zugang zu diesem Computer lesen – löschen Sie den Ordner, wenn Sie ihn nicht mehr brauchen.',
+      vaultText:
+        'Dieses Archiv ist verschlüsselt. Geben Sie sein Passwort ein: Quillbox entpackt es in den Ordner, in dem das Archiv liegt, und öffnet dann die E-Mails.',
+      plainFolderNote:
+        'Das Archiv wurde unverschlüsselt nach „{folder}“ entpackt. Dort kann es jeder mit Zugang zu diesem Computer lesen – löschen Sie den Ordner, wenn Sie ihn nicht mehr brauchen.',
       'err.notAllowed': 'Quillbox darf diese Datei nicht lesen. Öffnen Sie sie mit „Dateien öffnen“ oder ziehen Sie sie in dieses Fenster.',
       'err.zipNotAllowed': 'Die ZIP-Datei liegt in einem Sicherungsordner von Quillbox. Verschieben Sie sie zuerst an einen anderen Ort.',
       'err.notFound': 'Die Datei oder der Ordner ist nicht mehr da. Prüfen Sie, ob sie verschoben oder gelöscht wurden.',
       'err.tooManyFiles': 'Das sind zu viele Dateien oder Ordner auf einmal (mehr als 200.000). Öffnen Sie einen kleineren Ordner.',
-      'err.tooManyFilesZip': 'Diese ZIP-Datei enthält zu viele Dateien oder Ordner (mehr als 200.000). Entpacken Sie sie mit einem anderen Programm und öffnen Sie dann den Ordner.',
-      'err.unsupportedZip': 'Die E-Mails in dieser ZIP-Datei sind verschlüsselt oder so gepackt, dass Quillbox sie nicht lesen kann. Entpacken Sie die ZIP-Datei mit dem Programm, mit dem Sie sie erstellt haben, und öffnen Sie dann den Ordner.',
-      'err.noMailInZip': 'Diese ZIP-Datei enthält keine E-Mails als EML- oder MBOX-Dateien. Quillbox entpackt nur solche Sicherungen; MSG-, PST-, OST- oder OLM-Dateien in einer ZIP-Datei müssen Sie zuerst selbst entpacken.',
-      'err.unpackTooLarge': 'Die ZIP-Datei ist sehr groß, und Quillbox kann nicht prüfen, ob auf dem Laufwerk genug Platz ist. Entpacken Sie sie mit einem anderen Programm.',
+      'err.tooManyFilesZip':
+        'Diese ZIP-Datei enthält zu viele Dateien oder Ordner (mehr als 200.000). Entpacken Sie sie mit einem anderen Programm und öffnen Sie dann den Ordner.',
+      'err.unsupportedZip':
+        'Die E-Mails in dieser ZIP-Datei sind verschlüsselt oder so gepackt, dass Quillbox sie nicht lesen kann. Entpacken Sie die ZIP-Datei mit dem Programm, mit dem Sie sie erstellt haben, und öffnen Sie dann den Ordner.',
+      'err.noMailInZip':
+        'Diese ZIP-Datei enthält keine E-Mails als EML- oder MBOX-Dateien. Quillbox entpackt nur solche Sicherungen; MSG-, PST-, OST- oder OLM-Dateien in einer ZIP-Datei müssen Sie zuerst selbst entpacken.',
+      'err.unpackTooLarge':
+        'Die ZIP-Datei ist sehr groß, und Quillbox kann nicht prüfen, ob auf dem Laufwerk genug Platz ist. Entpacken Sie sie mit einem anderen Programm.',
       'err.saveTooLarge': 'Das ist zu groß zum Speichern (mehr als 1 GB auf einmal).',
       'err.saveNotAllowed': 'Dort kann nichts gespeichert werden. Wählen Sie einen anderen Ort, zum Beispiel Ihren Downloads-Ordner.',
       'err.writeFailed': 'Quillbox konnte dort nicht schreiben. Prüfen Sie, ob der Ordner beschreibbar ist und genug Platz hat.',
@@ -100,7 +116,8 @@ export default {
       modeMail: 'E-Mails',
       modeExtract: 'Kontakte & Kalender',
       extractEmptyTitle: 'Kontakte, Kalender, Aufgaben und Notizen aus Outlook',
-      extractEmptyText: 'Öffnen Sie eine Outlook-Datendatei (PST, OST oder OLM), um ihre Kontakte, Termine, Aufgaben und Notizen zu sehen und für andere Programme zu speichern.',
+      extractEmptyText:
+        'Öffnen Sie eine Outlook-Datendatei (PST, OST oder OLM), um ihre Kontakte, Termine, Aufgaben und Notizen zu sehen und für andere Programme zu speichern.',
       extractOpen: 'Outlook-Datei öffnen',
       extractFile: 'Outlook-Datei',
       extractNoOutlook: 'Es wurde noch keine Outlook-Datendatei (PST, OST oder OLM) geöffnet.',
@@ -117,26 +134,37 @@ export default {
       noteClose: 'Fermer le message',
       notesLabel: 'Messages',
       archivesTitle: 'Archives trouvées',
-      archivesText: 'Ces fichiers ZIP et archives chiffrées se trouvaient dans le dossier ouvert. Ouvrez-en un pour lire les e-mails qu’il contient.',
+      archivesText:
+        'Ces fichiers ZIP et archives chiffrées se trouvaient dans le dossier ouvert. Ouvrez-en un pour lire les e-mails qu’il contient.',
       archiveOpen: 'Ouvrir',
       archiveOpenNamed: 'Ouvrir « {name} »',
       zipTitle: 'Décompresser le fichier ZIP ?',
-      zipText: 'Quillbox décompresse les e-mails de ce fichier ZIP dans un nouveau dossier à côté de lui, puis les ouvre. Le fichier ZIP lui-même reste inchangé.',
+      zipText:
+        'Quillbox décompresse les e-mails de ce fichier ZIP dans un nouveau dossier à côté de lui, puis les ouvre. Le fichier ZIP lui-même reste inchangé.',
       zipUnpack: 'Décompresser',
       zipUnpacking: 'Décompression …',
-      vaultText: 'Cette archive est chiffrée. Saisissez son mot de passe : Quillbox la décompresse dans le dossier qui contient l’archive, puis ouvre les e-mails.',
-      plainFolderNote: 'L’archive a été décompressée sans chiffrement dans « {folder} ». Toute personne ayant accès à cet ordinateur peut la lire : supprimez ce dossier dès que vous n’en avez plus besoin.',
-      'err.notAllowed': 'Quillbox n’a pas le droit de lire ce fichier. Ouvrez-le avec « Ouvrir des fichiers » ou faites-le glisser dans cette fenêtre.',
+      vaultText:
+        'Cette archive est chiffrée. Saisissez son mot de passe : Quillbox la décompresse dans le dossier qui contient l’archive, puis ouvre les e-mails.',
+      plainFolderNote:
+        'L’archive a été décompressée sans chiffrement dans « {folder} ». Toute personne ayant accès à cet ordinateur peut la lire : supprimez ce dossier dès que vous n’en avez plus besoin.',
+      'err.notAllowed':
+        'Quillbox n’a pas le droit de lire ce fichier. Ouvrez-le avec « Ouvrir des fichiers » ou faites-le glisser dans cette fenêtre.',
       'err.zipNotAllowed': 'Le fichier ZIP se trouve dans un des dossiers de sauvegarde de Quillbox. Déplacez-le d’abord ailleurs.',
       'err.notFound': 'Le fichier ou le dossier n’existe plus. Vérifiez s’il a été déplacé ou supprimé.',
       'err.tooManyFiles': 'Cela fait trop de fichiers ou de dossiers à la fois (plus de 200 000). Ouvrez un dossier plus petit.',
-      'err.tooManyFilesZip': 'Ce fichier ZIP contient trop de fichiers ou de dossiers (plus de 200 000). Décompressez-le avec un autre programme, puis ouvrez le dossier.',
-      'err.unsupportedZip': 'Les e-mails de ce fichier ZIP sont chiffrés ou compressés d’une manière que Quillbox ne sait pas lire. Décompressez le fichier ZIP avec le programme qui l’a créé, puis ouvrez le dossier.',
-      'err.noMailInZip': 'Ce fichier ZIP ne contient aucun e-mail sous forme de fichiers EML ou MBOX. Quillbox ne décompresse que ce type de sauvegarde ; les fichiers MSG, PST, OST ou OLM contenus dans un ZIP doivent d’abord être décompressés par vous-même.',
-      'err.unpackTooLarge': 'Le fichier ZIP est très volumineux et Quillbox ne peut pas vérifier si le disque a assez de place. Décompressez-le avec un autre programme.',
+      'err.tooManyFilesZip':
+        'Ce fichier ZIP contient trop de fichiers ou de dossiers (plus de 200 000). Décompressez-le avec un autre programme, puis ouvrez le dossier.',
+      'err.unsupportedZip':
+        'Les e-mails de ce fichier ZIP sont chiffrés ou compressés d’une manière que Quillbox ne sait pas lire. Décompressez le fichier ZIP avec le programme qui l’a créé, puis ouvrez le dossier.',
+      'err.noMailInZip':
+        'Ce fichier ZIP ne contient aucun e-mail sous forme de fichiers EML ou MBOX. Quillbox ne décompresse que ce type de sauvegarde ; les fichiers MSG, PST, OST ou OLM contenus dans un ZIP doivent d’abord être décompressés par vous-même.',
+      'err.unpackTooLarge':
+        'Le fichier ZIP est très volumineux et Quillbox ne peut pas vérifier si le disque a assez de place. Décompressez-le avec un autre programme.',
       'err.saveTooLarge': 'C’est trop volumineux pour être enregistré (plus de 1 Go à la fois).',
-      'err.saveNotAllowed': 'Rien ne peut être enregistré à cet endroit. Choisissez un autre emplacement, par exemple votre dossier Téléchargements.',
-      'err.writeFailed': 'Quillbox n’a pas pu écrire à cet endroit. Vérifiez que le dossier est accessible en écriture et qu’il reste assez de place.',
+      'err.saveNotAllowed':
+        'Rien ne peut être enregistré à cet endroit. Choisissez un autre emplacement, par exemple votre dossier Téléchargements.',
+      'err.writeFailed':
+        'Quillbox n’a pas pu écrire à cet endroit. Vérifiez que le dossier est accessible en écriture et qu’il reste assez de place.',
       'err.printFailed': 'La fenêtre d’impression n’a pas pu s’ouvrir. Veuillez réessayer.',
       'err.saveFailed': 'L’enregistrement a échoué.',
       'err.generic': 'Cela n’a pas fonctionné. Veuillez réessayer.',
@@ -150,7 +178,8 @@ export default {
       modeMail: 'E-mails',
       modeExtract: 'Contacts et agenda',
       extractEmptyTitle: 'Contacts, agenda, tâches et notes d’Outlook',
-      extractEmptyText: 'Ouvrez un fichier de données Outlook (PST, OST ou OLM) pour voir ses contacts, rendez-vous, tâches et notes et les enregistrer pour d’autres programmes.',
+      extractEmptyText:
+        'Ouvrez un fichier de données Outlook (PST, OST ou OLM) pour voir ses contacts, rendez-vous, tâches et notes et les enregistrer pour d’autres programmes.',
       extractOpen: 'Ouvrir un fichier Outlook',
       extractFile: 'Fichier Outlook',
       extractNoOutlook: 'Aucun fichier de données Outlook (PST, OST ou OLM) n’a encore été ouvert.',
@@ -171,19 +200,26 @@ export default {
       archiveOpen: 'Abrir',
       archiveOpenNamed: 'Abrir «{name}»',
       zipTitle: '¿Descomprimir el archivo ZIP?',
-      zipText: 'Quillbox descomprime los correos de este archivo ZIP en una carpeta nueva junto a él y luego los abre. El archivo ZIP no se modifica.',
+      zipText:
+        'Quillbox descomprime los correos de este archivo ZIP en una carpeta nueva junto a él y luego los abre. El archivo ZIP no se modifica.',
       zipUnpack: 'Descomprimir',
       zipUnpacking: 'Descomprimiendo …',
-      vaultText: 'Este archivo está cifrado. Escribe su contraseña: Quillbox lo descomprime en la carpeta donde está el archivo y luego abre los correos.',
-      plainFolderNote: 'El archivo se ha descomprimido sin cifrar en «{folder}». Cualquiera con acceso a este ordenador puede leerlo ahí: borra la carpeta cuando ya no la necesites.',
+      vaultText:
+        'Este archivo está cifrado. Escribe su contraseña: Quillbox lo descomprime en la carpeta donde está el archivo y luego abre los correos.',
+      plainFolderNote:
+        'El archivo se ha descomprimido sin cifrar en «{folder}». Cualquiera con acceso a este ordenador puede leerlo ahí: borra la carpeta cuando ya no la necesites.',
       'err.notAllowed': 'Quillbox no puede leer este archivo. Ábrelo con «Abrir archivos» o arrástralo a esta ventana.',
       'err.zipNotAllowed': 'El archivo ZIP está en una de las carpetas de copia de seguridad de Quillbox. Muévelo primero a otro sitio.',
       'err.notFound': 'El archivo o la carpeta ya no está. Comprueba si se ha movido o borrado.',
       'err.tooManyFiles': 'Son demasiados archivos o carpetas a la vez (más de 200.000). Abre una carpeta más pequeña.',
-      'err.tooManyFilesZip': 'Este archivo ZIP contiene demasiados archivos o carpetas (más de 200.000). Descomprímelo con otro programa y luego abre la carpeta.',
-      'err.unsupportedZip': 'Los correos de este archivo ZIP están cifrados o comprimidos de una forma que Quillbox no puede leer. Descomprime el archivo ZIP con el programa con el que lo creaste y luego abre la carpeta.',
-      'err.noMailInZip': 'Este archivo ZIP no contiene correos como archivos EML o MBOX. Quillbox solo descomprime ese tipo de copias de seguridad; los archivos MSG, PST, OST u OLM dentro de un ZIP tienes que descomprimirlos tú primero.',
-      'err.unpackTooLarge': 'El archivo ZIP es muy grande y Quillbox no puede comprobar si hay espacio suficiente en el disco. Descomprímelo con otro programa.',
+      'err.tooManyFilesZip':
+        'Este archivo ZIP contiene demasiados archivos o carpetas (más de 200.000). Descomprímelo con otro programa y luego abre la carpeta.',
+      'err.unsupportedZip':
+        'Los correos de este archivo ZIP están cifrados o comprimidos de una forma que Quillbox no puede leer. Descomprime el archivo ZIP con el programa con el que lo creaste y luego abre la carpeta.',
+      'err.noMailInZip':
+        'Este archivo ZIP no contiene correos como archivos EML o MBOX. Quillbox solo descomprime ese tipo de copias de seguridad; los archivos MSG, PST, OST u OLM dentro de un ZIP tienes que descomprimirlos tú primero.',
+      'err.unpackTooLarge':
+        'El archivo ZIP es muy grande y Quillbox no puede comprobar si hay espacio suficiente en el disco. Descomprímelo con otro programa.',
       'err.saveTooLarge': 'Es demasiado grande para guardarlo (más de 1 GB a la vez).',
       'err.saveNotAllowed': 'Ahí no se puede guardar nada. Elige otro lugar, por ejemplo tu carpeta de Descargas.',
       'err.writeFailed': 'Quillbox no ha podido escribir ahí. Comprueba que la carpeta admite escritura y que tiene espacio suficiente.',
@@ -200,7 +236,8 @@ export default {
       modeMail: 'Correos',
       modeExtract: 'Contactos y calendario',
       extractEmptyTitle: 'Contactos, calendario, tareas y notas de Outlook',
-      extractEmptyText: 'Abre un archivo de datos de Outlook (PST, OST u OLM) para ver sus contactos, citas, tareas y notas y guardarlos para otros programas.',
+      extractEmptyText:
+        'Abre un archivo de datos de Outlook (PST, OST u OLM) para ver sus contactos, citas, tareas y notas y guardarlos para otros programas.',
       extractOpen: 'Abrir archivo de Outlook',
       extractFile: 'Archivo de Outlook',
       extractNoOutlook: 'Todavía no se ha abierto ningún archivo de datos de Outlook (PST, OST u OLM).',
@@ -221,19 +258,25 @@ export default {
       archiveOpen: 'Aç',
       archiveOpenNamed: '“{name}” dosyasını aç',
       zipTitle: 'ZIP dosyası açılsın mı?',
-      zipText: 'Quillbox bu ZIP dosyasındaki e-postaları yanında yeni bir klasöre çıkarır ve ardından açar. ZIP dosyasının kendisi değişmez.',
+      zipText:
+        'Quillbox bu ZIP dosyasındaki e-postaları yanında yeni bir klasöre çıkarır ve ardından açar. ZIP dosyasının kendisi değişmez.',
       zipUnpack: 'Çıkar',
       zipUnpacking: 'Çıkarılıyor …',
       vaultText: 'Bu arşiv şifreli. Parolasını girin: Quillbox arşivi bulunduğu klasöre çıkarır ve ardından e-postaları açar.',
-      plainFolderNote: 'Arşiv şifresiz olarak “{folder}” klasörüne çıkarıldı. Bu bilgisayara erişimi olan herkes onu orada okuyabilir; artık ihtiyacınız kalmadığında klasörü silin.',
+      plainFolderNote:
+        'Arşiv şifresiz olarak “{folder}” klasörüne çıkarıldı. Bu bilgisayara erişimi olan herkes onu orada okuyabilir; artık ihtiyacınız kalmadığında klasörü silin.',
       'err.notAllowed': 'Quillbox bu dosyayı okuyamaz. Dosyayı “Dosya aç” ile açın veya bu pencereye sürükleyin.',
       'err.zipNotAllowed': 'ZIP dosyası Quillbox’ın yedek klasörlerinden birinde duruyor. Önce başka bir yere taşıyın.',
       'err.notFound': 'Dosya veya klasör artık yok. Taşınıp taşınmadığını ya da silinip silinmediğini kontrol edin.',
       'err.tooManyFiles': 'Aynı anda çok fazla dosya veya klasör var (200.000’den fazla). Daha küçük bir klasör açın.',
-      'err.tooManyFilesZip': 'Bu ZIP dosyası çok fazla dosya veya klasör içeriyor (200.000’den fazla). Başka bir programla çıkarın, ardından klasörü açın.',
-      'err.unsupportedZip': 'Bu ZIP dosyasındaki e-postalar şifreli ya da Quillbox’ın okuyamadığı bir biçimde sıkıştırılmış. ZIP dosyasını oluşturduğunuz programla çıkarın, ardından klasörü açın.',
-      'err.noMailInZip': 'Bu ZIP dosyasında EML veya MBOX dosyası olarak e-posta yok. Quillbox yalnızca bu tür yedekleri çıkarır; ZIP içindeki MSG, PST, OST veya OLM dosyalarını önce kendiniz çıkarmanız gerekir.',
-      'err.unpackTooLarge': 'ZIP dosyası çok büyük ve Quillbox diskte yeterli yer olup olmadığını kontrol edemiyor. Başka bir programla çıkarın.',
+      'err.tooManyFilesZip':
+        'Bu ZIP dosyası çok fazla dosya veya klasör içeriyor (200.000’den fazla). Başka bir programla çıkarın, ardından klasörü açın.',
+      'err.unsupportedZip':
+        'Bu ZIP dosyasındaki e-postalar şifreli ya da Quillbox’ın okuyamadığı bir biçimde sıkıştırılmış. ZIP dosyasını oluşturduğunuz programla çıkarın, ardından klasörü açın.',
+      'err.noMailInZip':
+        'Bu ZIP dosyasında EML veya MBOX dosyası olarak e-posta yok. Quillbox yalnızca bu tür yedekleri çıkarır; ZIP içindeki MSG, PST, OST veya OLM dosyalarını önce kendiniz çıkarmanız gerekir.',
+      'err.unpackTooLarge':
+        'ZIP dosyası çok büyük ve Quillbox diskte yeterli yer olup olmadığını kontrol edemiyor. Başka bir programla çıkarın.',
       'err.saveTooLarge': 'Bu, kaydetmek için çok büyük (tek seferde 1 GB’tan fazla).',
       'err.saveNotAllowed': 'Oraya hiçbir şey kaydedilemez. Başka bir yer seçin, örneğin İndirilenler klasörünüzü.',
       'err.writeFailed': 'Quillbox oraya yazamadı. Klasörün yazılabilir olduğunu ve yeterli boş alan bulunduğunu kontrol edin.',
@@ -250,7 +293,8 @@ export default {
       modeMail: 'E-postalar',
       modeExtract: 'Kişiler ve takvim',
       extractEmptyTitle: 'Outlook’tan kişiler, takvim, görevler ve notlar',
-      extractEmptyText: 'Kişilerini, randevularını, görevlerini ve notlarını görmek ve diğer programlar için kaydetmek üzere bir Outlook veri dosyası (PST, OST veya OLM) açın.',
+      extractEmptyText:
+        'Kişilerini, randevularını, görevlerini ve notlarını görmek ve diğer programlar için kaydetmek üzere bir Outlook veri dosyası (PST, OST veya OLM) açın.',
       extractOpen: 'Outlook dosyası aç',
       extractFile: 'Outlook dosyası',
       extractNoOutlook: 'Henüz bir Outlook veri dosyası (PST, OST veya OLM) açılmadı.',
@@ -281,8 +325,10 @@ export default {
       'err.notFound': '文件或文件夹已不存在。请检查它是否被移动或删除。',
       'err.tooManyFiles': '一次打开的文件或文件夹太多（超过 200,000 个）。请打开一个较小的文件夹。',
       'err.tooManyFilesZip': '此 ZIP 文件包含的文件或文件夹太多（超过 200,000 个）。请用其他程序解压，然后打开该文件夹。',
-      'err.unsupportedZip': '此 ZIP 文件中的邮件已加密，或以 Quillbox 无法读取的方式压缩。请用创建它的程序解压该 ZIP 文件，然后打开文件夹。',
-      'err.noMailInZip': '此 ZIP 文件中没有 EML 或 MBOX 格式的邮件。Quillbox 只解压此类备份；ZIP 文件中的 MSG、PST、OST 或 OLM 文件需要您先自行解压。',
+      'err.unsupportedZip':
+        '此 ZIP 文件中的邮件已加密，或以 Quillbox 无法读取的方式压缩。请用创建它的程序解压该 ZIP 文件，然后打开文件夹。',
+      'err.noMailInZip':
+        '此 ZIP 文件中没有 EML 或 MBOX 格式的邮件。Quillbox 只解压此类备份；ZIP 文件中的 MSG、PST、OST 或 OLM 文件需要您先自行解压。',
       'err.unpackTooLarge': '此 ZIP 文件非常大，Quillbox 无法确认磁盘空间是否足够。请用其他程序解压。',
       'err.saveTooLarge': '内容太大，无法保存（一次超过 1 GB）。',
       'err.saveNotAllowed': '无法保存到该位置。请选择其他位置，例如“下载”文件夹。',

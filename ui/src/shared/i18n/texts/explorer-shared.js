@@ -123,7 +123,8 @@ export default {
       reset: 'Reset saved passwords',
       resetDesc: 'If the password vault can no longer be read, reset it. Your saved jobs stay; you enter their passwords again.',
       resetTitle: 'Reset saved passwords?',
-      resetConfirmText: 'All passwords that Quillbox has saved are deleted. Your saved jobs and the history stay; you enter the passwords again the next time you use a job.',
+      resetConfirmText:
+        'All passwords that Quillbox has saved are deleted. Your saved jobs and the history stay; you enter the passwords again the next time you use a job.',
       resetConfirmBtn: 'Reset passwords',
       resetting: 'Resetting …',
       resetDone: 'The saved passwords were reset. Enter them again the next time you load a job.',
@@ -133,9 +134,11 @@ export default {
     },
     de: {
       reset: 'Gespeicherte Passwörter zurücksetzen',
-      resetDesc: 'Wenn der Passwort-Tresor nicht mehr lesbar ist, setzen Sie ihn zurück. Ihre gespeicherten Aufträge bleiben erhalten; die Passwörter geben Sie neu ein.',
+      resetDesc:
+        'Wenn der Passwort-Tresor nicht mehr lesbar ist, setzen Sie ihn zurück. Ihre gespeicherten Aufträge bleiben erhalten; die Passwörter geben Sie neu ein.',
       resetTitle: 'Gespeicherte Passwörter zurücksetzen?',
-      resetConfirmText: 'Alle Passwörter, die Quillbox gespeichert hat, werden gelöscht. Ihre gespeicherten Aufträge und der Verlauf bleiben erhalten; die Passwörter geben Sie bei der nächsten Verwendung eines Auftrags neu ein.',
+      resetConfirmText:
+        'Alle Passwörter, die Quillbox gespeichert hat, werden gelöscht. Ihre gespeicherten Aufträge und der Verlauf bleiben erhalten; die Passwörter geben Sie bei der nächsten Verwendung eines Auftrags neu ein.',
       resetConfirmBtn: 'Passwörter zurücksetzen',
       resetting: 'Wird zurückgesetzt …',
       resetDone: 'Die gespeicherten Passwörter wurden zurückgesetzt. Geben Sie sie beim nächsten Laden eines Auftrags neu ein.',
@@ -145,9 +148,11 @@ export default {
     },
     fr: {
       reset: 'Réinitialiser les mots de passe enregistrés',
-      resetDesc: 'Si le coffre des mots de passe n’est plus lisible, réinitialisez-le. Vos tâches enregistrées sont conservées ; vous saisirez à nouveau leurs mots de passe.',
+      resetDesc:
+        'Si le coffre des mots de passe n’est plus lisible, réinitialisez-le. Vos tâches enregistrées sont conservées ; vous saisirez à nouveau leurs mots de passe.',
       resetTitle: 'Réinitialiser les mots de passe enregistrés ?',
-      resetConfirmText: 'Tous les mots de passe enregistrés par Quillbox seront supprimés. Vos tâches enregistrées et l’historique sont conservés ; vous saisirez à nouveau les mots de passe la prochaine fois que vous utiliserez une tâche.',
+      resetConfirmText:
+        'Tous les mots de passe enregistrés par Quillbox seront supprimés. Vos tâches enregistrées et l’historique sont conservés ; vous saisirez à nouveau les mots de passe la prochaine fois que vous utiliserez une tâche.',
       resetConfirmBtn: 'Réinitialiser les mots de passe',
       resetting: 'Réinitialisation …',
       resetDone: 'Les mots de passe enregistrés ont été réinitialisés. Saisissez-les à nouveau au prochain chargement d’une tâche.',
@@ -157,9 +162,11 @@ export default {
     },
     es: {
       reset: 'Restablecer contraseñas guardadas',
-      resetDesc: 'Si la caja fuerte de contraseñas ya no se puede leer, restablécela. Tus tareas guardadas se conservan; solo tendrás que volver a escribir sus contraseñas.',
+      resetDesc:
+        'Si la caja fuerte de contraseñas ya no se puede leer, restablécela. Tus tareas guardadas se conservan; solo tendrás que volver a escribir sus contraseñas.',
       resetTitle: '¿Restablecer las contraseñas guardadas?',
-      resetConfirmText: 'Se borrarán todas las contraseñas que Quillbox ha guardado. Tus tareas guardadas y el historial se conservan; volverás a escribir las contraseñas la próxima vez que uses una tarea.',
+      resetConfirmText:
+        'Se borrarán todas las contraseñas que Quillbox ha guardado. Tus tareas guardadas y el historial se conservan; volverás a escribir las contraseñas la próxima vez que uses una tarea.',
       resetConfirmBtn: 'Restablecer contraseñas',
       resetting: 'Restableciendo …',
       resetDone: 'Las contraseñas guardadas se han restablecido. Vuelve a escribirlas la próxima vez que cargues una tarea.',
@@ -171,7 +178,8 @@ export default {
       reset: 'Kayıtlı parolaları sıfırla',
       resetDesc: 'Parola kasası artık okunamıyorsa onu sıfırlayın. Kayıtlı işleriniz korunur; yalnızca parolalarını yeniden girersiniz.',
       resetTitle: 'Kayıtlı parolalar sıfırlansın mı?',
-      resetConfirmText: 'Quillbox’ın kaydettiği tüm parolalar silinir. Kayıtlı işleriniz ve geçmiş korunur; bir işi bir sonraki kullanışınızda parolaları yeniden girersiniz.',
+      resetConfirmText:
+        'Quillbox’ın kaydettiği tüm parolalar silinir. Kayıtlı işleriniz ve geçmiş korunur; bir işi bir sonraki kullanışınızda parolaları yeniden girersiniz.',
       resetConfirmBtn: 'Parolaları sıfırla',
       resetting: 'Sıfırlanıyor …',
       resetDone: 'Kayıtlı parolalar sıfırlandı. Bir sonraki iş yüklemenizde bunları yeniden girin.',
@@ -203,7 +211,8 @@ export default {
       recoveryMissing: 'The recovery file “{file}” is not next to the archive. Put it back into the archive’s folder and try again.',
       recoveryWrong: 'This recovery code does not fit this archive. Check the code and try again.',
       recoveryDamaged: 'The recovery file “{file}” is damaged and cannot be read.',
-      recoveryStale: 'The recovery file “{file}” belongs to an earlier version of this archive. Use the recovery code that was shown when this archive was made.',
+      recoveryStale:
+        'The recovery file “{file}” belongs to an earlier version of this archive. Use the recovery code that was shown when this archive was made.',
       recoveryDetected: 'That is a recovery code. It was moved into the recovery code field.',
     },
     de: {
@@ -213,10 +222,12 @@ export default {
       recoveryChecking: 'Code wird geprüft …',
       recoveryBack: 'Zurück zum Passwort',
       recoveryFilled: 'Das Passwort wurde aus dem Wiederherstellungscode eingesetzt.',
-      recoveryMissing: 'Die Wiederherstellungsdatei „{file}“ liegt nicht neben dem Archiv. Legen Sie sie wieder in den Ordner des Archivs und versuchen Sie es noch einmal.',
+      recoveryMissing:
+        'Die Wiederherstellungsdatei „{file}“ liegt nicht neben dem Archiv. Legen Sie sie wieder in den Ordner des Archivs und versuchen Sie es noch einmal.',
       recoveryWrong: 'Dieser Wiederherstellungscode passt nicht zu diesem Archiv. Prüfen Sie den Code und versuchen Sie es noch einmal.',
       recoveryDamaged: 'Die Wiederherstellungsdatei „{file}“ ist beschädigt und kann nicht gelesen werden.',
-      recoveryStale: 'Die Wiederherstellungsdatei „{file}“ gehört zu einer früheren Fassung dieses Archivs. Verwenden Sie den Wiederherstellungscode, der beim Erstellen dieses Archivs angezeigt wurde.',
+      recoveryStale:
+        'Die Wiederherstellungsdatei „{file}“ gehört zu einer früheren Fassung dieses Archivs. Verwenden Sie den Wiederherstellungscode, der beim Erstellen dieses Archivs angezeigt wurde.',
       recoveryDetected: 'Das ist ein Wiederherstellungscode. Er wurde in das Feld für den Wiederherstellungscode übernommen.',
     },
     fr: {
@@ -226,10 +237,12 @@ export default {
       recoveryChecking: 'Vérification du code …',
       recoveryBack: 'Revenir au mot de passe',
       recoveryFilled: 'Le mot de passe a été rempli à partir du code de récupération.',
-      recoveryMissing: 'Le fichier de récupération « {file} » ne se trouve pas à côté de l’archive. Remettez-le dans le dossier de l’archive et réessayez.',
+      recoveryMissing:
+        'Le fichier de récupération « {file} » ne se trouve pas à côté de l’archive. Remettez-le dans le dossier de l’archive et réessayez.',
       recoveryWrong: 'Ce code de récupération ne correspond pas à cette archive. Vérifiez le code et réessayez.',
       recoveryDamaged: 'Le fichier de récupération « {file} » est endommagé et illisible.',
-      recoveryStale: 'Le fichier de récupération « {file} » appartient à une version antérieure de cette archive. Utilisez le code de récupération affiché lors de la création de cette archive.',
+      recoveryStale:
+        'Le fichier de récupération « {file} » appartient à une version antérieure de cette archive. Utilisez le code de récupération affiché lors de la création de cette archive.',
       recoveryDetected: 'C’est un code de récupération. Il a été déplacé dans le champ du code de récupération.',
     },
     es: {
@@ -239,10 +252,12 @@ export default {
       recoveryChecking: 'Comprobando el código …',
       recoveryBack: 'Volver a la contraseña',
       recoveryFilled: 'La contraseña se ha rellenado a partir del código de recuperación.',
-      recoveryMissing: 'El archivo de recuperación «{file}» no está junto al archivo cifrado. Vuelve a ponerlo en su carpeta e inténtalo de nuevo.',
+      recoveryMissing:
+        'El archivo de recuperación «{file}» no está junto al archivo cifrado. Vuelve a ponerlo en su carpeta e inténtalo de nuevo.',
       recoveryWrong: 'Este código de recuperación no corresponde a este archivo. Comprueba el código e inténtalo de nuevo.',
       recoveryDamaged: 'El archivo de recuperación «{file}» está dañado y no se puede leer.',
-      recoveryStale: 'El archivo de recuperación «{file}» pertenece a una versión anterior de este archivo. Usa el código de recuperación que se mostró al crearlo.',
+      recoveryStale:
+        'El archivo de recuperación «{file}» pertenece a una versión anterior de este archivo. Usa el código de recuperación que se mostró al crearlo.',
       recoveryDetected: 'Eso es un código de recuperación. Se ha movido al campo del código de recuperación.',
     },
     tr: {
@@ -255,7 +270,8 @@ export default {
       recoveryMissing: '“{file}” kurtarma dosyası arşivin yanında değil. Dosyayı arşivin klasörüne geri koyup tekrar deneyin.',
       recoveryWrong: 'Bu kurtarma kodu bu arşive uymuyor. Kodu kontrol edip tekrar deneyin.',
       recoveryDamaged: '“{file}” kurtarma dosyası hasarlı ve okunamıyor.',
-      recoveryStale: '“{file}” kurtarma dosyası bu arşivin daha önceki bir sürümüne ait. Bu arşiv oluşturulurken gösterilen kurtarma kodunu kullanın.',
+      recoveryStale:
+        '“{file}” kurtarma dosyası bu arşivin daha önceki bir sürümüne ait. Bu arşiv oluşturulurken gösterilen kurtarma kodunu kullanın.',
       recoveryDetected: 'Bu bir kurtarma kodu. Kurtarma kodu alanına taşındı.',
     },
     zh: {

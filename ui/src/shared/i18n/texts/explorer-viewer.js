@@ -13,7 +13,8 @@ export default {
       folders: 'Folders',
       searchPlaceholder: 'Search sender, subject, text …',
       searchLabel: 'Search the emails',
-      searchHeadersOnly: 'The search covers sender, recipients, subject and date only, because the opened files are too large for a full-text search.',
+      searchHeadersOnly:
+        'The search covers sender, recipients, subject and date only, because the opened files are too large for a full-text search.',
       indexing: 'Reading the files … {percent} %',
       textIndexing: 'Preparing the full-text search … {percent} %',
       messageCount: '{count} emails',
@@ -50,9 +51,11 @@ export default {
       outlookAllFolders: 'All folders',
       outlookSkipped: '{count} items are not emails (contacts, appointments, tasks or notes).',
       outlookAnsiTitle: 'Old Outlook format',
-      outlookAnsi: 'This file uses the old format of Outlook 97 to 2002, which Quillbox cannot read. Open it in a newer Outlook and export it again as a PST file.',
+      outlookAnsi:
+        'This file uses the old format of Outlook 97 to 2002, which Quillbox cannot read. Open it in a newer Outlook and export it again as a PST file.',
       outlookEncryptedTitle: 'Encrypted Outlook file',
-      outlookEncrypted: 'This Outlook file is protected with strong encryption, which Quillbox cannot read. Remove the protection in Outlook first, then open the file again.',
+      outlookEncrypted:
+        'This Outlook file is protected with strong encryption, which Quillbox cannot read. Remove the protection in Outlook first, then open the file again.',
       rtfOnlyNote: 'This email only has a formatted (RTF) text; it is shown as plain text.',
       previewOnlyNote: 'Only a preview of this email’s text was found; the full text may be longer.',
       sortNewest: 'Newest first',
@@ -136,7 +139,8 @@ export default {
       contactsFileTitle: 'This is a contacts file',
       contactsFileText: 'Only emails can be read here. {format} files hold contacts: import this one into your address book instead.',
       calendarFileTitle: 'This is a calendar file',
-      calendarFileText: 'Only emails can be read here. {format} files hold calendar entries: import this one into your calendar program instead.',
+      calendarFileText:
+        'Only emails can be read here. {format} files hold calendar entries: import this one into your calendar program instead.',
       readerModeLabel: 'Display',
       readerModeView: 'Email',
       readerModeSource: 'Source',
@@ -165,7 +169,8 @@ export default {
       folders: 'Ordner',
       searchPlaceholder: 'Absender, Betreff, Text suchen …',
       searchLabel: 'E-Mails durchsuchen',
-      searchHeadersOnly: 'Die Suche umfasst nur Absender, Empfänger, Betreff und Datum, weil die geöffneten Dateien für eine Volltextsuche zu groß sind.',
+      searchHeadersOnly:
+        'Die Suche umfasst nur Absender, Empfänger, Betreff und Datum, weil die geöffneten Dateien für eine Volltextsuche zu groß sind.',
       indexing: 'Dateien werden gelesen … {percent} %',
       textIndexing: 'Volltextsuche wird vorbereitet … {percent} %',
       messageCount: '{count} E-Mails',
@@ -191,20 +196,24 @@ export default {
       markAll: 'Alle markieren',
       markedCount: '{count} markiert',
       exportMarked: 'Markierte E-Mails speichern',
-      exportMarkedSoon: 'Markierte E-Mails als Dateien zu speichern ist noch nicht möglich. Drucken oder als PDF sichern können Sie sie bereits.',
+      exportMarkedSoon:
+        'Markierte E-Mails als Dateien zu speichern ist noch nicht möglich. Drucken oder als PDF sichern können Sie sie bereits.',
       mark: 'Markieren',
       openOther: 'Andere Dateien öffnen',
       singleFiles: 'Einzelne E-Mails',
       unsupported: 'Diese Art von Datei kann Quillbox hier nicht lesen. Es öffnet EML-, MBOX-, MSG-, PST-, OST- und OLM-Dateien.',
-      readError: '„{name}“ konnte nicht gelesen werden. Die Datei ist vielleicht beschädigt oder wird von einem anderen Programm verwendet.',
+      readError:
+        '„{name}“ konnte nicht gelesen werden. Die Datei ist vielleicht beschädigt oder wird von einem anderen Programm verwendet.',
       tooLarge: '„{name}“ ({size}) ist größer als die {limit}, die hier geöffnet werden können.',
       outlookFolderLabel: 'Outlook-Ordner',
       outlookAllFolders: 'Alle Ordner',
       outlookSkipped: '{count} Elemente sind keine E-Mails (Kontakte, Termine, Aufgaben oder Notizen).',
       outlookAnsiTitle: 'Altes Outlook-Format',
-      outlookAnsi: 'Diese Datei hat das alte Format von Outlook 97 bis 2002, das Quillbox nicht lesen kann. Öffnen Sie sie in einem neueren Outlook und exportieren Sie sie erneut als PST-Datei.',
+      outlookAnsi:
+        'Diese Datei hat das alte Format von Outlook 97 bis 2002, das Quillbox nicht lesen kann. Öffnen Sie sie in einem neueren Outlook und exportieren Sie sie erneut als PST-Datei.',
       outlookEncryptedTitle: 'Verschlüsselte Outlook-Datei',
-      outlookEncrypted: 'Diese Outlook-Datei ist stark verschlüsselt, und Quillbox kann sie nicht lesen. Entfernen Sie den Schutz zuerst in Outlook und öffnen Sie die Datei dann erneut.',
+      outlookEncrypted:
+        'Diese Outlook-Datei ist stark verschlüsselt, und Quillbox kann sie nicht lesen. Entfernen Sie den Schutz zuerst in Outlook und öffnen Sie die Datei dann erneut.',
       rtfOnlyNote: 'Diese E-Mail hat nur einen formatierten Text (RTF); er wird als reiner Text angezeigt.',
       previewOnlyNote: 'Von dieser E-Mail wurde nur eine Vorschau des Textes gefunden; der vollständige Text kann länger sein.',
       sortNewest: 'Neueste zuerst',
@@ -278,17 +287,21 @@ export default {
       noticeReadErrorTitle: 'Datei nicht lesbar',
       noticePrintLimitTitle: 'Zu viele für einen Ausdruck',
       noticeCopyFailedTitle: 'Kopieren hat nicht geklappt',
-      noticeCopyFailedText: 'Der Quelltext konnte nicht in die Zwischenablage kopiert werden. Markieren Sie den Text und kopieren Sie ihn von Hand.',
+      noticeCopyFailedText:
+        'Der Quelltext konnte nicht in die Zwischenablage kopiert werden. Markieren Sie den Text und kopieren Sie ihn von Hand.',
       wrongToolPage: 'Sie suchen Kontakte, Termine, Aufgaben oder Notizen? Wechseln Sie zu „Kontakte & Kalender“.',
       handoffFailedTitle: 'Wechsel nicht möglich',
-      handoffFailedText: 'Die Datei konnte nicht in „Kontakte & Kalender“ geöffnet werden. Wechseln Sie dorthin und öffnen Sie die Datei erneut.',
+      handoffFailedText:
+        'Die Datei konnte nicht in „Kontakte & Kalender“ geöffnet werden. Wechseln Sie dorthin und öffnen Sie die Datei erneut.',
       openInExtractor: 'Kontakte & Kalender anzeigen',
       noMailsTitle: 'Keine E-Mails in dieser Datei',
       noMailsText: '„{name}“ enthält keine E-Mails, aber {count} andere Elemente wie Kontakte, Termine, Aufgaben oder Notizen.',
       contactsFileTitle: 'Das ist eine Kontaktdatei',
-      contactsFileText: 'Hier lassen sich nur E-Mails lesen. {format}-Dateien enthalten Kontakte: Importieren Sie diese Datei stattdessen in Ihr Adressbuch.',
+      contactsFileText:
+        'Hier lassen sich nur E-Mails lesen. {format}-Dateien enthalten Kontakte: Importieren Sie diese Datei stattdessen in Ihr Adressbuch.',
       calendarFileTitle: 'Das ist eine Kalenderdatei',
-      calendarFileText: 'Hier lassen sich nur E-Mails lesen. {format}-Dateien enthalten Kalendereinträge: Importieren Sie diese Datei stattdessen in Ihr Kalenderprogramm.',
+      calendarFileText:
+        'Hier lassen sich nur E-Mails lesen. {format}-Dateien enthalten Kalendereinträge: Importieren Sie diese Datei stattdessen in Ihr Kalenderprogramm.',
       readerModeLabel: 'Anzeige',
       readerModeView: 'E-Mail',
       readerModeSource: 'Quelltext',
@@ -317,7 +330,8 @@ export default {
       folders: 'Dossiers',
       searchPlaceholder: 'Rechercher expéditeur, objet, texte …',
       searchLabel: 'Rechercher dans les e-mails',
-      searchHeadersOnly: 'La recherche porte uniquement sur l’expéditeur, les destinataires, l’objet et la date, car les fichiers ouverts sont trop volumineux pour une recherche en texte intégral.',
+      searchHeadersOnly:
+        'La recherche porte uniquement sur l’expéditeur, les destinataires, l’objet et la date, car les fichiers ouverts sont trop volumineux pour une recherche en texte intégral.',
       indexing: 'Lecture des fichiers … {percent} %',
       textIndexing: 'Préparation de la recherche en texte intégral … {percent} %',
       messageCount: '{count} e-mails',
@@ -343,7 +357,8 @@ export default {
       markAll: 'Tout marquer',
       markedCount: '{count} marqués',
       exportMarked: 'Enregistrer les e-mails marqués',
-      exportMarkedSoon: 'L’enregistrement des e-mails marqués sous forme de fichiers n’est pas encore disponible. Vous pouvez déjà les imprimer ou les enregistrer en PDF.',
+      exportMarkedSoon:
+        'L’enregistrement des e-mails marqués sous forme de fichiers n’est pas encore disponible. Vous pouvez déjà les imprimer ou les enregistrer en PDF.',
       mark: 'Marquer',
       openOther: 'Ouvrir d’autres fichiers',
       singleFiles: 'E-mails isolés',
@@ -354,9 +369,11 @@ export default {
       outlookAllFolders: 'Tous les dossiers',
       outlookSkipped: '{count} éléments ne sont pas des e-mails (contacts, rendez-vous, tâches ou notes).',
       outlookAnsiTitle: 'Ancien format Outlook',
-      outlookAnsi: 'Ce fichier utilise l’ancien format d’Outlook 97 à 2002, que Quillbox ne sait pas lire. Ouvrez-le dans un Outlook plus récent et exportez-le de nouveau en fichier PST.',
+      outlookAnsi:
+        'Ce fichier utilise l’ancien format d’Outlook 97 à 2002, que Quillbox ne sait pas lire. Ouvrez-le dans un Outlook plus récent et exportez-le de nouveau en fichier PST.',
       outlookEncryptedTitle: 'Fichier Outlook chiffré',
-      outlookEncrypted: 'Ce fichier Outlook est protégé par un chiffrement fort que Quillbox ne sait pas lire. Retirez d’abord la protection dans Outlook, puis rouvrez le fichier.',
+      outlookEncrypted:
+        'Ce fichier Outlook est protégé par un chiffrement fort que Quillbox ne sait pas lire. Retirez d’abord la protection dans Outlook, puis rouvrez le fichier.',
       rtfOnlyNote: 'Cet e-mail ne contient qu’un texte mis en forme (RTF) ; il est affiché en texte brut.',
       previewOnlyNote: 'Seul un aperçu du texte de cet e-mail a été trouvé ; le texte complet peut être plus long.',
       sortNewest: 'Plus récents d’abord',
@@ -438,9 +455,11 @@ export default {
       noMailsTitle: 'Aucun e-mail dans ce fichier',
       noMailsText: '« {name} » ne contient aucun e-mail, mais {count} autres éléments comme des contacts, rendez-vous, tâches ou notes.',
       contactsFileTitle: 'C’est un fichier de contacts',
-      contactsFileText: 'Seuls les e-mails peuvent être lus ici. Les fichiers {format} contiennent des contacts : importez plutôt celui-ci dans votre carnet d’adresses.',
+      contactsFileText:
+        'Seuls les e-mails peuvent être lus ici. Les fichiers {format} contiennent des contacts : importez plutôt celui-ci dans votre carnet d’adresses.',
       calendarFileTitle: 'C’est un fichier d’agenda',
-      calendarFileText: 'Seuls les e-mails peuvent être lus ici. Les fichiers {format} contiennent des entrées d’agenda : importez plutôt celui-ci dans votre logiciel d’agenda.',
+      calendarFileText:
+        'Seuls les e-mails peuvent être lus ici. Les fichiers {format} contiennent des entrées d’agenda : importez plutôt celui-ci dans votre logiciel d’agenda.',
       readerModeLabel: 'Affichage',
       readerModeView: 'E-mail',
       readerModeSource: 'Source',
@@ -469,7 +488,8 @@ export default {
       folders: 'Carpetas',
       searchPlaceholder: 'Buscar remitente, asunto, texto …',
       searchLabel: 'Buscar en los correos',
-      searchHeadersOnly: 'La búsqueda abarca solo remitente, destinatarios, asunto y fecha, porque los archivos abiertos son demasiado grandes para buscar en todo el texto.',
+      searchHeadersOnly:
+        'La búsqueda abarca solo remitente, destinatarios, asunto y fecha, porque los archivos abiertos son demasiado grandes para buscar en todo el texto.',
       indexing: 'Leyendo los archivos … {percent} %',
       textIndexing: 'Preparando la búsqueda en todo el texto … {percent} %',
       messageCount: '{count} correos',
@@ -506,9 +526,11 @@ export default {
       outlookAllFolders: 'Todas las carpetas',
       outlookSkipped: '{count} elementos no son correos (contactos, citas, tareas o notas).',
       outlookAnsiTitle: 'Formato antiguo de Outlook',
-      outlookAnsi: 'Este archivo usa el formato antiguo de Outlook 97 a 2002, que Quillbox no puede leer. Ábrelo en un Outlook más reciente y vuelve a exportarlo como archivo PST.',
+      outlookAnsi:
+        'Este archivo usa el formato antiguo de Outlook 97 a 2002, que Quillbox no puede leer. Ábrelo en un Outlook más reciente y vuelve a exportarlo como archivo PST.',
       outlookEncryptedTitle: 'Archivo de Outlook cifrado',
-      outlookEncrypted: 'Este archivo de Outlook está protegido con un cifrado fuerte que Quillbox no puede leer. Quita primero la protección en Outlook y vuelve a abrir el archivo.',
+      outlookEncrypted:
+        'Este archivo de Outlook está protegido con un cifrado fuerte que Quillbox no puede leer. Quita primero la protección en Outlook y vuelve a abrir el archivo.',
       rtfOnlyNote: 'Este correo solo tiene texto con formato (RTF); se muestra como texto sin formato.',
       previewOnlyNote: 'Solo se ha encontrado una vista previa del texto de este correo; el texto completo puede ser más largo.',
       sortNewest: 'Más recientes primero',
@@ -590,9 +612,11 @@ export default {
       noMailsTitle: 'No hay correos en este archivo',
       noMailsText: '«{name}» no contiene correos, pero sí {count} elementos más, como contactos, citas, tareas o notas.',
       contactsFileTitle: 'Es un archivo de contactos',
-      contactsFileText: 'Aquí solo se pueden leer correos. Los archivos {format} contienen contactos: importa este en tu libreta de direcciones.',
+      contactsFileText:
+        'Aquí solo se pueden leer correos. Los archivos {format} contienen contactos: importa este en tu libreta de direcciones.',
       calendarFileTitle: 'Es un archivo de calendario',
-      calendarFileText: 'Aquí solo se pueden leer correos. Los archivos {format} contienen entradas de calendario: importa este en tu programa de calendario.',
+      calendarFileText:
+        'Aquí solo se pueden leer correos. Los archivos {format} contienen entradas de calendario: importa este en tu programa de calendario.',
       readerModeLabel: 'Vista',
       readerModeView: 'Correo',
       readerModeSource: 'Código fuente',
@@ -621,7 +645,8 @@ export default {
       folders: 'Klasörler',
       searchPlaceholder: 'Gönderen, konu, metin ara …',
       searchLabel: 'E-postalarda ara',
-      searchHeadersOnly: 'Açılan dosyalar tam metin araması için çok büyük olduğundan arama yalnızca gönderen, alıcılar, konu ve tarihi kapsıyor.',
+      searchHeadersOnly:
+        'Açılan dosyalar tam metin araması için çok büyük olduğundan arama yalnızca gönderen, alıcılar, konu ve tarihi kapsıyor.',
       indexing: 'Dosyalar okunuyor … %{percent}',
       textIndexing: 'Tam metin araması hazırlanıyor … %{percent}',
       messageCount: '{count} e-posta',
@@ -647,7 +672,8 @@ export default {
       markAll: 'Tümünü işaretle',
       markedCount: '{count} işaretli',
       exportMarked: 'İşaretli e-postaları kaydet',
-      exportMarkedSoon: 'İşaretli e-postaları dosya olarak kaydetmek henüz mümkün değil. Şimdilik yazdırabilir veya PDF olarak kaydedebilirsiniz.',
+      exportMarkedSoon:
+        'İşaretli e-postaları dosya olarak kaydetmek henüz mümkün değil. Şimdilik yazdırabilir veya PDF olarak kaydedebilirsiniz.',
       mark: 'İşaretle',
       openOther: 'Başka dosyalar aç',
       singleFiles: 'Tek tek e-postalar',
@@ -658,9 +684,11 @@ export default {
       outlookAllFolders: 'Tüm klasörler',
       outlookSkipped: '{count} öğe e-posta değil (kişiler, randevular, görevler veya notlar).',
       outlookAnsiTitle: 'Eski Outlook biçimi',
-      outlookAnsi: 'Bu dosya, Quillbox’ın okuyamadığı eski Outlook 97–2002 biçimini kullanıyor. Dosyayı daha yeni bir Outlook’ta açıp yeniden PST dosyası olarak dışa aktarın.',
+      outlookAnsi:
+        'Bu dosya, Quillbox’ın okuyamadığı eski Outlook 97–2002 biçimini kullanıyor. Dosyayı daha yeni bir Outlook’ta açıp yeniden PST dosyası olarak dışa aktarın.',
       outlookEncryptedTitle: 'Şifreli Outlook dosyası',
-      outlookEncrypted: 'Bu Outlook dosyası, Quillbox’ın okuyamadığı güçlü bir şifrelemeyle korunuyor. Önce korumayı Outlook’ta kaldırın, ardından dosyayı yeniden açın.',
+      outlookEncrypted:
+        'Bu Outlook dosyası, Quillbox’ın okuyamadığı güçlü bir şifrelemeyle korunuyor. Önce korumayı Outlook’ta kaldırın, ardından dosyayı yeniden açın.',
       rtfOnlyNote: 'Bu e-postada yalnızca biçimlendirilmiş (RTF) metin var; düz metin olarak gösteriliyor.',
       previewOnlyNote: 'Bu e-postanın metninden yalnızca bir önizleme bulundu; metnin tamamı daha uzun olabilir.',
       sortNewest: 'Önce en yeni',
@@ -742,9 +770,11 @@ export default {
       noMailsTitle: 'Bu dosyada e-posta yok',
       noMailsText: '“{name}” e-posta içermiyor, ancak kişiler, randevular, görevler veya notlar gibi {count} başka öğe içeriyor.',
       contactsFileTitle: 'Bu bir kişi dosyası',
-      contactsFileText: 'Burada yalnızca e-postalar okunabilir. {format} dosyaları kişi içerir: bu dosyayı bunun yerine adres defterinize aktarın.',
+      contactsFileText:
+        'Burada yalnızca e-postalar okunabilir. {format} dosyaları kişi içerir: bu dosyayı bunun yerine adres defterinize aktarın.',
       calendarFileTitle: 'Bu bir takvim dosyası',
-      calendarFileText: 'Burada yalnızca e-postalar okunabilir. {format} dosyaları takvim kayıtları içerir: bu dosyayı bunun yerine takvim programınıza aktarın.',
+      calendarFileText:
+        'Burada yalnızca e-postalar okunabilir. {format} dosyaları takvim kayıtları içerir: bu dosyayı bunun yerine takvim programınıza aktarın.',
       readerModeLabel: 'Görünüm',
       readerModeView: 'E-posta',
       readerModeSource: 'Kaynak',

@@ -58,7 +58,8 @@ export default {
       countryHelp: 'Das Land bestimmt, welche Anbieter zuerst vorgeschlagen werden.',
       countryAuto: 'Automatisch ({country})',
       data: 'Daten',
-      exportEncryptedDesc: 'Übertragen Sie Ihre gespeicherten Aufträge auf einen anderen Computer. Die Exportdatei wird mit einem Passwort Ihrer Wahl geschützt.',
+      exportEncryptedDesc:
+        'Übertragen Sie Ihre gespeicherten Aufträge auf einen anderen Computer. Die Exportdatei wird mit einem Passwort Ihrer Wahl geschützt.',
       decryptQbvault: 'Ein von Quillbox erstelltes .qbvault-Archiv in einen Ordner entpacken.',
       busyRunning: 'Nicht verfügbar, solange ein Auftrag läuft.',
       diagnostics: 'Diagnose',
@@ -100,7 +101,8 @@ export default {
       countryHelp: 'Le pays détermine les fournisseurs proposés en premier.',
       countryAuto: 'Automatique ({country})',
       data: 'Données',
-      exportEncryptedDesc: 'Transférez vos tâches enregistrées sur un autre ordinateur. Le fichier d’exportation est protégé par un mot de passe de votre choix.',
+      exportEncryptedDesc:
+        'Transférez vos tâches enregistrées sur un autre ordinateur. Le fichier d’exportation est protégé par un mot de passe de votre choix.',
       decryptQbvault: 'Décompresser dans un dossier une archive .qbvault créée par Quillbox.',
       busyRunning: 'Indisponible pendant qu’une tâche est en cours.',
       diagnostics: 'Diagnostic',
@@ -142,7 +144,8 @@ export default {
       countryHelp: 'El país determina qué proveedores se sugieren primero.',
       countryAuto: 'Automático ({country})',
       data: 'Datos',
-      exportEncryptedDesc: 'Lleva tus tareas guardadas a otro ordenador. El archivo de exportación se protege con una contraseña que tú eliges.',
+      exportEncryptedDesc:
+        'Lleva tus tareas guardadas a otro ordenador. El archivo de exportación se protege con una contraseña que tú eliges.',
       decryptQbvault: 'Descomprime en una carpeta un archivo .qbvault creado por Quillbox.',
       busyRunning: 'No disponible mientras se ejecuta una tarea.',
       diagnostics: 'Diagnóstico',

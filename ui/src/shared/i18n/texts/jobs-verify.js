@@ -32,7 +32,8 @@ export default {
       'check.countsFailed': 'Emails missing in {n} folders',
       'reason.list_failed': 'The folder could not be read and was skipped.',
       'reason.uidvalidity_changed': 'The provider renumbered the folder during the run.',
-      'reason.uidvalidity_changed_earlier': 'The provider renumbered the folder after an earlier run, and it could not be saved under a new name.',
+      'reason.uidvalidity_changed_earlier':
+        'The provider renumbered the folder after an earlier run, and it could not be saved under a new name.',
       'reason.count_failed': 'The emails of this folder could not be counted.',
       'reason.not_verified': 'The check could not be carried out.',
       compareOnly: 'Nothing new to copy: Quillbox compared the existing backup with the mailbox.',
@@ -70,7 +71,8 @@ export default {
       'check.countsFailed': 'In {n} Ordnern fehlen E-Mails',
       'reason.list_failed': 'Der Ordner konnte nicht gelesen werden und wurde übersprungen.',
       'reason.uidvalidity_changed': 'Der Anbieter hat den Ordner während des Laufs neu nummeriert.',
-      'reason.uidvalidity_changed_earlier': 'Der Anbieter hat den Ordner nach einem früheren Lauf neu nummeriert, und er konnte nicht unter neuem Namen gespeichert werden.',
+      'reason.uidvalidity_changed_earlier':
+        'Der Anbieter hat den Ordner nach einem früheren Lauf neu nummeriert, und er konnte nicht unter neuem Namen gespeichert werden.',
       'reason.count_failed': 'Die E-Mails dieses Ordners konnten nicht gezählt werden.',
       'reason.not_verified': 'Die Prüfung konnte nicht durchgeführt werden.',
       compareOnly: 'Nichts Neues zu kopieren: Quillbox hat die vorhandene Sicherung mit dem Postfach abgeglichen.',
@@ -108,7 +110,8 @@ export default {
       'check.countsFailed': 'Des e-mails manquent dans {n} dossiers',
       'reason.list_failed': 'Le dossier n’a pas pu être lu et a été ignoré.',
       'reason.uidvalidity_changed': 'Le fournisseur a renuméroté le dossier pendant l’exécution.',
-      'reason.uidvalidity_changed_earlier': 'Le fournisseur a renuméroté le dossier après une exécution précédente, et il n’a pas pu être enregistré sous un nouveau nom.',
+      'reason.uidvalidity_changed_earlier':
+        'Le fournisseur a renuméroté le dossier après une exécution précédente, et il n’a pas pu être enregistré sous un nouveau nom.',
       'reason.count_failed': 'Les e-mails de ce dossier n’ont pas pu être comptés.',
       'reason.not_verified': 'La vérification n’a pas pu être effectuée.',
       compareOnly: 'Rien de nouveau à copier : Quillbox a comparé la sauvegarde existante avec la boîte aux lettres.',
@@ -146,7 +149,8 @@ export default {
       'check.countsFailed': 'Faltan correos en {n} carpetas',
       'reason.list_failed': 'No se pudo leer la carpeta y se omitió.',
       'reason.uidvalidity_changed': 'El proveedor renumeró la carpeta durante la ejecución.',
-      'reason.uidvalidity_changed_earlier': 'El proveedor renumeró la carpeta después de una ejecución anterior y no se pudo guardar con un nombre nuevo.',
+      'reason.uidvalidity_changed_earlier':
+        'El proveedor renumeró la carpeta después de una ejecución anterior y no se pudo guardar con un nombre nuevo.',
       'reason.count_failed': 'No se pudieron contar los correos de esta carpeta.',
       'reason.not_verified': 'No se pudo realizar la comprobación.',
       compareOnly: 'No hay nada nuevo que copiar: Quillbox comparó la copia de seguridad existente con el buzón.',
@@ -184,7 +188,8 @@ export default {
       'check.countsFailed': '{n} klasörde e-posta eksik',
       'reason.list_failed': 'Klasör okunamadı ve atlandı.',
       'reason.uidvalidity_changed': 'Sağlayıcı klasörü çalışma sırasında yeniden numaralandırdı.',
-      'reason.uidvalidity_changed_earlier': 'Sağlayıcı klasörü önceki bir çalışmadan sonra yeniden numaralandırdı ve klasör yeni bir adla kaydedilemedi.',
+      'reason.uidvalidity_changed_earlier':
+        'Sağlayıcı klasörü önceki bir çalışmadan sonra yeniden numaralandırdı ve klasör yeni bir adla kaydedilemedi.',
       'reason.count_failed': 'Bu klasördeki e-postalar sayılamadı.',
       'reason.not_verified': 'Denetim yapılamadı.',
       compareOnly: 'Kopyalanacak yeni bir şey yok: Quillbox mevcut yedeği posta kutusuyla karşılaştırdı.',
