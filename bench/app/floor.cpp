@@ -66,6 +66,8 @@ int main(int argc, char** argv)
     gtk_window_set_default_size(GTK_WINDOW(window), 900, 640);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    // A close of the page (the driver's, at a session's end) closes the window.
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
     webkit_web_view_load_uri(view, page_uri);
     gtk_widget_show_all(window);
 

@@ -1,6 +1,7 @@
 #include "support/loopback.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,12 @@ LoopbackListener listen_on_loopback(int backlog)
     getsockname(listener.fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
     listener.port = ntohs(address.sin_port);
     return listener;
+}
+
+bool socket_shows(int fd, short events)
+{
+    pollfd socket { fd, events, 0 };
+    return ::poll(&socket, 1, 0) > 0 && (socket.revents & events) != 0;
 }
 
 } // namespace qb::test

@@ -14,4 +14,9 @@ struct LoopbackListener {
 // A TCP socket listening on 127.0.0.1 at a free port.
 LoopbackListener listen_on_loopback(int backlog);
 
+// Whether poll(2) reports any of `events` on the socket now: POLLRDHUP once
+// the peer's close has arrived, POLLERR or POLLHUP once it reset the
+// connection.
+bool socket_shows(int fd, short events);
+
 } // namespace qb::test

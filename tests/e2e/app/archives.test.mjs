@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync, wr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
-import { inPage, invokeIn, launch } from '../harness.mjs';
+import { WAIT_LIMIT_MS, inPage, invokeIn, launch, waitFor } from '../harness.mjs';
 import { startScriptedMain } from './scripted-main.mjs';
 import {
   click, element, scriptedBackup, snap, startDemoServer, startIn, textOf, type, waitForText,
@@ -55,7 +55,7 @@ while True:
         seen = b''
 sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
 `;
-  return spawnSync('python3', ['-c', answer, output, input, passphrase], { stdio: 'ignore', timeout: 60000 }).status;
+  return spawnSync('python3', ['-c', answer, output, input, passphrase], { stdio: 'ignore', timeout: WAIT_LIMIT_MS }).status;
 }
 
 /** Every file below a folder, as paths relative to it. */
@@ -88,7 +88,7 @@ test('an archive opened with the program waits in the decrypt dialog; it unpacks
   // Started with the archive: the settings panel opens on it at once.
   const { driver, stop } = await launch({ args: [archive.vault] });
   try {
-    await element(driver, '[data-dialog="decrypt"]', 20000);
+    await element(driver, '[data-dialog="decrypt"]');
     await waitForText(driver, '[data-dialog="decrypt"] [data-field="vault-name"]', 'backup-demo@demo.test-eml.qbvault');
     assert.deepEqual(await invokeIn(driver, 'take_opened_files'), { ok: [] });
     await click(driver, '[data-action="decrypt-cancel"]');
@@ -104,14 +104,14 @@ test('an archive opened with the program waits in the decrypt dialog; it unpacks
     await openArchiveDialog(driver);
     await type(driver, `${root} [data-field="decrypt-password"]`, 'not-the-password');
     await click(driver, `${root} [data-action="decrypt"]`);
-    await waitForText(driver, `${root} [data-field="decrypt-outcome"]`, text('settings.wrongPasswordOrCorrupted', 'en'), 60000);
+    await waitForText(driver, `${root} [data-field="decrypt-outcome"]`, text('settings.wrongPasswordOrCorrupted', 'en'));
     await type(driver, `${root} [data-field="decrypt-password"]`, PASSWORD);
     await snap(driver, 'en-40-decrypt-dialog');
     await click(driver, `${root} [data-action="decrypt"]`);
-    await waitForText(driver, `${root} [data-field="decrypt-outcome"]`, text('settings.decryptedSuccess', 'en'), 60000);
+    await waitForText(driver, `${root} [data-field="decrypt-outcome"]`, text('settings.decryptedSuccess', 'en'));
     assert.ok(filesBelow(out[0]).some((file) => file.endsWith(join('INBOX', '1.eml'))), filesBelow(out[0]).join(', '));
     // Without skipped files the dialog closes by itself.
-    await driver.wait(async () => !(await driver.executeScript(`return Boolean(document.querySelector('${root} [data-dialog="decrypt"]'))`)), 10000);
+    await waitFor(driver, async () => !(await driver.executeScript(`return Boolean(document.querySelector('${root} [data-dialog="decrypt"]'))`)), 'the decrypt dialog closes');
 
     // The recovery code: a wrong one is refused; the real one pasted into the password field is moved to the code field.
     await openArchiveDialog(driver);
@@ -120,7 +120,7 @@ test('an archive opened with the program waits in the decrypt dialog; it unpacks
     assert.equal(await driver.executeScript(`return document.querySelector('${root} [data-field="recovery-code"]').value`),
       'AAAA-BBBB-CCCC-DDDD-EEEE-FFFF-GGGG-HHHH');
     await click(driver, `${root} [data-action="recovery-use"]`);
-    await waitForText(driver, `${root} [data-field="recovery-note"]`, text('decrypt.recoveryWrong', 'en'), 30000);
+    await waitForText(driver, `${root} [data-field="recovery-note"]`, text('decrypt.recoveryWrong', 'en'));
     await click(driver, `${root} [data-action="recovery-back"]`);
     const pasted = `my code: ${archive.code.toLowerCase().replaceAll('-', ' ')}`;
     await driver.executeScript(
@@ -133,10 +133,10 @@ test('an archive opened with the program waits in the decrypt dialog; it unpacks
     assert.equal(await driver.executeScript(`return document.querySelector('${root} [data-field="recovery-code"]').value`), archive.code);
     await snap(driver, 'en-41-decrypt-recovery-code');
     await click(driver, `${root} [data-action="recovery-use"]`);
-    await waitForText(driver, `${root} [data-field="recovery-note"]`, text('decrypt.recoveryFilled', 'en'), 60000);
+    await waitForText(driver, `${root} [data-field="recovery-note"]`, text('decrypt.recoveryFilled', 'en'));
     assert.equal(await driver.executeScript(`return document.querySelector('${root} [data-field="decrypt-password"]').value`), PASSWORD);
     await click(driver, `${root} [data-action="decrypt"]`);
-    await waitForText(driver, `${root} [data-field="decrypt-outcome"]`, text('settings.decryptedSuccess', 'en'), 60000);
+    await waitForText(driver, `${root} [data-field="decrypt-outcome"]`, text('settings.decryptedSuccess', 'en'));
     assert.ok(filesBelow(out[1]).some((file) => file.endsWith(join('INBOX', '1.eml'))), filesBelow(out[1]).join(', '));
     const titles = await driver.executeScript('return window.__scripted.dialogs.map((d) => d.title)');
     assert.deepEqual([...new Set(titles)], [text('settings.openEncryptedArchive', 'en'), text('settings.chooseOutputFolder', 'en')]);
@@ -163,12 +163,12 @@ test('a finished backup sealed into an encrypted archive: leaving asks while its
         }
       },
     });
-    await element(driver, `${root} .finished-step`, 120000);
-    await element(driver, `${root} [data-dialog="archive-password"]`, 30000);
+    await element(driver, `${root} .finished-step`);
+    await element(driver, `${root} [data-dialog="archive-password"]`);
     await type(driver, `${root} [data-field="archive-password"]`, PASSWORD);
     await type(driver, `${root} [data-field="archive-password-confirm"]`, PASSWORD);
     await click(driver, `${root} [data-action="encrypt"]`);
-    await element(driver, `${root} [data-field="vault-check"][data-ok="true"]`, 180000);
+    await element(driver, `${root} [data-field="vault-check"][data-ok="true"]`);
     const code = await textOf(driver, `${root} [data-field="recovery-code"]`);
     assert.match(code, /^([A-HJ-NP-Z2-9]{4}-){7}[A-HJ-NP-Z2-9]{4}$/);
     assert.ok(existsSync(`${output}.qbvault.recovery`));
@@ -189,12 +189,12 @@ test('a finished backup sealed into an encrypted archive: leaving asks while its
     await element(driver, `${root} [data-dialog="leave-recovery"]`);
     await snap(driver, 'en-43-leave-unsecured-code');
     await click(driver, `${root} [data-action="back-to-code"]`);
-    await driver.wait(() => driver.executeScript('return document.activeElement?.dataset.action === "recovery-copy"'), 5000);
+    await waitFor(driver, () => driver.executeScript('return document.activeElement?.dataset.action === "recovery-copy"'), 'the copy button has the focus');
     renameSync(kept, output);
 
     // Once the code is saved, only the plain folder is asked about; deleting it goes on.
     await click(driver, `${root} [data-action="recovery-save"]`);
-    await driver.wait(() => driver.executeScript('return Object.keys(window.__scripted.written).length === 1'), 10000);
+    await waitFor(driver, () => driver.executeScript('return Object.keys(window.__scripted.written).length === 1'), 'the recovery code is saved');
     assert.ok((await driver.executeScript('return window.__scripted.written[arguments[0]]', codeFile)).includes(code));
     await click(driver, `${root} [data-action="new-job"]`);
     await element(driver, `${root} [data-dialog="leave-plain"]`);
@@ -202,7 +202,7 @@ test('a finished backup sealed into an encrypted archive: leaving asks while its
       text('recovery.unsecuredNote', 'en')), false);
     await click(driver, `${root} [data-action="leave-delete"]`);
     await click(driver, `${root} [data-action="leave-delete-confirm"]`);
-    await element(driver, `${root} [data-dialog="save-question"]`, 20000);
+    await element(driver, `${root} [data-dialog="save-question"]`);
     assert.equal(existsSync(output), false);
 
     // The archive opens with Debian's age and its password; the code gives the password back.

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, inPage } from '../harness.mjs';
+import { launch, inPage, waitFor } from '../harness.mjs';
 
 // The page of the window WebDriver is on, by its label.
 async function switchToWindow(driver, label) {
@@ -14,7 +14,7 @@ async function switchToWindow(driver, label) {
 test('the parse worker, served from the pages, opens an MBOX of 10,000 messages and lists it', async () => {
   const { driver, stop } = await launch({ args: ['--open-window=explorer'] });
   try {
-    await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, 20000);
+    await waitFor(driver, async () => (await driver.getAllWindowHandles()).length === 2, '2 windows');
     await switchToWindow(driver, 'explorer');
     const answer = await inPage(
       driver,

@@ -8,7 +8,7 @@ import { createHash, randomFillSync } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, inPage, invokeIn, switchToWindow } from '../harness.mjs';
+import { launch, inPage, invokeIn, switchToWindow, waitFor } from '../harness.mjs';
 
 const MAX_READ = 16 * 1024 * 1024;
 
@@ -22,7 +22,7 @@ test('explorer_read returns exact ranges of a large file and keeps its errors', 
   writeFileSync(join(work, 'outside.mbox'), 'From x\n');
   const { driver, stop } = await launch({ args: [`--drop=main:${mail}`, '--open-window=print'] });
   try {
-    await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, 20000);
+    await waitFor(driver, async () => (await driver.getAllWindowHandles()).length === 2, '2 windows');
     await switchToWindow(driver, 'main');
 
     const ranges = [

@@ -11,7 +11,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, inPage, invokeIn, scriptedDialogs, switchToWindow } from '../harness.mjs';
+import { launch, inPage, invokeIn, scriptedDialogs, switchToWindow, waitFor } from '../harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '..', '..', '..', 'ui', 'package.json'));
@@ -60,13 +60,17 @@ test('the main window opens the explorer, which prints a marked message to PDF',
     await t.test('the explorer opens with the request and lists the real files', async () => {
       const opened = await call(driver, 'open_explorer_window', { title: 'Mail archive', request: { kind: 'folder', path: mail } });
       assert.deepEqual(opened, { ok: null });
-      await driver.wait(async () => (await windowCount(driver)) === 2, 20000, 'the explorer window');
+      await waitFor(driver, async () => (await windowCount(driver)) === 2, 'the explorer window');
       await switchToWindow(driver, 'explorer');
       // Read through explorer_read by the page's worker: both messages listed.
-      await driver.wait(async () => {
-        const subjects = await driver.executeScript("return [...document.querySelectorAll('.msg-row .msg-subject')].map((e) => e.textContent)");
-        return subjects.length === 2;
-      }, 20000, 'the two messages');
+      await waitFor(
+        driver,
+        async () => {
+          const subjects = await driver.executeScript("return [...document.querySelectorAll('.msg-row .msg-subject')].map((e) => e.textContent)");
+          return subjects.length === 2;
+        },
+        'the two messages',
+      );
       // The page took the request; it is gone.
       assert.deepEqual(await call(driver, 'explorer_take_request'), { ok: null });
       // Reading straight through the command: the bytes of the file.
@@ -75,23 +79,27 @@ test('the main window opens the explorer, which prints a marked message to PDF',
         return new TextDecoder().decode(bytes);
       }, join(mail, 'a.eml'));
       assert.deepEqual(head, { ok: 'From:' });
-      // Asked again from main while open: no second window.
+      // Asked again from main while open: no second window. A window is made
+      // on the main thread before the call answers, and listed from then on.
       await switchToWindow(driver, 'main');
       assert.deepEqual(await call(driver, 'open_explorer_window', {}), { ok: null });
-      await driver.sleep(300);
       assert.equal(await windowCount(driver), 2);
     });
 
     await t.test('a marked message is printed to PDF through the print window', async () => {
       await switchToWindow(driver, 'explorer');
-      const mark = await driver.wait(() => driver.executeScript(`return [...document.querySelectorAll('.msg-row')]
-        .find((row) => row.textContent.includes('Quarterly totals 4711'))?.querySelector('.msg-mark') ?? null`), 10000, 'the row to mark');
+      const mark = await waitFor(
+        driver,
+        () => driver.executeScript(`return [...document.querySelectorAll('.msg-row')]
+        .find((row) => row.textContent.includes('Quarterly totals 4711'))?.querySelector('.msg-mark') ?? null`),
+        'the row to mark',
+      );
       await mark.click();
-      await driver.wait(async () => (await driver.findElements(By.id('print-marked'))).length === 1, 5000, 'the print button');
+      await waitFor(driver, async () => (await driver.findElements(By.id('print-marked'))).length === 1, 'the print button');
       await driver.findElement(By.id('print-marked')).click();
-      await driver.wait(async () => (await windowCount(driver)) === 3, 20000, 'the print window');
+      await waitFor(driver, async () => (await windowCount(driver)) === 3, 'the print window');
       await switchToWindow(driver, 'print');
-      await driver.wait(async () => (await driver.findElements(By.css('.qb-print-bar .qb-print-primary'))).length === 1, 15000, 'the toolbar');
+      await waitFor(driver, async () => (await driver.findElements(By.css('.qb-print-bar .qb-print-primary'))).length === 1, 'the toolbar');
       // Message bodies may sit in shadow trees of their own.
       const shown = await driver.executeScript(`return {bar: document.body.firstElementChild.className,
         text: [document.body.innerText, ...[...document.querySelectorAll('*')].map((e) => e.shadowRoot?.textContent ?? '')].join(' ')}`);
@@ -101,7 +109,7 @@ test('the main window opens the explorer, which prints a marked message to PDF',
       assert.equal(shown.bar, 'qb-print-bar');
       await driver.findElement(By.css('.qb-print-primary')).click();
       let text = null;
-      await driver.wait(async () => (text = pdfText(pdf)) !== null && /zebra-cobalt/.test(text), 30000, 'the PDF');
+      await waitFor(driver, async () => (text = pdfText(pdf)) !== null && /zebra-cobalt/.test(text), 'the PDF');
       assert.match(text, /Quarterly totals 4711/);
       assert.match(text, /zebra-cobalt/);
       assert.doesNotMatch(text, /Print \/ Save as PDF/, 'the toolbar is not printed');
@@ -112,13 +120,13 @@ test('the main window opens the explorer, which prints a marked message to PDF',
       const html = '<!doctype html><html><head><title>Second</title></head><body><p id="second">Second document</p></body></html>';
       assert.deepEqual(await call(driver, 'print_document', { html, title: '  ' }), { ok: null });
       await switchToWindow(driver, 'print');
-      await driver.wait(async () => (await driver.findElements(By.id('second'))).length === 1, 15000, 'the second document');
+      await waitFor(driver, async () => (await driver.findElements(By.id('second'))).length === 1, 'the second document');
       assert.equal(await driver.getTitle(), 'Quillbox');
-      await driver.wait(async () => (await driver.findElements(By.css('.qb-print-bar button'))).length === 2, 5000);
+      await waitFor(driver, async () => (await driver.findElements(By.css('.qb-print-bar button'))).length === 2, 'both print buttons');
       const close = (await driver.findElements(By.css('.qb-print-bar button')))[1];
       assert.equal(await close.getText(), 'Close');
       await close.click();
-      await driver.wait(async () => (await windowCount(driver)) === 2, 10000, 'the print window closes');
+      await waitFor(driver, async () => (await windowCount(driver)) === 2, 'the print window closes');
     });
   } finally {
     await stop();
@@ -187,7 +195,7 @@ test('saving, unpacking and picking go through the native dialogs', async (t) =>
 
     await t.test('the explorer window saves and unpacks for itself', async () => {
       assert.deepEqual(await call(driver, 'open_explorer_window', { title: 'Mail archive', request: { kind: 'folder', path: mail } }), { ok: null });
-      await driver.wait(async () => (await windowCount(driver)) === 2, 20000, 'the explorer window');
+      await waitFor(driver, async () => (await windowCount(driver)) === 2, 'the explorer window');
       await switchToWindow(driver, 'explorer');
       assert.deepEqual(await call(driver, 'explorer_unpack_zip', { path: join(mail, 'Mail.zip') }), { ok: join(mail, 'Mail (2)') });
       const target = join(out, 'from-explorer.eml');

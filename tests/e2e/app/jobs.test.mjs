@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
-import { inPage, launch } from '../harness.mjs';
+import { inPage, launch, waitFor } from '../harness.mjs';
 import {
   click, element, enterDemoAccount, scriptedBackup, snap, startDemoServer, startIn, startKeyring, textOf, type, waitForText,
 } from './wizard-flow.mjs';
@@ -22,7 +22,7 @@ async function openJobs(driver, tab) {
 /** Closes the topmost panel. */
 async function closePanel(driver) {
   await driver.executeScript('document.dispatchEvent(new KeyboardEvent("keydown", {key: "Escape", bubbles: true}))');
-  await driver.wait(async () => !(await driver.executeScript('return Boolean(document.querySelector(".panel-layer"))')), 5000);
+  await waitFor(driver, async () => !(await driver.executeScript('return Boolean(document.querySelector(".panel-layer"))')), 'the panel closes');
 }
 
 test('the jobs panel lists the stored history with its status, and deletes an entry', async () => {
@@ -52,7 +52,7 @@ test('the jobs panel lists the stored history with its status, and deletes an en
     }
     await click(driver, '.jobs-panel [data-tab="saved"]');
     await click(driver, '.jobs-panel [data-tab="history"]');
-    await driver.wait(() => driver.executeScript('return document.querySelectorAll("[data-history]").length === 2'), 10000, 'both rows');
+    await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("[data-history]").length === 2'), 'both rows');
     assert.deepEqual(
       await driver.executeScript('return [...document.querySelectorAll("[data-history]")].map((row) => row.dataset.history)'),
       ['hist_2_bbbbbb', 'hist_1_aaaaaa'],
@@ -67,9 +67,9 @@ test('the jobs panel lists the stored history with its status, and deletes an en
     assert.equal(await driver.executeScript('return Boolean(document.querySelector("[data-history=\\"hist_2_bbbbbb\\"] [data-action=\\"history-report\\"]"))'), false);
     await click(driver, '[data-history="hist_2_bbbbbb"] [data-action="delete-history"]');
     await click(driver, '[data-history="hist_2_bbbbbb"] [data-action="confirm-delete"]');
-    await driver.wait(
+    await waitFor(
+      driver,
       () => driver.executeScript('return document.querySelectorAll("[data-history]").length === 1'),
-      5000,
       'the entry is gone',
     );
     const rows = await inPage(driver, async () => window.__QUILLBOX__.invoke('db_load_history'));
@@ -88,15 +88,15 @@ test('a backup of the demo mailbox runs to the finished step with its check, and
     await click(driver, '[data-job-type="backup"]');
     await enterDemoAccount(driver, demo.server);
     await click(driver, '[data-action="test-connection"]');
-    await element(driver, '[data-result="ok"]', 20000);
+    await element(driver, '[data-result="ok"]');
     await click(driver, '[data-action="next"]');
     await element(driver, '.local-destination-step');
     await type(driver, '[data-field="folder"]', target);
     await click(driver, '[data-action="next"]');
     await element(driver, '.check-step');
-    await driver.wait(
+    await waitFor(
+      driver,
       () => driver.executeScript('return Boolean(document.querySelector(".check-step [data-action=\\"choose-folders\\"], [data-result=\\"check-failed\\"]"))'),
-      60000,
       'the check answers',
     );
     const failure = await textOf(driver, '[data-result="check-failed"]');
@@ -110,8 +110,8 @@ test('a backup of the demo mailbox runs to the finished step with its check, and
 
     await element(driver, '.running-step');
     await snap(driver, 'en-20-running');
-    await element(driver, '.finished-step', 120000);
-    await element(driver, '.finished-step[data-phase="done"]', 30000);
+    await element(driver, '.finished-step');
+    await element(driver, '.finished-step[data-phase="done"]');
     await element(driver, '[data-panel="verification"]');
     assert.equal(await driver.executeScript('return document.querySelector("[data-panel=\\"verification\\"]").dataset.status'), 'complete');
     await waitForText(driver, '[data-field="verify-headline"]', 'emails are in the copy');
@@ -126,7 +126,7 @@ test('a backup of the demo mailbox runs to the finished step with its check, and
     assert.ok(existsSync(join(target, written[0])));
 
     await openJobs(driver, 'history');
-    await element(driver, '[data-list="history"] [data-status="completed"]', 10000);
+    await element(driver, '[data-list="history"] [data-status="completed"]');
     assert.equal(await textOf(driver, '[data-field="history-source"]'), 'demo@demo.test');
     await snap(driver, 'en-22-history-after-backup');
   } finally {
@@ -160,11 +160,11 @@ test('a saved job is loaded with its password from the credential vault and reac
     await waitForText(driver, `[data-saved-job="${id}"]`, text('jobs.credentials', 'en'));
     await snap(driver, 'en-32-jobs-saved');
     await click(driver, `[data-saved-job="${id}"] [data-action="load-saved"]`);
-    await element(driver, '.account-step .account-form', 10000);
+    await element(driver, '.account-step .account-form');
     assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"password\\"]").value'), 'demo-password');
     assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"imapHost\\"]").value'), '127.0.0.1');
     await click(driver, '[data-action="test-connection"]');
-    await element(driver, '[data-result="ok"]', 20000);
+    await element(driver, '[data-result="ok"]');
   } finally {
     await stop();
     stopKeyring();
@@ -189,7 +189,7 @@ test('the running step shows the scripted progress and folders, and the finished
     );
     await snap(driver, 'en-21-running');
 
-    await element(driver, `${root} .finished-step[data-phase="done"]`, 30000);
+    await element(driver, `${root} .finished-step[data-phase="done"]`);
     assert.equal(await textOf(driver, `${root} [data-field="finished-title"]`), text('finished.success', 'en'));
     await waitForText(driver, `${root} [data-field="verify-headline"]`, 'All 40 emails are in the copy.');
     assert.deepEqual(
@@ -223,10 +223,10 @@ test('a ZIP of the finished backup: an existing file asks first, and "Create wit
     writeFileSync(join(output, 'INBOX', '1.eml'), 'Subject: kept\r\n\r\nbody\r\n');
     writeFileSync(`${output}.zip`, 'an older archive');
     const { root } = await scriptedBackup(driver, demo.server, target, { packaging: 'zip', steps: true });
-    await element(driver, `${root} [data-dialog="exists"]`, 30000);
+    await element(driver, `${root} [data-dialog="exists"]`);
     await snap(driver, 'en-23-finished-zip-exists');
     await click(driver, `${root} [data-action="keep-both"]`);
-    await element(driver, `${root} .finished-step[data-phase="done"]`, 30000);
+    await element(driver, `${root} .finished-step[data-phase="done"]`);
     const now = new Date();
     const day = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
     const made = `${output}-${day}.zip`;

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, inPage, fakeOpener } from '../harness.mjs';
+import { launch, inPage, fakeOpener, waitFor } from '../harness.mjs';
 
 // selenium-webdriver is a dependency of the pages' package.
 const require = createRequire(join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'ui', 'package.json'));
@@ -33,10 +33,10 @@ test('links and window.open go to the system opener; the page stays and no windo
   const opener = fakeOpener();
   const { driver, stop } = await launch({ env: opener.env });
   try {
-    await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+    await waitFor(driver, async () => (await driver.getTitle()) === 'Quillbox', 'the page has its title');
     const page = await driver.getCurrentUrl();
     const handed = async (count) => {
-      await driver.wait(() => opener.opened().length >= count, 10000, `${count} targets opened`);
+      await waitFor(driver, () => opener.opened().length >= count, `${count} targets opened`);
       return opener.opened();
     };
 

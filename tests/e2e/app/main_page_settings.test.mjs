@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch } from '../harness.mjs';
+import { launch, waitFor } from '../harness.mjs';
 
 // selenium-webdriver is a dependency of the pages' package.
 const require = createRequire(join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'ui', 'package.json'));
@@ -19,33 +19,33 @@ const splashGone = async (driver) => !(await driver.executeScript('return docume
 
 async function waitForText(driver, panel, text) {
   const selector = `.header-actions [data-panel="${panel}"]`;
-  await driver.wait(async () => (await pageText(driver, selector)) === text, 10000, `header shows ${text}`);
+  await waitFor(driver, async () => (await pageText(driver, selector)) === text, `header shows ${text}`);
 }
 
 test('the first start asks for the language; choices show at once and survive a reload', async () => {
   const { driver, stop } = await launch();
   try {
-    await driver.wait(until.elementLocated(By.css('[data-language="de"]')), 20000);
-    await driver.wait(() => splashGone(driver), 5000);
+    await waitFor(driver, until.elementLocated(By.css('[data-language="de"]')), 'the language choice');
+    await waitFor(driver, () => splashGone(driver), 'the splash is gone');
     await driver.findElement(By.css('[data-language="de"]')).click();
     await driver.findElement(By.css('[data-action="first-start-continue"]')).click();
-    await driver.wait(until.elementLocated(By.css('.header-actions')), 10000);
+    await waitFor(driver, until.elementLocated(By.css('.header-actions')), 'the header');
     await waitForText(driver, 'help', 'Hilfe');
 
     await headerButton(driver, 'settings').click();
-    const language = await driver.wait(until.elementLocated(By.css('select[data-setting="locale"]')), 5000);
+    const language = await waitFor(driver, until.elementLocated(By.css('select[data-setting="locale"]')), 'the language setting');
     await driver.executeScript(
       'arguments[0].value = "fr"; arguments[0].dispatchEvent(new Event("change", {bubbles: true}))',
       language,
     );
     await driver.executeScript('arguments[0].click()', driver.findElement(By.css('input[data-setting="theme"][value="dark"]')));
-    await driver.wait(async () => (await pageText(driver, '.panel-header h2')) === 'Réglages', 5000);
+    await waitFor(driver, async () => (await pageText(driver, '.panel-header h2')) === 'Réglages', 'the settings in French');
     assert.equal(await driver.executeScript('return document.documentElement.lang'), 'fr');
     assert.ok(await driver.executeScript('return document.documentElement.classList.contains("dark")'));
 
     await driver.navigate().refresh();
-    await driver.wait(until.elementLocated(By.css('.header-actions')), 20000);
-    await driver.wait(() => splashGone(driver), 5000);
+    await waitFor(driver, until.elementLocated(By.css('.header-actions')), 'the header');
+    await waitFor(driver, () => splashGone(driver), 'the splash is gone');
     await waitForText(driver, 'help', 'Aide');
     assert.equal((await driver.findElements(By.css('[data-language]'))).length, 0);
     assert.ok(await driver.executeScript('return document.documentElement.classList.contains("dark")'));

@@ -2,12 +2,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshHome, launch, inPage } from '../harness.mjs';
+import { freshHome, launch, inPage, waitFor } from '../harness.mjs';
 
 test('the main window opens at its size with its page, and its commands answer', async () => {
   const { driver, stop } = await launch();
   try {
-    await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+    await waitFor(driver, async () => (await driver.getTitle()) === 'Quillbox', 'the page has its title');
     const page = await driver.executeScript(
       'return {label: window.__QUILLBOX__.label, width: window.innerWidth, height: window.innerHeight}',
     );
@@ -31,13 +31,13 @@ test('a main window restored hidden still starts its page', async () => {
     writeFileSync(join(appData, 'window-state-main.json'), JSON.stringify({ width: 900, height: 640, visible: false }));
     const { driver, stop } = await launch({ home });
     try {
-      await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+      await waitFor(driver, async () => (await driver.getTitle()) === 'Quillbox', 'the page has its title');
       assert.equal(await driver.executeScript('return document.visibilityState'), 'hidden');
       const started = () =>
         driver.executeScript(
           "return document.getElementById('boot-splash') === null && document.getElementById('app').childElementCount > 0",
         );
-      await driver.wait(started, 20000);
+      await waitFor(driver, started, 'the page has started');
     } finally {
       await stop();
     }

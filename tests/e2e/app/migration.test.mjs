@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
-import { freshHome, invokeIn, launch } from '../harness.mjs';
+import { eventually, freshHome, invokeIn, launch, waitFor } from '../harness.mjs';
 import {
   choose, click, element, enterDemoAccount, snap, startDemoServer, startIn, startKeyring, textOf, waitForText,
 } from './wizard-flow.mjs';
@@ -50,15 +50,15 @@ function running(pid) {
 async function migrationToOptions(driver) {
   await enterDemoAccount(driver, demo.server);
   await click(driver, '[data-action="test-connection"]');
-  await element(driver, '[data-result="ok"]', 20000);
+  await element(driver, '[data-result="ok"]');
   await click(driver, '[data-action="next"]');
-  await element(driver, '.account-step[data-side="destination"]', 20000);
+  await element(driver, '.account-step[data-side="destination"]');
   await enterDemoAccount(driver, demo.server, { user: 'empty', password: 'empty-password' });
   await click(driver, '[data-action="test-connection"]');
-  await element(driver, '[data-result="ok"]', 20000);
+  await element(driver, '[data-result="ok"]');
   await click(driver, '[data-action="next"]');
   await element(driver, '.check-step');
-  await click(driver, '[data-action="choose-folders"]', 60000);
+  await click(driver, '[data-action="choose-folders"]');
   await element(driver, '.options-step');
 }
 
@@ -77,9 +77,9 @@ test('a migration paused by quitting is saved with its passwords and leaves no p
     await migrationToOptions(driver);
     await choose(driver, '[data-option="maxMessagesPerSecond"]', '1');
     await click(driver, '[data-action="start"]');
-    await driver.wait(
+    await waitFor(
+      driver,
       () => driver.executeScript('return Boolean(document.querySelector(".running-step [data-field=\\"percent\\"], .running-step [data-panel]"))'),
-      120000,
       'the migration shows its progress',
     );
     await snap(driver, 'en-53-migration-running');
@@ -88,14 +88,11 @@ test('a migration paused by quitting is saved with its passwords and leaves no p
     assert.ok(seen.length > 0, 'the program has its helper processes');
 
     process.kill(app.pid, 'SIGTERM');
-    await element(driver, '[data-dialog="quit"][data-form="running"]', 10000);
+    await element(driver, '[data-dialog="quit"][data-form="running"]');
     await snap(driver, 'en-51-quit-running');
     await driver.executeScript('setTimeout(() => document.querySelector(\'[data-action="quit-pause"]\').click(), 0)');
     assert.deepEqual(await app.exited, { code: 0, signal: null });
-    for (const deadline = Date.now() + 15000; seen.some(running) && Date.now() < deadline;) {
-      await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-    assert.deepEqual(seen.filter(running), [], 'left running after the quit');
+    await eventually(() => !seen.some(running), 'every helper process ends after the quit');
   } finally {
     await first.stop();
   }
@@ -103,7 +100,7 @@ test('a migration paused by quitting is saved with its passwords and leaves no p
   const second = await launch({ home });
   try {
     const { driver } = second;
-    await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+    await waitFor(driver, async () => (await driver.getTitle()) === 'Quillbox', 'the page has its title');
     const rows = await invokeIn(driver, 'db_load_profiles');
     assert.equal(rows.ok.length, 1);
     const job = JSON.parse(rows.ok[0].data);
@@ -113,27 +110,27 @@ test('a migration paused by quitting is saved with its passwords and leaves no p
     // Loaded from the jobs panel with both passwords from the vault, then run without the limit.
     await click(driver, '.header-actions [data-panel="jobs"]');
     await click(driver, `[data-saved-job="${job.id}"] [data-action="load-saved"]`);
-    await element(driver, '.account-step .account-form', 10000);
+    await element(driver, '.account-step .account-form');
     assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"password\\"]").value'), 'demo-password');
     await click(driver, '[data-action="test-connection"]');
-    await element(driver, '[data-result="ok"]', 20000);
+    await element(driver, '[data-result="ok"]');
     await click(driver, '[data-action="next"]');
-    await element(driver, '.account-step[data-side="destination"] .account-form', 20000);
+    await element(driver, '.account-step[data-side="destination"] .account-form');
     assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"password\\"]").value'), 'empty-password');
     await click(driver, '[data-action="test-connection"]');
-    await element(driver, '[data-result="ok"]', 20000);
+    await element(driver, '[data-result="ok"]');
     await click(driver, '[data-action="next"]');
-    await click(driver, '[data-action="choose-folders"]', 60000);
+    await click(driver, '[data-action="choose-folders"]');
     await element(driver, '.options-step');
     await choose(driver, '[data-option="maxMessagesPerSecond"]', '');
     await click(driver, '[data-action="start"]');
-    await element(driver, '.finished-step[data-phase="done"]', 180000);
+    await element(driver, '.finished-step[data-phase="done"]');
     assert.equal(await textOf(driver, '[data-field="finished-title"]'), text('finished.success', 'en'));
     await snap(driver, 'en-52-migration-finished', { scroll: true });
 
     await click(driver, '.header-actions [data-panel="jobs"]');
     await click(driver, '.jobs-panel [data-tab="history"]');
-    await element(driver, '[data-list="history"] [data-status="completed"]', 10000);
+    await element(driver, '[data-list="history"] [data-status="completed"]');
     await waitForText(driver, '[data-list="history"]', text('jobs.completed', 'en'));
   } finally {
     await second.stop();

@@ -4,7 +4,7 @@ import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
-import { fakeOpener, invokeIn, launch, switchToWindow } from '../harness.mjs';
+import { WAIT_LIMIT_MS, fakeOpener, invokeIn, launch, switchToWindow } from '../harness.mjs';
 import {
   click, element, enterDemoAccount, scriptedBackup, snap, startDemoServer, startIn, textOf, type, waitForText,
 } from './wizard-flow.mjs';
@@ -42,7 +42,7 @@ test('“Open a saved job” on the start screen opens the jobs panel', async ()
   try {
     await startIn(driver, 'en');
     await click(driver, '[data-action="open-saved-job"]');
-    await element(driver, '.side-panel[data-panel-name="jobs"]', 5000);
+    await element(driver, '.side-panel[data-panel-name="jobs"]');
     await waitForText(driver, '.side-panel[data-panel-name="jobs"]', text('jobs.noSavedJobs', 'en'));
   } finally {
     await stop();
@@ -59,7 +59,7 @@ test('the German quit question keeps its buttons on one line', async () => {
     // With unsaved work reported, a quit request is asked about.
     assert.deepEqual(await invokeIn(driver, 'set_unsaved_job', { unsaved: true }), { ok: null });
     process.kill(app.pid, 'SIGTERM');
-    await element(driver, '[data-dialog="quit"][data-form="save"]', 10000);
+    await element(driver, '[data-dialog="quit"][data-form="save"]');
     const tops = await driver.executeScript(
       'return [...document.querySelectorAll(\'[data-dialog="quit"] .dialog-buttons button\')].map((b) => Math.round(b.getBoundingClientRect().top))',
     );
@@ -82,16 +82,16 @@ test('a self-signed certificate names the box that turns the check off, and the 
     assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"skipCertCheck\\"]").checked'), false);
     await driver.executeScript('document.querySelector(".app-main").scrollTop = 0');
     await click(driver, '[data-action="test-connection"]');
-    await element(driver, '[data-result="failed"]', 20000);
+    await element(driver, '[data-result="failed"]');
     const failure = await textOf(driver, '[data-result="failed"] .failure-text');
     assert.ok(failure.includes(`“${text('account.skipCertCheck', 'en')}”`), failure);
-    await driver.wait(() => inView(driver, '[data-result="failed"]'), 5000, 'the test result is scrolled into view');
+    await driver.wait(() => inView(driver, '[data-result="failed"]'), WAIT_LIMIT_MS, 'the test result is scrolled into view');
     await snap(driver, 'en-17-source-self-signed', { scroll: true });
 
     await click(driver, '[data-field="skipCertCheck"]');
     await click(driver, '[data-action="test-connection"]');
-    await element(driver, '[data-result="ok"]', 20000);
-    await driver.wait(() => inView(driver, '[data-result="ok"]'), 5000, 'the good result is scrolled into view');
+    await element(driver, '[data-result="ok"]');
+    await driver.wait(() => inView(driver, '[data-result="ok"]'), WAIT_LIMIT_MS, 'the good result is scrolled into view');
   } finally {
     await stop();
   }
@@ -113,25 +113,25 @@ test('after the plain folder is deleted the finished step shows what exists, and
       },
     });
     const vault = `${output}.qbvault`;
-    await element(driver, `${root} .finished-step`, 120000);
-    await element(driver, `${root} [data-dialog="archive-password"]`, 30000);
+    await element(driver, `${root} .finished-step`);
+    await element(driver, `${root} [data-dialog="archive-password"]`);
     // Waiting for the password is no problem of the check.
     await waitForText(driver, `${root} [data-phase-item="verify"]`, text('finished.dataVerified', 'en'));
     await snap(driver, 'en-44-archive-password', { scroll: true });
     await type(driver, `${root} [data-field="archive-password"]`, PASSWORD);
     await type(driver, `${root} [data-field="archive-password-confirm"]`, PASSWORD);
     await click(driver, `${root} [data-action="encrypt"]`);
-    await element(driver, `${root} [data-field="vault-check"][data-ok="true"]`, 180000);
+    await element(driver, `${root} [data-field="vault-check"][data-ok="true"]`);
     const code = await textOf(driver, `${root} [data-field="recovery-code"]`);
-    await element(driver, `${root} [data-field="report-path"]`, 10000);
+    await element(driver, `${root} [data-field="report-path"]`);
     const reportInFolder = await textOf(driver, `${root} [data-field="report-path"]`);
     assert.ok(reportInFolder.includes(output), reportInFolder);
 
     await click(driver, `${root} [data-action="delete-plain"]`);
     await click(driver, `${root} [data-action="delete-plain-confirm"]`);
-    await driver.wait(async () => !existsSync(output), 30000, 'the plain folder is deleted');
+    await driver.wait(async () => !existsSync(output), WAIT_LIMIT_MS, 'the plain folder is deleted');
     // The report was kept beside the archive; the step names it and the archive, never the deleted folder.
-    await driver.wait(async () => !((await textOf(driver, `${root} [data-field="report-path"]`)) ?? '').includes(output + '/'), 10000);
+    await driver.wait(async () => !((await textOf(driver, `${root} [data-field="report-path"]`)) ?? '').includes(output + '/'), WAIT_LIMIT_MS);
     const kept = readdirSync(target).filter((name) => name.startsWith('Verification-report-') && name.endsWith('.txt'));
     assert.equal(kept.length, 1, `beside the archive: ${readdirSync(target).join(', ')}; the report was ${reportInFolder}`);
     const keptPath = join(target, kept[0]);
@@ -142,16 +142,16 @@ test('after the plain folder is deleted the finished step shows what exists, and
     assert.equal(shown.includes(`${output}/`) || shown.includes(`${output} `), false);
     await snap(driver, 'en-45-finished-plain-deleted', { scroll: true });
     await click(driver, `${root} [data-action="show-report"]`);
-    await driver.wait(() => opener.opened().includes(keptPath), 10000, 'the kept report is opened');
+    await driver.wait(() => opener.opened().includes(keptPath), WAIT_LIMIT_MS, 'the kept report is opened');
 
     // Open & Search: the explorer may unpack the archive, first with its password …
     await click(driver, `${root} [data-action="open-explorer"]`);
-    await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, 20000, 'the explorer window opens');
+    await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, WAIT_LIMIT_MS, 'the explorer window opens');
     await switchToWindow(driver, 'explorer');
-    await element(driver, '#explorer-vault-dialog', 20000);
+    await element(driver, '#explorer-vault-dialog');
     await type(driver, '#vault-password', PASSWORD);
     await click(driver, '#vault-decrypt');
-    await driver.wait(async () => !(await driver.executeScript('return Boolean(document.querySelector("#explorer-vault-dialog"))')), 180000,
+    await driver.wait(async () => !(await driver.executeScript('return Boolean(document.querySelector("#explorer-vault-dialog"))')), WAIT_LIMIT_MS,
       `the archive is unpacked (${await textOf(driver, '.dialog-error')})`);
     assert.equal(foldersWithMail(target).length, 1, readdirSync(target).join(', '));
 
@@ -159,14 +159,14 @@ test('after the plain folder is deleted the finished step shows what exists, and
     await switchToWindow(driver, 'main');
     await click(driver, `${root} [data-action="open-explorer"]`);
     await switchToWindow(driver, 'explorer');
-    await element(driver, '#explorer-vault-dialog', 20000);
+    await element(driver, '#explorer-vault-dialog');
     await click(driver, '[data-action="recovery-forgot"]');
     await type(driver, '[data-field="recovery-code"]', code);
     await click(driver, '[data-action="recovery-use"]');
-    await driver.wait(() => driver.executeScript('return document.querySelector("#vault-password").value !== ""'), 60000,
+    await driver.wait(() => driver.executeScript('return document.querySelector("#vault-password").value !== ""'), WAIT_LIMIT_MS,
       'the recovery code gives the password back');
     await click(driver, '#vault-decrypt');
-    await driver.wait(async () => !(await driver.executeScript('return Boolean(document.querySelector("#explorer-vault-dialog"))')), 180000,
+    await driver.wait(async () => !(await driver.executeScript('return Boolean(document.querySelector("#explorer-vault-dialog"))')), WAIT_LIMIT_MS,
       'the archive is unpacked again');
     assert.equal(foldersWithMail(target).length, 2, readdirSync(target).join(', '));
   } finally {

@@ -1,12 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { freshHome, launch, inPage, invokeIn } from '../harness.mjs';
+import { freshHome, launch, inPage, invokeIn, waitFor } from '../harness.mjs';
 import { click, element, snap, startIn, type } from './wizard-flow.mjs';
 
-test('with unsaved work a quit is held and asked about; confirm_quit ends with 0', { timeout: 60000 }, async () => {
+test('with unsaved work a quit is held and asked about; confirm_quit ends with 0', async () => {
   const { driver, app, stop } = await launch();
   try {
-    await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+    await waitFor(driver, async () => (await driver.getTitle()) === 'Quillbox', 'the page has its title');
     // A job with a server entered is unsaved work: the page asks, not quits.
     await startIn(driver, 'en');
     await click(driver, '[data-job-type="backup"]');
@@ -20,9 +20,9 @@ test('with unsaved work a quit is held and asked about; confirm_quit ends with 0
 
     // SIGTERM is the desktop's quit request, without an exit code.
     process.kill(app.pid, 'SIGTERM');
-    await driver.wait(
+    await waitFor(
+      driver,
       async () => (await driver.executeScript('return window.e2eQuitRequests.length')) > 0,
-      10000,
       'quit-requested reached the page',
     );
     assert.deepEqual(await driver.executeScript('return window.e2eQuitRequests'), [false]);
@@ -41,7 +41,7 @@ test('with unsaved work a quit is held and asked about; confirm_quit ends with 0
   }
 });
 
-test('"Save and quit" saves the unsaved job before the program ends; the next start lists it', { timeout: 120000 }, async () => {
+test('"Save and quit" saves the unsaved job before the program ends; the next start lists it', async () => {
   const home = freshHome();
   try {
     const first = await launch({ home });
@@ -51,13 +51,17 @@ test('"Save and quit" saves the unsaved job before the program ends; the next st
       await click(first.driver, '[data-action="skip"]');
       await type(first.driver, '[data-field="email"]', 'demo@demo.test');
       await type(first.driver, '[data-field="imapHost"]', '127.0.0.1');
-      // The page reports unsaved work from an effect, which Preact runs after
-      // the next frame or 35 ms at the latest; the call after that wait
-      // reaches the program behind the report.
-      await inPage(first.driver, () => new Promise((resolve) => setTimeout(resolve, 250)));
+      // The page reports unsaved work from an effect, which Preact runs on the
+      // next animation frame, or after 35 ms where no frame comes. A callback
+      // queued after both runs after the report was sent, and the call made
+      // after it reaches the program behind the report.
+      await inPage(first.driver, () => new Promise((resolve) => {
+        requestAnimationFrame(resolve);
+        setTimeout(resolve, 35);
+      }));
       await invokeIn(first.driver, 'path_exists', { path: '/' });
       process.kill(first.app.pid, 'SIGTERM');
-      await element(first.driver, '[data-dialog="quit"][data-form="save"]', 10000);
+      await element(first.driver, '[data-dialog="quit"][data-form="save"]');
       await snap(first.driver, 'en-50-quit-unsaved');
       await first.driver.executeScript('setTimeout(() => document.querySelector(\'[data-action="quit-save"]\').click(), 0)');
       assert.deepEqual(await first.app.exited, { code: 0, signal: null });
@@ -67,7 +71,7 @@ test('"Save and quit" saves the unsaved job before the program ends; the next st
 
     const second = await launch({ home });
     try {
-      await second.driver.wait(async () => (await second.driver.getTitle()) === 'Quillbox', 20000);
+      await waitFor(second.driver, async () => (await second.driver.getTitle()) === 'Quillbox', 'the page has its title');
       const rows = await invokeIn(second.driver, 'db_load_profiles');
       assert.equal(rows.ok.length, 1);
       const job = JSON.parse(rows.ok[0].data);

@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
-import { invokeIn, launch } from '../harness.mjs';
+import { invokeIn, launch, waitFor } from '../harness.mjs';
 import {
   click, element, enterDemoAccount, Key, scriptedBackup, snap, startDemoServer, startIn, startKeyring, textOf, type, waitForText,
 } from './wizard-flow.mjs';
@@ -13,8 +13,8 @@ const popover = '[data-popover="save-job"]';
 const shown = (driver, selector) => driver.executeScript('return Boolean(document.querySelector(arguments[0]))', selector);
 
 /** Waits until `selector` is gone from the page. */
-const gone = (driver, selector, timeout = 5000) =>
-  driver.wait(async () => !(await shown(driver, selector)), timeout, `${selector} goes away`);
+const gone = (driver, selector) =>
+  waitFor(driver, async () => !(await shown(driver, selector)), `${selector} goes away`);
 
 /** Presses a key as the user would, with optional modifiers held. */
 async function press(driver, key, ...modifiers) {
@@ -121,7 +121,7 @@ test('the finished step\'s dialog saves through the same path, with the default 
   try {
     await startIn(driver, 'en');
     const { root } = await scriptedBackup(driver, demo.server, target);
-    await element(driver, `${root} .finished-step[data-phase="done"]`, 60000);
+    await element(driver, `${root} .finished-step[data-phase="done"]`);
     await click(driver, `${root} [data-action="save-job"]`);
     const dialog = `${root} [data-dialog="save-job"]`;
     await element(driver, dialog);

@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
-import { inPage, invokeIn, launch } from '../harness.mjs';
+import { inPage, invokeIn, launch, waitFor } from '../harness.mjs';
 import { startScriptedMain } from './scripted-main.mjs';
 import { click, element, snap, startIn, startKeyring, type, waitForText } from './wizard-flow.mjs';
 
@@ -51,9 +51,9 @@ test('saved jobs exported from the settings are imported into a fresh home with 
       await type(first.driver, `${root} [data-field="bundle-password"]`, BUNDLE_PASSWORD);
       await snap(first.driver, 'en-44-export-saved-jobs');
       await click(first.driver, `${root} [data-action="export-confirm"]`);
-      await waitForText(first.driver, `${root} [data-field="transfer-note"]`, text('settings.exportedSuccess', 'en'), 30000);
+      await waitForText(first.driver, `${root} [data-field="transfer-note"]`, text('settings.exportedSuccess', 'en'));
       // The dialog closes by itself after a success.
-      await first.driver.wait(async () => !(await first.driver.executeScript(`return Boolean(document.querySelector('${root} [data-dialog="jobs-export"]'))`)), 10000);
+      await waitFor(first.driver, async () => !(await first.driver.executeScript(`return Boolean(document.querySelector('${root} [data-dialog="jobs-export"]'))`)), 'the export dialog closes');
       const bundle = await first.driver.executeScript('return window.__scripted.written[arguments[0]]', bundlePath);
       assert.ok(bundle && !bundle.includes('demo-password') && !bundle.includes('Weekly demo backup'));
       writeFileSync(bundlePath, bundle);
@@ -69,10 +69,10 @@ test('saved jobs exported from the settings are imported into a fresh home with 
       await click(second.driver, `${root} [data-action="import-jobs"]`);
       await type(second.driver, `${root} [data-field="bundle-password"]`, 'not-the-password');
       await click(second.driver, `${root} [data-action="import-confirm"]`);
-      await waitForText(second.driver, `${root} [data-field="transfer-note"]`, text('settings.wrongPassword', 'en'), 30000);
+      await waitForText(second.driver, `${root} [data-field="transfer-note"]`, text('settings.wrongPassword', 'en'));
       await type(second.driver, `${root} [data-field="bundle-password"]`, BUNDLE_PASSWORD);
       await click(second.driver, `${root} [data-action="import-confirm"]`);
-      await waitForText(second.driver, `${root} [data-field="transfer-note"]`, text('settings.importedSuccess', 'en'), 30000);
+      await waitForText(second.driver, `${root} [data-field="transfer-note"]`, text('settings.importedSuccess', 'en'));
       const rows = await invokeIn(second.driver, 'db_load_profiles');
       assert.deepEqual(rows.ok.map((row) => row.id), [id]);
       assert.equal(JSON.parse(rows.ok[0].data).name, 'Weekly demo backup');
@@ -80,7 +80,7 @@ test('saved jobs exported from the settings are imported into a fresh home with 
 
       // The jobs panel lists it with its stored password.
       await click(second.driver, `${root} .header-actions [data-panel="jobs"]`);
-      await element(second.driver, `${root} [data-saved-job="${id}"]`, 10000);
+      await element(second.driver, `${root} [data-saved-job="${id}"]`);
       await waitForText(second.driver, `${root} [data-saved-job="${id}"]`, text('jobs.credentials', 'en'));
     } finally {
       await second.stop();

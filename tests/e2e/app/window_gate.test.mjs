@@ -1,13 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, invokeIn, switchToWindow } from '../harness.mjs';
+import { launch, invokeIn, switchToWindow, waitFor } from '../harness.mjs';
 
 const call = invokeIn;
 
 test('each window reaches only the commands of its allow list', async () => {
   const { driver, stop } = await launch({ args: ['--open-window=explorer', '--open-window=print'] });
   try {
-    await driver.wait(async () => (await driver.getAllWindowHandles()).length === 3, 20000);
+    await waitFor(driver, async () => (await driver.getAllWindowHandles()).length === 3, '3 windows');
 
     await switchToWindow(driver, 'explorer');
     assert.deepEqual(await call(driver, 'path_exists', { path: '/' }), { ok: true });
@@ -27,10 +27,17 @@ test('each window reaches only the commands of its allow list', async () => {
     const page = () => driver.executeScript(`return {lang: document.documentElement.lang,
       status: document.getElementById('print-status')?.textContent,
       buttons: [...document.querySelectorAll('.qb-print-bar button')].map((b) => b.textContent)}`);
-    await driver.wait(async () => (await page()).buttons.length > 0, 10000, 'the print page');
+    await waitFor(driver, async () => (await page()).buttons.length > 0, 'the print page');
     assert.deepEqual(await page(), { lang: 'en', status: 'There is nothing to print. Close this window and try again.', buttons: ['Close'] });
-    await driver.executeScript("localStorage.setItem('quillbox_settings', JSON.stringify({locale: 'fr'})); location.reload()");
-    await driver.wait(async () => (await page()).buttons.length > 0, 10000, 'the print page again');
+    // The page before the reload carries a mark, so that its buttons are not taken for the new page's.
+    await driver.executeScript(
+      "window.e2eBeforeReload = true; localStorage.setItem('quillbox_settings', JSON.stringify({locale: 'fr'})); location.reload()",
+    );
+    await waitFor(
+      driver,
+      async () => !(await driver.executeScript('return window.e2eBeforeReload === true')) && (await page()).buttons.length > 0,
+      'the print page again',
+    );
     assert.deepEqual(await page(), { lang: 'fr', status: 'Il n’y a rien à imprimer. Fermez cette fenêtre et réessayez.', buttons: ['Fermer'] });
 
     await switchToWindow(driver, 'main');

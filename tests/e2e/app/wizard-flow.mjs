@@ -1,13 +1,13 @@
 // Helpers of the wizard's end-to-end tests: the demo mail server, driving the
 // steps through the page, and screenshots of each step in both themes.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-import { inPage } from '../harness.mjs';
+import { eventually, inPage, waitFor } from '../harness.mjs';
 import { startScriptedMain } from './scripted-main.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -43,15 +43,15 @@ export const textOf = (driver, selector) =>
   driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null', selector);
 
 /** Waits for an element and returns it. */
-export async function element(driver, selector, timeout = 10000) {
-  return driver.wait(until.elementLocated(By.css(selector)), timeout, `waiting for ${selector}`);
+export async function element(driver, selector) {
+  return waitFor(driver, until.elementLocated(By.css(selector)), `waiting for ${selector}`);
 }
 
 /** Clicks an element found by a script, so that a re-render cannot leave a stale handle. */
-export async function click(driver, selector, timeout = 10000) {
-  await driver.wait(
+export async function click(driver, selector) {
+  await waitFor(
+    driver,
     () => driver.executeScript('const e = document.querySelector(arguments[0]); return Boolean(e && !e.disabled)', selector),
-    timeout,
     `waiting for an enabled ${selector}`,
   );
   await driver.executeScript('document.querySelector(arguments[0]).click()', selector);
@@ -78,16 +78,16 @@ export async function choose(driver, selector, value) {
 }
 
 /** Waits until the element's text contains `text`. */
-export async function waitForText(driver, selector, text, timeout = 15000) {
-  await driver.wait(async () => ((await textOf(driver, selector)) ?? '').includes(text), timeout, `${selector} shows “${text}”`);
+export async function waitForText(driver, selector, text) {
+  await waitFor(driver, async () => ((await textOf(driver, selector)) ?? '').includes(text), `${selector} shows “${text}”`);
 }
 
 /** Answers the first-start language question and waits for the start screen. */
 export async function startIn(driver, language) {
-  await click(driver, `[data-language="${language}"]`, 20000);
+  await click(driver, `[data-language="${language}"]`);
   await click(driver, '[data-action="first-start-continue"]');
   await element(driver, '.welcome-screen');
-  await driver.wait(async () => !(await driver.executeScript('return document.querySelector(".splash") !== null')), 5000);
+  await waitFor(driver, async () => !(await driver.executeScript('return document.querySelector(".splash") !== null')), 'the splash is gone');
 }
 
 /**
@@ -153,15 +153,15 @@ export async function startKeyring() {
     stdio: ['pipe', 'ignore', 'ignore'],
   });
   daemon.stdin.end('\n');
-  for (let attempt = 0; attempt < 50; attempt++) {
-    try {
-      execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.secrets', '/org/freedesktop/secrets',
-        'org.freedesktop.DBus.Peer.Ping'], { stdio: 'ignore' });
-      break;
-    } catch {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
+  // Asked of the bus, not of the service: a call to the service's name would
+  // start the desktop's own keyring through D-Bus activation if ours were
+  // not there yet.
+  await eventually(() => {
+    if (daemon.exitCode !== null) throw new Error(`gnome-keyring-daemon ended with ${daemon.exitCode}`);
+    const owned = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+      'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'], { encoding: 'utf8' });
+    return owned.stdout.includes('boolean true');
+  }, 'the keyring owns its name on the session bus');
   return () => {
     daemon.kill();
     rmSync(home, { recursive: true, force: true });
@@ -210,12 +210,12 @@ export async function scriptedBackup(driver, server, target,
   await element(driver, `${root} .account-step[data-mode="email"]`);
   await enterDemoAccount(driver, server);
   await click(driver, `${root} [data-action="test-connection"]`);
-  await element(driver, `${root} [data-result="ok"]`, 20000);
+  await element(driver, `${root} [data-result="ok"]`);
   await click(driver, `${root} [data-action="next"]`);
   await type(driver, `${root} [data-field="folder"]`, target);
   if (packaging) await click(driver, `${root} [data-field="packaging-${packaging}"]`);
   await click(driver, `${root} [data-action="next"]`);
-  await click(driver, `${root} [data-action="choose-folders"]`, 60000);
+  await click(driver, `${root} [data-action="choose-folders"]`);
   await element(driver, `${root} .options-step`);
   await beforeStart?.();
   await click(driver, `${root} [data-action="start"]`);

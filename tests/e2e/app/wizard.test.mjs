@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { text } from '../../../ui/src/shared/i18n/lookup.js';
-import { inPage, launch } from '../harness.mjs';
+import { inPage, launch, waitFor } from '../harness.mjs';
 import {
   Key, choose, click, element, enterDemoAccount, snap, startDemoServer, startIn, startKeyring, textOf, type, waitForText,
 } from './wizard-flow.mjs';
@@ -20,9 +20,9 @@ async function backupToCheck(driver, language, { shots = null, password = 'demo-
   if (largeView) {
     await click(driver, '.header-actions [data-panel="settings"]');
     await click(driver, 'input[data-setting="largeView"]');
-    await driver.wait(() => driver.executeScript('return document.documentElement.classList.contains("large-view")'), 5000);
+    await waitFor(driver, () => driver.executeScript('return document.documentElement.classList.contains("large-view")'), 'the large view');
     await driver.executeScript('document.dispatchEvent(new KeyboardEvent("keydown", {key: "Escape", bubbles: true}))');
-    await driver.wait(async () => !(await driver.executeScript('return Boolean(document.querySelector(".panel-layer"))')), 5000);
+    await waitFor(driver, async () => !(await driver.executeScript('return Boolean(document.querySelector(".panel-layer"))')), 'the panel closes');
   }
   await shot('01-welcome');
   await click(driver, '[data-job-type="backup"]');
@@ -32,7 +32,7 @@ async function backupToCheck(driver, language, { shots = null, password = 'demo-
   await enterDemoAccount(driver, demo.server, { password });
   await shot('03-source-manual', { scroll: true });
   await click(driver, '[data-action="test-connection"]');
-  await element(driver, '[data-result="ok"]', 20000);
+  await element(driver, '[data-result="ok"]');
   assert.equal(await driver.executeScript('return document.querySelector(".account-step").dataset.mode'), 'connected');
   assert.equal(await textOf(driver, '[data-action="next"]'), text('nav.toDestination', language));
   await shot('04-source-connected', { scroll: true });
@@ -52,9 +52,9 @@ async function backupToCheck(driver, language, { shots = null, password = 'demo-
  * application has no mailbox check yet (then the rest cannot run).
  */
 async function checkAnswered(driver, t) {
-  await driver.wait(
+  await waitFor(
+    driver,
     () => driver.executeScript('return Boolean(document.querySelector(".check-step [data-action=\\"choose-folders\\"], [data-result=\\"check-failed\\"]"))'),
-    60000,
     'the check answers',
   );
   const failure = await textOf(driver, '[data-result="check-failed"]');
@@ -88,12 +88,12 @@ async function checkToStart(driver, language, shots) {
   assert.equal(await driver.executeScript('return document.querySelector("[data-action=\\"start\\"]").disabled'), true);
   await type(driver, '[data-field="dateFilterAfter"]', '2000-01-01');
   await click(driver, '[data-action="count-preview"]');
-  await element(driver, 'tr[data-folder="INBOX"] [data-preview]', 30000);
+  await element(driver, 'tr[data-folder="INBOX"] [data-preview]');
   await waitForText(driver, '[data-action="count-preview"]', text('options.updateResults', language));
   await shot('08-options-filtered', { scroll: true });
-  await driver.wait(
+  await waitFor(
+    driver,
     () => driver.executeScript('return !document.querySelector("[data-action=\\"start\\"]").disabled'),
-    5000,
     'the start button is enabled',
   );
   assert.equal(await textOf(driver, '[data-action="start"]'), text('options.startBackup', language));
@@ -123,7 +123,7 @@ test('a wrong password fails the connection test, and the check names the unreac
     await click(driver, '[data-job-type="backup"]');
     await enterDemoAccount(driver, demo.server, { password: 'not-the-password' });
     await click(driver, '[data-action="test-connection"]');
-    await element(driver, '[data-result="failed"]', 20000);
+    await element(driver, '[data-result="failed"]');
     assert.ok((await textOf(driver, '[data-result="failed"]')).startsWith(text('account.failed', 'en')));
     assert.equal(await driver.executeScript('return document.querySelector(".account-step").dataset.mode'), 'manual');
     await snap(driver, 'en-09-source-wrong-password', { scroll: true });
@@ -172,7 +172,7 @@ test('an address at a domain of the table gets its provider at once; a move test
     await type(driver, '[data-field="entry-email"]', 'someone@googlemail.com');
     await click(driver, '[data-action="continue"]');
     await element(driver, '.account-step[data-mode="discovering"]');
-    await element(driver, '.account-step[data-mode="manual"]', 3000);
+    await element(driver, '.account-step[data-mode="manual"]');
     assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"imapHost\\"]").value'), 'imap.gmail.com');
     await element(driver, '[data-help="gmail"]');
     await snap(driver, 'en-11-source-gmail', { scroll: true });
@@ -182,11 +182,11 @@ test('an address at a domain of the table gets its provider at once; a move test
     await click(driver, '[data-action="skip"]');
     await enterDemoAccount(driver, demo.server);
     await click(driver, '[data-action="next"]');
-    await element(driver, '.account-step[data-side="destination"][data-mode="email"]', 20000);
+    await element(driver, '.account-step[data-side="destination"][data-mode="email"]');
     await snap(driver, 'en-12-destination-email');
     await enterDemoAccount(driver, demo.server, { user: 'empty', password: 'empty-password' });
     await click(driver, '[data-action="test-connection"]');
-    await element(driver, '[data-result="ok"]', 20000);
+    await element(driver, '[data-result="ok"]');
     await snap(driver, 'en-13-destination-connected', { scroll: true });
     await click(driver, '[data-action="next"]');
     await element(driver, '.check-step');
@@ -210,12 +210,12 @@ test('the set-up steps are reachable by keyboard alone', async () => {
     await startIn(driver, 'en');
     await tabTo('backup');
     await keys(Key.ENTER);
-    await driver.wait(async () => (await focused()) === 'entry-email', 5000, 'the address field has the focus');
+    await waitFor(driver, async () => (await focused()) === 'entry-email', 'the address field has the focus');
     await keys('someone@gmail.com', Key.ENTER);
-    await element(driver, '.account-step[data-mode="manual"]', 5000);
+    await element(driver, '.account-step[data-mode="manual"]');
     await tabTo('provider');
     await keys(Key.ENTER);
-    await driver.wait(async () => (await focused()) === 'provider-search', 5000, 'the search field has the focus');
+    await waitFor(driver, async () => (await focused()) === 'provider-search', 'the search field has the focus');
     await keys(Key.ARROW_DOWN);
     const first = await focused();
     await keys(Key.ARROW_DOWN);
@@ -260,7 +260,7 @@ test('a saved job’s account is taken over with its password from the vault', a
     assert.equal(await driver.executeScript('return document.querySelector("[data-field=\\"skipCertCheck\\"]").checked'), false);
     await click(driver, '[data-field="skipCertCheck"]');
     await click(driver, '[data-action="test-connection"]');
-    await element(driver, '[data-result="ok"]', 20000);
+    await element(driver, '[data-result="ok"]');
   } finally {
     await stop();
   }

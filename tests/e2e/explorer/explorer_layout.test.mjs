@@ -12,14 +12,13 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { invokeIn, launch, switchToWindow } from '../harness.mjs';
+import { WAIT_LIMIT_MS, invokeIn, launch, switchToWindow } from '../harness.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const require = createRequire(join(repo, 'ui', 'package.json'));
 const { By } = require('selenium-webdriver');
 const SCREENSHOT_DIR = process.env.QB_SCREENSHOT_DIR || join(repo, 'build', 'screenshots', 'explorer');
 const SIZES = [[900, 665], [1200, 825], [1920, 1080]];
-const WAIT_MS = 30_000;
 
 const LONG = 'Archive 2023/Customers/Northwind Traders/Projects/Quarterly reports';
 
@@ -48,16 +47,16 @@ test('the list and the reading pane fill the window; long folder names show thei
     await switchToWindow(driver, 'main');
     const opened = await invokeIn(driver, 'open_explorer_window', { title: 'Mail', request: { kind: 'folder', path: mail } });
     assert.deepEqual(opened, { ok: null });
-    await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, WAIT_MS, 'the explorer window');
+    await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, WAIT_LIMIT_MS, 'the explorer window');
     await switchToWindow(driver, 'explorer');
     const inbox = `mail/${LONG}/Inbox`;
     await driver.wait(() => driver.executeScript(`const s = document.querySelector('#page #folder-select');
-      return Boolean(s && s.options.length === 2 && document.querySelectorAll('#page .msg-row[data-id]').length > 0)`), WAIT_MS, 'the folders');
+      return Boolean(s && s.options.length === 2 && document.querySelectorAll('#page .msg-row[data-id]').length > 0)`), WAIT_LIMIT_MS, 'the folders');
     await driver.executeScript(`const s = document.querySelector('#page #folder-select');
       s.value = [...s.options].find((o) => o.text.includes('Inbox')).value; s.dispatchEvent(new Event('change', {bubbles: true}));`);
-    await driver.wait(() => driver.executeScript("return document.querySelector('#page #count-line')?.textContent.includes('40')"), WAIT_MS, 'the inbox');
+    await driver.wait(() => driver.executeScript("return document.querySelector('#page #count-line')?.textContent.includes('40')"), WAIT_LIMIT_MS, 'the inbox');
     await driver.executeScript("document.querySelector('#page .msg-row[data-id]').click()");
-    await driver.wait(() => driver.executeScript("return document.querySelector('#page #blocked-count') !== null"), WAIT_MS, 'the newest message');
+    await driver.wait(() => driver.executeScript("return document.querySelector('#page #blocked-count') !== null"), WAIT_LIMIT_MS, 'the newest message');
 
     const select = await driver.executeScript(`const s = document.querySelector('#page #folder-select');
       return {shown: s.selectedOptions[0].text, title: s.title}`);
@@ -69,7 +68,7 @@ test('the list and the reading pane fill the window; long folder names show thei
       await driver.manage().window().setRect({ width, height });
       // The window's size, its frame included, as a user sets it.
       await driver.wait(() => driver.executeScript('return window.outerWidth === arguments[0] && window.outerHeight === arguments[1]', width, height),
-        WAIT_MS, `the window at ${width}x${height}`);
+        WAIT_LIMIT_MS, `the window at ${width}x${height}`);
       await settle(driver);
       const label = `${width}x${height}`;
       for (const theme of ['light', 'dark']) {
@@ -89,7 +88,7 @@ test('the list and the reading pane fill the window; long folder names show thei
     // All 40 rows on one page: the list scrolls inside the viewer, not the page.
     await driver.executeScript(`const s = document.querySelector('#page #page-size'); s.value = 'all';
       s.dispatchEvent(new Event('change', {bubbles: true}));`);
-    await driver.wait(() => driver.executeScript("return document.querySelector('#page .msg-spacer').offsetHeight > window.innerHeight"), WAIT_MS, 'all rows');
+    await driver.wait(() => driver.executeScript("return document.querySelector('#page .msg-spacer').offsetHeight > window.innerHeight"), WAIT_LIMIT_MS, 'all rows');
     await settle(driver);
     assert.equal(await driver.executeScript("const m = document.querySelector('#page .explorer-main'); return m.scrollHeight > m.clientHeight"), false);
 

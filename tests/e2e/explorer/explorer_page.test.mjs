@@ -11,21 +11,13 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, inPage } from '../harness.mjs';
+import { launch, inPage, switchToWindow, waitFor } from '../harness.mjs';
 import { startScripted } from './scripted-bridge.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '..', '..', '..', 'ui', 'package.json'));
 const { By, Key } = require('selenium-webdriver');
 const SHOTS = process.env.QB_E2E_SHOTS ?? '';
-
-async function switchToWindow(driver, label) {
-  for (const handle of await driver.getAllWindowHandles()) {
-    await driver.switchTo().window(handle);
-    if ((await driver.executeScript('return window.__QUILLBOX__ && window.__QUILLBOX__.label')) === label) return;
-  }
-  throw new Error(`no window labelled ${label}`);
-}
 
 /** A loopback HTTP server that counts every request. */
 async function countingServer() {
@@ -101,7 +93,7 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
   const archives = { unpacked: { '/m/box/c.zip': '/m/c' }, vaultPassword: 'correct horse', decrypted: { '/m/box/d.qbvault': '/m/d' } };
   const { driver, stop } = await launch({ args: ['--open-window=explorer'] });
   try {
-    await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, 20000);
+    await waitFor(driver, async () => (await driver.getAllWindowHandles()).length === 2, '2 windows');
     await switchToWindow(driver, 'explorer');
     await driver.manage().window().setRect({ width: 1280, height: 860 });
     const started = await inPage(driver, startScripted, files, listings, archives);
@@ -109,18 +101,20 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
     const shot = async (name) => {
       if (!SHOTS) return;
       mkdirSync(SHOTS, { recursive: true });
+      // Two frames, so the picture shows what the page holds now.
+      await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done))');
       writeFileSync(join(SHOTS, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
     };
     const root = () => driver.findElement(By.id('scripted-root'));
     const subjects = () => driver.executeScript("return [...document.querySelectorAll('#scripted-root .msg-row .msg-subject')].map((e) => e.textContent)");
     const paneSubject = () => driver.executeScript("return document.querySelector('#scripted-root .pane-subject')?.textContent ?? ''");
-    const waitFor = (css, ms = 10000) => driver.wait(async () => (await root().findElements(By.css(css))).length > 0, ms, css);
+    const shows = (css) => waitFor(driver, async () => (await root().findElements(By.css(css))).length > 0, css);
     await shot('explorer-empty-light');
 
     await t.test('a dropped folder gives labelled sources and lists its archives without a dialog', async () => {
       await driver.executeScript("window.__scripted.fire('drag-drop', {paths: ['/m/box']})");
-      await waitFor('#explorer-archives');
-      await driver.wait(async () => (await root().findElements(By.css('#folder-select option'))).length === 2, 10000);
+      await shows('#explorer-archives');
+      await waitFor(driver, async () => (await root().findElements(By.css('#folder-select option'))).length === 2, 'both folders in the list');
       const options = await Promise.all((await root().findElements(By.css('#folder-select option'))).map((o) => o.getText()));
       assert.deepEqual(options.sort(), ['box · 1', 'box/sub · 1']);
       const archives = await root().findElement(By.id('explorer-archives')).getText();
@@ -132,11 +126,17 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
     await t.test('hostile HTML runs nothing, loads nothing and shows what it blocked', async () => {
       const select = await root().findElement(By.id('folder-select'));
       await driver.executeScript("const s = arguments[0]; const o = [...s.options].find((x) => x.text.startsWith('box ·')); s.value = o.value; s.dispatchEvent(new Event('change', {bubbles: true}));", select);
-      await driver.wait(async () => JSON.stringify(await subjects()) === '["Hostile newsletter"]', 10000, 'the folder box');
+      await waitFor(driver, async () => JSON.stringify(await subjects()) === '["Hostile newsletter"]', 'the folder box');
       await root().findElement(By.css('.msg-row[data-id]')).click();
-      await waitFor('iframe.mail-frame');
-      await waitFor('#blocked-count');
-      await driver.sleep(1500);
+      await shows('iframe.mail-frame');
+      await shows('#blocked-count');
+      // Whatever the message could fetch is fetched before its frame's load ends.
+      await waitFor(
+        driver,
+        () => driver.executeScript(`const d = document.querySelector('iframe.mail-frame').contentDocument;
+          return d?.URL === 'about:srcdoc' && d.readyState === 'complete'`),
+        'the message frame has loaded',
+      );
       const blocked = await root().findElement(By.id('blocked-count')).getAttribute('data-count');
       assert.equal(blocked, '13', 'six images, four url()s or image sets, two import rules and the styled block');
       const inside = await driver.executeScript(`const d = document.querySelector('iframe.mail-frame').contentDocument;
@@ -153,18 +153,18 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
     await t.test('the source view shows the stored bytes; an attachment saves its own bytes', async () => {
       const select = await root().findElement(By.id('folder-select'));
       await driver.executeScript("const s = arguments[0]; const o = [...s.options].find((x) => x.text.startsWith('box/sub')); s.value = o.value; s.dispatchEvent(new Event('change', {bubbles: true}));", select);
-      await driver.wait(async () => JSON.stringify(await subjects()) === '["Re: Q3/Q4 plan?"]', 10000, 'the folder box/sub');
+      await waitFor(driver, async () => JSON.stringify(await subjects()) === '["Re: Q3/Q4 plan?"]', 'the folder box/sub');
       await root().findElement(By.css('.msg-row[data-id]')).click();
-      await waitFor('.att-save');
+      await shows('.att-save');
       await root().findElement(By.css('.att-save')).click();
-      await driver.wait(async () => (await driver.executeScript('return window.__scripted.saved.length')) === 1, 5000);
+      await waitFor(driver, async () => (await driver.executeScript('return window.__scripted.saved.length')) === 1, 'the attachment is saved');
       const saved = await driver.executeScript('return window.__scripted.saved[0]');
       assert.equal(saved.name, 'data.bin');
       assert.deepEqual(saved.bytes, attachmentBytes);
       await root().findElement(By.id('reader-source')).click();
-      await driver.wait(async () => (await root().findElement(By.id('source-text')).getText()).includes('Subject: Re: Q3/Q4 plan?'), 5000);
+      await waitFor(driver, async () => (await root().findElement(By.id('source-text')).getText()).includes('Subject: Re: Q3/Q4 plan?'), 'the source view');
       await root().findElement(By.id('source-save')).click();
-      await driver.wait(async () => (await driver.executeScript('return window.__scripted.saved.length')) === 2, 5000);
+      await waitFor(driver, async () => (await driver.executeScript('return window.__scripted.saved.length')) === 2, 'the source is saved');
       const source = await driver.executeScript('return window.__scripted.saved[1]');
       assert.equal(source.name, 'Re Q3 Q4 plan 2024-03-08.eml');
       assert.equal(Buffer.from(source.bytes).toString(), files['/m/box/sub/b.eml']);
@@ -173,26 +173,26 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
     await t.test('search, order, keyboard and printing marked messages', async () => {
      try {
       await driver.executeScript("window.__scripted.fire('drag-drop', {paths: ['/m/big']})");
-      await driver.wait(async () => (await root().findElement(By.id('count-line')).getText()).includes('60'), 15000, 'step 1');
+      await waitFor(driver, async () => (await root().findElement(By.id('count-line')).getText()).includes('60'), 'step 1');
       const search = await root().findElement(By.id('search'));
       await search.sendKeys('inv 2024');
-      await driver.wait(async () => (await root().findElement(By.id('count-line')).getText()) === '1 hits', 5000, 'step 2');
-      await driver.wait(async () => JSON.stringify(await subjects()) === '["Invoice 2024 for March"]', 5000, 'the one hit');
+      await waitFor(driver, async () => (await root().findElement(By.id('count-line')).getText()) === '1 hits', 'step 2');
+      await waitFor(driver, async () => JSON.stringify(await subjects()) === '["Invoice 2024 for March"]', 'the one hit');
       await search.sendKeys(...Array(8).fill(Key.BACK_SPACE));
-      await driver.wait(async () => (await root().findElement(By.id('count-line')).getText()).includes('60'), 5000, 'step 5');
+      await waitFor(driver, async () => (await root().findElement(By.id('count-line')).getText()).includes('60'), 'step 5');
       await driver.executeScript("const s = document.getElementById('sort-select'); s.value = 'date-asc'; s.dispatchEvent(new Event('change', {bubbles: true}));");
-      await driver.wait(async () => (await subjects())[0] === 'Weekly report 0', 5000, 'oldest first');
+      await waitFor(driver, async () => (await subjects())[0] === 'Weekly report 0', 'oldest first');
       const list = await root().findElement(By.id('message-list'));
       await list.click();
       await list.sendKeys(Key.HOME, Key.ARROW_DOWN, Key.ARROW_DOWN);
-      await driver.wait(async () => (await paneSubject()) === 'Weekly report 2', 5000, 'step 7');
+      await waitFor(driver, async () => (await paneSubject()) === 'Weekly report 2', 'step 7');
       await driver.executeScript("const s = document.getElementById('page-size'); s.value = 'all'; s.dispatchEvent(new Event('change', {bubbles: true}));");
       await root().findElement(By.id('mark-all')).click();
-      await waitFor('#print-marked');
+      await shows('#print-marked');
       assert.match(await root().findElement(By.id('marked-count')).getText(), /60/);
       await shot('explorer-list-light');
       await root().findElement(By.id('print-marked')).click();
-      await driver.wait(async () => (await driver.executeScript('return window.__scripted.printed.length')) === 1, 15000, 'step 8');
+      await waitFor(driver, async () => (await driver.executeScript('return window.__scripted.printed.length')) === 1, 'step 8');
       const printed = await driver.executeScript('return window.__scripted.printed[0]');
       assert.equal((printed.html.match(/<article class="qb-msg">/g) ?? []).length, 50);
       assert.match(printed.html, /^<!doctype html><html lang="en"><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy"/);
@@ -206,31 +206,29 @@ test('the explorer page opens, lists, reads safely, saves and prints', async (t)
     await t.test('the ZIP is unpacked and the vault opens with its password, each into a new source', async () => {
       const openButton = async (name) => root().findElement(By.css(`#explorer-archives button[aria-label*="${name}"]`));
       await (await openButton('c.zip')).click();
-      await waitFor('#explorer-zip-dialog');
+      await shows('#explorer-zip-dialog');
       await root().findElement(By.id('zip-unpack')).click();
-      await driver.wait(async () => (await root().findElements(By.css('[role="dialog"]'))).length === 0, 5000, 'the ZIP dialog closes');
-      await driver.wait(async () => JSON.stringify(await subjects()) === '["From the ZIP"]', 10000, 'the unpacked folder is shown');
+      await waitFor(driver, async () => (await root().findElements(By.css('[role="dialog"]'))).length === 0, 'the ZIP dialog closes');
+      await waitFor(driver, async () => JSON.stringify(await subjects()) === '["From the ZIP"]', 'the unpacked folder is shown');
       await (await openButton('d.qbvault')).click();
-      await waitFor('#explorer-vault-dialog');
+      await shows('#explorer-vault-dialog');
       await shot('explorer-vault-light');
       const password = await root().findElement(By.id('vault-password'));
       await password.sendKeys('wrong', Key.ENTER);
-      await driver.wait(async () => (await root().findElements(By.css('.dialog-error'))).length === 1, 5000, 'the wrong password is told');
+      await waitFor(driver, async () => (await root().findElements(By.css('.dialog-error'))).length === 1, 'the wrong password is told');
       assert.equal(await root().findElement(By.css('.dialog-error')).getText(), 'The password is wrong or the archive is damaged.');
       await password.clear();
       await password.sendKeys('correct horse', Key.ENTER);
-      await driver.wait(async () => (await root().findElements(By.css('[role="dialog"]'))).length === 0, 5000, 'the vault dialog closes');
-      await driver.wait(async () => JSON.stringify(await subjects()) === '["From the vault"]', 10000, 'the decrypted folder is shown');
+      await waitFor(driver, async () => (await root().findElements(By.css('[role="dialog"]'))).length === 0, 'the vault dialog closes');
+      await waitFor(driver, async () => JSON.stringify(await subjects()) === '["From the vault"]', 'the decrypted folder is shown');
       assert.match(await root().findElement(By.id('explorer-notes')).getText(), /\/m\/d/);
       assert.equal((await root().findElements(By.css('#explorer-archives'))).length, 0, 'both archives left the list');
     });
 
     await driver.executeScript("document.documentElement.classList.add('dark')");
-    await driver.sleep(400);
     await shot('explorer-list-dark');
     await driver.findElement(By.id('reader-source')).click().catch(() => {});
     await driver.executeScript("document.querySelector('#scripted-root #mode-extract').click()");
-    await driver.sleep(400);
     await shot('explorer-extract-dark');
   } finally {
     await stop();

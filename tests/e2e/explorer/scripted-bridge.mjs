@@ -37,7 +37,7 @@ export function startScripted(files, listings, extra) {
     },
     print_document: ({ html, title }) => {
       fake.printed.push({ html, title });
-      setTimeout(() => fake.fire('print-ready', null), 10);
+      setTimeout(() => fake.fire('print-ready', null), 0);
       return null;
     },
     explorer_unpack_zip: ({ path }) => extra.unpacked?.[path] ?? 'READ_FAILED',

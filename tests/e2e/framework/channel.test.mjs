@@ -1,11 +1,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, inPage } from '../harness.mjs';
+import { launch, inPage, waitFor } from '../harness.mjs';
 
 test('the main window opens with its page, and a command call gets its answer', async () => {
   const { driver, stop } = await launch();
   try {
-    await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+    await waitFor(driver, async () => (await driver.getTitle()) === 'Quillbox', 'the page has its title');
     const label = await driver.executeScript('return window.__QUILLBOX__ && window.__QUILLBOX__.label');
     assert.equal(label, 'main');
     const answer = await inPage(driver, async () => window.__QUILLBOX__.invoke('echo', { text: 'hello', n: 3 }));
@@ -20,7 +20,7 @@ test('the main window opens with its page, and a command call gets its answer', 
 test('raw bodies and byte answers cross unchanged, and native events reach the page', async () => {
   const { driver, stop } = await launch();
   try {
-    await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+    await waitFor(driver, async () => (await driver.getTitle()) === 'Quillbox', 'the page has its title');
     const echoed = await inPage(driver, async () => {
       const bytes = new Uint8Array(5 * 1024 * 1024).map((_, i) => (i * 7) & 0xff);
       const answer = new Uint8Array(await window.__QUILLBOX__.invoke('echo', bytes, { headers: { name: 'a.bin' } }));
@@ -41,7 +41,7 @@ test('raw bodies and byte answers cross unchanged, and native events reach the p
 test('raw bodies and byte answers of every size cross whole, large ones handed over beside the request and the response', async () => {
   const { driver, stop } = await launch();
   try {
-    await driver.wait(async () => (await driver.getTitle()) === 'Quillbox', 20000);
+    await waitFor(driver, async () => (await driver.getTitle()) === 'Quillbox', 'the page has its title');
     // Sizes around the hand-over threshold, asked one by one and all at once,
     // so that answers waiting in the page cannot be mixed up.
     const sizes = [0, 1, 64 * 1024 - 1, 64 * 1024, 1024 * 1024 + 3, 20 * 1024 * 1024];
@@ -86,8 +86,10 @@ test('raw bodies and byte answers of every size cross whole, large ones handed o
     // Only the bridge holds the way in: neither the page nor a frame in it sees it.
     const hidden = await inPage(driver, async () => {
       const frame = document.createElement('iframe');
-      document.body.append(frame);
-      await new Promise((resolve) => setTimeout(resolve, 50));
+      await new Promise((resolve) => {
+        frame.onload = resolve;
+        document.body.append(frame);
+      });
       return [typeof window.__QUILLBOX_TAKE_BYTES__, typeof frame.contentWindow.__QUILLBOX_TAKE_BYTES__];
     });
     assert.deepEqual(hidden, { ok: ['undefined', 'undefined'] });

@@ -2,8 +2,10 @@
 // web-view layer: the main window with the placeholder page and its commands:
 // "echo" (answers its arguments, or its raw body as bytes), "byte_count"
 // (answers the length of its raw body), "fill_bytes" {len, seed} (answers
-// `len` bytes, byte i being (seed + i) mod 256) and "emit_to_main" (sends an
-// event to the main page).
+// `len` bytes, byte i being (seed + i) mod 256), "emit_to_main" (sends an
+// event to the main page) and "confirm_quit" (ends the program with status 0,
+// as the application's command of that name does, so that a test ends both
+// alike).
 #include "framework/application.h"
 #include "framework/gtk/gtk_backend.h"
 #include "util/app_dirs.h"
@@ -43,6 +45,10 @@ bool invoke(Application& app, CommandCall& call)
     if (call.command == "emit_to_main") {
         auto sent = app.emit_to("main", "e2e-event", std::get<Json>(call.body));
         std::move(call.responder).resolve(sent.ok());
+        return true;
+    }
+    if (call.command == "confirm_quit") {
+        std::move(call.responder).resolve(app.exit(0).ok());
         return true;
     }
     return false;

@@ -3,6 +3,7 @@
 #include "runtime/process.h"
 #include "support/scratch_dir.h"
 #include "support/tmpfs.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
         runtime::ProcessOptions options;
         options.argv = { "/usr/bin/python3", QB_SOURCE_DIR "/tests/integration/explorer/make_zip_fixtures.py",
             s_fixtures->path().string() };
-        auto made = runtime::run_capture(options, std::chrono::seconds(300));
+        auto made = runtime::run_capture(options, test::wait_limit);
         ASSERT_TRUE(made.ok() && made->status.code == 0) << (made.ok() ? made->err : made.error().message);
     }
     static void TearDownTestSuite()

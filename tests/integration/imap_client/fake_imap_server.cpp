@@ -1,5 +1,7 @@
 #include "fake_imap_server.h"
 
+#include "support/wait.h"
+
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -8,6 +10,8 @@
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace qb::imap_client::testing {
 
@@ -47,10 +51,10 @@ std::unique_ptr<SSL_CTX, SslCtxFree> self_signed_context()
     return context;
 }
 
-bool readable_within_two_seconds(int fd)
+bool readable_within_wait_limit(int fd)
 {
     pollfd waiting { fd, POLLIN, 0 };
-    return poll(&waiting, 1, 2000) > 0;
+    return poll(&waiting, 1, static_cast<int>(std::chrono::milliseconds(test::wait_limit).count())) > 0;
 }
 
 } // namespace
@@ -87,7 +91,7 @@ std::string FakeConnection::read_line()
     char character = 0;
     while (line.empty() || line.back() != '\n') {
         bool pending = m_tls && SSL_pending(m_tls->ssl.get()) > 0;
-        if (!pending && !readable_within_two_seconds(m_socket.get()))
+        if (!pending && !readable_within_wait_limit(m_socket.get()))
             return {};
         int received = m_tls ? SSL_read(m_tls->ssl.get(), &character, 1)
                              : static_cast<int>(recv(m_socket.get(), &character, 1, 0));

@@ -8,14 +8,16 @@
 #include "imap_client/imap_connect.h"
 #include "net/tcp.h"
 #include "net/tls.h"
+#include "support/loopback.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <csignal>
-#include <thread>
 #include <vector>
 
 namespace qb::imap_client {
@@ -303,20 +305,23 @@ TEST(FakeServer, WritingToAClosedTlsPeerIsAnErrorNotASignal)
         client.start_tls();
         client.close();
     });
-    auto socket = net::tcp_connect("127.0.0.1", server.port(), 2s);
+    auto socket = net::tcp_connect("127.0.0.1", server.port(), test::wait_limit);
     ASSERT_TRUE(socket);
-    net::set_io_timeouts(socket->get(), 2s, 2s);
+    const int fd = socket->get();
+    net::set_io_timeouts(fd, test::wait_limit, test::wait_limit);
     auto context = net::TlsContext::create(net::CertificateCheck::skip);
     ASSERT_TRUE(context);
     auto stream = net::TlsStream::handshake(std::move(socket).value(), *context, "127.0.0.1");
     ASSERT_TRUE(stream) << stream.error().message;
-    std::this_thread::sleep_for(100ms);
     // The default SIGPIPE action would end this test program.
     ASSERT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
-    Result<void, net::StreamError> written;
-    for (int round = 0; round < 5 && written; ++round) {
+    // Once the server's close has arrived, the first write may still be taken
+    // in; the peer answers it with a reset, after which a write must fail.
+    ASSERT_TRUE(test::eventually([fd] { return test::socket_shows(fd, POLLRDHUP); }));
+    auto written = (*stream)->write_all(std::string(64 * 1024, 'x'));
+    if (written) {
+        ASSERT_TRUE(test::eventually([fd] { return test::socket_shows(fd, POLLERR | POLLHUP); }));
         written = (*stream)->write_all(std::string(64 * 1024, 'x'));
-        std::this_thread::sleep_for(20ms);
     }
     EXPECT_FALSE(written);
 }

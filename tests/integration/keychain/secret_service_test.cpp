@@ -3,6 +3,7 @@
 #include "runtime/process.h"
 #include "support/environment.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 #include "unit/keychain/key_store_contract.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,9 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace qb::keychain {
 namespace {
-
-using namespace std::chrono_literals;
 
 // A private session bus with an unlocked gnome-keyring, started through
 // dbus-run-session. The script only prints the bus address and its own pid
@@ -28,10 +26,10 @@ using namespace std::chrono_literals;
 constexpr const char* session_script = "printf '%s\\n%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" \"$$\"; "
                                        "exec gnome-keyring-daemon --foreground --unlock --components=secrets";
 
-std::optional<std::string> read_line(int fd, std::chrono::milliseconds timeout)
+std::optional<std::string> read_line(int fd)
 {
     std::string line;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto deadline = std::chrono::steady_clock::now() + qb::test::wait_limit;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd ready { fd, POLLIN, 0 };
         if (::poll(&ready, 1, 100) <= 0)
@@ -73,8 +71,8 @@ protected:
             (void)::write(input.get(), "\n", 1);
         }
         auto output = s_session->take_stdout();
-        auto address = read_line(output.get(), 10s);
-        auto pid = read_line(output.get(), 10s);
+        auto address = read_line(output.get());
+        auto pid = read_line(output.get());
         if (!address || !pid || address->empty())
             return;
         s_keyring_pid = std::stoi(*pid);
@@ -88,8 +86,7 @@ protected:
         if (s_keyring_pid > 0)
             ::kill(s_keyring_pid, SIGTERM);
         if (s_session) {
-            for (int i = 0; i < 50 && !s_session->try_wait(); ++i)
-                std::this_thread::sleep_for(100ms);
+            (void)qb::test::eventually([] { return s_session->try_wait().has_value(); });
             delete s_session;
         }
         delete s_scratch;
@@ -97,17 +94,14 @@ protected:
 
     static bool wait_for_secret_service(const std::string& address)
     {
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        return qb::test::eventually([&] {
             auto answer
                 = runtime::run_capture({ .argv = { "dbus-send", "--bus=" + address, "--print-reply",
                                              "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
                                              "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets" } },
-                    5s);
-            if (answer.ok() && answer->out.find("boolean true") != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+                    qb::test::wait_limit);
+            return answer.ok() && answer->out.find("boolean true") != std::string::npos;
+        });
     }
 
     void SetUp() override
@@ -120,7 +114,8 @@ protected:
     static std::optional<std::string> lookup_elsewhere(const std::string& account)
     {
         auto found = runtime::run_capture(
-            { .argv = { "secret-tool", "lookup", "service", "com.quillbox.app", "account", account } }, 10s);
+            { .argv = { "secret-tool", "lookup", "service", "com.quillbox.app", "account", account } },
+            qb::test::wait_limit);
         EXPECT_TRUE(found.ok());
         if (!found.ok() || !found->status.success())
             return std::nullopt;

@@ -8,6 +8,7 @@
 #include "support/mail/dovecot.h"
 #include "support/scratch_dir.h"
 #include "support/tmpfs.h"
+#include "support/wait.h"
 #include "util/disk.h"
 #include "util/file_io.h"
 
@@ -107,10 +108,11 @@ TEST_F(ExportDiskFull, AWriteThatMeetsAFullVolumeEndsTheRunAndTheNextRunComplete
     auto& progress = state.progress;
     Result<void> outcome;
     std::thread run([&] { outcome = export_mailbox_locally(job, state); });
-    while (progress.with([](sidecar::JobProgress& p) { return p.processed_messages; }) < 3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool under_way = test::eventually(
+        [&] { return progress.with([](sidecar::JobProgress& p) { return p.processed_messages; }) >= 3; });
     fill_volume(filler, 0);
     run.join();
+    ASSERT_TRUE(under_way);
     ASSERT_FALSE(outcome.ok());
     EXPECT_TRUE(outcome.error().message.starts_with("DISK_FULL:" + test::only_export_folder(parent()).string() + "|"))
         << outcome.error().message;

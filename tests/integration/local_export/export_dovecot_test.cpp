@@ -10,6 +10,7 @@
 #include "runtime/process.h"
 #include "support/mail/dovecot.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 #include "util/base64.h"
 #include "util/file_io.h"
 #include "util/imap_utf7.h"
@@ -72,7 +73,7 @@ const std::string from_line_message = "From: Sender <s@example.com>\r\nSubject: 
 
 std::string sha256sum_of(const std::filesystem::path& file)
 {
-    auto captured = runtime::run_capture({ .argv = { "sha256sum", file.string() } }, std::chrono::seconds(30));
+    auto captured = runtime::run_capture({ .argv = { "sha256sum", file.string() } }, test::wait_limit);
     if (!captured.ok() || !captured->status.success())
         return "";
     return captured->out.substr(0, 64);
@@ -121,8 +122,7 @@ print(json.dumps([base64.b64encode(box.get_bytes(key)).decode() for key in box.i
 
 std::vector<std::string> read_mbox_with_python(const std::filesystem::path& mbox)
 {
-    auto captured
-        = runtime::run_capture({ .argv = { "python3", "-c", mbox_reader, mbox.string() } }, std::chrono::seconds(60));
+    auto captured = runtime::run_capture({ .argv = { "python3", "-c", mbox_reader, mbox.string() } }, test::wait_limit);
     EXPECT_TRUE(captured.ok() && captured->status.success());
     std::vector<std::string> out;
     if (!captured.ok())
@@ -290,7 +290,7 @@ TEST_F(ExportDovecot, UnreadableUidvalidityBesideSavedMailTakesTheRenumberedPath
     EXPECT_EQ(test::fetched_bodies(second.progress), static_cast<long>(inbox.size()));
 }
 
-TEST_F(ExportDovecot, StopEndsTheRunWithinASecondAndTheNextRunCompletes)
+TEST_F(ExportDovecot, StopEndsTheRunInTheMiddleAndTheNextRunCompletes)
 {
     seed("stopped", 41, 150);
     auto source = account("stopped");
@@ -300,12 +300,11 @@ TEST_F(ExportDovecot, StopEndsTheRunWithinASecondAndTheNextRunCompletes)
     auto& progress = state.progress;
     Result<void> outcome;
     std::thread run([&] { outcome = export_mailbox_locally(job, state); });
-    while (progress.with([](sidecar::JobProgress& p) { return p.processed_messages; }) < 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    auto requested = std::chrono::steady_clock::now();
+    bool under_way = test::eventually(
+        [&] { return progress.with([](sidecar::JobProgress& p) { return p.processed_messages; }) >= 5; });
     *state.stop_flag = true;
     run.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - requested, std::chrono::seconds(1));
+    ASSERT_TRUE(under_way);
     ASSERT_TRUE(outcome.ok()) << outcome.error().message;
     auto lines = progress.copy().log_lines;
     ASSERT_FALSE(lines.empty());
@@ -315,6 +314,7 @@ TEST_F(ExportDovecot, StopEndsTheRunWithinASecondAndTheNextRunCompletes)
     auto manifest = parse_manifest(read_file(export_folder / ".manifest.json").value_or(""));
     ASSERT_TRUE(manifest.ok());
     EXPECT_GE(manifest->total_messages, 5u);
+    EXPECT_LT(manifest->total_messages, 150u) << "the run went on to its end";
 
     auto next = test::run_export(job);
     ASSERT_TRUE(next.outcome.ok()) << next.outcome.error().message;

@@ -2,6 +2,7 @@
 
 #include "runtime/process.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 #include "util/json.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ print(json.dumps(out))
 Json read_with_python(const std::filesystem::path& mbox)
 {
     auto captured
-        = runtime::run_capture({ .argv = { "python3", "-c", reader_script, mbox.string() } }, std::chrono::seconds(60));
+        = runtime::run_capture({ .argv = { "python3", "-c", reader_script, mbox.string() } }, test::wait_limit);
     EXPECT_TRUE(captured.ok() && captured->status.success()) << (captured.ok() ? captured->err : "");
     return captured.ok() ? parse_json(captured->out).value_or(Json()) : Json();
 }

@@ -1,5 +1,6 @@
 #include "probe.h"
 #include "runtime/process.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 using namespace qb;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -110,14 +108,15 @@ TEST(TestDovecot, OwnServerStopsAndFreesItsPorts)
 TEST(TestDovecot, StopsWhenItsOwnerDiesWithoutStoppingIt)
 {
     runtime::ProcessOptions sleeper_options;
-    sleeper_options.argv = { "sleep", "60" };
+    // Ended by the test (or by its Child's end), never by itself first.
+    sleeper_options.argv = { "sleep", "infinity" };
     auto owner = runtime::Child::spawn(sleeper_options);
     ASSERT_TRUE(owner.ok()) << owner.error().message;
     test::ScratchDir root;
     runtime::ProcessOptions start;
     start.argv = { test::mail_python().string(), test::mail_helper("dovecot.py").string(), "start", "--root",
         root.path().string(), "--owner-pid", std::to_string(owner->pid()) };
-    auto started = runtime::run_capture(start, 60s);
+    auto started = runtime::run_capture(start, test::wait_limit);
     ASSERT_TRUE(started.ok() && started->status.success()) << (started.ok() ? started->err : "");
     auto description = parse_json(started->out);
     ASSERT_TRUE(description.ok());
@@ -126,10 +125,7 @@ TEST(TestDovecot, StopsWhenItsOwnerDiesWithoutStoppingIt)
 
     ASSERT_TRUE(owner->kill().ok());
     ASSERT_TRUE(owner->wait().ok());
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (port_accepts(port) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(port_accepts(port));
+    EXPECT_TRUE(test::eventually([port] { return !port_accepts(port); }));
 }
 
 TEST(TestDovecot, RefusesUserNamesAndPasswordsThePasswordFileCannotHold)

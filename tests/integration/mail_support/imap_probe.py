@@ -18,13 +18,17 @@ import imaplib
 import json
 import ssl
 import sys
+from pathlib import Path
+
+sys.path.append(str(Path(__file__).resolve().parents[2] / "support" / "mail"))
+from waiting import WAIT_LIMIT_SECONDS  # noqa: E402
 
 
 def connect(args):
     context = ssl.create_default_context(cafile=args.ca) if args.ca else None
     if args.mode == "tls":
-        return imaplib.IMAP4_SSL(args.host, args.port, ssl_context=context, timeout=10)
-    client = imaplib.IMAP4(args.host, args.port, timeout=10)
+        return imaplib.IMAP4_SSL(args.host, args.port, ssl_context=context, timeout=WAIT_LIMIT_SECONDS)
+    client = imaplib.IMAP4(args.host, args.port, timeout=WAIT_LIMIT_SECONDS)
     if args.mode == "starttls":
         client.starttls(ssl_context=context)
     return client

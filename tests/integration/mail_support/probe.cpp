@@ -1,9 +1,9 @@
 #include "probe.h"
 
 #include "runtime/process.h"
+#include "support/wait.h"
 #include "util/imap_utf7.h"
 
-#include <chrono>
 #include <regex>
 
 namespace qb::test {
@@ -13,7 +13,7 @@ Json run_probe(std::vector<std::string> arguments)
     runtime::ProcessOptions options;
     options.argv = { mail_python().string(), QB_SOURCE_DIR "/tests/integration/mail_support/imap_probe.py" };
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-    auto run = runtime::run_capture(std::move(options), std::chrono::seconds(60));
+    auto run = runtime::run_capture(std::move(options), wait_limit);
     if (!run.ok() || !run->status.success())
         return { { "error", run.ok() ? run->err : run.error().message } };
     auto json = parse_json(run->out);

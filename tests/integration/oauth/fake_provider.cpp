@@ -2,6 +2,7 @@
 
 #include "net/tls.h"
 #include "runtime/process.h"
+#include "support/wait.h"
 
 #include <openssl/ssl.h>
 
@@ -37,7 +38,7 @@ TestPki make_test_pki()
     options.argv = { "python3", "-c",
         fmt::format("import sys; sys.path.insert(0, '{}'); import test_ca; test_ca.make_test_pki('{}')",
             QB_SOURCE_DIR "/tests/support/mail", folder.path().string()) };
-    auto made = runtime::run_capture(options, std::chrono::seconds(60));
+    auto made = runtime::run_capture(options, test::wait_limit);
     EXPECT_TRUE(made && made->status.success()) << (made ? made->err : made.error().message);
     TestPki pki { folder / "ca.pem", folder / "server.pem", folder / "server.key", folder / "wrong-name.pem",
         folder / "wrong-name.key" };
@@ -118,7 +119,8 @@ void FakeHttpsServer::serve_one(int connection)
         context.get(), (loopback ? pki.server_key : pki.wrong_name_key).c_str(), SSL_FILETYPE_PEM);
     std::unique_ptr<SSL, SslFree> ssl(SSL_new(context.get()));
     SSL_set_fd(ssl.get(), connection);
-    if (!readable_within(connection, 5000) || SSL_accept(ssl.get()) != 1)
+    if (!readable_within(connection, static_cast<int>(std::chrono::milliseconds(test::wait_limit).count()))
+        || SSL_accept(ssl.get()) != 1)
         return;
     std::string request = read_request(ssl.get());
     {

@@ -7,6 +7,7 @@
 #include "oauth/pkce.h"
 #include "oauth/token_response.h"
 #include "support/environment.h"
+#include "support/wait.h"
 #include "util/base64.h"
 #include "util/percent.h"
 
@@ -17,7 +18,6 @@
 
 #include <future>
 #include <map>
-#include <thread>
 
 namespace qb::oauth {
 namespace {
@@ -52,9 +52,7 @@ struct BrowserVisit {
 BrowserVisit play_browser(const test::FakeOpener& opener, const std::function<std::string(const std::string&)>& query)
 {
     BrowserVisit visit;
-    for (int waited = 0; opener.calls().empty() && waited < 200; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (opener.calls().empty())
+    if (!test::eventually([&] { return !opener.calls().empty(); }))
         return visit;
     visit.authorization_url = opener.calls().front();
     visit.parameters = decode_pairs(visit.authorization_url.substr(visit.authorization_url.find('?') + 1));

@@ -237,7 +237,9 @@ TEST_F(PreflightDovecotTest, TwoChecksAtOnceLeaveOneWholeRecord)
 
 TEST_F(PreflightDovecotTest, ASlowDestinationCountIsNotAwaitedPastItsLimit)
 {
-    // Answers the probe at once, then takes longer than the limit to open a folder.
+    constexpr std::chrono::seconds folder_delay { 120 };
+    // Answers the probe at once, then takes far longer than the count's limit
+    // to open a folder: an answer that waited for it would come after that.
     auto fake = test::FakeImap::start({
         { "greeting", "* OK [CAPABILITY IMAP4rev1] ready" },
         { "rules",
@@ -249,7 +251,9 @@ TEST_F(PreflightDovecotTest, ASlowDestinationCountIsNotAwaitedPastItsLimit)
                         { "* LIST (\\HasNoChildren) \"/\" \"INBOX\"", "* LIST (\\HasNoChildren) \"/\" \"Later\"",
                             "{tag} OK List done" } } },
                 { { "match", "EXAMINE" },
-                    { "reply", Json::array({ Json { { "delay", 14 } }, "* 1 EXISTS", "{tag} OK [READ-ONLY] done" }) } },
+                    { "reply",
+                        Json::array({ Json { { "delay", folder_delay.count() } }, "* 1 EXISTS",
+                            "{tag} OK [READ-ONLY] done" }) } },
             }) },
     });
     ASSERT_TRUE(fake) << fake.error().message;
@@ -267,7 +271,7 @@ TEST_F(PreflightDovecotTest, ASlowDestinationCountIsNotAwaitedPastItsLimit)
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(answer["destinationReachable"], true);
     EXPECT_EQ(answer["destinationMessages"], nullptr);
-    EXPECT_LT(took, std::chrono::seconds(14)) << "the count's answer was awaited";
+    EXPECT_LT(took, folder_delay) << "the count's answer was awaited";
 }
 
 TEST_F(PreflightDovecotTest, AFailedFolderListFailsTheCheckAndKeepsTheStoredOne)

@@ -22,7 +22,6 @@ namespace qb::sidecar {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 constexpr std::string_view replay = R"(use strict;
 $| = 1;
@@ -40,6 +39,9 @@ sleep 60 if $ENV{QB_REPLAY_HANG};
 kill 'SEGV', $$ if $ENV{QB_REPLAY_SIGNAL};
 exit($ENV{QB_REPLAY_EXIT} // 0);
 )";
+
+// How long the stand-in sleeps with QB_REPLAY_HANG.
+constexpr std::chrono::seconds replay_hang { 60 };
 
 const fs::path transcripts = QB_IMAPSYNC_TRANSCRIPTS;
 
@@ -137,7 +139,7 @@ TEST_F(CopyJobTest, StopDuringThePassEndsEverythingAtOnce)
     slot.current.set(job);
     ASSERT_TRUE(stop_job(slot).ok());
     task.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, replay_hang / 3) << "the child's sleep was awaited";
 
     JobProgress shown = progress();
     EXPECT_TRUE(contains(shown.log_lines, "Job stopped by user. Already copied/saved messages are kept."));

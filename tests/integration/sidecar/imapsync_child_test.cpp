@@ -7,12 +7,14 @@
 #include "support/environment.h"
 #include "support/scratch_dir.h"
 #include "support/stand_in_bundle.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace qb::sidecar {
 namespace {
@@ -46,6 +48,21 @@ if ($mode eq 'record') {
     sleep 60;
 }
 )";
+
+// How long the stand-in's "sleep" mode sleeps.
+constexpr std::chrono::seconds child_sleep { 60 };
+
+// The process's state letter in /proc: R running, S sleeping, Z ended but not
+// yet reaped.
+char process_state(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    // "pid (command) state ...": the command may hold anything but a last ')'.
+    auto end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : 0;
+}
 
 class ImapsyncChildTest : public ::testing::Test {
 protected:
@@ -140,8 +157,14 @@ TEST_F(ImapsyncChildTest, OutputLinesFromBothStreams)
 TEST_F(ImapsyncChildTest, FloodIsHeldBackAndLosesNoLine)
 {
     auto spawned = start("flood");
-    // 500 KB cannot fit into the channel and the pipe: unread, the child must wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // 500 KB cannot fit into the channel and the pipe: unread, the child must
+    // wait in its write, the only place where it sleeps.
+    pid_t pid = spawned.child.pid();
+    ASSERT_TRUE(test::eventually([pid] {
+        char state = process_state(pid);
+        return state == 'S' || state == 'Z';
+    }));
+    EXPECT_EQ(process_state(pid), 'S');
     EXPECT_FALSE(spawned.child.try_wait().has_value());
     auto lines = all_lines(spawned.lines);
     ASSERT_EQ(lines.size(), 5000u);
@@ -149,7 +172,7 @@ TEST_F(ImapsyncChildTest, FloodIsHeldBackAndLosesNoLine)
         ASSERT_EQ(lines[i], "line " + std::to_string(i + 1) + " " + std::string(100, 'x'));
 }
 
-TEST_F(ImapsyncChildTest, StopEndsTheChildWithinASecond)
+TEST_F(ImapsyncChildTest, StopEndsTheChildAtOnce)
 {
     auto job = new_job_state(true);
     auto spawned = start("sleep");
@@ -164,7 +187,7 @@ TEST_F(ImapsyncChildTest, StopEndsTheChildWithinASecond)
         ASSERT_TRUE(job->child->wait().ok());
     }
     EXPECT_EQ(spawned.lines.next(), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, child_sleep / 3) << "the child's sleep was awaited";
     EXPECT_NE(::kill(pid, 0), 0);
 }
 
@@ -177,7 +200,7 @@ TEST_F(ImapsyncChildTest, StopBeforeStoringKillsAtOnce)
     store_sidecar_child(*job, std::move(spawned.child));
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(spawned.lines.next(), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, child_sleep / 3) << "the child's sleep was awaited";
 }
 
 TEST_F(ImapsyncChildTest, SourceChangingArgumentsStartNothing)

@@ -6,19 +6,17 @@
 #include "support/environment.h"
 #include "support/scratch_dir.h"
 #include "support/stand_in_bundle.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 namespace qb::sidecar {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 constexpr std::string_view recorder = R"(use strict;
 $| = 1;
@@ -154,16 +152,10 @@ protected:
         return request;
     }
 
-    bool finished_within(std::chrono::seconds limit)
+    bool finishes()
     {
         auto job = current_job_handle(slot);
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (!job->running.load() && job->progress.copy().finished)
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return test::eventually([&] { return !job->running.load() && job->progress.copy().finished; });
     }
 };
 
@@ -181,8 +173,7 @@ TEST_F(JobStartTest, MigrationStartsTheSynchroniserAndOneJobAtATime)
     EXPECT_EQ(current_job_handle(slot), first);
 
     // The recorder has written its arguments once its first line is there.
-    for (int i = 0; i < 250 && first->progress.copy().current_folder.empty(); ++i)
-        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(test::eventually([&] { return !first->progress.copy().current_folder.empty(); }));
     std::ifstream argv(runtime / "argv");
     std::string all((std::istreambuf_iterator<char>(argv)), {});
     EXPECT_TRUE(all.starts_with("--host1\timap.example.org\t")) << all;
@@ -190,7 +181,7 @@ TEST_F(JobStartTest, MigrationStartsTheSynchroniserAndOneJobAtATime)
     EXPECT_EQ(all.find("secret"), std::string::npos) << "passwords only in the environment";
 
     ASSERT_TRUE(stop_job(slot).ok());
-    ASSERT_TRUE(finished_within(5s));
+    ASSERT_TRUE(finishes());
     // Once that job ended, the same request starts a new one without a new check.
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
     EXPECT_NE(current_job_handle(slot), first);
@@ -237,12 +228,12 @@ TEST_F(JobStartTest, DryRunBackupListsNoExportFolder)
     backup.local_destination = LocalDestinationConfig { .folderPath = (runtime / "exports").string() };
     backup.options.dryRun = true;
     ASSERT_TRUE(start_job(backup, &check, "key", services()).ok());
-    ASSERT_TRUE(finished_within(60s));
+    ASSERT_TRUE(finishes());
     EXPECT_TRUE(output_folders.empty());
 
     backup.options.dryRun = false;
     ASSERT_TRUE(start_job(backup, &check, "key", services()).ok());
-    ASSERT_TRUE(finished_within(60s));
+    ASSERT_TRUE(finishes());
     ASSERT_EQ(output_folders.size(), 1u);
     EXPECT_TRUE(output_folders[0].starts_with((runtime / "exports").string())) << output_folders[0];
 }
@@ -256,7 +247,7 @@ TEST_F(JobStartTest, GmailSourceGetsTheArchivePass)
     request.options.destinationFolderPrefix = "Old";
     request.options.dateFilterAfter = "2020-01-01";
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
-    ASSERT_TRUE(finished_within(10s));
+    ASSERT_TRUE(finishes());
 
     std::ifstream argv(runtime / "argv");
     std::string main_pass, gmail_pass;

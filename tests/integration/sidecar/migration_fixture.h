@@ -12,6 +12,7 @@
 #include "support/mail/dovecot.h"
 #include "support/mail/dovecot_account.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 #include "verification/count_check.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qb::sidecar {
@@ -92,13 +92,10 @@ protected:
         return JobServices { slot, temp_files, {}, verification::count_check_blocking, *files / "reports" };
     }
 
-    JobProgress wait_for_end(std::chrono::seconds limit)
+    JobProgress wait_for_end()
     {
         auto job = current_job_handle(slot);
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (job->running.load() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_FALSE(job->running.load());
+        EXPECT_TRUE(test::eventually([&] { return !job->running.load(); }));
         return job->progress.copy();
     }
 };

@@ -68,7 +68,7 @@ protected:
     {
         auto started = start_job(request, &check, "key", services());
         EXPECT_TRUE(started.ok()) << started.error().message;
-        return wait_for_end(600s);
+        return wait_for_end();
     }
 
     static void expect_complete(const JobProgress& done)

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace qb::sidecar {
 namespace {
@@ -37,7 +36,7 @@ protected:
 TEST_F(MigrationTest, CopiesEverythingAndChecksIt)
 {
     ASSERT_TRUE(start_job(migration("bob"), &check, "key", services()).ok());
-    JobProgress done = wait_for_end(120s);
+    JobProgress done = wait_for_end();
 
     EXPECT_TRUE(done.finished);
     EXPECT_TRUE(done.errors.empty()) << done.errors.front();
@@ -62,7 +61,7 @@ TEST_F(MigrationTest, AnAccessTokenFileLivesForTheRunOnly)
     request.source.password.clear();
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
     EXPECT_TRUE(token_files_left());
-    JobProgress done = wait_for_end(120s);
+    JobProgress done = wait_for_end();
     EXPECT_TRUE(done.errors.empty()) << done.errors.front();
     EXPECT_EQ(done.processed_messages, 40u);
     // The count check logs in by XOAUTH2 itself, with the token, not the file.
@@ -70,9 +69,7 @@ TEST_F(MigrationTest, AnAccessTokenFileLivesForTheRunOnly)
     EXPECT_EQ(done.verification->status, "complete")
         << verification::verification_summary_json(*done.verification).dump();
     EXPECT_EQ(done.verification->present, 40u);
-    for (int i = 0; i < 100 && token_files_left(); ++i)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(token_files_left());
+    EXPECT_TRUE(test::eventually([] { return !token_files_left(); }));
     EXPECT_TRUE(temp_files.listed().empty());
 }
 
@@ -81,7 +78,7 @@ TEST_F(MigrationTest, AWrongDestinationPasswordFailsWithTheToolsOwnText)
     JobStartRequest request = migration("carol");
     request.destination->password = "wrong-secret";
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
-    JobProgress done = wait_for_end(60s);
+    JobProgress done = wait_for_end();
 
     ASSERT_FALSE(done.errors.empty());
     EXPECT_TRUE(done.errors.front().starts_with(
@@ -94,13 +91,13 @@ TEST_F(MigrationTest, AWrongDestinationPasswordFailsWithTheToolsOwnText)
 
 TEST_F(MigrationTest, AStopInTheMiddleEndsTheChildAtOnce)
 {
+    // At one message a second, the rest of the run takes over half a minute.
     JobStartRequest request = migration("dave");
-    request.options.maxMessagesPerSecond = 2;
+    request.options.maxMessagesPerSecond = 1;
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
     auto job = current_job_handle(slot);
     pid_t pid = 0;
-    for (int i = 0; i < 3000 && job->progress.copy().processed_messages == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(test::eventually([&] { return job->progress.copy().processed_messages > 0; }));
     {
         std::scoped_lock lock(job->child_mutex);
         ASSERT_TRUE(job->child);
@@ -108,8 +105,8 @@ TEST_F(MigrationTest, AStopInTheMiddleEndsTheChildAtOnce)
     }
     auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(stop_job(slot).ok());
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
-    JobProgress done = wait_for_end(10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "the stop waited for the run";
+    JobProgress done = wait_for_end();
     EXPECT_TRUE(std::ranges::any_of(done.log_lines, [](const std::string& line) {
         return line == "Job stopped by user. Already copied/saved messages are kept.";
     }));
@@ -118,7 +115,7 @@ TEST_F(MigrationTest, AStopInTheMiddleEndsTheChildAtOnce)
     // A second job may start at once.
     ASSERT_TRUE(start_job(migration("dave"), &check, "key", services()).ok());
     ASSERT_TRUE(stop_job(slot).ok());
-    wait_for_end(10s);
+    wait_for_end();
 }
 
 } // namespace

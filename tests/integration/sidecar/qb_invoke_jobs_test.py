@@ -30,6 +30,10 @@ from lying_source import LyingSource  # noqa: E402
 
 PROGRAM = sys.argv[1]
 HELPERS = Path(sys.argv[2])
+# After the standard library: the helpers hold a module called mailbox.
+sys.path.append(str(HELPERS))
+from waiting import WAIT_LIMIT_SECONDS, eventually  # noqa: E402
+
 DOVECOT = [sys.executable, str(HELPERS / "dovecot.py")]
 
 NO_CHECK = "The mailbox check is missing or belongs to another account. Please run the check (step 3) again."
@@ -104,10 +108,10 @@ class App:
             message = json.loads(line)
             (self.events if "event" in message else self.answers).put(message)
 
-    def send(self, line, timeout=120):
+    def send(self, line):
         self.process.stdin.write(json.dumps(line) + "\n")
         self.process.stdin.flush()
-        return self.answers.get(timeout=timeout)
+        return self.answers.get(timeout=WAIT_LIMIT_SECONDS)
 
     def call(self, command, **args):
         return self.send({"window": "main", "cmd": command, "args": args})
@@ -120,25 +124,23 @@ class App:
     def progress(self):
         return self.ok("get_live_progress")
 
-    def wait_for_end(self, limit=180):
-        until = time.monotonic() + limit
-        while time.monotonic() < until:
+    def wait_for_end(self):
+        def ended():
             progress = self.progress()
-            if progress["finished"]:
-                return progress
-            time.sleep(0.2)
-        raise AssertionError(f"the job did not end within {limit} s: {self.progress()['logLines'][-5:]}")
+            return progress if progress["finished"] else None
+        try:
+            return eventually(ended, "the job ends")
+        except AssertionError as late:
+            raise AssertionError(f"{late}: {self.progress()['logLines'][-5:]}") from None
 
-    def wait_for_event(self, name, limit=10):
-        until = time.monotonic() + limit
-        while time.monotonic() < until:
+    def wait_for_event(self, name):
+        def heard():
             try:
-                event = self.events.get(timeout=0.2)
+                event = self.events.get_nowait()
             except queue.Empty:
-                continue
-            if event["event"] == name:
-                return event
-        raise AssertionError(f"no {name} event")
+                return None
+            return event if event["event"] == name else None
+        return eventually(heard, f"the {name} event")
 
     def descendants(self):
         """Every process below the application, as (pid, start time) pairs."""
@@ -155,9 +157,9 @@ class App:
                     pending.append(child)
         return found
 
-    def end(self, limit=30):
+    def end(self):
         self.process.stdin.close()
-        code = self.process.wait(timeout=limit)
+        code = self.process.wait(timeout=WAIT_LIMIT_SECONDS)
         assert code == 0, f"qb-invoke exit status {code}"
 
     def close(self):
@@ -315,10 +317,7 @@ def case_refused_starts(server, home):
 
 
 def wait_for_progress(app):
-    until = time.monotonic() + 60
-    while app.progress()["processedMessages"] == 0:
-        assert time.monotonic() < until, "the job made no progress"
-        time.sleep(0.05)
+    eventually(lambda: app.progress()["processedMessages"] > 0, "the job's first message")
 
 
 def case_stop_during_migration(server, home):
@@ -337,10 +336,10 @@ def case_stop_during_migration(server, home):
         assert progress["finished"] and STOPPED_LINE in progress["logLines"], progress["logLines"]
         assert gone(seen) == [pid for pid, _ in seen], f"left running after the stop: {seen}"
         # The next job may start once the stopped one has wound down.
-        until = time.monotonic() + 30
-        while (answer := app.call("start_job", **start)) == {"err": RUNNING}:
-            assert time.monotonic() < until, "the stopped job stayed running"
-            time.sleep(0.1)
+        def restarted():
+            answer = app.call("start_job", **start)
+            return answer if answer != {"err": RUNNING} else None
+        answer = eventually(restarted, "the stopped job winds down")
         assert answer == {"ok": None}, answer
         assert app.ok("stop_job") is None
         assert_clean_end(app, app.wait_for_end())
@@ -373,8 +372,7 @@ def case_quit_during_migration(server, home):
     finally:
         app.close()
     assert seen, "the synchroniser was not seen running"
-    time.sleep(0.5)
-    assert gone(seen) == [pid for pid, _ in seen], f"left running after the quit: {seen}"
+    eventually(lambda: gone(seen) == [pid for pid, _ in seen], f"the processes {seen} end after the quit")
 
 
 def case_kill_during_migration(server, home, manifest):

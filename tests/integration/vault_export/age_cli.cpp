@@ -1,5 +1,7 @@
 #include "age_cli.h"
 
+#include "support/wait.h"
+
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -13,8 +15,6 @@
 namespace qb::test {
 
 namespace {
-
-constexpr auto run_limit = std::chrono::seconds(90);
 
 // Answers every prompt that ends in ":" (age writes "Enter passphrase…:" and
 // "Confirm passphrase:") until the child closes the terminal.
@@ -35,7 +35,7 @@ AgeCliRun run_with_terminal(const std::vector<std::string>& arguments, const std
     }
     AgeCliRun run;
     std::size_t answered_up_to = 0;
-    auto deadline = std::chrono::steady_clock::now() + run_limit;
+    auto deadline = std::chrono::steady_clock::now() + wait_limit;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd waiting { terminal, POLLIN, 0 };
         if (::poll(&waiting, 1, 200) <= 0)

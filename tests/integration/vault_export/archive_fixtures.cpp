@@ -2,6 +2,7 @@
 
 #include "runtime/process.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 #include "vault_export/detail/age_file.h"
 #include "vault_export/detail/file_sink.h"
 #include "vault_export/detail/gzip_writer.h"
@@ -27,7 +28,7 @@ ToolRun run_tool(const std::vector<std::string>& argv)
 {
     runtime::ProcessOptions options;
     options.argv = argv;
-    auto run = runtime::run_capture(options, std::chrono::seconds(120));
+    auto run = runtime::run_capture(options, test::wait_limit);
     if (!run.ok())
         return { -1, run.error().message };
     return { run->status.code, run->out + run->err };

@@ -11,6 +11,7 @@
 #include "support/mail/dovecot.h"
 #include "support/mail/dovecot_account.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 #include "util/file_io.h"
 #include "verification/count_check.h"
 
@@ -18,15 +19,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
-#include <thread>
 
 namespace qb::verification {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const FolderCheck* row_named(const VerificationSummary& summary, const std::string& name)
 {
@@ -87,10 +85,7 @@ TEST(MigrationCountCheck, AfterARealCopyEveryPairIsEqualAndDamageIsReported)
         request, &checked, "key", sidecar::JobServices { slot, temp_files, {}, check_twice, reports })
                     .ok());
     auto job = sidecar::current_job_handle(slot);
-    for (auto until = std::chrono::steady_clock::now() + 120s;
-         job->running.load() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_FALSE(job->running.load());
+    ASSERT_TRUE(test::eventually([&] { return !job->running.load(); }));
     runtime::blocking().wait_idle();
     auto done = job->progress.copy();
     ASSERT_TRUE(done.errors.empty()) << done.errors.front();

@@ -1,6 +1,7 @@
 #include "support/mail/dovecot.h"
 
 #include "runtime/process.h"
+#include "support/wait.h"
 #include "util/file_io.h"
 #include "util/json.h"
 
@@ -8,16 +9,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <utility>
 
 namespace qb::test {
 
 namespace {
 
-// Starting generates a CA and two certificates and waits for two Dovecot
-// instances; seeding thousands of large messages takes longer still.
-constexpr std::chrono::seconds tool_timeout { 300 };
 // A seeded mailbox's manifest takes about 200 bytes a message: 100,000
 // messages outgrow the usual 16 MiB cut of captured output.
 constexpr std::size_t tool_output_limit = std::size_t { 1 } << 30;
@@ -151,7 +148,7 @@ Result<std::string> Dovecot::run_tool(std::vector<std::string> arguments) const
     runtime::ProcessOptions options;
     options.argv = { mail_python().string(), mail_helper("dovecot.py").string() };
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-    auto output = QB_TRY(runtime::run_capture(std::move(options), tool_timeout, tool_output_limit));
+    auto output = QB_TRY(runtime::run_capture(std::move(options), wait_limit, tool_output_limit));
     if (!output.status.success())
         return tool_error(arguments, output);
     return std::move(output.out);

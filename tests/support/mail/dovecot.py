@@ -44,13 +44,13 @@ import dovecot_config  # noqa: E402
 import mailbox  # noqa: E402
 import processes  # noqa: E402
 import test_ca  # noqa: E402
+from waiting import WAIT_LIMIT_SECONDS  # noqa: E402
 
 DEFAULT_USERS = [("alice", "alice-secret"), ("bob", "bob-secret")]
 HOST = "127.0.0.1"
 STATE_FILE = "state.json"
 _NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]*$")
 _START_ATTEMPTS = 5
-_READY_SECONDS = 15.0
 _SOCKET_PATH_BUDGET = 70  # base_dir + Dovecot's longest socket name stays under 108 bytes
 
 
@@ -144,7 +144,7 @@ def _read_greeting(port, timeout):
 def _wait_until_ready(port, log_path):
     """Dovecot answers with a bare greeting until its auth process is up; wait
     for the greeting that carries capabilities, so tests see the normal one."""
-    deadline = time.monotonic() + _READY_SECONDS
+    deadline = time.monotonic() + WAIT_LIMIT_SECONDS
     while time.monotonic() < deadline:
         try:
             if b"CAPABILITY" in _read_greeting(port, 2.0):
@@ -179,7 +179,7 @@ def _run_dovecot(conf, base_dir, log_path):
 
 def _read_pid_file(path):
     # The daemon writes it after the starting process has returned.
-    deadline = time.monotonic() + _READY_SECONDS
+    deadline = time.monotonic() + WAIT_LIMIT_SECONDS
     while time.monotonic() < deadline:
         try:
             return int(path.read_text().strip())

@@ -1,19 +1,19 @@
 #include "support/mail/fake_imap.h"
 
 #include "support/mail/dovecot.h"
+#include "support/wait.h"
 #include "util/file_io.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <sstream>
 
 namespace qb::test {
 
 namespace {
-
-constexpr int start_timeout_ms = 30'000;
 
 // The first line the server prints: its port, once it listens.
 Result<std::string> read_first_line(int fd)
@@ -22,7 +22,7 @@ Result<std::string> read_first_line(int fd)
     char byte = 0;
     while (true) {
         pollfd ready { fd, POLLIN, 0 };
-        int polled = ::poll(&ready, 1, start_timeout_ms);
+        int polled = ::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(wait_limit).count()));
         if (polled < 0 && errno == EINTR)
             continue;
         if (polled <= 0)

@@ -13,8 +13,7 @@ import subprocess
 import time
 from pathlib import Path
 
-_STARTUP_SECONDS = 15.0
-_STOP_SECONDS = 10.0
+from waiting import WAIT_LIMIT_SECONDS
 
 
 def start_detached(argv, log_path):
@@ -23,7 +22,7 @@ def start_detached(argv, log_path):
     with open(log_path, "ab") as log:
         child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log,
                                  start_new_session=True)
-    line = _read_line(child.stdout, _STARTUP_SECONDS)
+    line = _read_line(child.stdout, WAIT_LIMIT_SECONDS)
     child.stdout.close()
     try:
         return child.pid, json.loads(line)["port"]
@@ -86,10 +85,10 @@ def terminate_and_wait(targets):
             pids += [pid, *_children(pid)]
     for pid in pids:
         _signal(pid, signal.SIGTERM)
-    if not _wait_gone(pids, _STOP_SECONDS):
+    if not _wait_gone(pids, WAIT_LIMIT_SECONDS):
         for pid in pids:
             _signal(pid, signal.SIGKILL)
-        _wait_gone(pids, _STOP_SECONDS)
+        _wait_gone(pids, WAIT_LIMIT_SECONDS)
 
 
 def _signal(pid, number):

@@ -8,6 +8,7 @@
 #include "keychain/file_key_store.h"
 #include "support/environment.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ public:
     }
 
     // The exit code once the loop has ended, or none within `timeout`.
-    std::optional<int> exit_code(std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    std::optional<int> exit_code(std::chrono::milliseconds timeout = test::wait_limit)
     {
         if (m_loop.wait_for(timeout) != std::future_status::ready)
             return std::nullopt;

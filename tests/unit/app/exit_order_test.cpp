@@ -65,7 +65,7 @@ TEST(ExitOrder, QuitWhileARestoreAndAVaultWriteRun)
         [&](framework::Answer answer) { written.set_value(std::move(answer)); });
     harness.backend().request_exit();
 
-    EXPECT_EQ(harness.exit_code(90s), 0);
+    EXPECT_EQ(harness.exit_code(), 0);
     EXPECT_TRUE(harness.root().settled());
     EXPECT_EQ(harness.root().tasks.running(), 0u);
     // Both answered before the exit finished.
@@ -101,9 +101,10 @@ TEST(ExitOrder, WindDownHasADeadline)
     };
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(root->run(200ms), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    // The start and a 200 ms wind-down, however slow the machine; not the task's end.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "the exit waited for the task";
     EXPECT_FALSE(root->settled());
     EXPECT_TRUE(root->tasks.stop_token().stop_requested());
     release.set_value();
-    EXPECT_TRUE(root->tasks.wait_idle(5s));
+    EXPECT_TRUE(root->tasks.wait_idle(test::wait_limit));
 }

@@ -218,8 +218,7 @@ TEST(ExplorerWindows, AFailedPrintKeepsANewerDocument)
     // for the call to store its document, then stores a newer one.
     harness.app().post([&] {
         auto& pending = harness.root().explorer.pending_print;
-        for (int i = 0; i < 2000 && !pending.copy(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(test::eventually([&] { return pending.copy().has_value(); }));
         pending.set(explorer::PendingPrintDocument { 99, "<p>newer</p>", "N" });
     });
     gate.set_value();

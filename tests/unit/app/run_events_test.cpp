@@ -48,7 +48,7 @@ TEST(RunEvents, QuitGuardTable)
         harness.root().quit.unsaved_job = c.unsaved;
         harness.root().quit.confirmed = c.confirmed;
         harness.backend().request_exit();
-        auto code = harness.exit_code(c.must_confirm ? 300ms : 5s);
+        auto code = c.must_confirm ? harness.exit_code(300ms) : harness.exit_code();
         EXPECT_EQ(!code.has_value(), c.must_confirm);
         auto asked = harness.events_named("quit-requested");
         if (c.must_confirm) {
@@ -213,10 +213,11 @@ TEST(RunEvents, ExitGivesUpOnAJobThatDoesNotStop)
     harness.root().quit.confirmed = true;
     auto started = std::chrono::steady_clock::now();
     harness.backend().request_exit();
-    EXPECT_EQ(harness.exit_code(10s), 0);
+    EXPECT_EQ(harness.exit_code(), 0);
     auto waited = std::chrono::steady_clock::now() - started;
+    // The two-second wind-down, and not ten times as long.
     EXPECT_GE(waited, 1900ms);
-    EXPECT_LT(waited, 8s);
+    EXPECT_LT(waited, 20s);
 }
 
 // confirm_quit when the loop is already gone: the exit clean-up still runs

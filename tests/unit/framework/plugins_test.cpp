@@ -5,6 +5,7 @@
 #include "runtime/process.h"
 
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -267,16 +268,10 @@ TEST(InstanceLock, OneHolderAtATime)
     // One process holds the lock: `flock CMD` would fork CMD, and a kill between
     // that fork and the child's close would leave the lock with the child.
     holder.argv
-        = { "sh", "-c", "exec 9>>\"$1\" && flock -n 9 && exec sleep 30", "sh", (dir / "quillbox.lock").string() };
+        = { "sh", "-c", "exec 9>>\"$1\" && flock -n 9 && exec sleep infinity", "sh", (dir / "quillbox.lock").string() };
     auto child = runtime::Child::spawn(holder);
     ASSERT_TRUE(child.ok());
-    bool refused = false;
-    for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
-        refused = !hold_instance_lock(dir.path()).ok();
-        if (!refused)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(refused);
+    EXPECT_TRUE(test::eventually([&] { return !hold_instance_lock(dir.path()).ok(); }));
     ASSERT_TRUE(child->kill().ok());
     (void)child->wait();
     EXPECT_TRUE(hold_instance_lock(dir.path()).ok());

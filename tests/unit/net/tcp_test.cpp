@@ -2,9 +2,11 @@
 #include "net/tcp.h"
 #include "net/tls.h"
 #include "support/loopback.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <csignal>
@@ -51,6 +53,7 @@ TEST(SocketStream, ReadTimeOutAndClosedPeerAreErrorsNotSignals)
     ASSERT_TRUE(connected);
     set_io_timeouts(connected->get(), 200ms, 200ms);
     UniqueFd peer(accept(listener.fd.get(), nullptr, nullptr));
+    const int stream_fd = connected->get();
     SocketStream stream(std::move(connected).value());
 
     char buffer[16];
@@ -60,11 +63,15 @@ TEST(SocketStream, ReadTimeOutAndClosedPeerAreErrorsNotSignals)
 
     // The default SIGPIPE action would end this test program.
     ASSERT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
+    // Once the peer's close has arrived, the first write may still be taken
+    // in; the peer answers it with a reset, after which a write must fail.
     peer.reset();
-    std::this_thread::sleep_for(50ms);
-    Result<void, StreamError> written;
-    for (int round = 0; round < 3 && written; ++round)
+    ASSERT_TRUE(test::eventually([stream_fd] { return test::socket_shows(stream_fd, POLLRDHUP); }));
+    auto written = stream.write_all(std::string(64 * 1024, 'x'));
+    if (written) {
+        ASSERT_TRUE(test::eventually([stream_fd] { return test::socket_shows(stream_fd, POLLERR | POLLHUP); }));
         written = stream.write_all(std::string(64 * 1024, 'x'));
+    }
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, StreamErrorKind::io);
 }

@@ -2,6 +2,8 @@
 // started it, and it does not outlive the process, however that ends.
 #include "runtime/process.h"
 
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,18 +24,6 @@ using namespace qb;
 using namespace std::chrono_literals;
 
 namespace {
-
-template <class Condition>
-bool wait_for(Condition condition)
-{
-    auto until = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // A process's start time (field 22 of /proc/<pid>/stat), so that a reused
 // pid is not taken for the same process; none once it is gone or a zombie.
@@ -85,7 +75,7 @@ TEST(ChildLifetime, OutlivesTheThreadThatStartedIt)
     ASSERT_TRUE(child);
     // Once the thread is gone from /proc, any signal its end sends was sent.
     auto thread_entry = "/proc/self/task/" + std::to_string(starter);
-    ASSERT_TRUE(wait_for([&] { return !std::filesystem::exists(thread_entry); }));
+    ASSERT_TRUE(test::eventually([&] { return !std::filesystem::exists(thread_entry); }));
 
     auto in = child->take_stdin();
     auto out = child->take_stdout();
@@ -116,5 +106,5 @@ TEST(ChildLifetime, EndsWhenItsParentIsKilled)
 
     ASSERT_TRUE(parent->kill().ok());
     ASSERT_TRUE(parent->wait().ok());
-    EXPECT_TRUE(wait_for([&] { return running_since(grandchild) != started; })) << "the child outlived its parent";
+    EXPECT_TRUE(test::eventually([&] { return running_since(grandchild) != started; })) << "the child outlived its parent";
 }

@@ -1,4 +1,5 @@
 #include "runtime/process.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 
 using namespace qb;
 using namespace std::chrono_literals;
@@ -86,14 +86,13 @@ TEST(Process, ChildrenInheritOnlyTheirStandardStreams)
         // starts; an inherited descriptor stays for good.
         const std::set<std::string> standard { "0", "1", "2" };
         std::set<std::string> open;
-        for (int attempt = 0; attempt < 200 && open != standard; ++attempt) {
-            if (attempt > 0)
-                std::this_thread::sleep_for(10ms);
+        (void)test::eventually([&] {
             open.clear();
             for (const auto& entry :
                 std::filesystem::directory_iterator("/proc/" + std::to_string(child->pid()) + "/fd"))
                 open.insert(entry.path().filename().string());
-        }
+            return open == standard;
+        });
         EXPECT_EQ(open, standard);
         ASSERT_TRUE(child->kill().ok());
         (void)child->wait();

@@ -1,5 +1,6 @@
 #include "runtime/join_handle.h"
 #include "runtime/timer.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,12 @@ TEST(Timer, FiresOnceUnlessCancelled)
     std::atomic<int> fired = 0;
     auto kept = runtime::Timer::start(10ms, [&] { ++fired; });
     {
-        auto dropped = runtime::Timer::start(10ms, [&] { fired += 100; });
+        // Dropped long before its time, however slow the machine.
+        auto dropped = runtime::Timer::start(test::wait_limit, [&] { fired += 100; });
     }
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(test::eventually([&] { return fired > 0; }));
+    // Both timers' jobs have ended: the dropped one without firing.
+    runtime::tasks().wait_idle();
     EXPECT_EQ(fired, 1);
 
     std::stop_source stop;
