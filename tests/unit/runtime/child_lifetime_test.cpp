@@ -106,5 +106,6 @@ TEST(ChildLifetime, EndsWhenItsParentIsKilled)
 
     ASSERT_TRUE(parent->kill().ok());
     ASSERT_TRUE(parent->wait().ok());
-    EXPECT_TRUE(test::eventually([&] { return running_since(grandchild) != started; })) << "the child outlived its parent";
+    EXPECT_TRUE(test::eventually([&] { return running_since(grandchild) != started; }))
+        << "the child outlived its parent";
 }
