@@ -5,12 +5,18 @@
 import { text } from '../../shared/i18n/lookup.js';
 import { createStore } from '../../shared/store.js';
 import { textFor } from './text-for.js';
-import { DEFAULT_MAX_BYTES } from '../engine/worker-core.js';
 import { binarySize } from './message-format.js';
 import { addCard } from './notices.js';
 import { openedNames } from './view-settings.js';
 
 /** @typedef {import('./explorer-actions.js').SourceEntry} SourceEntry */
+
+/**
+ * The largest file the explorer window opens: any. Without a limit of its
+ * own the worker would refuse files from 1 GB on, and Outlook files are
+ * often several.
+ */
+export const EXPLORER_MAX_BYTES = Number.MAX_SAFE_INTEGER;
 /** @typedef {import('./notices.js').Card} Card */
 /**
  * @typedef {{cards: Card[], selectFolder: string | null, selectSeq: number, opened: string,
@@ -30,7 +36,7 @@ export function refusalCard(reason, entry, locale) {
   const lower = name.toLowerCase();
   switch (reason) {
     case 'too-large':
-      return { kind: 'error', title: t('viewer.noticeTooLargeTitle'), text: t('viewer.tooLarge', { name, size: binarySize(entry.size, locale), limit: binarySize(DEFAULT_MAX_BYTES, locale) }) };
+      return { kind: 'error', title: t('viewer.noticeTooLargeTitle'), text: t('viewer.tooLarge', { name, size: binarySize(entry.size, locale), limit: binarySize(EXPLORER_MAX_BYTES, locale) }) };
     case 'outlook-ansi':
       return { kind: 'error', title: t('viewer.outlookAnsiTitle'), text: t('viewer.outlookAnsi') };
     case 'outlook-encrypted':
@@ -72,7 +78,7 @@ export function createMailController(deps) {
       if (store.get().generation !== generation) return;
       let result;
       try {
-        result = await deps.source.addFile(entry);
+        result = await deps.source.addFile(entry, { maxBytes: EXPLORER_MAX_BYTES });
       } catch {
         result = { ok: false, reason: 'read' };
       }
