@@ -122,3 +122,19 @@ test('the mail view opens files over 1 GB and over 4 GB; a message past 4 GiB is
   const raw = await source.loadRaw(items[1].id, 100);
   assert.match(new TextDecoder().decode(raw.bytes), /^From: sender0@example\.com\nSubject: beyond the gap/);
 });
+
+test('a file still being read is shown as soon as its first messages are listed', async () => {
+  const file = enc.encode(mboxOf([{ subject: 'early' }, { subject: 'also early' }]) + `${'x'.repeat(MBOX_SCAN_STEP)}\n` + mboxOf([{ subject: 'late' }]));
+  const { invoke, open } = gatedReads({ '/m/slow.mbox': file });
+  const { source } = connect({ '/m/slow.mbox': file }, { invoke });
+  const mail = createMailController({ source, locale: () => 'en' });
+  let done = false;
+  const opening = mail.openMail([{ path: '/m/slow.mbox', name: 'slow.mbox', size: file.length }]).then(() => (done = true));
+  await until(() => mail.store.get().selectFolder !== null, 'a folder shown');
+  const [folder] = await source.listFolders();
+  assert.deepEqual([mail.store.get().selectFolder, folder.ready, done], [folder.id, false, false]);
+  open();
+  await opening;
+  assert.equal(mail.store.get().selectFolder, folder.id);
+  assert.equal((await source.listFolders())[0].count, 3);
+});

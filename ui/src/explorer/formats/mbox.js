@@ -172,17 +172,20 @@ export async function openMbox(file) {
       /** @type {Promise<Uint8Array>[]} */
       const ahead = [];
       let nextRead = 0;
-      const readAhead = () => {
-        while (ahead.length < SCAN_READ_AHEAD && nextRead < file.size) {
+      /** @param {number} depth */
+      const readAhead = (depth) => {
+        while (ahead.length < depth && nextRead < file.size) {
           ahead.push(readStep(nextRead));
           nextRead += MBOX_SCAN_STEP;
         }
       };
       for (let step = 0; step < file.size; step += MBOX_SCAN_STEP) {
         if (options.cancelled()) return;
-        readAhead();
+        // The first piece goes alone, so that the first messages are listed soon.
+        if (step === 0) readAhead(1);
         const bytes = await /** @type {Promise<Uint8Array>} */ (ahead.shift());
         if (options.cancelled()) return;
+        readAhead(SCAN_READ_AHEAD);
         const readStart = step === 0 ? 0 : step - 1;
         const stepEnd = Math.min(step + MBOX_SCAN_STEP - readStart, bytes.length);
         let line = step === 0 ? 0 : bytes[0] === LF ? 1 : bytes.indexOf(LF, 1) + 1;
