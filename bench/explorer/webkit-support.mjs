@@ -64,7 +64,9 @@ function watchPage() {
             const request = sent.get(data.reqId);
             if (!request) return;
             sent.delete(data.reqId);
-            Object.assign(request, { answered: now, partial: data.result?.partial === true, result: data.kind === 'res' ? data.result : data.message });
+            request.answered = now;
+            request.partial = data.result?.partial === true;
+            if (request.op === 'addDescriptor') request.result = data.kind === 'res' ? data.result : data.message;
           } else if (data?.kind === 'change') {
             window.__bench.changes.push({ at: now, folders: data.folders.length, count: data.folders.reduce((n, f) => Math.max(n, f.count), 0), ready: data.folders.length > 0 && data.folders.every((f) => f.ready) });
           }
@@ -118,27 +120,27 @@ export async function explorerSession(program, dir) {
       }, path);
       if (asked.err) throw new Error(asked.err);
       await switchToWindow(driver, 'explorer');
-      const { ok, err } = await inPage(driver, async (typed) => {
+      // Looked at from here every few milliseconds, rather than waited for in
+      // one script, which WebDriver would cut off after a few minutes.
+      const step = (typed) => {
         const bench = window.__bench;
-        const opened = () => bench.requests.find((r) => r.op === 'addDescriptor' && r.answered);
-        const pause = () => new Promise((resolve) => setTimeout(resolve, 5));
-        while (!opened()) {
-          const last = bench.changes.at(-1);
-          if (typed && !bench.typedAt && last && last.count >= typed.atCount && !last.ready) {
-            const input = document.getElementById('search');
-            input.value = typed.query;
-            input.dispatchEvent(new Event('input', { bubbles: true }));
-            bench.typedAt = performance.timeOrigin + performance.now();
-          }
-          await pause();
+        const last = bench.changes.at(-1);
+        if (typed && !bench.typedAt && last && last.count >= typed.atCount && !last.ready) {
+          const input = document.getElementById('search');
+          input.value = typed.query;
+          input.dispatchEvent(new Event('input', { bubbles: true }));
+          bench.typedAt = performance.timeOrigin + performance.now();
         }
-        // The first page is drawn after the list answers; wait for it too.
-        for (let i = 0; i < 2000 && !bench.firstRow; i++) await pause();
-        // The search typed may answer after the file is open.
-        for (let i = 0; i < 2000 && bench.typedAt && !bench.requests.some((r) => r.op === 'list' && r.query === typed.query && r.answered); i++) await pause();
-        return bench;
-      }, search);
-      if (err) throw new Error(err);
+        const opened = bench.requests.some((r) => r.op === 'addDescriptor' && r.answered);
+        const searched = !bench.typedAt || bench.requests.some((r) => r.op === 'list' && r.query === typed.query && r.answered);
+        return opened && bench.firstRow > 0 && searched;
+      };
+      const deadline = performance.now() + 30 * 60_000;
+      while (!(await driver.executeScript(`return (${step})(arguments[0])`, search))) {
+        if (performance.now() > deadline) throw new Error(`${path} did not open within 30 minutes`);
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      const ok = await driver.executeScript('return window.__bench');
       const added = ok.requests.find((r) => r.op === 'addDescriptor');
       if (!added.result?.ok) throw new Error(`the worker did not open ${path}: ${JSON.stringify(added.result)}`);
       return { asked: asked.ok, ...ok, added };

@@ -110,7 +110,7 @@ test('list orders kept up to date while a folder grows equal the orders sorted a
   const fileB = entry(folderB.id);
   fresh.entries.add(fileB);
   for (let round = 0; round < 6; round++) {
-    for (let n = 0; n < 300; n++) {
+    for (let n = 0; n < 1500; n++) {
       const fields = {
         from: senders[random(senders.length)], fromAddress: `x${random(5)}@example.org`, to: '', subject: subjects[random(subjects.length)],
         // Few distinct dates and sizes, so the ties must be broken the same way.
@@ -123,14 +123,16 @@ test('list orders kept up to date while a folder grows equal the orders sorted a
       const kept = growing.orderedIds(folderA, sort, 'en');
       // A store that never saw the folder before sorts it whole.
       const whole = orderedAfresh(fresh, folderB, sort);
-      assert.deepEqual(kept, whole, `${sort} after round ${round}`);
+      assert.deepEqual(kept.slice(0, kept.length), whole, `${sort} after round ${round}`);
+      for (const at of [0, 1234, whole.length - 20]) assert.deepEqual(kept.slice(at, at + 20), whole.slice(at, at + 20), `${sort} page at ${at} after round ${round}`);
     }
     if (round === 3) growing.markReady(folderA);
   }
 });
 
-/** A folder's order sorted whole (its cached orders dropped first). */
+/** A folder's order sorted whole (its kept orders dropped first). */
 function orderedAfresh(store, folder, sort) {
   folder.orders.clear();
-  return store.orderedIds(folder, sort, 'en');
+  const ordered = store.orderedIds(folder, sort, 'en');
+  return ordered.slice(0, ordered.length);
 }

@@ -113,3 +113,64 @@ export function mergeIds(left, right, order) {
   }
   return { ids, keys: keyed ? keys : null };
 }
+
+/** Ids added lately, up to this many (or an eighth of the others), wait in a small part of their own. */
+const RECENT_IDS = 4096;
+
+/**
+ * A folder's ids in one order, kept up to date cheaply while the folder
+ * grows (a list request comes every few hundred milliseconds while a large
+ * file is read): the ids added since the last request are sorted on their
+ * own and merged into a small part of recent ids; a page is read from the
+ * large and the small part at once; the small part is merged into the large
+ * one once it has grown to an eighth of it.
+ * @param {Order} order
+ */
+export function createOrderedList(order) {
+  /** @type {Ordered} */
+  let large = { ids: [], keys: order.key ? [] : null };
+  /** @type {Ordered | null} */
+  let recent = null;
+  /** Ids of the folder taken in. */
+  let taken = 0;
+  return {
+    /**
+     * Takes in the ids the folder has gained (it only ever grows).
+     * @param {number[]} folderIds
+     */
+    update(folderIds) {
+      if (folderIds.length === taken) return;
+      const added = sortIds(folderIds.slice(taken), order);
+      taken = folderIds.length;
+      recent = recent ? mergeIds(recent, added, order) : added;
+      if (recent.ids.length > Math.max(RECENT_IDS, large.ids.length >> 3)) {
+        large = mergeIds(large, recent, order);
+        recent = null;
+      }
+    },
+    get length() {
+      return large.ids.length + (recent?.ids.length ?? 0);
+    },
+    /**
+     * The ids from position `start` up to `end`, as a new list.
+     * @param {number} start
+     * @param {number} end
+     */
+    slice(start, end) {
+      if (!recent) return large.ids.slice(start, end);
+      const a = large.ids;
+      const b = recent.ids;
+      const ka = large.keys ?? [];
+      const kb = recent.keys ?? [];
+      /** @type {number[]} */
+      const out = [];
+      let i = 0;
+      let j = 0;
+      for (let at = 0; at < end && (i < a.length || j < b.length); at++) {
+        const id = j >= b.length || (i < a.length && order.compare(a[i], b[j], ka[i], kb[j]) <= 0) ? a[i++] : b[j++];
+        if (at >= start) out.push(id);
+      }
+      return out;
+    },
+  };
+}

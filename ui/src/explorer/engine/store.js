@@ -5,12 +5,12 @@
 // of numbers in typed arrays, its texts are numbers into a table of the
 // file's distinct texts, and no body is kept.
 import { createStringTable } from './string-table.js';
-import { listOrder, mergeIds, sortIds } from './list-order.js';
+import { createOrderedList, listOrder } from './list-order.js';
 
 /** @typedef {import('./reader-interface.js').MessageHeader} MessageHeader */
 /** @typedef {import('./reader-interface.js').FolderInfo} FolderInfo */
 /** @typedef {import('./reader-interface.js').MailFormat} MailFormat */
-/** @typedef {import('./list-order.js').Ordered} Ordered */
+/** @typedef {ReturnType<typeof import('./list-order.js').createOrderedList>} OrderedList */
 
 /**
  * One opened file. `home` is the folder it was opened into (its own folder,
@@ -24,10 +24,10 @@ import { listOrder, mergeIds, sortIds } from './list-order.js';
 
 /**
  * `ids` holds the folder's messages in the order they came; `orders` the
- * list orders asked for, each up to date for the first `count` of them.
+ * list orders asked for.
  * @typedef {{id: string, name: string, format: MailFormat, ready: boolean, fileId?: string,
  *   skipped?: number, depth?: number, label?: string, ids: number[],
- *   orders: Map<string, Ordered & {count: number}>}} Folder
+ *   orders: Map<string, OrderedList>}} Folder
  */
 
 /** Rows per block of the record columns. */
@@ -251,26 +251,26 @@ export function createStore() {
       return found ? /** @type {{entry: FileEntry}} */ (files[found[0].file[found[1]]]).entry : undefined;
     },
     /**
-     * A folder's ids in a list order. Each order is kept and brought up to
-     * date with the messages added since it was last asked for.
+     * A folder's ids in a list order, kept and brought up to date with the
+     * messages added since it was last asked for.
      * @param {Folder} folder
      * @param {string} sort
      * @param {string} locale
-     * @returns {number[]} not to be changed by the caller
      */
     orderedIds(folder, sort, locale) {
       const key = `${sort}\u0000${locale}`;
-      let order = orderings.get(key);
-      if (!order) {
-        order = listOrder(rows, sort, locale);
-        orderings.set(key, order);
-      }
-      const count = folder.ids.length;
       let ordered = folder.orders.get(key);
-      if (!ordered) ordered = { count, ...sortIds(folder.ids, order) };
-      else if (ordered.count < count) ordered = { count, ...mergeIds(ordered, sortIds(folder.ids.slice(ordered.count), order), order) };
-      folder.orders.set(key, ordered);
-      return ordered.ids;
+      if (!ordered) {
+        let order = orderings.get(key);
+        if (!order) {
+          order = listOrder(rows, sort, locale);
+          orderings.set(key, order);
+        }
+        ordered = createOrderedList(order);
+        folder.orders.set(key, ordered);
+      }
+      ordered.update(folder.ids);
+      return ordered;
     },
     /** @returns {FolderInfo[]} */
     folderInfos() {

@@ -301,17 +301,24 @@ export function createWorkerCore(options) {
     }
   }
 
-  /** Sets a file's scan progress and sends a notice at most every 200 ms. */
+  // While a file is read, the page hears of it at most every 200 ms (each
+  // notice makes it ask for the list again), and at once of a folder's first
+  // message.
   let lastScanNotice = -Infinity;
+  /** @param {boolean} first */
+  function scanNotice(first) {
+    if (first || now() - lastScanNotice >= SCAN_NOTICE_MS) {
+      lastScanNotice = now();
+      notify();
+    }
+  }
+
   /** @param {FileEntry} entry @param {number} fraction */
   function setScanProgress(entry, fraction) {
     if (!scanning.has(entry)) return;
     scanning.set(entry, fraction);
     updateIndexProgress();
-    if (now() - lastScanNotice >= SCAN_NOTICE_MS) {
-      lastScanNotice = now();
-      notify();
-    }
+    scanNotice(false);
   }
 
   /** A file whose opening failed leaves no trace; its own empty folder goes. @param {FileEntry} entry */
@@ -387,7 +394,7 @@ export function createWorkerCore(options) {
           indexes.addHeader(home.id, id, fields);
           if (typeof text === 'string' && wantText) indexes.addText(home.id, id, text.slice(0, 20_000));
           else added.push(id);
-          if (!single) notify();
+          if (!single) scanNotice(into[0].ids.length === 1);
         },
         skipped: (count) => {
           home.skipped = (home.skipped ?? 0) + count;
@@ -412,7 +419,7 @@ export function createWorkerCore(options) {
    * yet see every message of the folder (it is still being read, or its
    * text still being indexed).
    * @param {{folderId: string, sort?: string, locale?: string, query?: string}} q
-   * @returns {{ids: number[], partial: boolean}}
+   * @returns {{ids: {length: number, slice: (start: number, end: number) => number[]}, partial: boolean}}
    */
   function view(q) {
     const folder = store.folders.get(q.folderId);
@@ -426,7 +433,8 @@ export function createWorkerCore(options) {
     const key = [folder.id, sort, locale, query, store.version, textVersion].join('\u0000');
     if (lastSearch.key !== key) {
       const hits = indexes.search(query);
-      lastSearch = { key, ids: hits ? ordered.filter((id) => hits.has(id)) : ordered };
+      const all = ordered.slice(0, ordered.length);
+      lastSearch = { key, ids: hits ? all.filter((id) => hits.has(id)) : all };
     }
     return { ids: lastSearch.ids, partial };
   }
@@ -501,8 +509,10 @@ export function createWorkerCore(options) {
         const items = ids.slice(offset, offset + limit).map((id) => store.header(id));
         return { result: { total: ids.length, items, ...(partial ? { partial } : {}) } };
       }
-      case 'ids':
-        return { result: view(message.q).ids };
+      case 'ids': {
+        const { ids } = view(message.q);
+        return { result: ids.slice(0, ids.length) };
+      }
       case 'load': {
         const record = recordOrFail(Number(message.id));
         const loaded = await /** @type {import('./reader-interface.js').MailReader} */ (record.entry.reader).load(record.ref, record.header);
