@@ -26,6 +26,8 @@ export const FULL_TEXT_BUDGET = 300 * 1024 * 1024;
 export const CHANGE_THROTTLE_MS = 100;
 /** Least time between two progress notices of one scan. */
 const SCAN_NOTICE_MS = 200;
+/** How long a search's answer stays while its folder is still being read. */
+const PARTIAL_SEARCH_MS = 1000;
 /** Least time between two progress notices of the text indexer. */
 const TEXT_NOTICE_MS = 300;
 
@@ -411,8 +413,11 @@ export function createWorkerCore(options) {
     return home.id;
   }
 
-  /** The last search's answer, kept while nothing changed: the page asks for it page by page. */
-  let lastSearch = { key: '', ids: /** @type {number[]} */ ([]) };
+  // The last search's answer: the page asks for it page by page. While the
+  // folder is still being read, the answer stays for a while though
+  // messages come in (it says more may follow), so that a search typed
+  // during a long scan costs the scan little.
+  let lastSearch = { key: '', state: '', at: -Infinity, ids: /** @type {number[]} */ ([]) };
 
   /**
    * The ids of a list query, in list order; `partial` while a search cannot
@@ -430,11 +435,13 @@ export function createWorkerCore(options) {
     const query = (q.query ?? '').trim();
     if (query === '') return { ids: ordered, partial: false };
     const partial = !folder.ready || textWaiting.has(folder.fileId ?? folder.id);
-    const key = [folder.id, sort, locale, query, store.version, textVersion].join('\u0000');
-    if (lastSearch.key !== key) {
+    const key = [folder.id, sort, locale, query].join('\u0000');
+    const state = `${store.version}:${textVersion}`;
+    const fresh = lastSearch.key === key && (lastSearch.state === state || (!folder.ready && now() - lastSearch.at < PARTIAL_SEARCH_MS));
+    if (!fresh) {
       const hits = indexes.search(query);
       const all = ordered.slice(0, ordered.length);
-      lastSearch = { key, ids: hits ? all.filter((id) => hits.has(id)) : all };
+      lastSearch = { key, state, at: now(), ids: hits ? all.filter((id) => hits.has(id)) : all };
     }
     return { ids: lastSearch.ids, partial };
   }
