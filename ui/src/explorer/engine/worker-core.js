@@ -139,21 +139,9 @@ export function createWorkerCore(options) {
   function checkBudget() {
     if (!status.headersOnly && store.openedBytes() > FULL_TEXT_BUDGET) {
       status = { ...status, headersOnly: true, textProgress: 1 };
-      dropTextQueue(() => true);
-    }
-  }
-
-  /**
-   * Takes messages out of the text indexer's queue.
-   * @param {(id: number) => boolean} which
-   */
-  function dropTextQueue(which) {
-    textQueue = textQueue.slice(textAt).filter((id) => !which(id));
-    textAt = 0;
-    textWaiting.clear();
-    for (const id of textQueue) {
-      const home = store.fileOf(id)?.home;
-      if (home !== undefined) textWaiting.set(home, (textWaiting.get(home) ?? 0) + 1);
+      textQueue = [];
+      textAt = 0;
+      textWaiting.clear();
     }
   }
 
@@ -176,19 +164,22 @@ export function createWorkerCore(options) {
     while (textAt < textQueue.length && !status.headersOnly) {
       const id = textQueue[textAt++];
       const record = store.record(id);
-      if (record && !record.entry.closed && record.entry.reader) {
-        const home = record.entry.home;
-        try {
-          const loaded = await record.entry.reader.load(record.ref, record.header);
-          if (store.record(id)) {
-            indexes.addText(home, id, indexText(loaded));
-            textVersion++;
+      if (record) {
+        const { home, closed, reader } = record.entry;
+        if (!closed && reader) {
+          try {
+            const loaded = await reader.load(record.ref, record.header);
+            if (store.record(id)) {
+              indexes.addText(home, id, indexText(loaded));
+              textVersion++;
+            }
+          } catch {
+            // A message that cannot be read is simply not searchable by its text.
           }
-        } catch {
-          // A message that cannot be read is simply not searchable by its text.
         }
-        const left = (textWaiting.get(home) ?? 1) - 1;
-        if (left > 0) textWaiting.set(home, left);
+        // A home closed meanwhile is no longer counted.
+        const left = textWaiting.get(home);
+        if (left !== undefined && left > 1) textWaiting.set(home, left - 1);
         else textWaiting.delete(home);
       }
       textDone++;
@@ -463,9 +454,13 @@ export function createWorkerCore(options) {
     }
     for (const entry of store.entries) if (ids.has(entry.home)) scanning.delete(entry);
     const removed = store.removeFolders(ids);
-    for (const id of ids) indexes.dropPart(id);
+    for (const id of ids) {
+      indexes.dropPart(id);
+      textWaiting.delete(id);
+    }
     // Their records are gone, so the queue forgets them.
-    dropTextQueue((id) => store.fileOf(id) === undefined);
+    textQueue = textQueue.slice(textAt).filter((id) => store.fileOf(id) !== undefined);
+    textAt = 0;
     updateIndexProgress();
     notify();
     return removed;
