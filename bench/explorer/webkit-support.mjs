@@ -9,11 +9,15 @@ import { launch, inPage, switchToWindow } from '../../tests/e2e/harness.mjs';
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-/** Milliseconds `command` takes, run with `args` (a crash still took its time). */
+/**
+ * Milliseconds `command` takes, run with `args` (a crash still took its time).
+ * Its output goes to a pipe: GNU grep writing to /dev/null stops at the first
+ * match, even when asked to count.
+ */
 export function timed(command, args) {
   const started = performance.now();
   try {
-    execFileSync(command, args, { stdio: 'ignore' });
+    execFileSync(command, args, { stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 30 });
   } catch {
     // printed as measured
   }
