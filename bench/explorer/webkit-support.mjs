@@ -51,7 +51,7 @@ export function peakMemory(appPid, everyMs = 100) {
 }
 
 // Runs in the explorer page: times every request of the page to its parse
-// worker, and notes the change notices and the first row drawn.
+// worker, and notes the change notices and when the first row is shown.
 function watchPage() {
   const clock = () => performance.timeOrigin + performance.now();
   const bench = { requests: [], changes: [], firstRow: 0 };
@@ -84,12 +84,14 @@ function watchPage() {
       return window.__benchPost.call(this, message, transfer);
     };
   }
-  const firstRow = () => {
-    if (window.__bench !== bench) return;
-    if (document.querySelector('.msg-row .msg-subject')) bench.firstRow = clock();
-    else requestAnimationFrame(firstRow);
-  };
-  requestAnimationFrame(firstRow);
+  // Noted when the row enters the document (frames may be held back while
+  // the window is covered).
+  const rows = new MutationObserver(() => {
+    if (!document.querySelector('.msg-row .msg-subject')) return;
+    bench.firstRow = clock();
+    rows.disconnect();
+  });
+  rows.observe(document.body, { childList: true, subtree: true });
 }
 
 /** The page's delay between the last keystroke and the search. */
