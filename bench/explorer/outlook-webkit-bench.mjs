@@ -46,18 +46,16 @@ try {
       const ours = [];
       const readpst = [];
       const pffexport = [];
-      let messages = 0;
       for (let round = 0; round < ROUNDS; round++) {
         const page = await session.open(file);
         ours.push(page.added.answered - page.asked);
-        messages = page.changes.at(-1)?.count ?? messages;
         await session.close();
         readpst.push(peer('readpst', (out) => ['-D', '-j', '0', '-q', '-te', '-o', out, file]));
         pffexport.push(peer('pffexport', (out) => ['-q', '-m', 'items', '-f', 'text', '-t', path.join(out, 'x'), file]));
       }
       const list = (times) => times.map((ms) => ms.toFixed(0)).join(', ');
       const name = path.basename(file);
-      console.log(`${name} (${(fs.statSync(file).size / 1e6).toFixed(1)} MB, ${messages} messages), ${ROUNDS} rounds:`);
+      console.log(`${name} (${(fs.statSync(file).size / 1e6).toFixed(1)} MB), ${ROUNDS} rounds:`);
       console.log(`  explorer, request to full message list: ${list(ours)} ms`);
       console.log(`  readpst -D: ${list(readpst)} ms; pffexport: ${list(pffexport)} ms`);
       console.log(`bench-row: explorer lists ${name}|${median(ours).toFixed(0)}|readpst -D|${median(readpst).toFixed(0)}|ms|ratio<=1`);
