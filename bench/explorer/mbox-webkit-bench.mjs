@@ -41,8 +41,8 @@ function benchFile(name, kind) {
 }
 
 const corpora = [
-  { label: 'large messages', file: benchFile('1g-large.mbox', 'large'), goal: 'ratio<=2', search: null },
-  { label: 'small messages', file: benchFile('1g-list.mbox', 'list'), goal: 'ratio<=4', search: { query: 'wagner', atCount: 100_000 } },
+  { label: 'large messages', short: 'large msgs', file: benchFile('1g-large.mbox', 'large'), goal: 'ratio<=2', search: null },
+  { label: 'small messages', short: 'small msgs', file: benchFile('1g-list.mbox', 'list'), goal: 'ratio<=4', search: { query: 'wagner', atCount: 100_000 } },
 ];
 
 for (const corpus of corpora) {
@@ -78,20 +78,22 @@ for (const corpus of corpora) {
   const ours = median(rounds.map((r) => r.opened));
   const floor = median(grepTimes);
   const what = `1 GB MBOX, ${corpus.label}`;
+  // Short names for the table's rows.
+  const row = `1 GB MBOX, ${corpus.short}`;
   console.log(`${what}: ${path.basename(corpus.file)}, ${(size / MB).toFixed(0)} MB, ${count} messages, ${ROUNDS} rounds`);
   console.log(`  opened in the explorer (listed and searchable): ${list(rounds.map((r) => r.opened))} ms = ${(size / MB / (ours / 1000)).toFixed(0)} MB/s`);
   console.log(`  grep -c '^From ': ${list(grepTimes)} ms = ${(size / MB / (floor / 1000)).toFixed(0)} MB/s`);
   console.log(`  first page of the list: ${list(rounds.map((r) => r.firstPage))} ms`);
   console.log(`  largest web process, peak resident size: ${list(rounds.map((r) => r.peak / MB))} MB`);
   console.log(`  longest wait of a page request while the file was read: ${list(rounds.map((r) => r.longestWait))} ms`);
-  console.log(`bench-row: explorer opens ${what}|${ours.toFixed(0)}|grep -c '^From '|${floor.toFixed(0)}|ms|${corpus.goal}`);
-  console.log(`bench-row: first page of the list, ${what}|${median(rounds.map((r) => r.firstPage)).toFixed(0)}|-|0|ms|ours<=1000`);
-  console.log(`bench-row: web process peak memory, ${what}|${median(rounds.map((r) => r.peak / MB)).toFixed(0)}|-|0|MB|${corpus.search ? 'ours<=500' : '-'}`);
-  console.log(`bench-row: longest wait of a page request while reading, ${what}|${median(rounds.map((r) => r.longestWait)).toFixed(0)}|-|0|ms|ours<=100`);
+  console.log(`bench-row: opening ${row}|${ours.toFixed(0)}|grep -c '^From '|${floor.toFixed(0)}|ms|${corpus.goal}`);
+  console.log(`bench-row: first page, ${row}|${median(rounds.map((r) => r.firstPage)).toFixed(0)}|-|0|ms|ours<=1000`);
+  console.log(`bench-row: web process peak, ${row}|${median(rounds.map((r) => r.peak / MB)).toFixed(0)}|-|0|MB|${corpus.search ? 'ours<=500' : '-'}`);
+  console.log(`bench-row: longest request wait, ${row}|${median(rounds.map((r) => r.longestWait)).toFixed(0)}|-|0|ms|ours<=100`);
   if (corpus.search) {
     const searches = rounds.map((r) => r.search).filter((ms) => ms !== null);
     console.log(`  search "${corpus.search.query}" typed after ${corpus.search.atCount} messages, answered after the typing delay in: ${list(searches)} ms` +
       ` (answers said more may follow: ${rounds.map((r) => r.searchPartial).join(', ')})`);
-    if (searches.length > 0) console.log(`bench-row: search typed while reading, ${what}|${median(searches).toFixed(0)}|-|0|ms|ours<=200`);
+    if (searches.length > 0) console.log(`bench-row: search while reading, ${row}|${median(searches).toFixed(0)}|-|0|ms|ours<=200`);
   }
 }

@@ -58,8 +58,8 @@ try {
       console.log(`${name} (${(fs.statSync(file).size / 1e6).toFixed(1)} MB), ${ROUNDS} rounds:`);
       console.log(`  explorer, request to full message list: ${list(ours)} ms`);
       console.log(`  readpst -D: ${list(readpst)} ms; pffexport: ${list(pffexport)} ms`);
-      console.log(`bench-row: explorer lists ${name}|${median(ours).toFixed(0)}|readpst -D|${median(readpst).toFixed(0)}|ms|ratio<=1`);
-      console.log(`bench-row: explorer lists ${name}|${median(ours).toFixed(0)}|pffexport|${median(pffexport).toFixed(0)}|ms|ratio<=1`);
+      console.log(`bench-row: listing ${name}|${median(ours).toFixed(0)}|readpst -D|${median(readpst).toFixed(0)}|ms|ratio<=1`);
+      console.log(`bench-row: listing ${name}|${median(ours).toFixed(0)}|pffexport|${median(pffexport).toFixed(0)}|ms|ratio<=1`);
     }
   } finally {
     await session.stop();

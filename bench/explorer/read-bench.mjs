@@ -24,8 +24,8 @@ const MiB = 1024 * 1024;
 const passes = 3;
 // How the worker reads (4 MiB, several at once) and the most one call returns.
 const ways = [
-  { what: 'in 4 MiB ranges, 6 at a time', len: 4 * MiB, together: 6 },
-  { what: 'in 16 MiB ranges, one at a time', len: 16 * MiB, together: 1 },
+  { what: 'in 4 MiB ranges, 6 at a time', row: '4 MiB reads, 6 at a time', len: 4 * MiB, together: 6 },
+  { what: 'in 16 MiB ranges, one at a time', row: '16 MiB reads, one at a time', len: 16 * MiB, together: 1 },
 ];
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -92,7 +92,7 @@ try {
   for (const [index, way] of ways.entries()) {
     const ours = megabytesPerSecond(median(readTimes[index]));
     console.log(`explorer_read of 1 GiB ${way.what}, from the page: ${ours.toFixed(0)} MB/s (${list(readTimes[index])} ms)`);
-    console.log(`bench-row: explorer_read of 1 GiB ${way.what}|${ours.toFixed(0)}|cat from the page cache|${cat.toFixed(0)}|MB/s|ours>=1000`);
+    console.log(`bench-row: explorer_read, ${way.row}|${ours.toFixed(0)}|cat from the page cache|${cat.toFixed(0)}|MB/s|ours>=1000`);
   }
 } finally {
   rmSync(work, { recursive: true, force: true });
