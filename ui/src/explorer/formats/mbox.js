@@ -135,6 +135,17 @@ export function nextFromLine(bytes, from, end) {
 }
 
 /**
+ * Frees a scanned piece at once instead of at the next garbage collection
+ * (a scan passes the whole file through such pieces): the scan is the only
+ * holder of the buffer it was read into.
+ * @param {Uint8Array} bytes
+ */
+function letGo(bytes) {
+  const buffer = /** @type {ArrayBuffer & {transfer?: (length: number) => ArrayBuffer, detached?: boolean}} */ (bytes.buffer);
+  if (buffer.detached === false && typeof buffer.transfer === 'function') buffer.transfer(0);
+}
+
+/**
  * A message is known by where it starts; it ends its size later.
  * @typedef {number} MboxRef
  */
@@ -189,7 +200,10 @@ export async function openMbox(file) {
         const readStart = step === 0 ? 0 : step - 1;
         const stepEnd = Math.min(step + MBOX_SCAN_STEP - readStart, bytes.length);
         let line = step === 0 ? 0 : bytes[0] === LF ? 1 : bytes.indexOf(LF, 1) + 1;
-        if (step > 0 && line <= 0) continue;
+        if (step > 0 && line <= 0) {
+          letGo(bytes);
+          continue;
+        }
         while (line < stepEnd) {
           if (isSeparatorLine(bytes, line)) {
             const start = readStart + line;
@@ -213,6 +227,7 @@ export async function openMbox(file) {
           line = next;
         }
         callbacks.progress(Math.min(1, (step + MBOX_SCAN_STEP) / file.size));
+        letGo(bytes);
       }
       finish(file.size);
       callbacks.progress(1);
