@@ -29,10 +29,10 @@ function benchFile() {
   if (given) return given;
   const dir = process.env.QB_BENCH_DIR ?? path.join(os.tmpdir(), 'qb-bench-explorer');
   fs.mkdirSync(dir, { recursive: true });
-  const file = path.join(dir, '1g.mbox');
+  const file = path.join(dir, '1g-large.mbox');
   if (!fs.existsSync(file)) {
     console.log('making a 1 GB MBOX with the test mail generator ...');
-    execFileSync('python3', [path.join(import.meta.dirname, 'make-mbox.py'), file, String(GB)], { stdio: 'inherit' });
+    execFileSync('python3', [path.join(import.meta.dirname, 'make-mbox.py'), file, String(GB), '1', 'large'], { stdio: 'inherit' });
   }
   return file;
 }

@@ -1,98 +1,99 @@
-// The MBOX engine in the real WebKit worker of the explorer window: a large
-// MBOX (1 GB made by the test mail generator unless a file is given) is
-// handed to the parse worker; printed are the indexing rate in MB/s, the time
-// until the first page of the list (20 rows) is there, and the web processes'
-// resident memory before and after; next to `grep -c '^From '` over the same
-// file in the same run as the floor. Figures are printed, never asserted.
+// The explorer opening a 1 GB MBOX in the program's real window, as a user
+// opens it (see webkit-support.mjs), against `grep -c '^From '` over the same
+// file: two files made once by make-mbox.py, one of large generated messages
+// and one of about 300,000 small mailing-list messages. Each round starts the
+// program afresh and runs grep beside it. Printed per file: the time from the
+// request to the file opened (every message listed and searchable), the time
+// to the first page of the list, the largest web process's peak resident
+// size, and, for the small messages, a search typed while the file is read:
+// the time from the end of the page's typing delay to the answer, and the
+// longest any request of the page waited for the worker meanwhile.
 //
-// The file reaches the worker as a File made of Blobs (WebDriver cannot allow
-// a path for explorer_read), so reads cost what Blob reads cost in WebKit.
-//
-// Run by hand after building the test build (scripts/build test):
-//   xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- \
-//     node bench/explorer/mbox-webkit-bench.mjs build/test/quillbox [file.mbox]
+// Run through scripts/bench explorer, or by hand after scripts/build bench:
+//   taskset -c 0-3 xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- \
+//     node bench/explorer/mbox-webkit-bench.mjs build/bench/quillbox
+// The files are kept in QB_BENCH_DIR (default: the system's temporary folder).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch, inPage } from '../../tests/e2e/harness.mjs';
-import { sendFile, toExplorer, webProcessMemory } from './webkit-support.mjs';
+import { SEARCH_DELAY_MS, explorerSession, median, peakMemory, timed } from './webkit-support.mjs';
 
-const MB = 1_000_000;
-const [program, given] = process.argv.slice(2);
+const MB = 1e6;
+const ROUNDS = 3;
+const [program] = process.argv.slice(2);
 if (!program) {
-  console.error('usage: mbox-webkit-bench.mjs <quillbox> [file.mbox]');
+  console.error('usage: mbox-webkit-bench.mjs <quillbox>');
   process.exit(2);
 }
 
-function benchFile() {
-  if (given) return given;
-  const dir = process.env.QB_BENCH_DIR ?? path.join(os.tmpdir(), 'qb-bench-explorer');
-  fs.mkdirSync(dir, { recursive: true });
-  const file = path.join(dir, '1g.mbox');
-  if (!fs.existsSync(file)) execFileSync('python3', [path.join(import.meta.dirname, 'make-mbox.py'), file, '1000000000'], { stdio: 'inherit' });
+const dir = process.env.QB_BENCH_DIR ?? path.join(os.tmpdir(), 'qb-bench-explorer');
+fs.mkdirSync(dir, { recursive: true });
+/** @param {string} name @param {string} kind */
+function benchFile(name, kind) {
+  const file = path.join(dir, name);
+  if (!fs.existsSync(file)) {
+    console.log(`making ${file} ...`);
+    execFileSync('python3', [path.join(import.meta.dirname, 'make-mbox.py'), `${file}.part`, '1000000000', '1', kind], { stdio: 'inherit' });
+    fs.renameSync(`${file}.part`, file);
+  }
   return file;
 }
 
-const file = benchFile();
-const size = fs.statSync(file).size;
-const grepStarted = performance.now();
-const grepCount = Number(execFileSync('grep', ['-c', '^From ', file]).toString().trim());
-const grepMs = performance.now() - grepStarted;
+const corpora = [
+  { label: 'large messages', short: 'large msgs', file: benchFile('1g-large.mbox', 'large'), goal: 'ratio<=2', search: null },
+  { label: 'small messages', short: 'small msgs', file: benchFile('1g-list.mbox', 'list'), goal: 'ratio<=4', search: { query: 'wagner', atCount: 100_000 } },
+];
 
-const session = await launch({ program, args: ['--open-window=explorer'] });
-try {
-  await toExplorer(session.driver);
-  await sendFile(session.driver, file);
-  const before = webProcessMemory(session.app.pid);
-  const { ok, err } = await inPage(session.driver, async () => {
-    const worker = new Worker('parse-worker.js', { type: 'module' });
-    const waiting = new Map();
-    let next = 1;
-    let started = 0;
-    let firstPage = 0;
-    let asking = false;
-    const ask = (op, fields = {}) =>
-      new Promise((resolve, reject) => {
-        const reqId = next++;
-        waiting.set(reqId, { resolve, reject });
-        worker.postMessage({ op, reqId, ...fields });
+for (const corpus of corpora) {
+  const size = fs.statSync(corpus.file).size;
+  const grep = ['-c', '^From ', corpus.file];
+  const count = Number(execFileSync('grep', grep).toString().trim());
+  const rounds = [];
+  const grepTimes = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    grepTimes.push(timed('grep', grep));
+    const session = await explorerSession(program, dir);
+    try {
+      const stopMemory = peakMemory(session.app.pid);
+      const page = await session.open(corpus.file, corpus.search);
+      const peak = stopMemory();
+      const opened = page.added.answered - page.asked;
+      const during = page.requests.filter((r) => r.op !== 'addDescriptor' && r.sent < page.added.answered);
+      const searched = page.requests.find((r) => r.op === 'list' && corpus.search && r.query === corpus.search.query && r.answered);
+      rounds.push({
+        opened,
+        firstPage: page.firstRow - page.asked,
+        peak,
+        listed: page.changes.at(-1)?.count ?? 0,
+        longestWait: Math.max(0, ...during.map((r) => (r.answered || page.added.answered) - r.sent)),
+        search: searched && page.typedAt ? searched.answered - (page.typedAt + SEARCH_DELAY_MS) : null,
+        searchPartial: searched?.partial ?? null,
       });
-    worker.onmessage = ({ data }) => {
-      if (data.kind === 'res') waiting.get(data.reqId)?.resolve(data.result);
-      if (data.kind === 'err') waiting.get(data.reqId)?.reject(new Error(data.message));
-      // As the page does: on a change notice, ask for the first page.
-      if (data.kind === 'change' && !firstPage && !asking && data.folders[0]?.count > 0) {
-        asking = true;
-        ask('list', { q: { folderId: data.folders[0].id, sort: 'date-desc', locale: 'en', query: '', offset: 0, limit: 20 } }).then((page) => {
-          asking = false;
-          if (page.items.length > 0 && !firstPage) firstPage = performance.now() - started;
-        });
-      }
-    };
-    await ask('init', { gen: 1 });
-    started = performance.now();
-    const result = await ask('addFile', { file: window.__benchFile, maxBytes: 1e12 });
-    const indexMs = performance.now() - started;
-    const searchStarted = performance.now();
-    const hits = await ask('ids', { q: { folderId: result.folderId, query: 'invoice 2024' } });
-    const searchMs = performance.now() - searchStarted;
-    const folders = await ask('folders');
-    window.__benchWorker = worker;
-    return { result, count: folders[0].count, indexMs, firstPage, searchMs, hits: hits.length };
-  });
-  if (err) throw new Error(err);
-  const after = webProcessMemory(session.app.pid);
-  const rate = (ms) => (size / MB / (ms / 1000)).toFixed(0);
-  const rss = (rows) => rows.map((row) => `${row.pid}: ${(row.rss / MB).toFixed(0)} MB`).join(', ');
-  console.log(`file: ${file}, ${(size / MB).toFixed(0)} MB`);
-  console.log(`grep -c '^From ': ${grepCount} lines in ${grepMs.toFixed(0)} ms = ${rate(grepMs)} MB/s (floor)`);
-  console.log(
-    `WebKit worker: ${ok.count} messages indexed in ${ok.indexMs.toFixed(0)} ms = ${rate(ok.indexMs)} MB/s ` +
-      `(${(grepMs / ok.indexMs).toFixed(2)} × grep's rate); first page after ${ok.firstPage.toFixed(0)} ms; ` +
-      `search "invoice 2024": ${ok.hits} hits in ${ok.searchMs.toFixed(0)} ms`,
-  );
-  console.log(`web processes' memory (RSS) with the file handed over: ${rss(before)}; after indexing: ${rss(after)}`);
-} finally {
-  await session.stop();
+    } finally {
+      await session.stop();
+    }
+  }
+  const list = (values, digits = 0) => values.map((v) => v.toFixed(digits)).join(', ');
+  const ours = median(rounds.map((r) => r.opened));
+  const floor = median(grepTimes);
+  const what = `1 GB MBOX, ${corpus.label}`;
+  // Short names for the table's rows.
+  const row = `1 GB MBOX, ${corpus.short}`;
+  console.log(`${what}: ${path.basename(corpus.file)}, ${(size / MB).toFixed(0)} MB, ${count} messages, ${ROUNDS} rounds`);
+  console.log(`  opened in the explorer (listed and searchable): ${list(rounds.map((r) => r.opened))} ms = ${(size / MB / (ours / 1000)).toFixed(0)} MB/s`);
+  console.log(`  grep -c '^From ': ${list(grepTimes)} ms = ${(size / MB / (floor / 1000)).toFixed(0)} MB/s`);
+  console.log(`  first page of the list: ${list(rounds.map((r) => r.firstPage))} ms`);
+  console.log(`  largest web process, peak resident size: ${list(rounds.map((r) => r.peak / MB))} MB`);
+  console.log(`  longest wait of a page request while the file was read: ${list(rounds.map((r) => r.longestWait))} ms`);
+  console.log(`bench-row: opening ${row}|${ours.toFixed(0)}|grep -c '^From '|${floor.toFixed(0)}|ms|${corpus.goal}`);
+  console.log(`bench-row: first page, ${row}|${median(rounds.map((r) => r.firstPage)).toFixed(0)}|-|0|ms|ours<=1000`);
+  console.log(`bench-row: web process peak, ${row}|${median(rounds.map((r) => r.peak / MB)).toFixed(0)}|-|0|MB|${corpus.search ? 'ours<=500' : '-'}`);
+  console.log(`bench-row: longest request wait, ${row}|${median(rounds.map((r) => r.longestWait)).toFixed(0)}|-|0|ms|ours<=100`);
+  if (corpus.search) {
+    const searches = rounds.map((r) => r.search).filter((ms) => ms !== null);
+    console.log(`  search "${corpus.search.query}" typed after ${corpus.search.atCount} messages, answered after the typing delay in: ${list(searches)} ms` +
+      ` (answers said more may follow: ${rounds.map((r) => r.searchPartial).join(', ')})`);
+    if (searches.length > 0) console.log(`bench-row: search while reading, ${row}|${median(searches).toFixed(0)}|-|0|ms|ours<=200`);
+  }
 }

@@ -1,6 +1,6 @@
 // Benchmarks of the Outlook readers, printed as figures (never asserted):
 // on each sample file, the time to the first folder list and to the full
-// message list, next to readpst (pst-utils) and pffexport (pff-tools) run
+// message list, next to readpst -D (pst-utils) and pffexport (pff-tools) run
 // over the same file in the same run, each writing to a scratch folder
 // (their fastest way to produce a listing).
 //
@@ -76,7 +76,7 @@ for (const file of files) {
   const readpst = [];
   const pffexport = [];
   for (let i = 0; i < runs; i++) {
-    readpst.push(timed('readpst', (out) => ['-j', '0', '-q', '-te', '-o', out, file]));
+    readpst.push(timed('readpst', (out) => ['-D', '-j', '0', '-q', '-te', '-o', out, file]));
     pffexport.push(timed('pffexport', (out) => ['-q', '-m', 'items', '-f', 'text', '-t', path.join(out, 'x'), file]));
   }
   const first = median(mine.map((m) => m.firstFolders));

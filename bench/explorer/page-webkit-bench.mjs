@@ -10,9 +10,8 @@
 // Run by hand after building the test build (scripts/build test):
 //   xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- \
 //     node bench/explorer/page-webkit-bench.mjs build/test/quillbox
-import { launch, inPage } from '../../tests/e2e/harness.mjs';
+import { launch, inPage, switchToWindow } from '../../tests/e2e/harness.mjs';
 import { startScripted } from '../../tests/e2e/explorer/scripted-bridge.mjs';
-import { toExplorer } from './webkit-support.mjs';
 
 const COUNT = 10_000;
 const [program] = process.argv.slice(2);
@@ -35,7 +34,8 @@ const text = mbox(COUNT);
 const session = await launch({ program, args: ['--open-window=explorer'] });
 try {
   const { driver } = session;
-  await toExplorer(driver);
+  await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, 20000, 'the explorer window');
+  await switchToWindow(driver, 'explorer');
   await driver.manage().window().setRect({ width: 1280, height: 900 });
   await driver.manage().setTimeouts({ script: 300_000 });
   const started = await inPage(driver, startScripted, { '/b/big.mbox': text }, { '/b': [{ path: '/b/big.mbox', name: 'big.mbox', size: Buffer.byteLength(text) }] }, {});

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { detectFormat, DETECT_BYTES } from '../src/explorer/engine/detect.js';
 import { collectScan, memorySource } from '../src/explorer/engine/reader-interface.js';
 import { openEml } from '../src/explorer/formats/eml.js';
-import { MBOX_SCAN_CHUNK } from '../src/explorer/formats/mbox.js';
+import { MBOX_SCAN_STEP } from '../src/explorer/formats/mbox.js';
 import { connect, enc } from './explorer-support.js';
 
 const dec = new TextDecoder();
@@ -14,8 +14,8 @@ const separator = (n) => `From sender${n}@example.com Mon Jan  ${n} 10:00:00 202
 const message = (n, body = `Body ${n}\n`) => `From: Sender ${n} <s${n}@example.com>\nSubject: Message ${n}\n\n${body}`;
 
 test('a file named .eml with one separator line is a message; with more it is an MBOX', async () => {
-  const big = enc.encode(`${separator(1)}${message(1, 'x'.repeat(MBOX_SCAN_CHUNK))}\n${separator(2)}${message(2)}`);
-  const bigSingle = enc.encode(`${separator(1)}${message(1, 'x'.repeat(MBOX_SCAN_CHUNK + 100))}`);
+  const big = enc.encode(`${separator(1)}${message(1, 'x'.repeat(MBOX_SCAN_STEP))}\n${separator(2)}${message(2)}`);
+  const bigSingle = enc.encode(`${separator(1)}${message(1, 'x'.repeat(MBOX_SCAN_STEP + 100))}`);
   const cases = [
     ['one.eml', separator(1) + message(1), 'eml'],
     ['ONE.EML', separator(1) + message(1, 'From the desk of Sender 1: no time, no year.\n>From quoted\n'), 'eml'],

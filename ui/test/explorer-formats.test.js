@@ -4,7 +4,7 @@ import { collectScan, memorySource } from '../src/explorer/engine/reader-interfa
 import { listHeaderFromBytes, parseMailDate } from '../src/explorer/engine/mail-header.js';
 import { indexText } from '../src/explorer/engine/mime-message.js';
 import {
-  MBOX_SCAN_CHUNK,
+  MBOX_SCAN_STEP,
   envelopeDate,
   isSeparatorLine,
   mboxMessageBytes,
@@ -177,7 +177,7 @@ test('an MBOX with LF or CRLF lines splits at separators only, with envelope dat
     const loaded = await reader.load(messages[0].ref, { ...messages[0], id: 0, folderId: 'f1' });
     assert.match(loaded.text, /^From the desk of Alice.*\r?\nFrom quoted/);
     assert.deepEqual(loaded.toList, [{ name: '', address: 'bob@example.com' }]);
-    const raw = await reader.raw(messages[1].ref, {}, 1000);
+    const raw = await reader.raw(messages[1].ref, messages[1], 1000);
     assert.equal(dec.decode(raw.bytes), ['From: bob@example.com', 'Subject: no date header', '', 'second'].join(eol));
     assert.equal(raw.truncated, false);
   }
@@ -192,11 +192,13 @@ function messageOfSize(subject, size) {
   return top + 'b'.repeat(size - top.length - 1) + '\n';
 }
 
-test('messages are split right at and just before a 16 MiB step', async () => {
+test('messages are split right at and just before a scan step', async () => {
   const cases = [
-    ['the second message starts exactly at the step', MBOX_SCAN_CHUNK],
-    ['the separator line lies across the step', MBOX_SCAN_CHUNK - 10],
-    ['the separator line starts one byte after the step', MBOX_SCAN_CHUNK + 1],
+    ['the second message starts exactly at the step', MBOX_SCAN_STEP],
+    ['the separator line lies across the step', MBOX_SCAN_STEP - 10],
+    ['the separator line starts one byte after the step', MBOX_SCAN_STEP + 1],
+    ['the second message starts exactly at the second step', 2 * MBOX_SCAN_STEP],
+    ['the second message starts at 16 MiB', 16 * 1024 * 1024],
   ];
   for (const [label, firstSize] of cases) {
     const text = messageOfSize('one', firstSize) + messageOfSize('two', 500) + messageOfSize('three', 300);

@@ -3,7 +3,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { zipSync } from 'fflate';
 import { checkDescriptor, readRefusal } from '../src/explorer/engine/file-source.js';
-import { subjectSortKey, tokenize } from '../src/explorer/engine/search.js';
+import { tokenize } from '../src/explorer/engine/search.js';
+import { subjectSortKey } from '../src/explorer/engine/list-order.js';
 import { connect, enc, mboxOf } from './explorer-support.js';
 
 const MiB = 1024 * 1024;

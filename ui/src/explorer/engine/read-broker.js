@@ -98,8 +98,10 @@ export function createReadBroker(options) {
   }
 
   /**
-   * A read of any length, split into chunks asked for together; a short
-   * chunk ends the result there (the file shrank).
+   * A read of any length. One chunk's worth comes back as it arrived (a
+   * view of the buffer the page transferred, nothing copied); a longer read
+   * is split into chunks asked for together and joined, and a short chunk
+   * ends the result there (the file shrank).
    * @param {string} path
    * @param {number} start
    * @param {number} end
@@ -117,7 +119,7 @@ export function createReadBroker(options) {
       const expected = Math.min(READ_CHUNK, end - start - index * READ_CHUNK);
       if (chunk.length < expected) break;
     }
-    return length === out.length ? out : out.slice(0, length);
+    return out.subarray(0, length);
   }
 
   /** @param {string} path @param {Uint8Array} bytes */
@@ -241,7 +243,7 @@ export function createReadBroker(options) {
       const request = settle(reqId);
       if (!request) return;
       const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
-      request.resolve(bytes.length > request.end - request.start ? bytes.slice(0, request.end - request.start) : bytes);
+      request.resolve(bytes.subarray(0, request.end - request.start));
     },
     /** @param {number} reqId @param {string} message */
     fail(reqId, message) {

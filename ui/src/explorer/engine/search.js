@@ -1,11 +1,7 @@
 // @ts-check
-// The two full-text indexes of the opened messages (headers, and body text),
-// the query rule (every word a prefix, all words in the same index) and the
-// orders of the message list.
-import MiniSearch from 'minisearch';
-
-/** Sort orders of the list. */
-export const SORT_ORDERS = Object.freeze(['date-desc', 'date-asc', 'size-desc', 'size-asc', 'from-asc', 'subject-asc']);
+// The two full-text indexes of the opened messages (headers, and body text)
+// and the query rule: every word a prefix, all words in the same index.
+import { createTermIndex } from './term-index.js';
 
 /** Line breaks, white space, Unicode separators and punctuation end a token. */
 const TOKEN_BREAK = /[\s\p{Z}\p{P}]+/u;
@@ -15,10 +11,11 @@ const TOKEN_BREAK = /[\s\p{Z}\p{P}]+/u;
  * @param {string} text
  */
 export function tokenize(text) {
-  return text
-    .split(TOKEN_BREAK)
-    .filter((token) => token !== '')
-    .map((token) => token.toLowerCase());
+  const tokens = text.toLowerCase().split(TOKEN_BREAK);
+  // Runs of breaks split once, so only a break at either end leaves an empty token.
+  if (tokens[tokens.length - 1] === '') tokens.pop();
+  if (tokens[0] === '') tokens.shift();
+  return tokens;
 }
 
 /** @param {number} n */
@@ -38,162 +35,59 @@ export function dateText(date) {
   return `${y}-${m}-${day} ${day}.${m}.${y}`;
 }
 
-const REPLY_PREFIXES = /^(?:\s*(?:re|aw|antw|fw|fwd|wg|tr|rv|sv|vs|enc)\s*(?:\[\d+\])?\s*:\s*)+/i;
-
 /**
- * A subject without its reply and forward prefixes ("Re:", "AW[2]:", ...).
- * @param {string} subject
+ * The header fields as the header index sees them: the sender's name and
+ * address, the recipients' text, the subject and the date as text.
+ * @param {{from: string, fromAddress: string, to: string, subject: string, date: number}} header
  */
-export function subjectSortKey(subject) {
-  return subject.replace(REPLY_PREFIXES, '').trim();
+function headerText(header) {
+  return `${header.from} ${header.fromAddress}\n${header.to}\n${header.subject}\n${dateText(header.date)}`;
 }
 
-/** @type {Omit<import('minisearch').Options, 'fields'>} */
-const indexOptions = {
-  idField: 'id',
-  tokenize,
-  processTerm: (term) => term || null,
-  searchOptions: { prefix: true, combineWith: 'AND' },
-};
-
 /**
- * @typedef {{id: number, from: string, fromAddress: string, to: string, subject: string,
- *   date: number}} HeaderDocument
+ * The two indexes: every message's header fields, and the text of the
+ * messages whose text is indexed. Messages are added under their part (the
+ * folder of the file they come from), which is dropped with the file.
  */
-
 export function createSearchIndexes() {
-  // The header fields (from: name and address, to, subject, dateText) go
-  // into one indexed text: every query word may match any of them, so the
-  // hits are those of separate fields, and one field costs a third less to add.
-  const headers = new MiniSearch({ ...indexOptions, fields: ['header'] });
-  const texts = new MiniSearch({ ...indexOptions, fields: ['text'] });
-  // Headers wait in a backlog and enter the index in slices of work, so that
-  // a scan is not slowed by indexing; a search takes in the whole backlog
-  // first, so it always covers every message.
-  /** @type {HeaderDocument[]} */
-  let backlog = [];
-  let backlogAt = 0;
-  /** @type {Set<number>} */
-  const removedWaiting = new Set();
-  /** @param {number} deadline a performance.now() time; Infinity for all */
-  const indexBacklog = (deadline) => {
-    while (backlogAt < backlog.length) {
-      const header = backlog[backlogAt++];
-      if (removedWaiting.delete(header.id)) continue;
-      headers.add({
-        id: header.id,
-        header: `${header.from} ${header.fromAddress}\n${header.to}\n${header.subject}\n${dateText(header.date)}`,
-      });
-      if ((backlogAt & 63) === 0 && performance.now() >= deadline) break;
-    }
-    if (backlogAt >= backlog.length) {
-      backlog = [];
-      backlogAt = 0;
-      removedWaiting.clear();
-    }
-    return backlogAt < backlog.length;
-  };
+  const headers = createTermIndex();
+  const texts = createTermIndex();
   return {
-    /** @param {HeaderDocument} header */
-    addHeader(header) {
-      backlog.push(header);
-    },
     /**
-     * Indexes waiting headers until the deadline; true while some still wait.
-     * @param {number} deadline a performance.now() time
+     * @param {string} part
+     * @param {number} id
+     * @param {{from: string, fromAddress: string, to: string, subject: string, date: number}} header
      */
-    indexBacklog,
-    /** Headers not yet in the index. */
-    backlogSize: () => backlog.length - backlogAt,
-    /** @param {number} id @param {string} text */
-    addText(id, text) {
-      if (text !== '' && !texts.has(id)) texts.add({ id, text });
+    addHeader(part, id, header) {
+      headers.add(part, id, tokenize(headerText(header)));
     },
-    /** @param {number} id */
-    remove(id) {
-      if (headers.has(id)) headers.discard(id);
-      else if (backlogAt < backlog.length) removedWaiting.add(id);
-      if (texts.has(id)) texts.discard(id);
+    /** @param {string} part @param {number} id @param {string} text */
+    addText(part, id, text) {
+      texts.add(part, id, tokenize(text));
+    },
+    /** @param {string} part */
+    dropPart(part) {
+      headers.drop(part);
+      texts.drop(part);
     },
     /** Empties both indexes. */
     clear() {
-      backlog = [];
-      backlogAt = 0;
-      removedWaiting.clear();
-      headers.removeAll();
-      texts.removeAll();
+      headers.clear();
+      texts.clear();
     },
     /**
-     * The ids matching a query: every word of it as a prefix of some word of
-     * the same index, headers or text; the hits of both together.
+     * The messages matching a query: every word of it as a prefix of some
+     * word of the same index, headers or text; the hits of both together.
+     * Null for a query without words.
      * @param {string} query
-     * @returns {Set<number>}
+     * @returns {import('./term-index.js').Hits | null}
      */
     search(query) {
-      const hits = new Set();
-      if (tokenize(query).length === 0) return hits;
-      indexBacklog(Infinity);
-      for (const index of [headers, texts]) for (const hit of index.search(query)) hits.add(hit.id);
-      return hits;
+      const words = tokenize(query);
+      if (words.length === 0) return null;
+      const inHeaders = headers.search(words);
+      const inTexts = texts.search(words);
+      return { has: (id) => inHeaders.has(id) || inTexts.has(id) };
     },
   };
-}
-
-/**
- * @typedef {{id: number, from: string, fromAddress: string, subject: string, date: number,
- *   size: number}} SortRecord
- */
-
-/**
- * Orders ids for the list. `ids` must be in date order (date, then id, both
- * ascending), as ready folders keep them; the result is a new array.
- * @param {number[]} ids
- * @param {(id: number) => SortRecord} record
- * @param {string} sort
- * @param {string} locale
- */
-export function orderIds(ids, record, sort, locale) {
-  /** @param {number} a @param {number} b */
-  const newestFirst = (a, b) => record(b).date - record(a).date || b - a;
-  switch (sort) {
-    case 'date-asc':
-      return ids.slice();
-    case 'size-desc':
-      return ids.slice().sort((a, b) => record(b).size - record(a).size || newestFirst(a, b));
-    case 'size-asc':
-      return ids.slice().sort((a, b) => record(a).size - record(b).size || newestFirst(a, b));
-    case 'from-asc':
-    case 'subject-asc': {
-      let collator;
-      try {
-        collator = new Intl.Collator(locale || undefined, { numeric: true, sensitivity: 'accent' });
-      } catch {
-        collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'accent' });
-      }
-      /** @type {(r: SortRecord) => string} */
-      const keyOf = sort === 'from-asc' ? (r) => (r.from || r.fromAddress).trim() : (r) => subjectSortKey(r.subject);
-      const keys = new Map(ids.map((id) => [id, keyOf(record(id))]));
-      return ids.slice().sort((a, b) => {
-        const ka = /** @type {string} */ (keys.get(a));
-        const kb = /** @type {string} */ (keys.get(b));
-        if ((ka === '') !== (kb === '')) return ka === '' ? 1 : -1;
-        return collator.compare(ka, kb) || newestFirst(a, b);
-      });
-    }
-    default:
-      return ids.slice().reverse();
-  }
-}
-
-/**
- * Sorts ids into date order (date, then id, ascending), in place.
- * @param {number[]} ids
- * @param {(id: number) => {date: number}} record
- */
-export function sortByDate(ids, record) {
-  // Each record is looked up once, not once per comparison.
-  const keyed = ids.map((id) => ({ id, date: record(id).date }));
-  keyed.sort((a, b) => a.date - b.date || a.id - b.id);
-  for (let i = 0; i < keyed.length; i++) ids[i] = keyed[i].id;
-  return ids;
 }

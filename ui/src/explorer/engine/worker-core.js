@@ -9,6 +9,7 @@ import { ReadClosedError, ReaderRefusal, checkReader, guardedCallbacks } from '.
 import { createStore } from './store.js';
 import { createSearchIndexes } from './search.js';
 import { indexText } from './mime-message.js';
+import { workSlices } from './task-yield.js';
 
 /** @typedef {import('./reader-interface.js').MailFormat} MailFormat */
 /** @typedef {import('./reader-interface.js').OpenReader} OpenReader */
@@ -25,10 +26,10 @@ export const FULL_TEXT_BUDGET = 300 * 1024 * 1024;
 export const CHANGE_THROTTLE_MS = 100;
 /** Least time between two progress notices of one scan. */
 const SCAN_NOTICE_MS = 200;
-/** Time the header indexer works before it lets other requests in. */
-const HEADER_SLICE_MS = 20;
-/** Time the text indexer works before it lets other requests in. */
-const TEXT_SLICE_MS = 300;
+/** How long a search's answer stays while its folder is still being read. */
+const PARTIAL_SEARCH_MS = 1000;
+/** Least time between two progress notices of the text indexer. */
+const TEXT_NOTICE_MS = 300;
 
 /**
  * @typedef {{kind: 'res', reqId: number, result: unknown} | {kind: 'err', reqId: number, message: string, name?: string} |
@@ -96,11 +97,16 @@ export function createWorkerCore(options) {
   let status = { indexProgress: 1, textProgress: 1, headersOnly: false };
   /** Files being scanned, with their progress. @type {Map<FileEntry, number>} */
   const scanning = new Map();
-  /** @type {number[]} */
+  /** Messages waiting for the text indexer, from `textAt` on. @type {number[]} */
   let textQueue = [];
+  let textAt = 0;
   let textQueued = 0;
   let textDone = 0;
   let textRunning = false;
+  /** Messages waiting for the text indexer, by their file's home folder. @type {Map<string, number>} */
+  const textWaiting = new Map();
+  /** Counts additions to the text index (a search may find more after one). */
+  let textVersion = 0;
   let epoch = 0;
 
   // Change notices: at once when the last one is old enough, else once the
@@ -134,55 +140,60 @@ export function createWorkerCore(options) {
     if (!status.headersOnly && store.openedBytes() > FULL_TEXT_BUDGET) {
       status = { ...status, headersOnly: true, textProgress: 1 };
       textQueue = [];
+      textAt = 0;
+      textWaiting.clear();
     }
   }
 
-  /** @param {number[]} ids */
-  function queueText(ids) {
+  /** @param {string} home @param {number[]} ids */
+  function queueText(home, ids) {
     if (status.headersOnly || ids.length === 0) return;
-    textQueue.push(...ids);
+    for (const id of ids) textQueue.push(id);
+    textWaiting.set(home, (textWaiting.get(home) ?? 0) + ids.length);
     textQueued += ids.length;
     status = { ...status, textProgress: textDone / textQueued };
     if (!textRunning) runTextIndexer();
   }
 
-  // Headers found by scans enter the header index while no scan runs, in
-  // slices, between the page's requests.
-  /** @type {ReturnType<typeof setTimeout> | null} */
-  let headerTimer = null;
-  function indexHeadersLater() {
-    if (headerTimer !== null || indexes.backlogSize() === 0) return;
-    headerTimer = setTimeout(() => {
-      headerTimer = null;
-      if (scanning.size > 0) return;
-      if (indexes.indexBacklog(performance.now() + HEADER_SLICE_MS)) indexHeadersLater();
-    }, 0);
-  }
-
+  // One message at a time: loaded, its text prepared and indexed. The page's
+  // requests get their turn after every slice of work.
   async function runTextIndexer() {
     textRunning = true;
-    let sliceStart = now();
-    while (textQueue.length > 0 && !status.headersOnly) {
-      const id = /** @type {number} */ (textQueue.shift());
+    const slices = workSlices();
+    let lastNotice = now();
+    while (textAt < textQueue.length && !status.headersOnly) {
+      const id = textQueue[textAt++];
       const record = store.record(id);
-      if (record && !record.entry.closed && record.entry.reader) {
-        try {
-          const loaded = await record.entry.reader.load(record.ref, record.header);
-          if (store.record(id)) indexes.addText(id, indexText(loaded));
-        } catch {
-          // A message that cannot be read is simply not searchable by its text.
+      if (record) {
+        const { home, closed, reader } = record.entry;
+        if (!closed && reader) {
+          try {
+            const loaded = await reader.load(record.ref, record.header);
+            if (store.record(id)) {
+              indexes.addText(home, id, indexText(loaded));
+              textVersion++;
+            }
+          } catch {
+            // A message that cannot be read is simply not searchable by its text.
+          }
         }
+        // A home closed meanwhile is no longer counted.
+        const left = textWaiting.get(home);
+        if (left !== undefined && left > 1) textWaiting.set(home, left - 1);
+        else textWaiting.delete(home);
       }
       textDone++;
-      if (now() - sliceStart >= TEXT_SLICE_MS) {
+      if (now() - lastNotice >= TEXT_NOTICE_MS) {
         status = { ...status, textProgress: textQueued ? Math.min(1, textDone / textQueued) : 1 };
         notify();
-        await new Promise((resolve) => setTimeout(resolve, 0));
-        sliceStart = now();
+        lastNotice = now();
       }
+      if (slices.due()) await slices.pause();
     }
     textRunning = false;
-    if (textQueue.length === 0) {
+    if (textAt >= textQueue.length) {
+      textQueue = [];
+      textAt = 0;
       textQueued = 0;
       textDone = 0;
       status = { ...status, textProgress: 1 };
@@ -261,7 +272,6 @@ export function createWorkerCore(options) {
       if (entry) {
         scanning.delete(entry);
         updateIndexProgress();
-        indexHeadersLater();
       }
       if (closed) return { ok: false, reason: 'closed' };
       const partial = entry ? store.folders.get(entry.home) : undefined;
@@ -284,17 +294,24 @@ export function createWorkerCore(options) {
     }
   }
 
-  /** Sets a file's scan progress and sends a notice at most every 200 ms. */
+  // While a file is read, the page hears of it at most every 200 ms (each
+  // notice makes it ask for the list again), and at once of a folder's first
+  // message.
   let lastScanNotice = -Infinity;
+  /** @param {boolean} first */
+  function scanNotice(first) {
+    if (first || now() - lastScanNotice >= SCAN_NOTICE_MS) {
+      lastScanNotice = now();
+      notify();
+    }
+  }
+
   /** @param {FileEntry} entry @param {number} fraction */
   function setScanProgress(entry, fraction) {
     if (!scanning.has(entry)) return;
     scanning.set(entry, fraction);
     updateIndexProgress();
-    if (now() - lastScanNotice >= SCAN_NOTICE_MS) {
-      lastScanNotice = now();
-      notify();
-    }
+    scanNotice(false);
   }
 
   /** A file whose opening failed leaves no trace; its own empty folder goes. @param {FileEntry} entry */
@@ -307,7 +324,8 @@ export function createWorkerCore(options) {
     if (home && (!shared || home.ids.length === 0)) {
       const ids = new Set([home.id]);
       if (home.fileId === home.id) for (const f of store.folders.values()) if (f.fileId === home.id) ids.add(f.id);
-      for (const id of store.removeFolders(ids)) indexes.remove(id);
+      store.removeFolders(ids);
+      indexes.dropPart(home.id);
     }
   }
 
@@ -315,7 +333,6 @@ export function createWorkerCore(options) {
   function finishFolders(entry) {
     scanning.delete(entry);
     updateIndexProgress();
-    indexHeadersLater();
     const home = store.folders.get(entry.home);
     if (!home) return;
     for (const folder of store.folders.values()) {
@@ -365,12 +382,12 @@ export function createWorkerCore(options) {
             size: Number.isFinite(rest.size) && rest.size > 0 ? rest.size : 0,
             maybeAttachments: Boolean(rest.maybeAttachments),
           };
-          const id = store.addRecord(fields, entry, ref, into, single);
+          const id = store.addRecord(fields, entry, ref, into);
           found++;
-          indexes.addHeader(/** @type {import('./store.js').MessageRecord} */ (store.record(id)).header);
-          if (typeof text === 'string' && wantText) indexes.addText(id, text.slice(0, 20_000));
+          indexes.addHeader(home.id, id, fields);
+          if (typeof text === 'string' && wantText) indexes.addText(home.id, id, text.slice(0, 20_000));
           else added.push(id);
-          if (!single) notify();
+          if (!single) scanNotice(into[0].ids.length === 1);
         },
         skipped: (count) => {
           home.skipped = (home.skipped ?? 0) + count;
@@ -382,23 +399,42 @@ export function createWorkerCore(options) {
     if (entry.closed) throw new ReadClosedError();
     if (single && found === 0) throw new Error('no message in this file');
     finishFolders(entry);
-    if (!outlook) queueText(added);
+    if (!outlook) queueText(home.id, added);
     notify();
     return home.id;
   }
 
+  // The last search's answer: the page asks for it page by page. While the
+  // folder is still being read, the answer stays for a while though
+  // messages come in (it says more may follow), so that a search typed
+  // during a long scan costs the scan little.
+  let lastSearch = { key: '', state: '', at: -Infinity, ids: /** @type {number[]} */ ([]) };
+
   /**
-   * The ids of a list query, in list order.
+   * The ids of a list query, in list order; `partial` while a search cannot
+   * yet see every message of the folder (it is still being read, or its
+   * text still being indexed).
    * @param {{folderId: string, sort?: string, locale?: string, query?: string}} q
+   * @returns {{ids: {length: number, slice: (start: number, end: number) => number[]}, partial: boolean}}
    */
   function view(q) {
     const folder = store.folders.get(q.folderId);
-    if (!folder) return [];
-    const ordered = store.orderedIds(folder, q.sort ?? 'date-desc', q.locale ?? 'en');
+    if (!folder) return { ids: [], partial: false };
+    const sort = q.sort ?? 'date-desc';
+    const locale = q.locale ?? 'en';
+    const ordered = store.orderedIds(folder, sort, locale);
     const query = (q.query ?? '').trim();
-    if (query === '') return ordered;
-    const hits = indexes.search(query);
-    return ordered.filter((id) => hits.has(id));
+    if (query === '') return { ids: ordered, partial: false };
+    const partial = !folder.ready || textWaiting.has(folder.fileId ?? folder.id);
+    const key = [folder.id, sort, locale, query].join('\u0000');
+    const state = `${store.version}:${textVersion}`;
+    const fresh = lastSearch.key === key && (lastSearch.state === state || (!folder.ready && now() - lastSearch.at < PARTIAL_SEARCH_MS));
+    if (!fresh) {
+      const hits = indexes.search(query);
+      const all = ordered.slice(0, ordered.length);
+      lastSearch = { key, state, at: now(), ids: hits ? all.filter((id) => hits.has(id)) : all };
+    }
+    return { ids: lastSearch.ids, partial };
   }
 
   /** @param {number} id */
@@ -417,11 +453,14 @@ export function createWorkerCore(options) {
       for (const f of store.folders.values()) if (f.fileId === folder.fileId) ids.add(f.id);
     }
     for (const entry of store.entries) if (ids.has(entry.home)) scanning.delete(entry);
-    indexHeadersLater();
     const removed = store.removeFolders(ids);
-    const gone = new Set(removed);
-    for (const id of removed) indexes.remove(id);
-    textQueue = textQueue.filter((id) => !gone.has(id));
+    for (const id of ids) {
+      indexes.dropPart(id);
+      textWaiting.delete(id);
+    }
+    // Their records are gone, so the queue forgets them.
+    textQueue = textQueue.slice(textAt).filter((id) => store.fileOf(id) !== undefined);
+    textAt = 0;
     updateIndexProgress();
     notify();
     return removed;
@@ -433,6 +472,8 @@ export function createWorkerCore(options) {
     indexes.clear();
     scanning.clear();
     textQueue = [];
+    textAt = 0;
+    textWaiting.clear();
     textQueued = 0;
     textDone = 0;
     broker.reset(broker.gen);
@@ -464,13 +505,16 @@ export function createWorkerCore(options) {
       case 'folders':
         return { result: store.folderInfos() };
       case 'list': {
-        const ids = view(message.q);
+        const { ids, partial } = view(message.q);
         const offset = Math.max(0, Number(message.q.offset) || 0);
         const limit = Math.max(0, Number(message.q.limit ?? ids.length) || 0);
-        return { result: { total: ids.length, items: ids.slice(offset, offset + limit).map((id) => store.header(id)) } };
+        const items = ids.slice(offset, offset + limit).map((id) => store.header(id));
+        return { result: { total: ids.length, items, ...(partial ? { partial } : {}) } };
       }
-      case 'ids':
-        return { result: view(message.q) };
+      case 'ids': {
+        const { ids } = view(message.q);
+        return { result: ids.slice(0, ids.length) };
+      }
       case 'load': {
         const record = recordOrFail(Number(message.id));
         const loaded = await /** @type {import('./reader-interface.js').MailReader} */ (record.entry.reader).load(record.ref, record.header);

@@ -5,13 +5,24 @@
 // taken out again, unquoted, when it is shown.
 import { headEnd, latin1Text, listHeaderFromBytes, parseMailDate } from '../engine/mail-header.js';
 import { cutSource, loadMimeMessage } from '../engine/mime-message.js';
+import { READ_CHUNK } from '../engine/read-broker.js';
+import { workSlices } from '../engine/task-yield.js';
+import { createWindowedReader } from '../engine/windowed-reader.js';
 
-/** Bytes scanned per step. */
-export const MBOX_SCAN_CHUNK = 16 * 1024 * 1024;
 /** Most bytes of a message's head read for the list. */
 export const MBOX_HEAD_WINDOW = 64 * 1024;
 /** Bytes of a separator line examined by the separator test. */
 export const SEPARATOR_BYTES = 400;
+/**
+ * The scan reads the file in pieces of one read each and scans them where
+ * they arrived, without joining them. Each piece starts one byte before its
+ * step (to see whether the step begins a line) and reaches far enough past it
+ * for the separator test and the head of a message starting at its end; the
+ * next step begins where this one's lines end.
+ */
+export const MBOX_SCAN_STEP = READ_CHUNK - 1 - MBOX_HEAD_WINDOW - SEPARATOR_BYTES;
+/** Pieces asked for ahead of the one being scanned. */
+const SCAN_READ_AHEAD = 6;
 /** Bytes of a separator line searched for the envelope date. */
 const ENVELOPE_BYTES = 300;
 /** Bytes read beyond the limit when a source is cut. */
@@ -131,11 +142,11 @@ export function nextFromLine(bytes, from, end) {
  * @param {import('../engine/reader-interface.js').ByteSource} file
  */
 export async function hasLaterSeparator(file) {
-  for (let step = 0; step < file.size; step += MBOX_SCAN_CHUNK) {
+  for (let step = 0; step < file.size; step += MBOX_SCAN_STEP) {
     // From the line feed before the step, so a line starting right at it is seen.
     const readStart = Math.max(0, step - 1);
-    const bytes = await file.read(readStart, Math.min(file.size, step + MBOX_SCAN_CHUNK + SEPARATOR_BYTES));
-    const stepEnd = Math.min(step + MBOX_SCAN_CHUNK, file.size) - readStart;
+    const bytes = await file.read(readStart, Math.min(file.size, step + MBOX_SCAN_STEP + SEPARATOR_BYTES));
+    const stepEnd = Math.min(step + MBOX_SCAN_STEP, file.size) - readStart;
     for (let line = nextFromLine(bytes, 1, stepEnd); line >= 0; line = nextFromLine(bytes, line + 1, stepEnd)) {
       if (isSeparatorLine(bytes, line)) return true;
     }
@@ -167,19 +178,30 @@ export async function readStoredSource(file, start, end, maxBytes) {
   return cutSource(mboxMessageBytes(await file.read(start, readEnd)), maxBytes);
 }
 
-/** Longest stretch of scanning without letting other work in. */
-const SCAN_PAUSE_MS = 100;
+/**
+ * Frees a scanned piece at once instead of at the next garbage collection
+ * (a scan passes the whole file through such pieces): the scan is the only
+ * holder of the buffer it was read into.
+ * @param {Uint8Array} bytes
+ */
+function letGo(bytes) {
+  const buffer = /** @type {ArrayBuffer & {transfer?: (length: number) => ArrayBuffer, detached?: boolean}} */ (bytes.buffer);
+  if (buffer.detached === false && typeof buffer.transfer === 'function') buffer.transfer(0);
+}
 
-/** Lets queued work (the page's requests) run before going on. */
-const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-/** @typedef {{start: number, end: number}} MboxRef */
+/**
+ * A message is known by where it starts; it ends its size later.
+ * @typedef {number} MboxRef
+ */
 
 /**
  * Opens an MBOX file as a mail reader.
  * @type {import('../engine/reader-interface.js').OpenReader}
  */
 export async function openMbox(file) {
+  // Messages are loaded through windows: the text indexer loads them one
+  // after the other, so a window holds many.
+  const windows = createWindowedReader(file);
   return {
     async scan(callbacks, options) {
       /** @type {(import('../engine/reader-interface.js').ReaderMessage & {ref: MboxRef}) | null} */
@@ -187,33 +209,45 @@ export async function openMbox(file) {
       /** @param {number} end */
       const finish = (end) => {
         if (!pending) return;
-        pending.ref.end = end;
-        pending.size = end - pending.ref.start;
+        pending.size = end - pending.ref;
         callbacks.message(pending);
         pending = null;
       };
       let found = 0;
-      let nextPause = performance.now() + SCAN_PAUSE_MS;
+      const slices = workSlices();
       /** @param {number} step */
       const readStep = (step) => {
-        const reading = file.read(step === 0 ? 0 : step - 1, Math.min(step + MBOX_SCAN_CHUNK + MBOX_HEAD_WINDOW, file.size));
-        // Awaited in the next round; a scan that ends before must not leave it unhandled.
+        const reading = file.read(step === 0 ? 0 : step - 1, Math.min(step - 1 + READ_CHUNK, file.size));
+        // Awaited later; a scan that ends before must not leave it unhandled.
         reading.catch(() => {});
         return reading;
       };
-      // The next step is asked for before this one is scanned, so reading and
+      // Steps are asked for ahead of the one being scanned, so reading and
       // scanning overlap.
-      /** @type {Promise<Uint8Array> | null} */
-      let ahead = file.size > 0 ? readStep(0) : null;
-      for (let step = 0; step < file.size; step += MBOX_SCAN_CHUNK) {
+      /** @type {Promise<Uint8Array>[]} */
+      const ahead = [];
+      let nextRead = 0;
+      /** @param {number} depth */
+      const readAhead = (depth) => {
+        while (ahead.length < depth && nextRead < file.size) {
+          ahead.push(readStep(nextRead));
+          nextRead += MBOX_SCAN_STEP;
+        }
+      };
+      for (let step = 0; step < file.size; step += MBOX_SCAN_STEP) {
         if (options.cancelled()) return;
+        // The first piece goes alone, so that the first messages are listed soon.
+        if (step === 0) readAhead(1);
+        const bytes = await /** @type {Promise<Uint8Array>} */ (ahead.shift());
+        if (options.cancelled()) return;
+        readAhead(SCAN_READ_AHEAD);
         const readStart = step === 0 ? 0 : step - 1;
-        const bytes = await /** @type {Promise<Uint8Array>} */ (ahead);
-        ahead = step + MBOX_SCAN_CHUNK < file.size ? readStep(step + MBOX_SCAN_CHUNK) : null;
-        if (options.cancelled()) return;
-        const stepEnd = Math.min(step + MBOX_SCAN_CHUNK - readStart, bytes.length);
+        const stepEnd = Math.min(step + MBOX_SCAN_STEP - readStart, bytes.length);
         let line = step === 0 ? 0 : bytes[0] === LF ? 1 : bytes.indexOf(LF, 1) + 1;
-        if (step > 0 && line <= 0) continue;
+        if (step > 0 && line <= 0) {
+          letGo(bytes);
+          continue;
+        }
         while (line < stepEnd) {
           if (isSeparatorLine(bytes, line)) {
             const start = readStart + line;
@@ -223,13 +257,12 @@ export async function openMbox(file) {
             const headLimit = Math.min(bytes.length, headStart + MBOX_HEAD_WINDOW);
             const head = listHeaderFromBytes(bytes.subarray(headStart, headEnd(bytes, headStart, headLimit)));
             if (head.date === 0) head.date = envelopeDate(latin1Text(bytes, line, Math.min(headStart, line + ENVELOPE_BYTES)));
-            pending = { folderKey: null, ...head, size: 0, ref: { start, end: start } };
+            pending = { folderKey: null, ...head, size: 0, ref: start };
             // Let the worker answer the page now and then while a step is
             // scanned, and right after the first message, so the list shows early.
             found++;
-            if (found === 2 || performance.now() >= nextPause) {
-              await pause();
-              nextPause = performance.now() + SCAN_PAUSE_MS;
+            if (found === 2 || slices.due()) {
+              await slices.pause();
               if (options.cancelled()) return;
             }
           }
@@ -237,19 +270,22 @@ export async function openMbox(file) {
           if (next < 0) break;
           line = next;
         }
-        callbacks.progress(Math.min(1, (step + MBOX_SCAN_CHUNK) / file.size));
+        callbacks.progress(Math.min(1, (step + MBOX_SCAN_STEP) / file.size));
+        letGo(bytes);
       }
       finish(file.size);
       callbacks.progress(1);
     },
     async load(ref, header) {
-      const { start, end } = /** @type {MboxRef} */ (ref);
-      return loadMimeMessage(await readStoredMessage(file, start, end), header);
+      const start = /** @type {MboxRef} */ (ref);
+      return loadMimeMessage(mboxMessageBytes(await windows.read(start, header.size)), header);
     },
-    async raw(ref, _header, maxBytes) {
-      const { start, end } = /** @type {MboxRef} */ (ref);
-      return readStoredSource(file, start, end, maxBytes);
+    async raw(ref, header, maxBytes) {
+      const start = /** @type {MboxRef} */ (ref);
+      return readStoredSource(file, start, start + header.size, maxBytes);
     },
-    dispose() {},
+    dispose() {
+      windows.clear();
+    },
   };
 }

@@ -3,6 +3,7 @@
 // message is an XML file below "com.microsoft.__Messages/" of its account,
 // attachments and the other item kinds beside them.
 import { createWindowedReader } from '../engine/windowed-reader.js';
+import { yieldToTasks } from '../engine/task-yield.js';
 import { readDirectory, readEntry, readEntryStart } from './zip.js';
 import { parseXml } from './xml.js';
 import { messageElement, readOlmFields } from './olm-message.js';
@@ -211,7 +212,7 @@ export async function openOlmReader(source, progress) {
       let lastYield = Date.now();
       const stop = async () => {
         if (Date.now() - lastYield >= YIELD_EVERY_MS) {
-          await new Promise((resolve) => setTimeout(resolve, 0));
+          await yieldToTasks();
           lastYield = Date.now();
         }
         return options.cancelled() || disposed;

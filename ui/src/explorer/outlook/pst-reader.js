@@ -9,6 +9,7 @@ import { compressedRtfToString } from './compressed-rtf.js';
 import { rtfToText } from './rtf-text.js';
 import { decodeHtmlBytes } from './code-pages.js';
 import { messageMethods, searchText } from './outlook-message.js';
+import { yieldToTasks } from '../engine/task-yield.js';
 
 /** @typedef {import('./outlook-message.js').ExtractedMessage} ExtractedMessage */
 /** @typedef {import('./outlook-message.js').ExtractedAttachment} ExtractedAttachment */
@@ -331,14 +332,6 @@ export async function walkFolders(file, onFolder = () => {}) {
 }
 
 /**
- * Lets other work run (a macrotask, so that messages and timers get their turn).
- * @returns {Promise<void>}
- */
-export function yieldToOthers() {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
-
-/**
  * Opens a PST or OST file.
  * @param {import('../engine/reader-interface.js').ByteSource} file
  * @param {(fraction: number) => void} progress
@@ -367,7 +360,7 @@ export async function openPstReader(file, progress) {
       let lastYield = Date.now();
       const pause = async () => {
         if (Date.now() - lastYield >= YIELD_EVERY_MS) {
-          await yieldToOthers();
+          await yieldToTasks();
           lastYield = Date.now();
         }
         return options.cancelled() || disposed;

@@ -53,6 +53,10 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
   const [pageSize, setPageSize] = useState(/** @type {number | 'all'} */ (saved.pageSize));
   const [page, setPage] = useState(1);
   const [total, setTotal] = useState(0);
+  // The search has not yet seen every message; it is asked again as more are read.
+  const [searchPartial, setSearchPartial] = useState(false);
+  const partialRef = useRef(false);
+  partialRef.current = searchPartial;
   const [selected, setSelected] = useState(/** @type {number | null} */ (null));
   const [marked, setMarked] = useState(/** @type {Set<number>} */ (new Set()));
   const [narrow, setNarrow] = useState(/** @type {'list' | 'message'} */ ('list'));
@@ -66,12 +70,16 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
   const large = typeof document !== 'undefined' && document.documentElement.classList.contains('large-view');
 
   // The list is fetched again only when a folder changed, not on every
-  // progress notice of the background indexing.
+  // progress notice of the background indexing, unless a search is waiting
+  // for the indexing.
   const folderSignature = useRef('');
   useEffect(() => source.subscribe(() => {
     const current = source.currentFolders();
     const signature = current.map((f) => `${f.id}:${f.count}:${f.ready}`).join('|');
-    if (signature === folderSignature.current) return;
+    if (signature === folderSignature.current) {
+      if (partialRef.current) setVersion((v) => v + 1);
+      return;
+    }
     folderSignature.current = signature;
     setFolders(current);
     setVersion((v) => v + 1);
@@ -120,12 +128,21 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
   useEffect(() => {
     if (!folderId) {
       setTotal(0);
+      setSearchPartial(false);
       return undefined;
     }
     let current = true;
     source.listMessages({ ...listQuery, offset: 0, limit: 0 }).then(
-      (/** @type {{total: number}} */ r) => current && setTotal(r.total),
-      () => current && setTotal(0),
+      (/** @type {{total: number, partial?: boolean}} */ r) => {
+        if (!current) return;
+        setTotal(r.total);
+        setSearchPartial(r.partial === true);
+      },
+      () => {
+        if (!current) return;
+        setTotal(0);
+        setSearchPartial(false);
+      },
     );
     return () => {
       current = false;
@@ -303,6 +320,7 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
           {t('viewer.markAllShort')}
         </label>
         <span class="count-line" id="count-line" aria-label={t(query ? 'viewer.hitsLabel' : 'viewer.countLabel')}>{countLine}</span>
+        {searchPartial && <span class="muted" id="search-partial" role="status">{t('viewer.searchPartial')}</span>}
         {marked.size > 0 && (
           <span class="marks">
             <span id="marked-count">{t('viewer.markedCount', { count: formatCount(marked.size, locale) })}</span>

@@ -5,12 +5,18 @@
 import { text } from '../../shared/i18n/lookup.js';
 import { createStore } from '../../shared/store.js';
 import { textFor } from './text-for.js';
-import { DEFAULT_MAX_BYTES } from '../engine/worker-core.js';
 import { binarySize } from './message-format.js';
 import { addCard } from './notices.js';
 import { openedNames } from './view-settings.js';
 
 /** @typedef {import('./explorer-actions.js').SourceEntry} SourceEntry */
+
+/**
+ * The largest file the explorer window opens: any. Without a limit of its
+ * own the worker would refuse files from 1 GB on, and Outlook files are
+ * often several.
+ */
+export const EXPLORER_MAX_BYTES = Number.MAX_SAFE_INTEGER;
 /** @typedef {import('./notices.js').Card} Card */
 /**
  * @typedef {{cards: Card[], selectFolder: string | null, selectSeq: number, opened: string,
@@ -30,7 +36,7 @@ export function refusalCard(reason, entry, locale) {
   const lower = name.toLowerCase();
   switch (reason) {
     case 'too-large':
-      return { kind: 'error', title: t('viewer.noticeTooLargeTitle'), text: t('viewer.tooLarge', { name, size: binarySize(entry.size, locale), limit: binarySize(DEFAULT_MAX_BYTES, locale) }) };
+      return { kind: 'error', title: t('viewer.noticeTooLargeTitle'), text: t('viewer.tooLarge', { name, size: binarySize(entry.size, locale), limit: binarySize(EXPLORER_MAX_BYTES, locale) }) };
     case 'outlook-ansi':
       return { kind: 'error', title: t('viewer.outlookAnsiTitle'), text: t('viewer.outlookAnsi') };
     case 'outlook-encrypted':
@@ -59,22 +65,53 @@ export function createMailController(deps) {
   const closeCard = (id) => store.update((s) => ({ ...s, cards: s.cards.filter((c) => c.id !== id) }));
 
   /**
+   * Shows a file's own folder as soon as its first messages are listed: a
+   * large file is read for long after that. Returns the stop of the watch.
+   * @param {SourceEntry} entry
+   * @param {number} generation
+   * @param {(folderId: string) => void} shown
+   */
+  function showWhenListed(entry, generation, shown) {
+    const before = new Set(deps.source.currentFolders().map((/** @type {{id: string}} */ f) => f.id));
+    let done = false;
+    const stop = deps.source.subscribe(() => {
+      if (done || store.get().generation !== generation) return;
+      const own = deps.source.currentFolders().find((/** @type {import('../engine/reader-interface.js').FolderInfo} */ f) =>
+        !before.has(f.id) && f.name === entry.name && (f.fileId === undefined || f.fileId === f.id) && f.count > 0);
+      if (!own) return;
+      done = true;
+      store.update((s) => ({ ...s, selectFolder: own.id, selectSeq: s.selectSeq + 1 }));
+      shown(own.id);
+    });
+    return () => {
+      done = true;
+      stop();
+    };
+  }
+
+  /**
    * Opens a batch of files; stops when the view is closed meanwhile.
    * @param {SourceEntry[]} entries
    */
   async function openMail(entries) {
     const generation = store.get().generation;
+    const previous = store.get().selectFolder;
     /** @type {string[]} */
     const names = [];
     /** @type {string | null} */
     let first = null;
+    /** @type {string | null} the folder shown while its file was still being read */
+    let shownEarly = null;
     for (const entry of entries) {
       if (store.get().generation !== generation) return;
+      const stopWatch = first === null && shownEarly === null ? showWhenListed(entry, generation, (id) => (shownEarly = id)) : () => {};
       let result;
       try {
-        result = await deps.source.addFile(entry);
+        result = await deps.source.addFile(entry, { maxBytes: EXPLORER_MAX_BYTES });
       } catch {
         result = { ok: false, reason: 'read' };
+      } finally {
+        stopWatch();
       }
       if (store.get().generation !== generation) return;
       if (result.ok) {
@@ -86,12 +123,18 @@ export function createMailController(deps) {
         if (shown) card(shown);
       }
     }
-    store.update((s) => ({
-      ...s,
-      opened: names.length > 0 ? openedNames(names) : s.opened,
-      selectFolder: first ?? s.selectFolder,
-      selectSeq: first ? s.selectSeq + 1 : s.selectSeq,
-    }));
+    // The first file opened is shown; one shown early that then failed gives
+    // way to what was shown before.
+    const select = first ?? (shownEarly !== null ? previous : undefined);
+    store.update((s) => {
+      const selectFolder = select === undefined ? s.selectFolder : select;
+      return {
+        ...s,
+        opened: names.length > 0 ? openedNames(names) : s.opened,
+        selectFolder,
+        selectSeq: selectFolder !== s.selectFolder ? s.selectSeq + 1 : s.selectSeq,
+      };
+    });
   }
 
   /**
