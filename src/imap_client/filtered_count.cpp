@@ -37,18 +37,17 @@ Result<std::vector<FilteredFolderCount>> count_filtered_messages_blocking(
         return Error("No filter specified");
 
     ImapSession session = QB_TRY(imap_connect(source));
+    // The old session is dropped without LOGOUT when replaced.
+    auto reconnect = [&](const Error&) -> Result<void> {
+        session = QB_TRY(imap_connect(source));
+        return {};
+    };
     auto folders = QB_TRY(list_folders(session));
     std::vector<FilteredFolderCount> counts;
     for (const auto& folder : folders) {
-        auto found = search_folder_with_plan(session, folder.name, plan, {});
-        if (!found && found.error().message.find("BODYSTRUCTURE in folder") != std::string::npos) {
-            // The old session is dropped without LOGOUT when replaced.
-            session = QB_TRY(imap_connect(source));
-            found = search_folder_with_plan(session, folder.name, search_plan_from_text(plan_to_search_text(plan)), {});
-        }
-        if (!found)
-            return std::move(found).error();
-        counts.push_back({ folder.name, count_of(*found) });
+        SearchPlan folder_plan = plan;
+        auto found = QB_TRY(search_with_structure_fallback(session, folder.name, folder_plan, {}, reconnect));
+        counts.push_back({ folder.name, count_of(found) });
     }
     (void)imap_logout(session);
     return counts;

@@ -103,8 +103,10 @@ Result<FolderSearchResult> search_folder_with_plan(
         } else if (tested.error().kind == ImapErrorKind::no || tested.error().kind == ImapErrorKind::bad) {
             verdicts = QB_TRY(header_verdicts(session, folder, plan.criteria, unknown));
         } else {
-            return imap_failure(
-                tested.error(), fmt::format("BODYSTRUCTURE in folder '{}'", folder), ErrorScope::folder);
+            auto failure
+                = imap_failure(tested.error(), fmt::format("BODYSTRUCTURE in folder '{}'", folder), ErrorScope::folder);
+            failure.cause = ErrorCause::structure_unavailable;
+            return failure;
         }
         // Undecided messages are kept whichever way the plan asks.
         AttachmentVerdict excluded
@@ -118,6 +120,17 @@ Result<FolderSearchResult> search_folder_with_plan(
             result.uids.push_back(uid);
     }
     return result;
+}
+
+Result<FolderSearchResult> search_with_structure_fallback(ImapSession& session, std::string_view folder,
+    SearchPlan& plan, const AttachmentDecisions& known_decisions, const Reconnect& reconnect)
+{
+    auto found = search_folder_with_plan(session, folder, plan, known_decisions);
+    if (found.ok() || found.error().cause != ErrorCause::structure_unavailable)
+        return found;
+    QB_TRY(reconnect(found.error()));
+    plan = search_plan_from_text(plan_to_search_text(plan));
+    return search_folder_with_plan(session, folder, plan, {});
 }
 
 } // namespace qb::imap_client

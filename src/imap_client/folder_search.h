@@ -5,6 +5,7 @@
 #include "util/result.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -32,9 +33,20 @@ inline constexpr std::size_t bodystructure_chunk = 500;
 // except those in `known_decisions`. Messages whose structure could not be
 // read are kept. When the server refuses the structures, header tests
 // decide instead; when the connection breaks meanwhile the error reads
-// "connection broken: BODYSTRUCTURE in folder '<folder>': …", and callers
-// reconnect and search with plan_to_search_text.
+// "connection broken: BODYSTRUCTURE in folder '<folder>': …" and has the
+// cause structure_unavailable.
 Result<FolderSearchResult> search_folder_with_plan(
     ImapSession& session, std::string_view folder, const SearchPlan& plan, const AttachmentDecisions& known_decisions);
+
+// Puts a new session in place of one that broke, told the failure that
+// broke it.
+using Reconnect = std::function<Result<void>(const Error& failure)>;
+
+// search_folder_with_plan, and when the server could not deliver the
+// structures, `reconnect` (which puts a new session in `session`'s place)
+// and the search once more with the plan's text form, which then replaces
+// `plan`. The error is the reconnect's or the last search's.
+Result<FolderSearchResult> search_with_structure_fallback(ImapSession& session, std::string_view folder,
+    SearchPlan& plan, const AttachmentDecisions& known_decisions, const Reconnect& reconnect);
 
 } // namespace qb::imap_client

@@ -33,12 +33,16 @@ Result<std::optional<FolderEntry>, ImapError> parse_list_response(const Response
     const auto& values = response.values;
     if (response.kind != Response::Kind::untagged || !response.word_at(0, "LIST"))
         return std::optional<FolderEntry>();
-    if (values.size() != 4 || values[1].kind != ImapValue::Kind::list || values[3].kind == ImapValue::Kind::list)
-        return parse_error(unexpected_response);
+    if (values.size() != 4)
+        return unexpected_value(values.back(), ParseErrorKind::list_response);
+    if (values[1].kind != ImapValue::Kind::list)
+        return unexpected_value(values[1], ParseErrorKind::list_response);
+    if (values[3].kind == ImapValue::Kind::list)
+        return unexpected_value(values[3], ParseErrorKind::list_response);
     std::vector<std::string> attributes;
     for (const auto& attribute : values[1].items) {
         if (attribute.kind != ImapValue::Kind::atom)
-            return parse_error(unexpected_response);
+            return unexpected_value(attribute, ParseErrorKind::atom);
         attributes.push_back(attribute.text);
     }
     // \Noselect: a name that only groups others and cannot be opened.

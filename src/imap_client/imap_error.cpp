@@ -24,9 +24,52 @@ ImapError stream_failure(const net::StreamError& error)
     return { error.kind == net::StreamErrorKind::tls ? ImapErrorKind::tls : ImapErrorKind::io, error.message };
 }
 
-ImapError parse_error(std::string_view text)
+std::string_view expected_text(ParseErrorKind kind)
 {
-    return { ImapErrorKind::parse, std::string(text) };
+    switch (kind) {
+    case ParseErrorKind::tag:
+        return "a tag";
+    case ParseErrorKind::status:
+        return "a status word";
+    case ParseErrorKind::value:
+        return "an atom, a string, NIL or a list";
+    case ParseErrorKind::list_end:
+        return "\")\"";
+    case ParseErrorKind::quoted_end:
+        return "the end of a quoted string";
+    case ParseErrorKind::fetch_attributes:
+        return "\"(\" opening the FETCH attributes";
+    case ParseErrorKind::shallower_list:
+        return "a list within the nesting limit";
+    case ParseErrorKind::literal_size:
+        return "a literal size of 64 bits";
+    case ParseErrorKind::list_response:
+        return "(attributes) delimiter name";
+    case ParseErrorKind::atom:
+        return "an atom";
+    case ParseErrorKind::number:
+        return "a number";
+    case ParseErrorKind::fetch_pairs:
+        return "FETCH attribute names and values in pairs";
+    case ParseErrorKind::envelope:
+        return "an envelope";
+    case ParseErrorKind::address:
+        return "an address of four members";
+    case ParseErrorKind::base64:
+        return "Base64 text";
+    }
+    QB_UNREACHABLE();
+}
+
+std::string describe(const ParseError& error)
+{
+    return fmt::format("expected {} at byte {}, found{}", expected_text(error.kind), error.offset,
+        error.excerpt.empty() ? " the end of the line" : ": " + error.excerpt);
+}
+
+ImapError parse_error(std::string_view text, ParseError where)
+{
+    return { ImapErrorKind::parse, std::string(text), std::move(where) };
 }
 
 ImapError invalid_character(char character)
@@ -46,9 +89,9 @@ ImapError literal_too_large(std::uint64_t size, std::uint64_t limit)
         fmt::format("Server literal of {} bytes is larger than the {} bytes held in memory", size, limit) };
 }
 
-ImapError nesting_too_deep(int limit)
+ImapError nesting_too_deep(int limit, ParseError where)
 {
-    return { ImapErrorKind::parse, fmt::format("Server response nests lists deeper than {}", limit) };
+    return { ImapErrorKind::parse, fmt::format("Server response nests lists deeper than {}", limit), std::move(where) };
 }
 
 ImapError answer_too_large(std::uint64_t limit)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,52 @@ enum class ImapErrorKind {
     stopped, // the receiver of a streamed body asked to stop; the answer is left unread
 };
 
+// What a reader of server responses expected where the bytes refused it:
+// a token of the grammar (RFC 3501 section 9), or a shape that a command
+// reads from a parsed response.
+enum class ParseErrorKind {
+    tag, // a tag and a blank before the status word
+    status, // a status word: OK, NO, BAD, BYE or PREAUTH
+    value, // an atom, a string, NIL or a list
+    list_end, // ")" before the line ends
+    quoted_end, // the DQUOTE that ends a quoted string
+    fetch_attributes, // "(" opening a FETCH's attribute list
+    shallower_list, // a list within the nesting limit
+    literal_size, // a literal's octet count that fits in 64 bits
+    list_response, // LIST: (attributes) delimiter name
+    atom, // an atom (an attribute, a FETCH item's name)
+    number, // a number (a UID, a size)
+    fetch_pairs, // FETCH attributes as name and value pairs
+    envelope, // an ENVELOPE list of at least date, subject and from
+    address, // an address list of four members
+    base64, // a continuation request's Base64 text
+};
+
+// The name of what was expected, as describe() writes it: "\")\"", "a tag", …
+std::string_view expected_text(ParseErrorKind kind);
+
+// Where a response broke the grammar or the shape a command reads: what was
+// expected, the byte offset from the response's first byte (its lines with
+// their CRLF, and its literals, counted), and what was found there, redacted
+// (the content of every quoted string and literal is left out, so that no
+// mail data or secret is shown).
+struct ParseError {
+    ParseErrorKind kind = ParseErrorKind::value;
+    std::uint64_t offset = 0;
+    std::string excerpt;
+
+    bool operator==(const ParseError&) const = default;
+};
+
+// "expected <what> at byte <offset>, found: <excerpt>" (or "found the end of
+// the line"): for logs, never a text the pages receive.
+std::string describe(const ParseError& error);
+
 struct ImapError {
     ImapErrorKind kind = ImapErrorKind::io;
     std::string message; // the full text, e.g. "No Response: [AUTHENTICATIONFAILED] Authentication failed."
+    // Set for the parse kind: where the response broke; the text stays the fixed one.
+    std::optional<ParseError> where;
 };
 
 inline constexpr std::string_view status_parse_failure = "Unable to parse status response";
@@ -38,12 +82,12 @@ ImapError bad_response(std::string_view server_text);
 ImapError connection_lost();
 // A socket or TLS failure of the stream, as kind io or tls.
 ImapError stream_failure(const net::StreamError& error);
-ImapError parse_error(std::string_view text);
+ImapError parse_error(std::string_view text, ParseError where);
 // `character` is a CR or LF, written as an escaped character literal.
 ImapError invalid_character(char character);
 ImapError line_too_long(std::size_t limit);
 ImapError literal_too_large(std::uint64_t size, std::uint64_t limit);
-ImapError nesting_too_deep(int limit);
+ImapError nesting_too_deep(int limit, ParseError where);
 ImapError receiver_stopped();
 ImapError answer_too_large(std::uint64_t limit);
 

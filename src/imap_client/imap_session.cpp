@@ -17,7 +17,8 @@ Result<void, ImapError> tagged_status(const Response& response)
         return no_response(response.text);
     if (response.word_at(0, "BAD"))
         return bad_response(response.text);
-    return parse_error(status_parse_failure);
+    // The parser gives every tagged response its status word.
+    return unexpected_value(response.values.front(), ParseErrorKind::status, status_parse_failure);
 }
 
 } // namespace
@@ -152,8 +153,10 @@ Result<void, ImapError> ImapSession::authenticate_xoauth2(std::string_view xoaut
     while (true) {
         Response response = QB_TRY(read_response(m_reader));
         if (response.kind == Response::Kind::continuation) {
+            // The challenge is the server's and stays out of the error; it
+            // begins after "+ ".
             if (!base64::decode(response.text))
-                return parse_error(authentication_parse_failure);
+                return parse_error(authentication_parse_failure, { ParseErrorKind::base64, 2, "..." });
             QB_TRY(write(answer));
             continue;
         }

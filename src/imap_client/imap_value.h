@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ struct ImapValue {
     Kind kind = Kind::atom;
     std::string text; // atom or string bytes, as received
     std::vector<ImapValue> items; // list members
+    // Where the value begins, in bytes from the response's first byte (its
+    // lines with their CRLF, and its literals, counted).
+    std::uint64_t offset = 0;
 
     bool is_atom(std::string_view word) const; // ASCII case-insensitive
 };

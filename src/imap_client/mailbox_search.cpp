@@ -91,7 +91,7 @@ Result<std::vector<std::uint32_t>, ImapError> uid_search(ImapSession& session, s
             for (std::size_t index = 1; index < response.values.size(); ++index) {
                 auto uid = number_value(response.values[index]);
                 if (!uid)
-                    return parse_error(unexpected_response);
+                    return unexpected_value(response.values[index], ParseErrorKind::number);
                 uids.push_back(*uid);
             }
             return {};

@@ -3,6 +3,8 @@
 #include "imap_client/ascii_text.h"
 #include "imap_client/memory_stream.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -32,6 +34,79 @@ bool is_message_body_item(std::string_view item)
             return true;
     }
     return false;
+}
+
+// What a parse error shows of the bytes it refused.
+constexpr std::size_t excerpt_limit = 32;
+
+void append_visible(std::string& text, char character)
+{
+    if (character >= 0x20 && character < 0x7F)
+        text += character;
+    else
+        text += fmt::format("\\x{:02X}", static_cast<unsigned char>(character));
+}
+
+// Up to excerpt_limit bytes of `line` from `position` on, the content of each
+// quoted string replaced by "...".
+std::string line_excerpt(std::string_view line, std::size_t position)
+{
+    std::string excerpt;
+    bool quoted = false;
+    bool masked = false;
+    for (std::size_t index = 0; index < line.size() && excerpt.size() < excerpt_limit; ++index) {
+        bool shown = index >= position;
+        char character = line[index];
+        if (character == '"') {
+            quoted = !quoted;
+            masked = false;
+            if (shown)
+                excerpt += '"';
+            continue;
+        }
+        if (quoted) {
+            if (character == '\\')
+                ++index;
+            if (shown && !masked) {
+                excerpt += "...";
+                masked = true;
+            }
+            continue;
+        }
+        if (shown)
+            append_visible(excerpt, character);
+    }
+    return excerpt;
+}
+
+// A value as a reader of parsed responses shows it: atoms as sent, every
+// string as "...".
+void append_redacted(std::string& text, const ImapValue& value)
+{
+    switch (value.kind) {
+    case ImapValue::Kind::atom:
+        for (char character : value.text)
+            append_visible(text, character);
+        break;
+    case ImapValue::Kind::string:
+        text += "\"...\"";
+        break;
+    case ImapValue::Kind::nil:
+        text += "NIL";
+        break;
+    case ImapValue::Kind::streamed:
+        text += "{...}";
+        break;
+    case ImapValue::Kind::list:
+        text += '(';
+        for (std::size_t index = 0; index < value.items.size() && text.size() < excerpt_limit; ++index) {
+            if (index > 0)
+                text += ' ';
+            append_redacted(text, value.items[index]);
+        }
+        text += ')';
+        break;
+    }
 }
 
 // The parser works on one line of the response at a time; at a literal it
@@ -76,14 +151,29 @@ private:
         auto line = m_reader.read_response_line();
         if (!line) {
             m_reader_failed = true;
-            return std::move(line).error();
+            auto error = std::move(line).error();
+            // The reader counts from the start of the line.
+            if (error.where)
+                error.where->offset += m_octets_read;
+            return error;
         }
         m_line = line->text;
         m_literal = line->literal;
         m_position = 0;
         ++m_line_number;
+        m_line_start = m_octets_read;
+        m_octets_read += m_line.size() + 2;
         m_response.held_octets += m_line.size() + 2;
         return {};
+    }
+
+    // The fixed parse text, and where the grammar broke: at the current
+    // position, expecting `kind`.
+    ImapError refused(ParseErrorKind kind) const { return parse_error(unexpected_response, where(kind)); }
+
+    ParseError where(ParseErrorKind kind) const
+    {
+        return { kind, m_line_start + m_position, line_excerpt(m_line, m_position) };
     }
 
     // Past the rest of a response the grammar refused.
@@ -93,6 +183,7 @@ private:
             std::uint64_t size = *m_literal;
             m_literal.reset();
             QB_TRY(m_reader.skip_literal(size));
+            m_octets_read += size;
             QB_TRY(next_line());
         }
         return {};
@@ -119,7 +210,7 @@ private:
     {
         std::size_t blank = m_line.find(' ');
         if (blank == 0 || blank == std::string_view::npos)
-            return parse_error(unexpected_response);
+            return refused(ParseErrorKind::tag);
         m_response.kind = Response::Kind::tagged;
         m_response.tag = std::string(m_line.substr(0, blank));
         m_position = blank + 1;
@@ -133,9 +224,9 @@ private:
         while (!at_line_end() && peek() != ' ')
             ++m_position;
         if (m_position == start)
-            return parse_error(unexpected_response);
+            return refused(ParseErrorKind::status);
         m_response.values.push_back(
-            { ImapValue::Kind::atom, std::string(m_line.substr(start, m_position - start)), {} });
+            { ImapValue::Kind::atom, std::string(m_line.substr(start, m_position - start)), {}, m_line_start + start });
         if (!at_line_end())
             ++m_position;
         return take_text();
@@ -167,6 +258,7 @@ private:
             return std::move(bytes).error();
         }
         m_response.held_octets += bytes->size();
+        m_octets_read += bytes->size();
         return std::move(bytes).value();
     }
 
@@ -185,7 +277,7 @@ private:
         if (auto number = read_number<std::uint32_t>(first)) {
             // message-data: nz-number SP ("EXPUNGE" / "FETCH" SP msg-att), or
             // mailbox-data's number SP ("EXISTS" / "RECENT").
-            m_response.values.push_back({ ImapValue::Kind::atom, std::string(first), {} });
+            m_response.values.push_back({ ImapValue::Kind::atom, std::string(first), {}, m_line_start + start });
             m_position += first.size();
             skip_blanks();
             ImapValue word = QB_TRY(parse_value(0));
@@ -194,7 +286,7 @@ private:
             if (fetch) {
                 skip_blanks();
                 if (at_line_end() || peek() != '(')
-                    return parse_error(unexpected_response);
+                    return refused(ParseErrorKind::fetch_attributes);
                 m_response.values.push_back(QB_TRY(parse_list(1, *number)));
             }
         }
@@ -207,7 +299,7 @@ private:
             skip_blanks();
             if (at_line_end()) {
                 if (m_literal)
-                    return parse_error(unexpected_response);
+                    return refused(ParseErrorKind::value);
                 return {};
             }
             m_response.values.push_back(QB_TRY(parse_value(0)));
@@ -223,7 +315,7 @@ private:
     Result<ImapValue, ImapError> parse_value(int depth)
     {
         if (at_line_end())
-            return parse_error(unexpected_response);
+            return refused(ParseErrorKind::value);
         if (at_announced_literal())
             return parse_literal(nullptr);
         switch (peek()) {
@@ -233,7 +325,7 @@ private:
             return parse_quoted();
         case ')':
         case '{':
-            return parse_error(unexpected_response);
+            return refused(ParseErrorKind::value);
         default:
             return parse_atom();
         }
@@ -244,13 +336,13 @@ private:
     Result<ImapValue, ImapError> parse_list(int depth, std::optional<std::uint32_t> fetch_sequence)
     {
         if (depth > m_reader.limits().nesting_depth)
-            return nesting_too_deep(m_reader.limits().nesting_depth);
+            return nesting_too_deep(m_reader.limits().nesting_depth, where(ParseErrorKind::shallower_list));
+        ImapValue list { ImapValue::Kind::list, {}, {}, m_line_start + m_position };
         ++m_position; // "("
-        ImapValue list { ImapValue::Kind::list, {}, {} };
         while (true) {
             skip_blanks();
             if (at_line_end())
-                return parse_error(unexpected_response);
+                return refused(ParseErrorKind::list_end);
             if (peek() == ')') {
                 ++m_position;
                 return list;
@@ -276,8 +368,8 @@ private:
     {
         std::uint64_t size = *m_literal;
         m_literal.reset();
+        ImapValue value { ImapValue::Kind::string, {}, {}, m_line_start + m_position };
         m_position = m_line.size();
-        ImapValue value { ImapValue::Kind::string, {}, {} };
         if (body) {
             const std::string& item = body->items_before->back().text;
             auto handled = (*m_body_handler)(body->sequence_number, *body->items_before, item, size, m_reader);
@@ -285,6 +377,7 @@ private:
                 m_reader_failed = true;
                 return std::move(handled).error();
             }
+            m_octets_read += size;
             value.kind = ImapValue::Kind::streamed;
         } else {
             value.text = QB_TRY(reader_call_literal(size));
@@ -296,8 +389,8 @@ private:
     // RFC 3501 quoted: DQUOTE *QUOTED-CHAR DQUOTE, with "\" escaping.
     Result<ImapValue, ImapError> parse_quoted()
     {
+        ImapValue value { ImapValue::Kind::string, {}, {}, m_line_start + m_position };
         ++m_position;
-        ImapValue value { ImapValue::Kind::string, {}, {} };
         while (!at_line_end()) {
             std::string_view tail = rest();
             std::size_t special = tail.find_first_of("\"\\");
@@ -311,7 +404,8 @@ private:
                 break;
             value.text += m_line[m_position++];
         }
-        return parse_error(unexpected_response);
+        m_position = m_line.size();
+        return refused(ParseErrorKind::quoted_end);
     }
 
     // Atom characters up to a blank, a parenthesis, a quote or the line end.
@@ -339,11 +433,11 @@ private:
             ++m_position;
         }
         if (m_position == start)
-            return parse_error(unexpected_response);
+            return refused(ParseErrorKind::value);
         std::string_view text = m_line.substr(start, m_position - start);
         if (equals_ignoring_ascii_case(text, "NIL"))
-            return ImapValue { ImapValue::Kind::nil, {}, {} };
-        return ImapValue { ImapValue::Kind::atom, std::string(text), {} };
+            return ImapValue { ImapValue::Kind::nil, {}, {}, m_line_start + start };
+        return ImapValue { ImapValue::Kind::atom, std::string(text), {}, m_line_start + start };
     }
 
     // The first "]" at or after the current position on this line. The
@@ -363,6 +457,9 @@ private:
     std::string_view m_line;
     std::optional<std::uint64_t> m_literal;
     std::size_t m_position = 0;
+    // Bytes of the response before the current line, and through it.
+    std::uint64_t m_line_start = 0;
+    std::uint64_t m_octets_read = 0;
     bool m_reader_failed = false;
     std::uint64_t m_line_number = 0;
     std::uint64_t m_close_line_number = 0;
@@ -370,6 +467,15 @@ private:
 };
 
 } // namespace
+
+ImapError unexpected_value(const ImapValue& value, ParseErrorKind expected, std::string_view text)
+{
+    std::string excerpt;
+    append_redacted(excerpt, value);
+    if (excerpt.size() > excerpt_limit)
+        excerpt.resize(excerpt_limit);
+    return parse_error(text, { expected, value.offset, std::move(excerpt) });
+}
 
 bool ImapValue::is_atom(std::string_view word) const
 {

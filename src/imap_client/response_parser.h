@@ -50,6 +50,12 @@ using BodyLiteralHandler = std::function<Result<void, ImapError>(std::uint32_t s
 // stream errors leave the session unusable.
 Result<Response, ImapError> read_response(ResponseReader& reader, const BodyLiteralHandler* body_handler = nullptr);
 
+// The parse error of a reader of parsed responses that found `value` where
+// it expected `expected`: the fixed `text`, the value's offset and its
+// redacted form (atoms as sent, every string as "...").
+ImapError unexpected_value(
+    const ImapValue& value, ParseErrorKind expected, std::string_view text = unexpected_response);
+
 // read_response over bytes in memory (a test vector, a fuzz input): the
 // first response of `wire`; a missing end reads as "Connection Lost".
 Result<Response, ImapError> parse_response_text(std::string_view wire, ResponseLimits limits = {});

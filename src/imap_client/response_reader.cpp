@@ -39,7 +39,7 @@ Result<std::optional<std::uint64_t>, ImapError> announced_literal(std::string_vi
     std::uint64_t size = 0;
     auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
     if (status != std::errc())
-        return parse_error(unexpected_response);
+        return parse_error(unexpected_response, { ParseErrorKind::literal_size, open, std::string(line.substr(open)) });
     return std::optional<std::uint64_t>(size);
 }
 

@@ -27,7 +27,7 @@ std::optional<std::string> text_of(ImapValue& value)
 Result<Envelope, ImapError> read_envelope(ImapValue& value)
 {
     if (value.kind != ImapValue::Kind::list || value.items.size() < 3)
-        return parse_error(unexpected_response);
+        return unexpected_value(value, ParseErrorKind::envelope);
     Envelope envelope;
     envelope.date = text_of(value.items[0]);
     envelope.subject = text_of(value.items[1]);
@@ -35,7 +35,7 @@ Result<Envelope, ImapError> read_envelope(ImapValue& value)
     if (from.kind == ImapValue::Kind::list) {
         for (auto& address : from.items) {
             if (address.kind != ImapValue::Kind::list || address.items.size() != 4)
-                return parse_error(unexpected_response);
+                return unexpected_value(address, ParseErrorKind::address);
             envelope.from.push_back(
                 { text_of(address.items[0]), text_of(address.items[2]), text_of(address.items[3]) });
         }
@@ -48,20 +48,20 @@ Result<Envelope, ImapError> read_envelope(ImapValue& value)
 Result<void, ImapError> read_fetch_items(std::vector<ImapValue>& items, FetchRecord& record)
 {
     if (items.size() % 2 != 0)
-        return parse_error(unexpected_response);
+        return unexpected_value(items.back(), ParseErrorKind::fetch_pairs);
     for (std::size_t index = 0; index < items.size(); index += 2) {
         if (items[index].kind != ImapValue::Kind::atom)
-            return parse_error(unexpected_response);
+            return unexpected_value(items[index], ParseErrorKind::atom);
         std::string name = ascii_upper(items[index].text);
         ImapValue& value = items[index + 1];
         if (name == "UID") {
             record.uid = number_of<std::uint32_t>(value);
             if (!record.uid)
-                return parse_error(unexpected_response);
+                return unexpected_value(value, ParseErrorKind::number);
         } else if (name == "RFC822.SIZE") {
             record.rfc822_size = number_of<std::uint64_t>(value);
             if (!record.rfc822_size)
-                return parse_error(unexpected_response);
+                return unexpected_value(value, ParseErrorKind::number);
         } else if (name == "BODY[]" || name == "RFC822") {
             if (value.kind == ImapValue::Kind::string)
                 record.body = std::move(value.text);
@@ -144,12 +144,13 @@ Result<std::optional<FetchRecord>, ImapError> read_fetch_record(Response&& respo
     if (response.kind != Response::Kind::untagged || !response.word_at(1, "FETCH"))
         return std::optional<FetchRecord>();
     auto& values = response.values;
+    // The parser reads a list after every FETCH; anything after it is extra.
     if (values.size() != 3 || values[2].kind != ImapValue::Kind::list)
-        return parse_error(unexpected_response);
+        return unexpected_value(values.back(), ParseErrorKind::fetch_attributes);
     FetchRecord record;
     auto sequence_number = number_of<std::uint32_t>(values[0]);
     if (!sequence_number)
-        return parse_error(unexpected_response);
+        return unexpected_value(values[0], ParseErrorKind::number);
     record.sequence_number = *sequence_number;
     QB_TRY(read_fetch_items(values[2].items, record));
     return std::optional<FetchRecord>(std::move(record));

@@ -65,7 +65,7 @@ struct PendingMessage {
     HashJob done;
     std::optional<MboxAppendRecord> record; // appended
     bool committed = false; // appended: made durable by a commit
-    std::optional<std::string> commit_failure;
+    std::optional<Error> commit_failure;
 };
 
 // add_manifest_entry for bytes hashed elsewhere.
@@ -187,7 +187,7 @@ private:
     // without further decisions: for a folder or run that is ending.
     void settle();
     Step on_fetch_error(Uid uid, const Error& error);
-    Step on_save_error(Uid uid, std::size_t length, const std::string& error);
+    Step on_save_error(Uid uid, std::size_t length, const Error& error);
     // The save is recorded (record_saved): the streak, the free-space check
     // and the progress.
     Step on_written(Uid uid, std::size_t position, std::uint64_t size);
@@ -341,7 +341,7 @@ FolderWalk::Step FolderWalk::submit_appended(
         // What came before is decided first, as in the serial order.
         if (auto step = commit_all())
             return step;
-        return on_save_error(uid, size, appended.error().message);
+        return on_save_error(uid, size, appended.error());
     }
     HashedBytes hashed { size, appended->message_sha256 };
     return submit(
@@ -415,7 +415,7 @@ void FolderWalk::commit_mbox()
             continue;
         pending.committed = true;
         if (!committed.ok())
-            pending.commit_failure = committed.error().message;
+            pending.commit_failure = committed.error();
     }
 }
 
@@ -438,7 +438,7 @@ FolderWalk::Step FolderWalk::commit_oldest()
     if (pending.commit_failure)
         return on_save_error(pending.uid, pending.size, *pending.commit_failure);
     if (!outcome.ok())
-        return on_save_error(pending.uid, pending.size, outcome.error().message);
+        return on_save_error(pending.uid, pending.size, outcome.error());
     record_saved(pending, std::move(outcome).value());
     return on_written(pending.uid, pending.position, pending.size);
 }
@@ -518,17 +518,17 @@ FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
     return std::nullopt;
 }
 
-FolderWalk::Step FolderWalk::on_save_error(Uid uid, std::size_t length, const std::string& error)
+FolderWalk::Step FolderWalk::on_save_error(Uid uid, std::size_t length, const Error& error)
 {
     --m_run.saved;
     m_run.bytes -= length;
-    if (error.starts_with("DISK_FULL:")) {
+    if (error.cause == ErrorCause::storage_full) {
         settle();
         return Result<FolderEnd>(abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, error));
     }
-    m_run.progress.debug(fmt::format("ERROR: Could not save UID {} in {}: {}", uid, m_shown_name, error));
+    m_run.progress.debug(fmt::format("ERROR: Could not save UID {} in {}: {}", uid, m_shown_name, error.message));
     if (m_save_errors == 0)
-        m_run.progress.error(fmt::format("Could not save messages of \"{}\": {}", m_shown_name, error));
+        m_run.progress.error(fmt::format("Could not save messages of \"{}\": {}", m_shown_name, error.message));
 
     auto& streak = m_run.save_errors;
     if (streak.count == 0) {
@@ -546,8 +546,8 @@ FolderWalk::Step FolderWalk::on_save_error(Uid uid, std::size_t length, const st
     }
     if (streak.mixed || streak.skipped_before) {
         settle();
-        return Result<FolderEnd>(abort_with_manifest(
-            m_run.connection, m_run.manifest, m_run.export_folder, write_failed_code(m_run.export_folder, error)));
+        return Result<FolderEnd>(abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder,
+            Error(write_failed_code(m_run.export_folder, error.message))));
     }
     streak = SaveErrorStreak { .skipped_before = true };
     m_run.progress.warn(fmt::format(
@@ -563,7 +563,7 @@ FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint
         if (auto space = check_backup_free_space(m_run.export_folder); !space.ok()) {
             settle();
             return Result<FolderEnd>(
-                abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, space.error().message));
+                abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, space.error()));
         }
     }
     auto count = m_folder.start_uids.size();
@@ -710,12 +710,12 @@ Result<void> check_backup_free_space(const std::filesystem::path& export_folder)
     return {};
 }
 
-Error abort_with_manifest(SourceConnection& connection, ExportManifest& manifest,
-    const std::filesystem::path& export_folder, std::string error)
+Error abort_with_manifest(
+    SourceConnection& connection, ExportManifest& manifest, const std::filesystem::path& export_folder, Error error)
 {
     std::ignore = imap_client::imap_logout(connection.session);
     write_manifest_ignoring_result(manifest, export_folder);
-    return Error(std::move(error));
+    return error;
 }
 
 void write_manifest_ignoring_result(ExportManifest& manifest, const std::filesystem::path& export_folder)

@@ -79,14 +79,14 @@ enum class FolderEnd {
 // it is returned.
 Result<FolderEnd> download_folder_messages(const FolderDownload& folder, ExportRun& run);
 
-// The "DISK_FULL:" text when the export folder's volume has less than 50 MiB
+// disk::disk_full_error when the export folder's volume has less than 50 MiB
 // free; unknown free space passes.
 Result<void> check_backup_free_space(const std::filesystem::path& export_folder);
 
 // LOGOUT (its result ignored), the manifest written with its hash (result
 // ignored), and `error` handed back, for a run that ends early.
-Error abort_with_manifest(SourceConnection& connection, ExportManifest& manifest,
-    const std::filesystem::path& export_folder, std::string error);
+Error abort_with_manifest(
+    SourceConnection& connection, ExportManifest& manifest, const std::filesystem::path& export_folder, Error error);
 
 // The manifest written with its hash, its result ignored: for a run that ends
 // on a lost connection, which allows no LOGOUT.

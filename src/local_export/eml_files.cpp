@@ -19,11 +19,11 @@ Result<EmlFileWriter> EmlFileWriter::create(const std::filesystem::path& export_
 {
     auto directory = open_export_directory(export_folder, mapped_folder_dir(assignment, folder_name));
     if (!directory.ok())
-        return Error(file_error_context("Failed to create folder directory", export_folder, directory.error()));
+        return file_error_context("Failed to create folder directory", export_folder, directory.error());
     auto name = std::to_string(uid) + ".eml";
     auto file = DurableFile::create_in(directory->get(), name, "." + name + ".part", 0666);
     if (!file.ok())
-        return Error(file_error_context("Failed to write EML file", export_folder, file.error()));
+        return file_error_context("Failed to write EML file", export_folder, file.error());
     return EmlFileWriter(export_folder, std::move(*file));
 }
 
@@ -41,7 +41,7 @@ Result<std::string> EmlFileWriter::commit()
 {
     auto committed = m_failure ? Result<void>(*m_failure) : m_file.commit();
     if (!committed.ok())
-        return Error(file_error_context("Failed to write EML file", m_export_folder, committed.error()));
+        return file_error_context("Failed to write EML file", m_export_folder, committed.error());
     return m_hash.finish_hex();
 }
 

@@ -123,21 +123,15 @@ Result<void> dry_run(const LocalExportJob& job, SourceConnection& connection, co
     std::uint64_t messages = 0;
     std::uint64_t bytes = 0;
     bool exact = true;
+    auto reconnect = [&](const Error&) -> Result<void> {
+        connection.session = QB_TRY(imap_client::imap_connect(job.source));
+        return {};
+    };
     for (std::size_t index = 0; index < folders.size(); ++index) {
         if (stop.load())
             break;
         const auto& folder = *folders[index];
-        auto statistics = folder_statistics(connection.session, folder.server_name, folder.plan);
-        if (!statistics.ok() && statistics.error().message.find("BODYSTRUCTURE in folder") != std::string::npos) {
-            auto fresh = imap_client::imap_connect(job.source);
-            if (fresh.ok()) {
-                connection.session = fresh.release_value();
-                statistics = folder_statistics(connection.session, folder.server_name,
-                    imap_client::search_plan_from_text(imap_client::plan_to_search_text(folder.plan)));
-            } else {
-                statistics = fresh.error();
-            }
-        }
+        auto statistics = folder_statistics(connection.session, folder.server_name, folder.plan, reconnect);
         if (!statistics.ok())
             return connection_lost(statistics.error().message);
         messages += statistics->messages;
@@ -407,8 +401,10 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
         progress.warn(std::move(warning));
     run.assignment.warnings.clear();
     if (auto written = write_folder_map(run.assignment.folder_directories, export_folder); !written.ok()) {
-        const auto& error = written.error().message;
-        return Error(error.starts_with("DISK_FULL:") ? error : "Cannot write to the backup folder: " + error);
+        const auto& error = written.error();
+        if (error.cause == ErrorCause::storage_full)
+            return error;
+        return Error("Cannot write to the backup folder: " + error.message);
     }
     if (auto space = check_backup_free_space(export_folder); !space.ok()) {
         std::ignore = imap_client::imap_logout(connection.session);

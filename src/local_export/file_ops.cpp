@@ -16,12 +16,11 @@
 
 namespace qb::local_export {
 
-std::string file_error_context(
-    std::string_view context, const std::filesystem::path& export_folder, const Error& failure)
+Error file_error_context(std::string_view context, const std::filesystem::path& export_folder, const Error& failure)
 {
     if (disk::is_storage_full(failure))
         return disk::disk_full_error(export_folder);
-    return std::string(context) + ": " + os_error_text(failure);
+    return Error(std::string(context) + ": " + os_error_text(failure), failure.sys_errno);
 }
 
 std::string write_failed_code(const std::filesystem::path& export_folder, std::string_view error)

@@ -10,10 +10,9 @@
 
 namespace qb::local_export {
 
-// The storage-full text ("DISK_FULL:<export folder>|<free bytes>") when the
-// failure means a full volume, else "<context>: <os error text>".
-std::string file_error_context(
-    std::string_view context, const std::filesystem::path& export_folder, const Error& failure);
+// The storage-full error (disk::disk_full_error of the export folder) when
+// the failure means a full volume, else "<context>: <os error text>".
+Error file_error_context(std::string_view context, const std::filesystem::path& export_folder, const Error& failure);
 
 // "WRITE_FAILED:<export folder>|<cause>", the code that ends a run whose
 // saves keep failing. The pages split at the last "|", so the cause must not

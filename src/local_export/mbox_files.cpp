@@ -260,20 +260,20 @@ Result<MboxAppendRecord> append_to_mbox(const std::filesystem::path& export_fold
     auto relative = mapped_folder_dir(assignment, folder_name);
     auto folder = open_export_directory(export_folder, relative.parent_path());
     if (!folder.ok())
-        return Error(file_error_context("Failed to create MBOX directory", export_folder, folder.error()));
+        return file_error_context("Failed to create MBOX directory", export_folder, folder.error());
     auto name = mbox_file_name(relative);
     UniqueFd fd(::openat(folder->get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid())
-        return Error(file_error_context("Failed to open MBOX file", export_folder, last_os_error()));
+        return file_error_context("Failed to open MBOX file", export_folder, last_os_error());
     auto end = file_length(fd.get());
     auto written = write_record(fd.get(), end, from_text, message);
     auto synced = written.ok() ? fsync_file(fd.get()) : Result<void>(written.error());
     if (!synced.ok()) {
         auto error = file_error_context("Failed to write message to MBOX", export_folder, synced.error());
         if (::ftruncate(fd.get(), static_cast<off_t>(end)) != 0)
-            error += " (and the part of the message already written could not be taken out again: "
+            error.message += " (and the part of the message already written could not be taken out again: "
                 + os_error_text(last_os_error()) + ")";
-        return Error(error);
+        return error;
     }
     written->mbox_path = mbox_path_for_folder(assignment, export_folder, folder_name);
     return written;
@@ -297,7 +297,7 @@ Result<void> MboxFolderWriter::open()
     auto relative = mapped_folder_dir(m_assignment, m_folder_name);
     auto mbox_folder = open_export_directory(m_export_folder, relative.parent_path());
     if (!mbox_folder.ok())
-        return Error(file_error_context("Failed to create MBOX directory", m_export_folder, mbox_folder.error()));
+        return file_error_context("Failed to create MBOX directory", m_export_folder, mbox_folder.error());
     auto name = mbox_file_name(relative);
     constexpr int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     auto open_file = [&](int folder, const char* file) {
@@ -310,13 +310,13 @@ Result<void> MboxFolderWriter::open()
     };
     auto mbox = open_file(mbox_folder->get(), name.c_str());
     if (!mbox.valid())
-        return Error(file_error_context("Failed to open MBOX file", m_export_folder, last_os_error()));
+        return file_error_context("Failed to open MBOX file", m_export_folder, last_os_error());
     auto folder = open_export_directory(m_export_folder, relative);
     if (!folder.ok())
-        return Error(file_error_context("Failed to create UID tracking dir", m_export_folder, folder.error()));
+        return file_error_context("Failed to create UID tracking dir", m_export_folder, folder.error());
     auto uids = open_file(folder->get(), uid_file_name);
     if (!uids.valid())
-        return Error(file_error_context("Failed to open UID tracking file", m_export_folder, last_os_error()));
+        return file_error_context("Failed to open UID tracking file", m_export_folder, last_os_error());
     auto commits = open_file(folder->get(), commit_file_name);
     Result<void> started = commits.valid() ? Result<void>() : Result<void>(last_os_error());
     // The files as they are now are the state after the last save (the
@@ -329,7 +329,7 @@ Result<void> MboxFolderWriter::open()
             started = fsync_file(commits.get());
     }
     if (!started.ok())
-        return Error(file_error_context("Failed to write UID", m_export_folder, started.error()));
+        return file_error_context("Failed to write UID", m_export_folder, started.error());
     m_mbox_path = m_export_folder / relative.parent_path() / name;
     m_mbox_folder = std::move(*mbox_folder);
     m_folder = std::move(*folder);
@@ -351,10 +351,10 @@ std::optional<std::string> MboxFolderWriter::cut_back(const Lengths& lengths)
     return std::nullopt;
 }
 
-std::string MboxFolderWriter::with_cut_back(std::string error, const Lengths& lengths)
+Error MboxFolderWriter::with_cut_back(Error error, const Lengths& lengths)
 {
     if (auto failed = cut_back(lengths))
-        error += " (and the message could not be taken out of the MBOX file again: " + *failed + ")";
+        error.message += " (and the message could not be taken out of the MBOX file again: " + *failed + ")";
     return error;
 }
 
@@ -368,7 +368,7 @@ Result<void> MboxFolderWriter::begin_record(std::string_view from_text)
     // Anything beyond the last append is what a failed cut-back left; it
     // goes first.
     if (auto failed = cut_back(m_appended))
-        return Error(file_error_context("Failed to write message to MBOX", m_export_folder, Error(*failed)));
+        return file_error_context("Failed to write message to MBOX", m_export_folder, Error(*failed));
     m_record = std::make_unique<MboxRecordWriter>(m_mbox.get(), m_appended.mbox, from_text);
     return {};
 }
@@ -391,11 +391,12 @@ Result<MboxAppendRecord> MboxFolderWriter::finish_record(std::uint64_t uid)
     if (!record.ok()) {
         auto error = file_error_context("Failed to write message to MBOX", m_export_folder, record.error());
         if (auto failed = cut_back(before))
-            error += " (and the part of the message already written could not be taken out again: " + *failed + ")";
-        return Error(error);
+            error.message
+                += " (and the part of the message already written could not be taken out again: " + *failed + ")";
+        return error;
     }
     if (auto line = append_line(m_uids.get(), before.uids, std::to_string(uid) + "\n"); !line.ok())
-        return Error(with_cut_back(file_error_context("Failed to write UID", m_export_folder, line.error()), before));
+        return with_cut_back(file_error_context("Failed to write UID", m_export_folder, line.error()), before);
     record->mbox_path = m_mbox_path;
     m_appended = current_lengths();
     m_uncommitted = true;
@@ -419,8 +420,8 @@ Result<void> MboxFolderWriter::commit()
     // unless the new one is recorded.
     auto appended = std::exchange(m_appended, m_committed);
     if (auto synced = fsync_file(m_mbox.get()); !synced.ok())
-        return Error(with_cut_back(
-            file_error_context("Failed to write message to MBOX", m_export_folder, synced.error()), m_committed));
+        return with_cut_back(
+            file_error_context("Failed to write message to MBOX", m_export_folder, synced.error()), m_committed);
     // The UID lines, and the names of files made for this folder, must be on
     // the medium before a commit point names them.
     auto tracked = fsync_file(m_uids.get());
@@ -434,8 +435,7 @@ Result<void> MboxFolderWriter::commit()
     if (tracked.ok())
         tracked = fsync_file(m_commits.get());
     if (!tracked.ok())
-        return Error(
-            with_cut_back(file_error_context("Failed to write UID", m_export_folder, tracked.error()), m_committed));
+        return with_cut_back(file_error_context("Failed to write UID", m_export_folder, tracked.error()), m_committed);
     m_new_files = false;
     m_committed = current_lengths();
     m_appended = m_committed;

@@ -124,7 +124,7 @@ private:
     Lengths current_lengths() const;
     // Cuts the files back; the error text of a cut that failed.
     std::optional<std::string> cut_back(const Lengths& lengths);
-    std::string with_cut_back(std::string error, const Lengths& lengths);
+    Error with_cut_back(Error error, const Lengths& lengths);
 
     std::filesystem::path m_export_folder;
     const FolderDirAssignment& m_assignment;

@@ -264,33 +264,27 @@ void warn_bundle_fallback(RunProgress& progress, std::string_view folder, std::s
 Result<FolderSearchOutcome> search_folder_uids(SourceConnection& connection, const std::string& folder,
     imap_client::SearchPlan& plan, imap_client::AttachmentDecisions& attachment_results)
 {
-    auto search = [&] {
-        return retry_after_lost_connection<imap_client::FolderSearchResult>(connection, std::nullopt,
-            [&] { return imap_client::search_folder_with_plan(connection.session, folder, plan, attachment_results); });
-    };
     FolderSearchOutcome outcome;
-    auto found = search();
-    if (!found.ok() && found.error().message.find("BODYSTRUCTURE in folder") != std::string::npos) {
-        plan = imap_client::search_plan_from_text(imap_client::plan_to_search_text(plan));
-        attachment_results.clear();
+    auto reconnect = [&](const Error& failure) -> Result<void> {
         outcome.structure_fallback = true;
-        found = search();
-    }
-    if (!found.ok())
-        return found.release_error();
-    outcome.result = found.release_value();
+        return reconnect_session(connection, std::nullopt, failure.message);
+    };
+    outcome.result = QB_TRY(retry_after_lost_connection<imap_client::FolderSearchResult>(connection, std::nullopt, [&] {
+        return imap_client::search_with_structure_fallback(
+            connection.session, folder, plan, attachment_results, reconnect);
+    }));
     attachment_results = outcome.result.decisions;
     return outcome;
 }
 
-Result<FolderStatistics> folder_statistics(
-    ImapSession& session, const std::string& folder, const imap_client::SearchPlan& plan)
+Result<FolderStatistics> folder_statistics(ImapSession& session, const std::string& folder,
+    imap_client::SearchPlan plan, const imap_client::Reconnect& reconnect)
 {
     if (imap_client::is_blank(plan.criteria) && plan.attachment_mode == imap_client::AttachmentMode::none) {
         auto stats = QB_TRY(imap_client::folder_size_stats(session, folder));
         return FolderStatistics { stats.messages, stats.bytes, stats.exact };
     }
-    auto found = QB_TRY(imap_client::search_folder_with_plan(session, folder, plan, {}));
+    auto found = QB_TRY(imap_client::search_with_structure_fallback(session, folder, plan, {}, reconnect));
     auto uids = sorted(std::move(found.uids));
     std::uint64_t sizes_read = 0;
     std::uint64_t sum = 0;

@@ -115,9 +115,10 @@ struct FolderStatistics {
     bool exact = true;
 };
 
-// Messages and bytes the plan selects in the folder, for a dry run. Sizes
-// that the server refuses are estimated from those read.
-Result<FolderStatistics> folder_statistics(
-    imap_client::ImapSession& session, const std::string& folder, const imap_client::SearchPlan& plan);
+// Messages and bytes the plan selects in the folder, for a dry run; the
+// search falls back as search_with_structure_fallback does. Sizes that the
+// server refuses are estimated from those read.
+Result<FolderStatistics> folder_statistics(imap_client::ImapSession& session, const std::string& folder,
+    imap_client::SearchPlan plan, const imap_client::Reconnect& reconnect);
 
 } // namespace qb::local_export

@@ -1,7 +1,5 @@
 #include "local_export/run_records.h"
 
-#include <tuple>
-
 namespace qb::local_export {
 
 ExportFolderSummary new_folder_summary(std::string server_name, std::string target_name,
@@ -15,15 +13,6 @@ ExportFolderSummary new_folder_summary(std::string server_name, std::string targ
     summary.start_uids = std::move(start_uids);
     summary.uidvalidity = uidvalidity;
     return summary;
-}
-
-std::string abort_with_manifest(imap_client::ImapSession& session, ExportManifest& manifest,
-    const std::filesystem::path& export_folder, std::string error)
-{
-    std::ignore = session.logout();
-    compute_manifest_hash(manifest);
-    std::ignore = write_manifest(manifest, export_folder);
-    return error;
 }
 
 } // namespace qb::local_export

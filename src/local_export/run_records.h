@@ -1,12 +1,10 @@
 #pragma once
 
-#include "imap_client/imap_session.h"
 #include "imap_client/search_criteria.h"
 #include "local_export/manifest.h"
 #include "local_export/mbox_files.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -55,12 +53,5 @@ struct MboxWriteRecord {
 ExportFolderSummary new_folder_summary(std::string server_name, std::string target_name,
     const imap_client::SearchPlan& plan, std::vector<std::uint32_t> start_uids,
     std::optional<std::uint32_t> uidvalidity);
-
-// Ends a run that is cut short by an error the driver must report: LOGOUT
-// (result ignored), compute_manifest_hash and write_manifest (result
-// ignored), so the manifest lists exactly what was saved up to now. Returns
-// `error` unchanged.
-std::string abort_with_manifest(imap_client::ImapSession& session, ExportManifest& manifest,
-    const std::filesystem::path& export_folder, std::string error);
 
 } // namespace qb::local_export

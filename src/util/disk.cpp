@@ -77,15 +77,16 @@ bool is_storage_full(const Error& failure)
     return failure.sys_errno == ENOSPC || failure.sys_errno == EDQUOT;
 }
 
-std::string disk_full_error(const std::filesystem::path& path)
+Error disk_full_error(const std::filesystem::path& path)
 {
-    return "DISK_FULL:" + utf8::to_valid_lossy(path.native()) + "|"
-        + std::to_string(free_space_bytes(path).value_or(0));
+    return Error(
+        "DISK_FULL:" + utf8::to_valid_lossy(path.native()) + "|" + std::to_string(free_space_bytes(path).value_or(0)),
+        ErrorCause::storage_full);
 }
 
-std::string map_write_error(const std::filesystem::path& path, const Error& failure)
+Error map_write_error(const std::filesystem::path& path, const Error& failure)
 {
-    return is_storage_full(failure) ? disk_full_error(path) : "WRITE_FAILED";
+    return is_storage_full(failure) ? disk_full_error(path) : Error("WRITE_FAILED");
 }
 
 } // namespace qb::disk

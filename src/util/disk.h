@@ -22,10 +22,11 @@ std::optional<std::uint64_t> free_space_bytes(const std::filesystem::path& path)
 // ENOSPC or EDQUOT.
 bool is_storage_full(const Error& failure);
 
-// "DISK_FULL:<path>|<free bytes>" (0 when the free space is unknown).
-std::string disk_full_error(const std::filesystem::path& path);
+// "DISK_FULL:<path>|<free bytes>" (0 when the free space is unknown), with
+// the cause storage_full.
+Error disk_full_error(const std::filesystem::path& path);
 
 // disk_full_error(path) for a full volume, else "WRITE_FAILED".
-std::string map_write_error(const std::filesystem::path& path, const Error& failure);
+Error map_write_error(const std::filesystem::path& path, const Error& failure);
 
 } // namespace qb::disk

@@ -12,6 +12,17 @@ namespace qb {
 // message, skip the folder, open a new connection, or stop the job.
 enum class ErrorScope { message, folder, connection, job };
 
+// A fault a caller handles in its own way, set where the fault is found, so
+// that the caller decides by it and never by the text.
+enum class ErrorCause {
+    unspecified,
+    // The volume is full, or has less free space than the work needs.
+    storage_full,
+    // The server could not deliver message structures (BODYSTRUCTURE): it
+    // broke the connection or sent an answer that cannot be read.
+    structure_unavailable,
+};
+
 // One failure as the user or the page will read it: a single text. An I/O
 // failure also keeps its errno, so callers can tell a full disk from other
 // write failures without reading the text.
@@ -19,6 +30,7 @@ struct Error {
     std::string message;
     int sys_errno = 0;
     ErrorScope scope = ErrorScope::job;
+    ErrorCause cause = ErrorCause::unspecified;
 
     Error() = default;
     Error(std::string text, int error_number = 0)
@@ -31,16 +43,21 @@ struct Error {
         , scope(error_scope)
     {
     }
+    Error(std::string text, ErrorCause error_cause)
+        : message(std::move(text))
+        , cause(error_cause)
+    {
+    }
     Error(const char* text)
         : message(text)
     {
     }
 
-    // "context: message", keeping the errno and the scope.
+    // "context: message", keeping the errno, the scope and the cause.
     [[nodiscard]] Error with_context(std::string_view context) const
     {
-        Error widened(std::string(context) + ": " + message, sys_errno);
-        widened.scope = scope;
+        Error widened = *this;
+        widened.message = std::string(context) + ": " + message;
         return widened;
     }
 };

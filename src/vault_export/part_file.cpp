@@ -22,7 +22,7 @@ std::filesystem::path output_folder(const std::filesystem::path& output)
 
 std::string failure_text(const std::filesystem::path& folder, const IoContext& failure)
 {
-    return failure.storage_full ? disk::disk_full_error(folder) : failure.text;
+    return failure.storage_full ? disk::disk_full_error(folder).message : failure.text;
 }
 
 } // namespace

@@ -203,6 +203,29 @@ TEST(ExportFakeServer, StructuresTheServerCannotDeliverFallBackToHeaderTests)
     EXPECT_EQ(eml_of(parent.path(), 3), message(3));
 }
 
+TEST(ExportFakeServer, ADryRunWhoseStructuresBreakTheConnectionCountsByHeadersOnANewOne)
+{
+    auto server = test::FakeImap::start(script(Json::array({
+        rule("UID SEARCH OR HEADER Content-Disposition attachment", { "* SEARCH 1 3", "{tag} OK" }),
+        rule("UID FETCH .* \\(UID BODYSTRUCTURE\\)",
+            { Json { { "text", "* 1 FETCH (UID 1 BODYSTR" } }, Json { { "close", true } } }),
+        rule("UID FETCH 1,3 \\(RFC822.SIZE\\)", sizes({ { 1, 80 }, { 3, 80 } })),
+    })));
+    ASSERT_TRUE(server.ok()) << server.error().message;
+    test::ScratchDir parent;
+    auto account = test::loopback_account("ann", "secret", server->port(), server->host());
+    auto job = test::export_job(account, parent.path(), "eml");
+    job.search_plan = { "", imap_client::AttachmentMode::with };
+    job.dry_run = true;
+    auto run = test::run_export(job);
+    ASSERT_TRUE(run.outcome.ok()) << run.outcome.error().message;
+    EXPECT_EQ(sent_count(*server, "LOGIN "), 2u);
+    EXPECT_TRUE(test::contains_line(run.progress.log_lines,
+        "Dry run finished: 2 messages, 0.0 MB in 1 folders would be saved to " + job.folder_path
+            + ". Nothing was downloaded."))
+        << to_json_text(Json(run.progress.log_lines));
+}
+
 TEST(ExportBlockingJob, RecordsAnErrorAndFinishesTheJob)
 {
     std::uint16_t closed_port = 0;

@@ -1,4 +1,4 @@
-#include "local_export/run_records.h"
+#include "local_export/download_loop.h"
 
 #include "imap_client/imap_connect.h"
 #include "support/mail/dovecot.h"
@@ -26,12 +26,15 @@ TEST(AbortWithManifest, WritesWhatWasSavedAndReturnsTheErrorUnchanged)
     ExportManifest manifest;
     manifest.format = "eml";
     add_manifest_entry(manifest, "INBOX", 7, "Subject: x\r\n\r\nbody\r\n");
-    auto error = abort_with_manifest(*session, manifest, scratch.path(), "DISK_FULL:/e|0");
-    EXPECT_EQ(error, "DISK_FULL:/e|0");
+    SourceConnection connection { std::move(*session), account };
+    auto error
+        = abort_with_manifest(connection, manifest, scratch.path(), Error("DISK_FULL:/e|0", ErrorCause::storage_full));
+    EXPECT_EQ(error.message, "DISK_FULL:/e|0");
+    EXPECT_EQ(error.cause, ErrorCause::storage_full);
     auto written = parse_manifest(test::read_text(scratch / ".manifest.json"));
     ASSERT_TRUE(written.ok()) << written.error().message;
     EXPECT_EQ(written->total_messages, 1u);
     EXPECT_EQ(written->manifest_hash, manifest_hash_of(*written));
     // LOGOUT was sent: the session is closed.
-    EXPECT_FALSE(session->run("NOOP").ok());
+    EXPECT_FALSE(connection.session.run("NOOP").ok());
 }

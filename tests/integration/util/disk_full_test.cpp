@@ -30,5 +30,5 @@ TEST(DiskFull, AFullVolumeGivesTheDiskFullText)
     ASSERT_FALSE(written.ok()) << "a 1 MiB volume took 4 MiB";
     EXPECT_TRUE(disk::is_storage_full(written.error()));
     // Nothing is left for unprivileged writers, which counts as unknown: 0.
-    EXPECT_EQ(disk::map_write_error(path.string(), written.error()), "DISK_FULL:" + path.string() + "|0");
+    EXPECT_EQ(disk::map_write_error(path.string(), written.error()).message, "DISK_FULL:" + path.string() + "|0");
 }

@@ -161,16 +161,17 @@ TEST(FolderSearch, FailuresNameTheirStep)
         const char* name;
         std::string server;
         std::string error;
+        ErrorCause cause;
     };
     const Case cases[] = {
         { "connection lost during a chunk", examine_and_find("1 2") + "* SEARCH 1 2\r\na3 OK\r\n" + fetched(1, pdf),
-            "connection broken: BODYSTRUCTURE in folder 'INBOX': Connection Lost" },
+            "connection broken: BODYSTRUCTURE in folder 'INBOX': Connection Lost", ErrorCause::structure_unavailable },
         { "connection lost at the candidate search", examine_and_find("1 2"),
-            "connection broken: BODYSTRUCTURE in folder 'INBOX': Connection Lost" },
+            "connection broken: BODYSTRUCTURE in folder 'INBOX': Connection Lost", ErrorCause::structure_unavailable },
         { "header fallback refused", examine_and_find("1 2") + "a3 BAD no\r\na4 NO not either\r\n",
-            "Failed to search folder 'INBOX': No Response: not either" },
+            "Failed to search folder 'INBOX': No Response: not either", ErrorCause::unspecified },
         { "plan search refused", "* 5 EXISTS\r\na1 OK\r\na2 BAD Unknown argument X-GM-RAW\r\n",
-            "Failed to search folder 'INBOX': Bad Response: Unknown argument X-GM-RAW" },
+            "Failed to search folder 'INBOX': Bad Response: Unknown argument X-GM-RAW", ErrorCause::unspecified },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -178,6 +179,60 @@ TEST(FolderSearch, FailuresNameTheirStep)
         auto result = search_folder_with_plan(talk.session(), "INBOX", with_attachments, {});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, row.error);
+        EXPECT_EQ(result.error().cause, row.cause);
+    }
+}
+
+TEST(StructureFallback, StructuresLostWithTheConnectionAreDecidedByTheTextFormOnANewSession)
+{
+    SessionTranscript broken(examine_and_find("1 2") + "* SEARCH 1 2\r\na3 OK\r\n" + fetched(1, pdf));
+    SessionTranscript fresh(examine_and_find("2"));
+    std::vector<std::string> reconnects;
+    auto reconnect = [&](const Error& failure) -> Result<void> {
+        reconnects.push_back(failure.message);
+        broken.session() = std::move(fresh.session());
+        return {};
+    };
+    SearchPlan plan = with_attachments;
+    auto result = search_with_structure_fallback(broken.session(), "INBOX", plan, { { 1, true } }, reconnect);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->uids, (std::vector<std::uint32_t> { 2 }));
+    EXPECT_TRUE(result->decisions.empty());
+    EXPECT_EQ(reconnects,
+        (std::vector<std::string> { "connection broken: BODYSTRUCTURE in folder 'INBOX': Connection Lost" }));
+    EXPECT_EQ(plan.attachment_mode, AttachmentMode::none);
+    EXPECT_EQ(plan.criteria, plan_to_search_text(with_attachments));
+    EXPECT_TRUE(fresh.sent().ends_with("a2 UID SEARCH " + plan.criteria + "\r\n")) << fresh.sent();
+}
+
+TEST(StructureFallback, OtherFailuresAndFailedReconnectsEndTheSearch)
+{
+    struct Case {
+        const char* name;
+        std::string server;
+        Result<void> reconnected;
+        std::string error;
+        std::size_t reconnects;
+    };
+    const Case cases[] = {
+        { "plan search refused", "* 5 EXISTS\r\na1 OK\r\na2 BAD Unknown argument X-GM-RAW\r\n", Result<void>(),
+            "Failed to search folder 'INBOX': Bad Response: Unknown argument X-GM-RAW", 0 },
+        { "reconnect failed", examine_and_find("1 2"), Error("connection broken: reconnect failed"),
+            "connection broken: reconnect failed", 1 },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        SessionTranscript talk(row.server);
+        std::size_t reconnects = 0;
+        SearchPlan plan = with_attachments;
+        auto result = search_with_structure_fallback(talk.session(), "INBOX", plan, {}, [&](const Error&) {
+            ++reconnects;
+            return row.reconnected;
+        });
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, row.error);
+        EXPECT_EQ(reconnects, row.reconnects);
+        EXPECT_EQ(plan.attachment_mode, AttachmentMode::with);
     }
 }
 

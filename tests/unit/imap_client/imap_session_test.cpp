@@ -151,7 +151,7 @@ TEST(ImapErrorText, PrefixesEverythingButServerRefusals)
             "connection broken: Failed to examine folder 'X': error:0A000126:SSL routines::unexpected eof while "
             "reading" },
         { connection_lost(), "connection broken: Failed to examine folder 'X': Connection Lost" },
-        { parse_error(unexpected_response),
+        { parse_error(unexpected_response, { ParseErrorKind::value, 9, ")" }),
             "connection broken: Failed to examine folder 'X': Encountered unexpected parse response" },
         { invalid_character('\n'),
             "connection broken: Failed to examine folder 'X': Invalid character in input: '\\n'" },

@@ -79,18 +79,25 @@ TEST(ResponseParser, RefusesMalformedResponsesAndReadsOnAfterThem)
         const char* name;
         std::string response;
         const char* message;
+        ParseError where;
     };
     const std::string unexpected = "Encountered unexpected parse response";
+    using enum ParseErrorKind;
     const Case cases[] = {
-        { "unclosed list", "* LIST (\\Sent \"/\" x\r\n", unexpected.c_str() },
-        { "stray close", "* LIST ) x\r\n", unexpected.c_str() },
-        { "unclosed quote", "* LIST () \"/ x\r\n", unexpected.c_str() },
-        { "quote cut by the line end", "* LIST () \"a\r\n", unexpected.c_str() },
-        { "literal without line end", "* LIST () \"/\" {3}abc\r\n", unexpected.c_str() },
-        { "literal inside a list that never closes", "* LIST () \"/\" ({3}\r\nabc\r\n", unexpected.c_str() },
-        { "FETCH without a list", "* 1 FETCH UID 1\r\n", unexpected.c_str() },
+        { "unclosed list", "* LIST (\\Sent \"/\" x\r\n", unexpected.c_str(), { list_end, 19, "" } },
+        { "stray close", "* LIST ) x\r\n", unexpected.c_str(), { value, 7, ") x" } },
+        { "strings are left out of the excerpt", "* LIST ) \"se\\\"cret\" x\r\n", unexpected.c_str(),
+            { value, 7, ") \"...\" x" } },
+        { "unclosed quote", "* LIST () \"/ x\r\n", unexpected.c_str(), { quoted_end, 14, "" } },
+        { "quote cut by the line end", "* LIST () \"a\r\n", unexpected.c_str(), { quoted_end, 12, "" } },
+        { "literal without line end", "* LIST () \"/\" {3}abc\r\n", unexpected.c_str(), { value, 14, "{3}abc" } },
+        { "literal inside a list that never closes", "* LIST () \"/\" ({3}\r\nabc\r\n", unexpected.c_str(),
+            { list_end, 23, "" } },
+        { "offsets count the literals", "* 1 FETCH (BODY[] {5}\r\nhello)) x\r\n", unexpected.c_str(),
+            { value, 29, ") x" } },
+        { "FETCH without a list", "* 1 FETCH UID 1\r\n", unexpected.c_str(), { fetch_attributes, 10, "UID 1" } },
         { "nesting too deep", "* X " + std::string(51, '(') + std::string(51, ')') + "\r\n",
-            "Server response nests lists deeper than 50" },
+            "Server response nests lists deeper than 50", { shallower_list, 54, "(" + std::string(31, ')') } },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -101,6 +108,8 @@ TEST(ResponseParser, RefusesMalformedResponsesAndReadsOnAfterThem)
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().kind, ImapErrorKind::parse);
         EXPECT_EQ(refused.error().message, row.message);
+        ASSERT_TRUE(refused.error().where);
+        EXPECT_EQ(*refused.error().where, row.where) << describe(*refused.error().where);
         // The refused response was read to its end: the next one is whole.
         auto next = read_response(reader);
         ASSERT_TRUE(next) << next.error().message;

@@ -69,13 +69,25 @@ TEST(UidFetch, EmptySetSendsNothingAndBadRecordsAreParseErrors)
     EXPECT_TRUE(records->empty());
     EXPECT_EQ(silent.sent(), "");
 
-    for (const char* answer : { "* 1 FETCH (UID x)\r\na1 OK\r\n", "* 1 FETCH (UID 1 ENVELOPE (\"d\"))\r\na1 OK\r\n",
-             "* 1 FETCH UID 1\r\na1 OK\r\n" }) {
-        SCOPED_TRACE(answer);
-        SessionTranscript talk(answer);
+    struct Case {
+        const char* answer;
+        ParseError where;
+    };
+    const Case cases[] = {
+        { "* 1 FETCH (UID x)\r\na1 OK\r\n", { ParseErrorKind::number, 15, "x" } },
+        { "* 1 FETCH (UID 1 ENVELOPE (\"d\"))\r\na1 OK\r\n", { ParseErrorKind::envelope, 26, "(\"...\")" } },
+        { "* 1 FETCH (FLAGS (\\Seen) UID)\r\na1 OK\r\n", { ParseErrorKind::fetch_pairs, 25, "UID" } },
+        { "* 1 FETCH UID 1\r\na1 OK\r\n", { ParseErrorKind::fetch_attributes, 10, "UID 1" } },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.answer);
+        SessionTranscript talk(row.answer);
         records = session_uid_fetch(talk.session(), "1", "(UID)");
         ASSERT_FALSE(records);
         EXPECT_EQ(records.error().kind, ImapErrorKind::parse);
+        EXPECT_EQ(records.error().message, "Encountered unexpected parse response");
+        ASSERT_TRUE(records.error().where);
+        EXPECT_EQ(*records.error().where, row.where) << describe(*records.error().where);
     }
 }
 

@@ -86,9 +86,11 @@ TEST(FolderNames, ContainedRelativePaths)
 TEST(FileErrors, StorageFullBecomesTheDiskFullCode)
 {
     auto full = file_error_context("Failed to write EML file", "/nonexistent/export", Error("write", ENOSPC));
-    EXPECT_EQ(full, "DISK_FULL:/nonexistent/export|" + full.substr(full.rfind('|') + 1));
-    EXPECT_EQ(file_error_context("Failed to write EML file", "/x", Error("write", EIO)),
-        "Failed to write EML file: Input/output error");
+    EXPECT_EQ(full.message, "DISK_FULL:/nonexistent/export|" + full.message.substr(full.message.rfind('|') + 1));
+    EXPECT_EQ(full.cause, ErrorCause::storage_full);
+    auto other = file_error_context("Failed to write EML file", "/x", Error("write", EIO));
+    EXPECT_EQ(other.message, "Failed to write EML file: Input/output error");
+    EXPECT_EQ(other.cause, ErrorCause::unspecified);
 }
 
 TEST(FileErrors, WriteFailedCodeKeepsTheFolderSeparable)

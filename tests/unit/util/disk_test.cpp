@@ -44,8 +44,11 @@ TEST(Disk, FreeSpaceOfAVeryDeepMissingPathIsThatOfItsExistingTop)
 
 TEST(Disk, WriteErrorsMapToDiskFullOnlyForFullVolumes)
 {
-    EXPECT_EQ(disk::map_write_error("rel/x|y", Error("denied", EACCES)), "WRITE_FAILED");
+    auto denied = disk::map_write_error("rel/x|y", Error("denied", EACCES));
+    EXPECT_EQ(denied.message, "WRITE_FAILED");
+    EXPECT_EQ(denied.cause, ErrorCause::unspecified);
     auto full = disk::map_write_error("rel/x|y", Error("full", ENOSPC));
-    EXPECT_EQ(full, "DISK_FULL:rel/x|y|0");
+    EXPECT_EQ(full.message, "DISK_FULL:rel/x|y|0");
+    EXPECT_EQ(full.cause, ErrorCause::storage_full);
     EXPECT_TRUE(disk::is_storage_full(Error("quota", EDQUOT)));
 }
