@@ -412,13 +412,67 @@ function daysInMonth(year, month) {
  *   maybeAttachments: boolean}} ListHeader
  */
 
+/** The header fields the list reads. */
+const LIST_FIELDS = new Set(['from', 'to', 'cc', 'subject', 'date', 'content-type']);
+
+/** @param {number} code whether String.prototype.trim removes this ASCII character */
+const isAsciiTrimmed = (code) => code === 0x20 || (code >= 0x09 && code <= 0x0d);
+
+/**
+ * Whether the line [start, end) of a head names one of the list's fields:
+ * its text before the first colon, trimmed and lower-cased as
+ * parseHeaderFields does. A plain ASCII name is compared as it stands.
+ * @param {string} text
+ * @param {number} start
+ * @param {number} end
+ */
+function isListField(text, start, end) {
+  const colon = text.indexOf(':', start);
+  if (colon <= start || colon >= end) return false;
+  let from = start;
+  let to = colon;
+  while (from < to && isAsciiTrimmed(text.charCodeAt(from))) from++;
+  while (to > from && isAsciiTrimmed(text.charCodeAt(to - 1))) to--;
+  // The longest name, content-type, has 12 characters.
+  if (to - from > 12 && text.charCodeAt(from) < 0x80 && text.charCodeAt(to - 1) < 0x80) return false;
+  return LIST_FIELDS.has(text.slice(from, to).trim().toLowerCase());
+}
+
+/**
+ * The list's fields of a head's text: each of their lines with its folded
+ * continuation lines, in the order they came, up to the first empty line.
+ * parseHeaderFields reads the list's fields from it as from the whole head,
+ * without breaking up the other lines (Received, DKIM-Signature and the
+ * like, most of a head).
+ * @param {string} text
+ */
+function listFieldLines(text) {
+  let out = '';
+  let kept = -1;
+  let at = 0;
+  while (at < text.length) {
+    let lf = text.indexOf('\n', at);
+    if (lf < 0) lf = text.length;
+    const end = lf > at && text.charCodeAt(lf - 1) === 0x0d ? lf - 1 : lf;
+    if (end === at) break;
+    const first = text.charCodeAt(at);
+    if (first !== 0x20 && first !== 0x09) {
+      if (kept >= 0) out += text.slice(kept, at);
+      kept = isListField(text, at, end) ? at : -1;
+    }
+    at = lf + 1;
+  }
+  if (kept >= 0) out += text.slice(kept, at);
+  return out;
+}
+
 /**
  * The list fields of a message from its raw header bytes.
  * @param {Uint8Array} bytes the head of the message, up to its first empty line or more
  * @returns {ListHeader}
  */
 export function listHeaderFromBytes(bytes) {
-  const fields = parseHeaderFields(decodeHeaderBytes(bytes));
+  const fields = parseHeaderFields(listFieldLines(decodeHeaderBytes(bytes)));
   const senders = parseAddressList(fields.get('from') ?? '');
   return {
     from: senders.map((sender) => sender.name || sender.address).join(', '),

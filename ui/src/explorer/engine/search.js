@@ -6,12 +6,33 @@ import { createTermIndex } from './term-index.js';
 /** Line breaks, white space, Unicode separators and punctuation end a token. */
 const TOKEN_BREAK = /[\s\p{Z}\p{P}]+/u;
 
+/** Which ASCII characters end a token, by code. */
+const ASCII_BREAK = Uint8Array.from({ length: 0x80 }, (_, code) => (TOKEN_BREAK.test(String.fromCharCode(code)) ? 1 : 0));
+
 /**
  * Words of a text as the indexes and the queries see them.
  * @param {string} text
  */
 export function tokenize(text) {
-  const tokens = text.toLowerCase().split(TOKEN_BREAK);
+  const lower = text.toLowerCase();
+  /** @type {string[]} */
+  const tokens = [];
+  let start = 0;
+  for (let at = 0; at < lower.length; at++) {
+    const code = lower.charCodeAt(at);
+    // Beyond ASCII, the pattern's Unicode classes decide.
+    if (code >= 0x80) return splitTokens(lower);
+    if (ASCII_BREAK[code] === 0) continue;
+    if (at > start) tokens.push(lower.slice(start, at));
+    start = at + 1;
+  }
+  if (lower.length > start) tokens.push(lower.slice(start));
+  return tokens;
+}
+
+/** @param {string} lower */
+function splitTokens(lower) {
+  const tokens = lower.split(TOKEN_BREAK);
   // Runs of breaks split once, so only a break at either end leaves an empty token.
   if (tokens[tokens.length - 1] === '') tokens.pop();
   if (tokens[0] === '') tokens.shift();

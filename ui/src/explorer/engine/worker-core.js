@@ -372,15 +372,15 @@ export function createWorkerCore(options) {
         message: (message) => {
           if (entry.closed) return;
           const into = outlook && message.folderKey !== null ? [folderOf(message.folderKey), home] : [home];
-          const { folderKey: _key, ref, text, ...rest } = message;
+          const { ref, text } = message;
           const fields = {
-            from: String(rest.from ?? ''),
-            fromAddress: String(rest.fromAddress ?? ''),
-            to: String(rest.to ?? ''),
-            subject: String(rest.subject ?? ''),
-            date: Number.isFinite(rest.date) && rest.date > 0 ? rest.date : 0,
-            size: Number.isFinite(rest.size) && rest.size > 0 ? rest.size : 0,
-            maybeAttachments: Boolean(rest.maybeAttachments),
+            from: String(message.from ?? ''),
+            fromAddress: String(message.fromAddress ?? ''),
+            to: String(message.to ?? ''),
+            subject: String(message.subject ?? ''),
+            date: Number.isFinite(message.date) && message.date > 0 ? message.date : 0,
+            size: Number.isFinite(message.size) && message.size > 0 ? message.size : 0,
+            maybeAttachments: Boolean(message.maybeAttachments),
           };
           const id = store.addRecord(fields, entry, ref, into);
           found++;

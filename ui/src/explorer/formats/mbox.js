@@ -37,12 +37,17 @@ function startsWithFromSpace(bytes, at) {
   return bytes[at] === F && bytes[at + 1] === 0x72 && bytes[at + 2] === 0x6f && bytes[at + 3] === 0x6d && bytes[at + 4] === 0x20;
 }
 
-const SEPARATOR = /^From \S+.*(?:\d\d:\d\d|\d{4})/;
+/** @param {number} byte whether it is a digit */
+const isDigit = (byte) => byte >= 0x30 && byte <= 0x39;
+/** @param {number} byte whether it is white space in a Latin-1 text (\s of a regular expression) */
+const isSpace = (byte) => byte === 0x20 || (byte >= 0x09 && byte <= 0x0d) || byte === 0xa0;
 
 /**
  * Whether the line starting at `start` is a separator line: "From ", a run
  * without white space, then anything and a time (hh:mm) or a four-digit
- * number. A "From " line in a body without either does not split a message.
+ * number (/^From \S+.*(?:\d\d:\d\d|\d{4})/ over the line read as Latin-1,
+ * tested on the bytes). A "From " line in a body without either does not
+ * split a message.
  * @param {Uint8Array} bytes
  * @param {number} start
  * @param {number} [end] end of the bytes that may be looked at
@@ -52,7 +57,17 @@ export function isSeparatorLine(bytes, start, end = bytes.length) {
   const limit = Math.min(end, start + SEPARATOR_BYTES);
   let lineEnd = bytes.indexOf(LF, start);
   if (lineEnd < 0 || lineEnd > limit) lineEnd = limit;
-  return SEPARATOR.test(latin1Text(bytes, start, lineEnd));
+  const sender = start + 5;
+  if (sender >= lineEnd || isSpace(bytes[sender])) return false;
+  // The sender's first byte, then anything up to a line break (CR or LF).
+  let stop = sender + 1;
+  while (stop < lineEnd && bytes[stop] !== CR) stop++;
+  for (let at = sender + 1; at + 4 <= stop; at++) {
+    if (!isDigit(bytes[at]) || !isDigit(bytes[at + 1])) continue;
+    if (isDigit(bytes[at + 2]) && isDigit(bytes[at + 3])) return true;
+    if (at + 5 <= stop && bytes[at + 2] === 0x3a && isDigit(bytes[at + 3]) && isDigit(bytes[at + 4])) return true;
+  }
+  return false;
 }
 
 /** The asctime date of a separator line, possibly with a zone before the year. */
@@ -257,7 +272,17 @@ export async function openMbox(file) {
             const headLimit = Math.min(bytes.length, headStart + MBOX_HEAD_WINDOW);
             const head = listHeaderFromBytes(bytes.subarray(headStart, headEnd(bytes, headStart, headLimit)));
             if (head.date === 0) head.date = envelopeDate(latin1Text(bytes, line, Math.min(headStart, line + ENVELOPE_BYTES)));
-            pending = { folderKey: null, ...head, size: 0, ref: start };
+            pending = {
+              folderKey: null,
+              from: head.from,
+              fromAddress: head.fromAddress,
+              to: head.to,
+              subject: head.subject,
+              date: head.date,
+              maybeAttachments: head.maybeAttachments,
+              size: 0,
+              ref: start,
+            };
             // Let the worker answer the page now and then while a step is
             // scanned, and right after the first message, so the list shows early.
             found++;
