@@ -66,8 +66,8 @@ test('a large byte answer handed to the page is taken by the id its response nam
   const answer = await bridge.invoke('explorer_read', { path: '/a', offset: 0, len: 3 });
   assert.ok(answer instanceof ArrayBuffer);
   assert.deepEqual([...new Uint8Array(answer)], [1, 2, 3]);
-  // A copy: the buffer the native side filled cannot be transferred.
-  assert.notEqual(answer, taken);
+  // The buffer handed over itself, not a copy: it stays transferable.
+  assert.equal(answer, taken);
   // The same id again (or without a receiver at all): the bytes are not there.
   const missing = "internal error: the answer's bytes did not reach the page";
   await assert.rejects(bridge.invoke('explorer_read', {}), (error) => (assert.equal(error, missing), true));

@@ -93,11 +93,10 @@ export async function readAnswer(response, takeBytes) {
   const type = response.headers.get('content-type') ?? '';
   if (response.ok && type.startsWith('application/octet-stream')) return response.arrayBuffer();
   if (response.ok && type.startsWith(HANDED_BYTES_TYPE)) {
+    // The buffer is the page's own, transferable (to a worker) as any answer is.
     const bytes = takeBytes(await response.text());
     if (!(bytes instanceof ArrayBuffer)) throw "internal error: the answer's bytes did not reach the page";
-    // The native side filled this buffer, which pins it: a copy can be
-    // transferred (to a worker), as any answer can.
-    return bytes.slice(0);
+    return bytes;
   }
   const text = await response.text();
   let value;

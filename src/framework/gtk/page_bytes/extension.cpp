@@ -2,10 +2,12 @@
 // web process of the program. The top frame of our own pages gets an object
 // (which the bridge takes away at once) with two functions:
 //   - take(id): a byte answer arrives as a sealed memory file with an id and
-//     is kept for the page it was sent to; take reads it into a new
-//     ArrayBuffer, once. A new document drops what the old one did not take.
+//     is kept for the page it was sent to; take reads it into an ArrayBuffer
+//     over the document's answer memory, once. A new document drops what the
+//     old one did not take.
 //   - give(bytes): copies a request body into a sealed memory file, hands it
 //     to the program and resolves with the id the request names it by.
+#include "framework/gtk/page_bytes/answer_memory.h"
 #include "framework/gtk/page_bytes/memory_file.h"
 #include "framework/gtk/page_bytes/protocol.h"
 #include "framework/page_assets.h"
@@ -29,11 +31,16 @@ struct HeldFile {
     std::size_t size = 0;
 };
 
-// What one page has: its answers not yet taken.
+// Free answer memory a document keeps: the pieces a worker's scan has in
+// flight, with room to spare.
+constexpr std::size_t kept_answer_bytes = 64 * 1024 * 1024;
+
+// What one page has: its answers not yet taken, and the memory they are
+// taken into.
 struct PageState {
     WebKitWebPage* page = nullptr; // cleared when the page goes
     std::map<std::string, HeldFile> answers;
-    bool ours = false; // the current document is one of our pages
+    std::shared_ptr<AnswerMemory> memory; // of the current document, when it is one of ours
 };
 using SharedState = std::shared_ptr<PageState>;
 
@@ -54,25 +61,20 @@ SharedState& state_of(WebKitWebPage* page)
     return *state;
 }
 
-// take(id): the answer's bytes in a new ArrayBuffer of the page, read from
-// the file (JavaScriptCore keeps array buffers in memory of its own, so the
-// file cannot back one directly). Undefined for an unknown id.
+// take(id): the answer's bytes in an ArrayBuffer over answer memory, which
+// a worker can be handed without a copy. Undefined for an unknown id.
 JSCValue* take_answer(const char* id, gpointer data)
 {
     auto& state = **static_cast<SharedState*>(data);
     JSCContext* context = jsc_context_get_current();
-    auto found = id ? state.answers.find(id) : state.answers.end();
+    auto found = id && state.memory ? state.answers.find(id) : state.answers.end();
     if (found == state.answers.end())
         return jsc_value_new_undefined(context);
     HeldFile held = std::move(found->second);
     state.answers.erase(found);
-    JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, held.size);
-    gsize length = 0;
-    void* bytes = jsc_value_typed_array_get_data(array, &length);
-    bool read = length == held.size && read_whole(held.file->get(), bytes, held.size);
-    JSCValue* buffer = read ? jsc_value_typed_array_get_buffer(array) : jsc_value_new_undefined(context);
-    g_object_unref(array);
-    return buffer;
+    JSCValue* buffer = state.memory->new_buffer(
+        context, held.size, [&](void* into) { return read_whole(held.file->get(), into, held.size); });
+    return buffer ? buffer : jsc_value_new_undefined(context);
 }
 
 // A body on its way to the program: the promise's functions and the file.
@@ -166,11 +168,12 @@ gboolean message_received(WebKitWebPage* page, WebKitUserMessage* message, gpoin
     GVariant* parameters = webkit_user_message_get_parameters(message);
     GUnixFDList* files = webkit_user_message_get_fd_list(message);
     bool kept = false;
-    if (state.ours && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) && files
+    if (state.memory && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) && files
         && g_unix_fd_list_get_length(files) == 1) {
         auto file = std::make_shared<UniqueFd>(g_unix_fd_list_get(files, 0, nullptr));
         auto size = file->valid() ? sealed_size(file->get()) : std::nullopt;
-        if (size)
+        // An empty answer needs no memory file; it never comes as one.
+        if (size && *size > 0)
             kept
                 = state.answers.try_emplace(g_variant_get_string(parameters, nullptr), HeldFile { file, *size }).second;
     }
@@ -201,10 +204,13 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
         return;
     auto& state = state_of(page);
     state->answers.clear();
+    if (state->memory)
+        state->memory->retire();
+    state->memory = nullptr;
     const char* uri = webkit_frame_get_uri(frame);
-    state->ours = uri && is_in_app_page(uri);
-    if (!state->ours)
+    if (!uri || !is_in_app_page(uri))
         return;
+    state->memory = AnswerMemory::create(kept_answer_bytes);
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
     add_function(context, object, "take", G_CALLBACK(take_answer), state, G_TYPE_STRING);
