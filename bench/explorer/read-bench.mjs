@@ -4,7 +4,8 @@
 // as the explorer does, against `cat file > /dev/null` reading the same file
 // from the page cache; and the other way, 256 MiB bodies saved from the page
 // through `explorer_save_file` (its dialog answered by the test seam), against
-// `cat` copying a file of that size. In turns. Figures are printed, never
+// `cat` copying a file of that size and `sync` making the copy durable, as
+// a save does. In turns. Figures are printed, never
 // asserted. The file's folder is dropped on the main window, which makes it
 // readable there.
 //
@@ -36,10 +37,19 @@ const ways = [
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const megabytesPerSecond = (ms) => fileBytes / 1e6 / (ms / 1000);
 
-function catTime(file, to = '/dev/null') {
+function catTime(file) {
   const start = performance.now();
-  execFileSync('sh', ['-c', 'cat "$1" > "$2"', 'sh', file, to]);
+  execFileSync('sh', ['-c', 'cat "$1" > /dev/null', 'sh', file]);
   return performance.now() - start;
+}
+
+/** A copy of `file` at `to` made durable, as a save is (fsync). */
+function copyTime(file, to) {
+  const start = performance.now();
+  execFileSync('sh', ['-c', 'cat "$1" > "$2" && sync "$2"', 'sh', file, to]);
+  const ms = performance.now() - start;
+  rmSync(to);
+  return ms;
 }
 
 const work = mkdtempSync(join(tmpdir(), 'qb-bench-read-'));
@@ -99,7 +109,7 @@ try {
         if (err) throw new Error(err);
         readTimes[index].push(ok);
       }
-      copyTimes.push(catTime(body, join(work, 'copied.bin')));
+      copyTimes.push(copyTime(body, join(work, 'copied.bin')));
       const target = join(work, `saved-${pass}.bin`);
       dialogs.answer(target);
       const saved = await inPage(
@@ -132,9 +142,9 @@ try {
   const bodyRate = (ms) => bodyBytes / 1e6 / (ms / 1000);
   const copy = bodyRate(median(copyTimes));
   const sent = bodyRate(median(saveTimes));
-  console.log(`cat copying a 256 MiB file: ${copy.toFixed(0)} MB/s (${list(copyTimes)} ms)`);
+  console.log(`cat copying a 256 MiB file, then sync: ${copy.toFixed(0)} MB/s (${list(copyTimes)} ms)`);
   console.log(`explorer_save_file of 256 MiB from the page: ${sent.toFixed(0)} MB/s (${list(saveTimes)} ms)`);
-  console.log(`bench-row: explorer_save_file, 256 MiB sent|${sent.toFixed(0)}|cat copying the file|${copy.toFixed(0)}|MB/s|ours>=500`);
+  console.log(`bench-row: explorer_save_file, 256 MiB sent|${sent.toFixed(0)}|cat and sync of a copy|${copy.toFixed(0)}|MB/s|ours>=500`);
 } finally {
   rmSync(work, { recursive: true, force: true });
 }

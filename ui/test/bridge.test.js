@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createBridge } from '../src/bridge/bridge.js';
+import { HAND_OVER_PIECE_BYTES } from '../src/bridge/channel.js';
 import { createEventRegistry } from '../src/bridge/events.js';
 
 /** A fetch that records each request and answers with `reply`. */
@@ -111,6 +112,54 @@ test('large raw bodies are handed over first and named by their id; small ones t
     (error) => (assert.equal(error, 'TOO_LARGE'), true),
   );
   assert.equal(calls.length, before);
+});
+
+test('a body larger than a piece is handed over in pieces through one buffer, and whole', async () => {
+  const piece = HAND_OVER_PIECE_BYTES;
+  const source = new Uint8Array(2 * piece + 5).map((_, i) => (i * 7) % 251);
+  const cases = [
+    { name: 'every piece taken', refuseAt: -1, handed: 'id-body', sizes: [piece, piece, 5] },
+    { name: 'a piece refused', refuseAt: 1, handed: undefined, sizes: [piece, piece] },
+  ];
+  for (const { name, refuseAt, handed, sizes } of cases) {
+    const pieces = [];
+    const buffers = new Set();
+    const pageBytes = {
+      take: () => undefined,
+      give: (bytes, more) => {
+        buffers.add(bytes.buffer);
+        pieces.push(bytes.slice());
+        if (pieces.length - 1 === refuseAt) return null;
+        return more ? true : Promise.resolve('id-body');
+      },
+    };
+    const { calls, fetchFn } = fakeFetch(() => json(200, 'saved'));
+    const { bridge } = createBridge({ label: 'explorer', token: 't' }, fetchFn, pageBytes);
+    await bridge.invoke('explorer_save_file', source, { headers: { name: 'big.eml' } });
+    const { headers, body } = calls.at(-1).init;
+    assert.deepEqual(
+      pieces.map((bytes) => bytes.byteLength),
+      sizes,
+      name,
+    );
+    // One buffer of the channel's own carried every piece, never the caller's.
+    assert.equal(buffers.size, 1, name);
+    assert.ok(!buffers.has(source.buffer), name);
+    assert.equal(headers['x-qb-handed-body'], handed, name);
+    if (handed) {
+      const joined = new Uint8Array(source.length);
+      let at = 0;
+      for (const bytes of pieces) {
+        joined.set(bytes, at);
+        at += bytes.length;
+      }
+      assert.deepEqual(joined, source, name);
+      assert.equal(body.byteLength, 0, name);
+    } else {
+      // Refused on the way: the body travels in the request.
+      assert.equal(body.byteLength, source.byteLength, name);
+    }
+  }
 });
 
 test('refusals reject with the JSON value, or the text when it is not JSON', async () => {

@@ -62,6 +62,16 @@ void hand_over_replied(GObject* view, GAsyncResult* result, gpointer data)
 // window hold more than this many.
 constexpr std::size_t max_waiting_bodies = 32;
 
+// Asks for huge pages for the whole huge pages within [data, data + size).
+void advise_huge_pages(void* data, std::size_t size)
+{
+    constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
+    auto start = (reinterpret_cast<std::uintptr_t>(data) + huge_page - 1) & ~(huge_page - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge_page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 void reply_to_body(WebKitUserMessage* message, bool handed, const std::string& text)
 {
     webkit_user_message_send_reply(
@@ -180,16 +190,15 @@ std::optional<SharedBytes> HandedBodies::claim(const std::string& id)
 
 Result<Bytes> read_handed_body(const SharedBytes& body)
 {
-    if (body.size == 0)
-        return Bytes();
-    // Copied out of a mapping rather than read into a zero-filled buffer: one
-    // pass over the bytes instead of two.
-    void* mapped = mmap(nullptr, body.size, PROT_READ, MAP_SHARED | MAP_POPULATE, body.file.get(), 0);
-    if (mapped == MAP_FAILED)
+    // Read by the kernel straight from the file's pages into memory that may
+    // be backed by huge pages: a body of hundreds of megabytes then costs few
+    // page faults, each of which is dear (in a virtual machine most of all).
+    Bytes bytes;
+    bytes.reserve(body.size);
+    advise_huge_pages(bytes.data(), body.size);
+    bytes.resize(body.size);
+    if (!read_whole(body.file.get(), bytes.data(), bytes.size()))
         return Error("cannot read the request body", errno);
-    const auto* start = static_cast<const std::uint8_t*>(mapped);
-    Bytes bytes(start, start + body.size);
-    munmap(mapped, body.size);
     return bytes;
 }
 

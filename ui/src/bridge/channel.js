@@ -20,13 +20,18 @@ export const HANDED_BODY_HEADER = 'x-qb-handed-body';
 /** Raw bodies from this size on are handed over beside their request. */
 export const HAND_OVER_MIN_BYTES = 64 * 1024;
 
+/** Bodies are handed over in pieces of at most this size. */
+export const HAND_OVER_PIECE_BYTES = 8 * 1024 * 1024;
+
 /**
  * The native side's way of handing bytes to and from this page, where it has
  * one: `take` returns the answer handed over under an id, once; `give` hands
- * a body over and resolves with its id (null when it cannot).
+ * a body over, whole or in pieces (each but the last with `more` true, which
+ * gives true), and the last piece's call resolves with its id (null when it
+ * cannot).
  * @typedef {{
  *   take: (id: string) => ArrayBuffer | undefined,
- *   give: (bytes: ArrayBuffer | ArrayBufferView) => Promise<string> | null,
+ *   give: (bytes: ArrayBuffer | ArrayBufferView, more?: boolean) => Promise<string> | boolean | null,
  * }} PageBytes
  */
 
@@ -42,13 +47,28 @@ export function isBytes(value) {
 }
 
 /**
- * @param {ArrayBuffer | ArrayBufferView} bytes
- * @returns {Uint8Array}
+ * Hands a body over in pieces copied into one buffer kept for the purpose:
+ * the native side reads the buffer it is given, which pins that buffer, and
+ * the caller's own must stay transferable; a buffer reused for every piece
+ * also spares the memory of a whole copy.
+ * @param {PageBytes['give']} give
+ * @returns {(bytes: ArrayBuffer | ArrayBufferView) => Promise<string> | null}
  */
-function copyOf(bytes) {
-  return ArrayBuffer.isView(bytes)
-    ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice()
-    : new Uint8Array(bytes.slice(0));
+function pieceGiver(give) {
+  /** @type {Uint8Array | null} */
+  let staging = null;
+  return (bytes) => {
+    const source = ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength) : new Uint8Array(bytes);
+    staging ??= new Uint8Array(HAND_OVER_PIECE_BYTES);
+    for (let at = 0; ; at += HAND_OVER_PIECE_BYTES) {
+      const piece = source.subarray(at, at + HAND_OVER_PIECE_BYTES);
+      staging.set(piece);
+      const more = at + piece.length < source.length;
+      const given = give(staging.subarray(0, piece.length), more);
+      if (!more) return given instanceof Promise ? given : null;
+      if (given !== true) return null;
+    }
+  };
 }
 
 /**
@@ -121,10 +141,9 @@ export function createCaller(fetchFn, token, prefix, pageBytes) {
    * @param {unknown} [argsOrBytes]
    * @param {{headers?: Record<string, string>}} [options]
    */
+  const giveBody = pieceGiver(pageBytes.give);
   return async function call(name, argsOrBytes, options = {}) {
-    // The native side reads a copy: reading a buffer pins it, and the
-    // caller's own must stay transferable.
-    const giving = isBytes(argsOrBytes) && argsOrBytes.byteLength >= HAND_OVER_MIN_BYTES ? pageBytes.give(copyOf(argsOrBytes)) : null;
+    const giving = isBytes(argsOrBytes) && argsOrBytes.byteLength >= HAND_OVER_MIN_BYTES ? giveBody(argsOrBytes) : null;
     // A refusal of the handed-over body (such as TOO_LARGE) is the call's.
     const handedId = giving === null ? null : await giving;
     const { url, init } = buildRequest(prefix, name, argsOrBytes, options, token, handedId);

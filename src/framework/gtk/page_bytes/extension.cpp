@@ -5,8 +5,9 @@
 //     is kept for the page it was sent to; take reads it into an ArrayBuffer
 //     over the document's answer memory, once. A new document drops what the
 //     old one did not take.
-//   - give(bytes): copies a request body into a sealed memory file, hands it
-//     to the program and resolves with the id the request names it by.
+//   - give(bytes, more): copies a request body, in one piece or several,
+//     into a sealed memory file, hands it to the program and resolves with
+//     the id the request names it by.
 #include "framework/gtk/page_bytes/answer_memory.h"
 #include "framework/gtk/page_bytes/memory_file.h"
 #include "framework/gtk/page_bytes/protocol.h"
@@ -41,6 +42,7 @@ struct PageState {
     WebKitWebPage* page = nullptr; // cleared when the page goes
     std::map<std::string, HeldFile> answers;
     std::shared_ptr<AnswerMemory> memory; // of the current document, when it is one of ours
+    UniqueFd body; // the request body given so far, while more pieces are to come
 };
 using SharedState = std::shared_ptr<PageState>;
 
@@ -132,25 +134,45 @@ void send_body(JSCValue* resolve, JSCValue* reject, gpointer data)
     g_object_unref(files);
 }
 
-// give(bytes): a promise of the id under which the program holds the bytes
-// of an ArrayBuffer or typed array; null for anything else.
-JSCValue* give_body(JSCValue* bytes, gpointer data)
+// The bytes of an ArrayBuffer or typed array, at `start`; false for anything else.
+bool bytes_of(JSCValue* value, const void*& start, gsize& size)
 {
+    if (jsc_value_is_array_buffer(value)) {
+        start = jsc_value_array_buffer_get_data(value, &size);
+        return true;
+    }
+    if (jsc_value_is_typed_array(value)) {
+        start = jsc_value_typed_array_get_data(value, nullptr);
+        size = jsc_value_typed_array_get_size(value);
+        return true;
+    }
+    return false;
+}
+
+// give(bytes, more): hands a request body to the program: the bytes of an
+// ArrayBuffer or typed array, whole, or in pieces, each but the last given
+// with `more` true (the caller may reuse its buffer for the next piece). For
+// a piece with more to come it returns true; for the last, a promise of the
+// id under which the program holds the body. Null when the bytes cannot be
+// taken; the pieces given so far are dropped.
+JSCValue* give_body(JSCValue* bytes, JSCValue* more, gpointer data)
+{
+    auto& state = *static_cast<SharedState*>(data);
     JSCContext* context = jsc_context_get_current();
     const void* start = nullptr;
     gsize size = 0;
-    if (jsc_value_is_array_buffer(bytes)) {
-        start = jsc_value_array_buffer_get_data(bytes, &size);
-    } else if (jsc_value_is_typed_array(bytes)) {
-        start = jsc_value_typed_array_get_data(bytes, nullptr);
-        size = jsc_value_typed_array_get_size(bytes);
-    } else {
-        return jsc_value_new_null(context);
-    }
-    auto file = sealed_memory_file(start, size);
+    UniqueFd file = std::move(state->body);
     if (!file.valid())
+        file = new_memory_file();
+    if (!bytes_of(bytes, start, size) || !file.valid() || !append_all(file.get(), start, size))
         return jsc_value_new_null(context);
-    auto* hand_over = new BodyHandOver { *static_cast<SharedState*>(data), std::move(file) };
+    if (jsc_value_to_boolean(more)) {
+        state->body = std::move(file);
+        return jsc_value_new_boolean(context, TRUE);
+    }
+    if (!seal(file.get()))
+        return jsc_value_new_null(context);
+    auto* hand_over = new BodyHandOver { state, std::move(file) };
     JSCValue* executor = jsc_value_new_function(
         context, nullptr, G_CALLBACK(send_body), hand_over, nullptr, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     JSCValue* promise_type = jsc_context_get_value(context, "Promise");
@@ -186,12 +208,13 @@ void page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer)
     g_signal_connect(page, "user-message-received", G_CALLBACK(message_received), nullptr);
 }
 
+// Adds a function of one or two parameters (the second a value, when there is one).
 void add_function(JSCContext* context, JSCValue* object, const char* name, GCallback callback, const SharedState& state,
-    GType parameter)
+    guint parameters, GType first)
 {
     JSCValue* function = jsc_value_new_function(
         context, name, callback, new SharedState(state), [](gpointer data) { delete static_cast<SharedState*>(data); },
-        JSC_TYPE_VALUE, 1, parameter);
+        JSC_TYPE_VALUE, parameters, first, JSC_TYPE_VALUE);
     jsc_value_object_set_property(object, name, function);
     g_object_unref(function);
 }
@@ -204,6 +227,7 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
         return;
     auto& state = state_of(page);
     state->answers.clear();
+    state->body.reset();
     if (state->memory)
         state->memory->retire();
     state->memory = nullptr;
@@ -213,8 +237,8 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     state->memory = AnswerMemory::create(kept_answer_bytes);
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
-    add_function(context, object, "take", G_CALLBACK(take_answer), state, G_TYPE_STRING);
-    add_function(context, object, "give", G_CALLBACK(give_body), state, JSC_TYPE_VALUE);
+    add_function(context, object, "take", G_CALLBACK(take_answer), state, 1, G_TYPE_STRING);
+    add_function(context, object, "give", G_CALLBACK(give_body), state, 2, JSC_TYPE_VALUE);
     JSCValue* global = jsc_context_get_global_object(context);
     jsc_value_object_define_property_data(global, bridge_object, JSC_VALUE_PROPERTY_CONFIGURABLE, object);
     g_object_unref(global);

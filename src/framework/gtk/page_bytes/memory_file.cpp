@@ -10,22 +10,35 @@
 
 namespace qb::framework::gtk::page_bytes {
 
-UniqueFd sealed_memory_file(const void* data, std::size_t size)
+UniqueFd new_memory_file()
 {
-    UniqueFd file(memfd_create("qb-page-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!file.valid())
-        return file;
+    return UniqueFd(memfd_create("qb-page-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+}
+
+bool append_all(int fd, const void* data, std::size_t size)
+{
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-        ssize_t wrote = write(file.get(), bytes + done, size - done);
+        ssize_t wrote = write(fd, bytes + done, size - done);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
-            return UniqueFd();
+            return false;
         done += static_cast<std::size_t>(wrote);
     }
-    if (fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+    return true;
+}
+
+bool seal(int fd)
+{
+    return fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+}
+
+UniqueFd sealed_memory_file(const void* data, std::size_t size)
+{
+    UniqueFd file = new_memory_file();
+    if (!file.valid() || !append_all(file.get(), data, size) || !seal(file.get()))
         return UniqueFd();
     return file;
 }

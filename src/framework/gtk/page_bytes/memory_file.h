@@ -9,8 +9,18 @@
 // its web processes. Used on both sides, so free of the program's libraries.
 namespace qb::framework::gtk::page_bytes {
 
-// A memory file holding `size` bytes from `data`, sealed: it can no longer
-// shrink, grow or change. Invalid (errno set) when it cannot be made.
+// A new, empty memory file that can be sealed. Invalid (errno set) when it
+// cannot be made.
+UniqueFd new_memory_file();
+
+// Writes `size` bytes from `data` at the end of `fd`.
+bool append_all(int fd, const void* data, std::size_t size);
+
+// Seals a memory file: it can no longer shrink, grow or change.
+bool seal(int fd);
+
+// A sealed memory file holding `size` bytes from `data`. Invalid (errno set)
+// when it cannot be made.
 UniqueFd sealed_memory_file(const void* data, std::size_t size);
 
 // The size of a file received from the other side; nothing unless it is
