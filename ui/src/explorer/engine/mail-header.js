@@ -412,43 +412,69 @@ function daysInMonth(year, month) {
  *   maybeAttachments: boolean}} ListHeader
  */
 
-/** The header fields the list reads. */
-const LIST_FIELDS = new Set(['from', 'to', 'cc', 'subject', 'date', 'content-type']);
+/** @typedef {'from' | 'to' | 'cc' | 'subject' | 'date' | 'contentType'} ListField */
+/** @typedef {Record<ListField, string | undefined>} ListFields */
+/** The header fields the list reads, lower-cased, and their keys in ListFields. */
+const LIST_FIELD_KEYS = new Map(
+  /** @type {Array<[string, ListField]>} */ ([
+    ['from', 'from'],
+    ['to', 'to'],
+    ['cc', 'cc'],
+    ['subject', 'subject'],
+    ['date', 'date'],
+    ['content-type', 'contentType'],
+  ]),
+);
+const LIST_FIELD_NAMES = [...LIST_FIELD_KEYS.keys()];
 
 /** @param {number} code whether String.prototype.trim removes this ASCII character */
 const isAsciiTrimmed = (code) => code === 0x20 || (code >= 0x09 && code <= 0x0d);
 
 /**
- * Whether the line [start, end) of a head names one of the list's fields:
- * its text before the first colon, trimmed and lower-cased as
- * parseHeaderFields does. A plain ASCII name is compared as it stands.
+ * The list field the line [start, end) of a head begins, or null: its text
+ * before the first colon, trimmed and lower-cased as parseHeaderFields does.
+ * A plain ASCII name is compared where it stands.
  * @param {string} text
  * @param {number} start
  * @param {number} end
+ * @returns {ListField | null}
  */
-function isListField(text, start, end) {
+function listFieldOf(text, start, end) {
   const colon = text.indexOf(':', start);
-  if (colon <= start || colon >= end) return false;
+  if (colon <= start || colon >= end) return null;
   let from = start;
   let to = colon;
   while (from < to && isAsciiTrimmed(text.charCodeAt(from))) from++;
   while (to > from && isAsciiTrimmed(text.charCodeAt(to - 1))) to--;
-  // The longest name, content-type, has 12 characters.
-  if (to - from > 12 && text.charCodeAt(from) < 0x80 && text.charCodeAt(to - 1) < 0x80) return false;
-  return LIST_FIELDS.has(text.slice(from, to).trim().toLowerCase());
+  let ascii = true;
+  for (let at = from; at < to && ascii; at++) ascii = text.charCodeAt(at) < 0x80;
+  if (!ascii) return LIST_FIELD_KEYS.get(/** @type {any} */ (text.slice(from, to).trim().toLowerCase())) ?? null;
+  next: for (let n = 0; n < LIST_FIELD_NAMES.length; n++) {
+    const name = LIST_FIELD_NAMES[n];
+    if (name.length !== to - from) continue;
+    for (let i = 0; i < name.length; i++) {
+      const code = text.charCodeAt(from + i);
+      if ((code >= 0x41 && code <= 0x5a ? code | 0x20 : code) !== name.charCodeAt(i)) continue next;
+    }
+    return /** @type {ListField} */ (LIST_FIELD_KEYS.get(name));
+  }
+  return null;
 }
 
 /**
- * The list's fields of a head's text: each of their lines with its folded
- * continuation lines, in the order they came, up to the first empty line.
- * parseHeaderFields reads the list's fields from it as from the whole head,
- * without breaking up the other lines (Received, DKIM-Signature and the
- * like, most of a head).
+ * The list's fields of a head's text, read as parseHeaderFields reads every
+ * field (unfolded, trimmed, the first occurrence of a name winning, up to
+ * the first empty line), without breaking up the other lines (Received,
+ * DKIM-Signature and the like, most of a head).
  * @param {string} text
+ * @returns {ListFields}
  */
-function listFieldLines(text) {
-  let out = '';
-  let kept = -1;
+function listFields(text) {
+  /** @type {ListFields} */
+  const fields = { from: undefined, to: undefined, cc: undefined, subject: undefined, date: undefined, contentType: undefined };
+  /** @type {ListField | null} the field being read, when it is one of the list's not seen before */
+  let field = null;
+  let value = '';
   let at = 0;
   while (at < text.length) {
     let lf = text.indexOf('\n', at);
@@ -456,14 +482,135 @@ function listFieldLines(text) {
     const end = lf > at && text.charCodeAt(lf - 1) === 0x0d ? lf - 1 : lf;
     if (end === at) break;
     const first = text.charCodeAt(at);
-    if (first !== 0x20 && first !== 0x09) {
-      if (kept >= 0) out += text.slice(kept, at);
-      kept = isListField(text, at, end) ? at : -1;
+    if (first === 0x20 || first === 0x09) {
+      if (field !== null) value = `${value.trim()} ${text.slice(at, end).trim()}`;
+    } else {
+      if (field !== null) fields[field] = value.trim();
+      field = listFieldOf(text, at, end);
+      if (field !== null && fields[field] !== undefined) field = null;
+      if (field !== null) value = text.slice(text.indexOf(':', at) + 1, end);
     }
     at = lf + 1;
   }
-  if (kept >= 0) out += text.slice(kept, at);
-  return out;
+  if (field !== null) fields[field] = value.trim();
+  return fields;
+}
+
+/** Decodes the list's lines of a head once they are known to be ASCII. */
+const asciiDecoder = new TextDecoder('utf-8');
+/** The list's lines of the head being read, reused from head to head. */
+let listLines = new Uint8Array(16 * 1024);
+
+/**
+ * Whether the line [start, end) of a head begins one of the list's fields,
+ * read on the bytes: 1 when it does, 0 when not, -1 when its name is not
+ * plain ASCII (then only its decoded text can tell).
+ * @param {Uint8Array} bytes
+ * @param {number} start
+ * @param {number} end
+ */
+function listFieldByte(bytes, start, end) {
+  let colon = start;
+  while (colon < end && bytes[colon] !== 0x3a) colon++;
+  if (colon === start || colon === end) return 0;
+  let from = start;
+  let to = colon;
+  while (from < to && isAsciiTrimmed(bytes[from])) from++;
+  while (to > from && isAsciiTrimmed(bytes[to - 1])) to--;
+  for (let at = from; at < to; at++) if (bytes[at] >= 0x80) return -1;
+  next: for (let n = 0; n < LIST_FIELD_NAMES.length; n++) {
+    const name = LIST_FIELD_NAMES[n];
+    if (name.length !== to - from) continue;
+    for (let i = 0; i < name.length; i++) {
+      const byte = bytes[from + i];
+      if ((byte >= 0x41 && byte <= 0x5a ? byte | 0x20 : byte) !== name.charCodeAt(i)) continue next;
+    }
+    return 1;
+  }
+  return 0;
+}
+
+/**
+ * The list's fields of a head as text, made from its bytes alone: each of
+ * their lines with its folded continuation lines, in the order they came, up
+ * to the first empty line; listFields reads the list's fields from it as
+ * from the whole head. Only one string is made, however long the head (most
+ * of a head is Received, DKIM-Signature and the like). Null when these lines
+ * are not all ASCII, a line's name is not, or the head begins with a byte
+ * order mark: then the decoding of the whole head decides.
+ * @param {Uint8Array} bytes
+ */
+function listFieldBytes(bytes) {
+  const length = bytes.length;
+  if (length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) return null;
+  let kept = 0;
+  let any = 0;
+  let keeping = false;
+  let at = 0;
+  while (at < length) {
+    let lf = bytes.indexOf(0x0a, at);
+    if (lf < 0) lf = length;
+    const end = lf > at && bytes[lf - 1] === 0x0d ? lf - 1 : lf;
+    if (end === at) break;
+    const first = bytes[at];
+    if (first !== 0x20 && first !== 0x09) {
+      const field = listFieldByte(bytes, at, end);
+      if (field < 0) return null;
+      keeping = field === 1;
+    }
+    const next = Math.min(lf + 1, length);
+    if (keeping) {
+      if (kept + next - at > listLines.length) {
+        const larger = new Uint8Array(Math.max(2 * listLines.length, kept + next - at));
+        larger.set(listLines.subarray(0, kept));
+        listLines = larger;
+      }
+      for (let i = at; i < next; i++) {
+        const byte = bytes[i];
+        any |= byte;
+        listLines[kept++] = byte;
+      }
+    }
+    at = next;
+  }
+  return any < 0x80 ? asciiDecoder.decode(listLines.subarray(0, kept)) : null;
+}
+
+/**
+ * The list's sender texts of a From header: the senders' names (or
+ * addresses), and the first sender's address.
+ * @param {string} value
+ * @returns {[string, string]}
+ */
+function senderText(value) {
+  const senders = parseAddressList(value);
+  return [senders.map((sender) => sender.name || sender.address).join(', '), senders[0]?.address ?? ''];
+}
+
+/** Header values read lately, with what the list makes of them, at most this many each. */
+const REMEMBERED_VALUES = 4096;
+/** @type {Map<string, [string, string]>} */
+const senderTexts = new Map();
+/** @type {Map<string, string>} */
+const recipientTexts = new Map();
+
+/**
+ * What `read` makes of `value`, remembered: the senders and recipients of a
+ * mailbox repeat, and reading an address list costs more than looking it up.
+ * @template T
+ * @param {Map<string, T>} known
+ * @param {string} value
+ * @param {(value: string) => T} read
+ * @returns {T}
+ */
+function remembered(known, value, read) {
+  let result = known.get(value);
+  if (result === undefined) {
+    result = read(value);
+    if (known.size >= REMEMBERED_VALUES) known.clear();
+    known.set(value, result);
+  }
+  return result;
 }
 
 /**
@@ -472,15 +619,15 @@ function listFieldLines(text) {
  * @returns {ListHeader}
  */
 export function listHeaderFromBytes(bytes) {
-  const fields = parseHeaderFields(listFieldLines(decodeHeaderBytes(bytes)));
-  const senders = parseAddressList(fields.get('from') ?? '');
+  const fields = listFields(listFieldBytes(bytes) ?? decodeHeaderBytes(bytes));
+  const sender = remembered(senderTexts, fields.from ?? '', senderText);
   return {
-    from: senders.map((sender) => sender.name || sender.address).join(', '),
-    fromAddress: senders[0]?.address ?? '',
-    to: recipientSummary(fields.get('to') ?? fields.get('cc') ?? ''),
-    subject: decodeEncodedWords(fields.get('subject') ?? ''),
-    date: parseMailDate(fields.get('date')),
-    maybeAttachments: /^multipart\/(mixed|report)/.test((fields.get('content-type') ?? '').toLowerCase()),
+    from: sender[0],
+    fromAddress: sender[1],
+    to: remembered(recipientTexts, fields.to ?? fields.cc ?? '', recipientSummary),
+    subject: decodeEncodedWords(fields.subject ?? ''),
+    date: parseMailDate(fields.date),
+    maybeAttachments: /^multipart\/(mixed|report)/.test((fields.contentType ?? '').toLowerCase()),
   };
 }
 
