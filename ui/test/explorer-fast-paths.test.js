@@ -10,7 +10,6 @@ import {
   latin1Text,
   listHeaderFromBytes,
   parseAddressList,
-  parseHeaderFields,
   parseMailDate,
   recipientSummary,
 } from '../src/explorer/engine/mail-header.js';
@@ -51,6 +50,33 @@ test('separator lines are found as their regular expression finds them', () => {
     assert.equal(isSeparatorLine(bytes, 0, end), rule.test(latin1Text(bytes, 0, lineEnd)), JSON.stringify({ line, end }));
   }
 });
+
+/**
+ * Every header field of a head, as the list's rule reads them: lines
+ * unfolded, names lower-cased, the first occurrence winning, values trimmed,
+ * up to the first empty line.
+ * @param {string} text
+ */
+function parseHeaderFields(text) {
+  const fields = new Map();
+  let current = null;
+  const flush = () => {
+    if (current && !fields.has(current.name)) fields.set(current.name, current.value.trim());
+  };
+  for (const rawLine of text.split('\n')) {
+    const line = rawLine.endsWith('\r') ? rawLine.slice(0, -1) : rawLine;
+    if (line === '') break;
+    if (line[0] === ' ' || line[0] === '\t') {
+      if (current) current.value = `${current.value.trim()} ${line.trim()}`;
+      continue;
+    }
+    flush();
+    const colon = line.indexOf(':');
+    current = colon > 0 ? { name: line.slice(0, colon).trim().toLowerCase(), value: line.slice(colon + 1) } : null;
+  }
+  flush();
+  return fields;
+}
 
 test("the list's header fields are read as from the whole head", () => {
   /** The list's fields as a parse of every header line gives them. @param {Uint8Array} bytes */

@@ -176,35 +176,6 @@ function concatBytes(parts) {
   return out;
 }
 
-/**
- * Unfolds the header lines of a message's head, stopping at the first empty
- * line. Names are lower-cased, the first occurrence wins, values are trimmed.
- * @param {string} text
- * @returns {Map<string, string>}
- */
-export function parseHeaderFields(text) {
-  /** @type {Map<string, string>} */
-  const fields = new Map();
-  /** @type {{name: string, value: string} | null} */
-  let current = null;
-  const flush = () => {
-    if (current && !fields.has(current.name)) fields.set(current.name, current.value.trim());
-  };
-  for (const rawLine of text.split('\n')) {
-    const line = rawLine.endsWith('\r') ? rawLine.slice(0, -1) : rawLine;
-    if (line === '') break;
-    if (line[0] === ' ' || line[0] === '\t') {
-      if (current) current.value = `${current.value.trim()} ${line.trim()}`;
-      continue;
-    }
-    flush();
-    const colon = line.indexOf(':');
-    current = colon > 0 ? { name: line.slice(0, colon).trim().toLowerCase(), value: line.slice(colon + 1) } : null;
-  }
-  flush();
-  return fields;
-}
-
 /** @typedef {{name: string, address: string}} Mailbox */
 
 /**
@@ -432,7 +403,7 @@ const isAsciiTrimmed = (code) => code === 0x20 || (code >= 0x09 && code <= 0x0d)
 
 /**
  * The list field the line [start, end) of a head begins, or null: its text
- * before the first colon, trimmed and lower-cased as parseHeaderFields does.
+ * before the first colon, trimmed and lower-cased as listFields does.
  * A plain ASCII name is compared where it stands.
  * @param {string} text
  * @param {number} start
@@ -462,10 +433,11 @@ function listFieldOf(text, start, end) {
 }
 
 /**
- * The list's fields of a head's text, read as parseHeaderFields reads every
- * field (unfolded, trimmed, the first occurrence of a name winning, up to
- * the first empty line), without breaking up the other lines (Received,
- * DKIM-Signature and the like, most of a head).
+ * The list's fields of a head's text: lines unfolded (a line beginning with
+ * white space continues the one before), names before the first colon
+ * trimmed and lower-cased, values trimmed, the first occurrence of a name
+ * winning, up to the first empty line. The other lines (Received,
+ * DKIM-Signature and the like, most of a head) are not broken up.
  * @param {string} text
  * @returns {ListFields}
  */
