@@ -45,7 +45,7 @@ Result<double> time_start_job(const test::Dovecot& dovecot, std::uint64_t messag
     sidecar::JobStartRequest request;
     request.source = test::dovecot_tls_account(dovecot, "alice");
     request.destination = test::dovecot_tls_account(dovecot, "ours");
-    request.options.excludeFolders = { "^Virtual/" };
+    request.options.exclude_folders = { "^Virtual/" };
     auto began = Clock::now();
     QB_TRY(sidecar::start_job(request, &check, "bench",
         sidecar::JobServices { slot, temp_files, {}, verification::count_check_blocking, scratch / "reports" }));

@@ -98,7 +98,7 @@ Result<RunFolders> choose_folders(const LocalExportJob& job, SourceConnection& c
     folders.map_names.insert(folders.map_names.end(), selection.begin(), selection.end());
     for (const auto& name : selection)
         folders.jobs.push_back({ name, name, job.search_plan });
-    if (all_mail && imap_client::is_gmail_host(job.source.imapHost)
+    if (all_mail && imap_client::is_gmail_host(job.source.imap_host)
         && std::find(selection.begin(), selection.end(), *all_mail) == selection.end()) {
         folders.jobs.push_back({ *all_mail, "Gmail Archive",
             SearchPlan { gmail_unlabelled_query(job.search_plan.criteria), job.search_plan.attachment_mode } });
@@ -363,7 +363,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
         std::error_code failure;
         export_folder = std::filesystem::temp_directory_path(failure) / "quillbox_dryrun";
     } else {
-        export_folder = QB_TRY(write_backup_info(job.folder_path, type, format, job.source.email, job.source.imapHost,
+        export_folder = QB_TRY(write_backup_info(job.folder_path, type, format, job.source.email, job.source.imap_host,
             job.fresh_folder, std::time(nullptr)));
         if (auto created = ensure_directories(export_folder); !created.ok())
             return Error("Failed to create output directory: " + os_error_text(created.error()));
@@ -375,10 +375,10 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
     manifest.created = time::rfc3339_utc_exact(std::chrono::system_clock::now());
     manifest.job_type = type;
     manifest.source_email = job.source.email;
-    manifest.source_host = job.source.imapHost;
+    manifest.source_host = job.source.imap_host;
     manifest.format = std::string(format_name(format));
 
-    progress.log(fmt::format("Connecting to {} ...", job.source.imapHost));
+    progress.log(fmt::format("Connecting to {} ...", job.source.imap_host));
     SourceConnection connection { QB_TRY(imap_client::imap_connect(job.source)), job.source };
     progress.log(fmt::format(
         "Connected. Starting {} {} to {}", job.dry_run ? "dry run" : "export", shown_format, export_folder.string()));

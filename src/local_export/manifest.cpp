@@ -3,108 +3,35 @@
 #include "local_export/file_ops.h"
 #include "util/file_io.h"
 #include "util/json.h"
+#include "util/record.h"
 #include "util/sha256.h"
 #include "util/utf8.h"
 
 #include <fmt/format.h>
 
-#include <limits>
-
 namespace qb::local_export {
 
 namespace {
 
-Json entry_json(const ManifestEntry& entry)
-{
-    Json json = Json::object();
-    json["uid"] = entry.uid;
-    json["size_bytes"] = entry.size_bytes;
-    json["sha256"] = entry.sha256;
-    return json;
-}
+using record::field;
 
-Json folder_json(const FolderManifest& folder)
-{
-    Json entries = Json::array();
-    for (const auto& entry : folder.entries)
-        entries.push_back(entry_json(entry));
-    Json json = Json::object();
-    json["name"] = folder.name;
-    json["message_count"] = folder.message_count;
-    json["entries"] = std::move(entries);
-    return json;
-}
+// Every field required, in the file's order; an error names the field.
+constexpr record::ReadRules strict { .order = record::ReadRules::Order::table, .name_fields = true };
 
-// Field readers for the strict parse; each error names the field.
-const Json& field(const Json& object, const char* name)
-{
-    auto found = object.find(name);
-    if (found == object.end())
-        throw std::runtime_error(std::string("missing field `") + name + "`");
-    return *found;
-}
+constexpr record::Table entry_fields { "ManifestEntry", strict, field("uid", &ManifestEntry::uid),
+    field("size_bytes", &ManifestEntry::size_bytes), field("sha256", &ManifestEntry::sha256) };
 
-const Json& object_value(const Json& value, const char* what)
-{
-    if (!value.is_object())
-        throw std::runtime_error(std::string("invalid type for `") + what + "`, expected an object");
-    return value;
-}
+constexpr record::Table folder_fields { "FolderManifest", strict, field("name", &FolderManifest::name),
+    field("message_count", &FolderManifest::message_count),
+    field("entries", &FolderManifest::entries, record::list(entry_fields)) };
 
-std::uint64_t unsigned_field(
-    const Json& object, const char* name, std::uint64_t max = std::numeric_limits<std::uint64_t>::max())
-{
-    const auto& value = field(object, name);
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > max)
-        throw std::runtime_error(
-            std::string("invalid value for `") + name + "`, expected an unsigned integer up to " + std::to_string(max));
-    return value.get<std::uint64_t>();
-}
-
-std::string text_field(const Json& object, const char* name)
-{
-    const auto& value = field(object, name);
-    if (!value.is_string())
-        throw std::runtime_error(std::string("invalid type for `") + name + "`, expected a string");
-    return value.get<std::string>();
-}
-
-const Json& array_field(const Json& object, const char* name)
-{
-    const auto& value = field(object, name);
-    if (!value.is_array())
-        throw std::runtime_error(std::string("invalid type for `") + name + "`, expected an array");
-    return value;
-}
-
-ExportManifest manifest_from_json(const Json& json)
-{
-    const auto& top = object_value(json, "manifest");
-    ExportManifest manifest;
-    manifest.version = static_cast<std::uint16_t>(unsigned_field(top, "version", 65535));
-    manifest.app_version = text_field(top, "app_version");
-    manifest.created = text_field(top, "created");
-    manifest.job_type = text_field(top, "job_type");
-    manifest.source_email = text_field(top, "source_email");
-    manifest.source_host = text_field(top, "source_host");
-    manifest.format = text_field(top, "format");
-    manifest.total_messages = unsigned_field(top, "total_messages");
-    manifest.total_bytes = unsigned_field(top, "total_bytes");
-    for (const auto& folder_json : array_field(top, "folders")) {
-        const auto& object = object_value(folder_json, "folders");
-        FolderManifest folder;
-        folder.name = text_field(object, "name");
-        folder.message_count = unsigned_field(object, "message_count");
-        for (const auto& entry_json : array_field(object, "entries")) {
-            const auto& entry_object = object_value(entry_json, "entries");
-            folder.entries.push_back({ unsigned_field(entry_object, "uid"), unsigned_field(entry_object, "size_bytes"),
-                text_field(entry_object, "sha256") });
-        }
-        manifest.folders.push_back(std::move(folder));
-    }
-    manifest.manifest_hash = text_field(top, "manifest_hash");
-    return manifest;
-}
+constexpr record::Table manifest_fields { "ExportManifest", strict, field("version", &ExportManifest::version),
+    field("app_version", &ExportManifest::app_version), field("created", &ExportManifest::created),
+    field("job_type", &ExportManifest::job_type), field("source_email", &ExportManifest::source_email),
+    field("source_host", &ExportManifest::source_host), field("format", &ExportManifest::format),
+    field("total_messages", &ExportManifest::total_messages), field("total_bytes", &ExportManifest::total_bytes),
+    field("folders", &ExportManifest::folders, record::list(folder_fields)),
+    field("manifest_hash", &ExportManifest::manifest_hash) };
 
 } // namespace
 
@@ -141,32 +68,13 @@ void compute_manifest_hash(ExportManifest& manifest)
 
 std::string manifest_text(const ExportManifest& manifest)
 {
-    Json folders = Json::array();
-    for (const auto& folder : manifest.folders)
-        folders.push_back(folder_json(folder));
-    Json json = Json::object();
-    json["version"] = manifest.version;
-    json["app_version"] = manifest.app_version;
-    json["created"] = manifest.created;
-    json["job_type"] = manifest.job_type;
-    json["source_email"] = manifest.source_email;
-    json["source_host"] = manifest.source_host;
-    json["format"] = manifest.format;
-    json["total_messages"] = manifest.total_messages;
-    json["total_bytes"] = manifest.total_bytes;
-    json["folders"] = std::move(folders);
-    json["manifest_hash"] = manifest.manifest_hash;
-    return to_json_text_pretty(json);
+    return to_json_text_pretty(manifest_fields.write(manifest));
 }
 
 Result<ExportManifest> parse_manifest(std::string_view text)
 {
     auto json = QB_TRY(parse_json_strict(text));
-    try {
-        return manifest_from_json(json);
-    } catch (const std::exception& error) {
-        return Error(error.what());
-    }
+    return manifest_fields.read(json);
 }
 
 Result<std::string> serialize_manifest(const ExportManifest& manifest)

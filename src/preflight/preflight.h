@@ -17,41 +17,41 @@
 
 namespace qb::preflight {
 
-// One listed folder of the checked source. Field names are the JSON keys.
+// One listed folder of the checked source.
 struct FolderDetail {
     std::string name; // raw IMAP name, as start_job compares it
-    std::string displayName;
+    std::string display_name;
     std::uint32_t messages = 0;
-    std::uint64_t sizeEstimate = 0;
-    bool sizeExact = false;
-    std::optional<std::string> specialUse; // key left out when none
-    std::optional<std::uint32_t> existingMessages; // null without a readable earlier export
+    std::uint64_t size_estimate = 0;
+    bool size_exact = false;
+    std::optional<std::string> special_use; // key left out when none
+    std::optional<std::uint32_t> existing_messages; // null without a readable earlier export
 
     bool operator==(const FolderDetail&) const = default;
 };
 
 // The mailbox check's answer; written with its keys in this order.
 struct PreflightResult {
-    bool sourceReachable = false;
-    bool destinationReachable = false;
-    std::uint64_t sourceMailboxEstimatedBytes = 0; // non-virtual folders only
-    std::uint32_t totalMessages = 0; // non-virtual folders only
-    std::uint32_t folderCount = 0;
+    bool source_reachable = false;
+    bool destination_reachable = false;
+    std::uint64_t source_mailbox_estimated_bytes = 0; // non-virtual folders only
+    std::uint32_t total_messages = 0; // non-virtual folders only
+    std::uint32_t folder_count = 0;
     std::vector<std::string> folders;
-    std::vector<FolderDetail> folderDetails;
+    std::vector<FolderDetail> folder_details;
     std::vector<std::string> warnings;
     std::vector<std::string> blockers;
-    std::string authModeSource = "password";
-    std::string authModeDestination = "password";
-    verification::JobType jobType = verification::JobType::migration;
-    bool sourceWillRemainUnchanged = true;
-    std::uint32_t existingMessages = 0;
-    std::uint32_t newMessages = 0;
-    bool isIncremental = false;
-    std::optional<std::string> existingCreated;
-    std::optional<std::uint64_t> destinationFreeBytes;
-    std::optional<std::string> outputDir;
-    std::optional<std::uint64_t> destinationMessages;
+    std::string auth_mode_source = "password";
+    std::string auth_mode_destination = "password";
+    verification::JobType job_type = verification::JobType::migration;
+    bool source_will_remain_unchanged = true;
+    std::uint32_t existing_messages = 0;
+    std::uint32_t new_messages = 0;
+    bool is_incremental = false;
+    std::optional<std::string> existing_created;
+    std::optional<std::uint64_t> destination_free_bytes;
+    std::optional<std::string> output_dir;
+    std::optional<std::uint64_t> destination_messages;
 
     bool operator==(const PreflightResult&) const = default;
 };

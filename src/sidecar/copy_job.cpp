@@ -112,7 +112,7 @@ void count_check(
     context.job_type = run.job_type;
     context.source = run.source.email;
     context.destination
-        = fmt::format("{} ({})", verification::mask_address(run.destination.email), run.destination.imapHost);
+        = fmt::format("{} ({})", verification::mask_address(run.destination.email), run.destination.imap_host);
     context.created = std::time(nullptr);
     auto written = verification::write_verification_report(result, run.reports_dir, context);
     verification::prune_verification_reports(run.reports_dir);

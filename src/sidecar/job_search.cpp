@@ -6,8 +6,8 @@ namespace {
 
 imap_client::MessageFilter job_filter(const JobOptions& options)
 {
-    return { options.dateFilterAfter, options.dateFilterBefore, options.attachmentFilter, options.minSizeKB,
-        options.maxSizeKB };
+    return { options.date_filter_after, options.date_filter_before, options.attachment_filter, options.min_size_kb,
+        options.max_size_kb };
 }
 
 } // namespace

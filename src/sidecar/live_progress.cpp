@@ -1,13 +1,23 @@
 #include "sidecar/live_progress.h"
 
+#include "util/record.h"
+
 namespace qb::sidecar {
 
 namespace {
 
-Json optional_text(const std::optional<std::string>& text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
+constexpr record::Table live_progress_fields { "JobProgress", {},
+    record::field("currentFolder", &JobProgress::current_folder),
+    record::field("processedMessages", &JobProgress::processed_messages),
+    record::field("totalMessages", &JobProgress::total_messages),
+    record::field("transferredBytes", &JobProgress::transferred_bytes),
+    record::field("elapsedSeconds", &JobProgress::elapsed_seconds), record::field("warnings", &JobProgress::warnings),
+    record::field("errors", &JobProgress::errors), record::field("logLines", &JobProgress::log_lines),
+    record::field("debugLog", &JobProgress::debug_log), record::field("finished", &JobProgress::finished),
+    record::field("folderCounter", &JobProgress::folder_counter),
+    record::field(
+        "verification", &JobProgress::verification, record::nullable(verification::verification_summary_fields)),
+    record::field("outputDir", &JobProgress::output_dir) };
 
 } // namespace
 
@@ -19,22 +29,7 @@ Json live_progress_json(JobState& job)
             advance_elapsed_seconds(job, progress);
         return progress;
     });
-    Json out = Json::object();
-    out["currentFolder"] = snapshot.current_folder;
-    out["processedMessages"] = snapshot.processed_messages;
-    out["totalMessages"] = snapshot.total_messages;
-    out["transferredBytes"] = snapshot.transferred_bytes;
-    out["elapsedSeconds"] = snapshot.elapsed_seconds;
-    out["warnings"] = snapshot.warnings;
-    out["errors"] = snapshot.errors;
-    out["logLines"] = snapshot.log_lines;
-    out["debugLog"] = snapshot.debug_log;
-    out["finished"] = snapshot.finished;
-    out["folderCounter"] = snapshot.folder_counter;
-    out["verification"]
-        = snapshot.verification ? verification::verification_summary_json(*snapshot.verification) : Json(nullptr);
-    out["outputDir"] = optional_text(snapshot.output_dir);
-    return out;
+    return live_progress_fields.write(snapshot);
 }
 
 Json get_live_progress(JobSlot& slot)

@@ -6,6 +6,7 @@
 #include "runtime/join_handle.h"
 #include "util/file_io.h"
 #include "util/os_error.h"
+#include "util/record.h"
 #include "util/sha256.h"
 #include "util/utf8.h"
 
@@ -197,6 +198,12 @@ private:
     bool m_unverified = false;
 };
 
+constexpr record::Table verify_export_result_fields { "VerifyExportResult", {},
+    record::field("verified", &VerifyExportResult::verified), record::field("failed", &VerifyExportResult::failed),
+    record::field("missing", &VerifyExportResult::missing), record::field("total", &VerifyExportResult::total),
+    record::field("issues", &VerifyExportResult::issues), record::field("status", &VerifyExportResult::status),
+    record::field("problems_by_folder", &VerifyExportResult::problems_by_folder) };
+
 } // namespace
 
 VerifyExportResult verify_export_files(
@@ -207,18 +214,7 @@ VerifyExportResult verify_export_files(
 
 Json verify_export_result_json(const VerifyExportResult& result)
 {
-    Json problems = Json::object();
-    for (const auto& [folder, count] : result.problems_by_folder)
-        problems[folder] = count;
-    Json json = Json::object();
-    json["verified"] = result.verified;
-    json["failed"] = result.failed;
-    json["missing"] = result.missing;
-    json["total"] = result.total;
-    json["issues"] = result.issues;
-    json["status"] = result.status;
-    json["problems_by_folder"] = std::move(problems);
-    return json;
+    return verify_export_result_fields.write(result);
 }
 
 Result<VerifyExportResult> verify_manifest(

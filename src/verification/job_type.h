@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/json.h"
+#include "util/record.h"
 #include "util/result.h"
 
 #include <string_view>
@@ -15,12 +16,16 @@ enum class JobType {
     archive,
 };
 
-// "migration", "backup" or "archive": the job type's JSON form.
+// A job type's JSON form: its name as a string, read also from an object
+// with exactly one member named after it whose value is null. Names are
+// compared exactly; anything else is refused with a text naming the allowed
+// values.
+inline constexpr record::Variants<JobType, 3> job_type_codec { "JobType",
+    { { { "migration", JobType::migration }, { "backup", JobType::backup }, { "archive", JobType::archive } } } };
+
+// "migration", "backup" or "archive".
 std::string_view job_type_name(JobType type);
 
-// Reads a job type from its name as a JSON string, or from an object with
-// exactly one member named after it whose value is null. Names are compared
-// exactly; anything else is refused with a text naming the allowed values.
-Result<JobType> deserialize_job_type(const Json& value);
+Result<JobType> read_job_type(const Json& value);
 
 } // namespace qb::verification

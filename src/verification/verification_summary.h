@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/json.h"
+#include "util/record.h"
 
 #include <cstdint>
 #include <optional>
@@ -90,6 +91,45 @@ struct VerificationSummary {
     std::string report_text; // the report without its byte-order mark
 };
 
+// The JSON forms the pages read: every key always present, in this order;
+// absent optional values are null, empty texts "" and empty lists [].
+inline constexpr record::Table missing_message_fields { "MissingMessage", {},
+    record::field("uid", &MissingMessage::uid), record::field("subject", &MissingMessage::subject),
+    record::field("date", &MissingMessage::date) };
+
+inline constexpr record::Table folder_check_fields { "FolderCheck", {}, record::field("name", &FolderCheck::name),
+    record::field("destination", &FolderCheck::destination), record::field("expected", &FolderCheck::expected),
+    record::field("present", &FolderCheck::present), record::field("missing", &FolderCheck::missing),
+    record::field("newDuringRun", &FolderCheck::new_during_run),
+    record::field("goneDuringRun", &FolderCheck::gone_during_run), record::field("elsewhere", &FolderCheck::elsewhere),
+    record::field("surplus", &FolderCheck::surplus), record::field("hashFailed", &FolderCheck::hash_failed),
+    record::field("missingItems", &FolderCheck::missing_items, record::list(missing_message_fields)),
+    record::field("unchecked", &FolderCheck::unchecked) };
+
+inline constexpr record::Table renumbered_folder_fields { "RenumberedFolder", {},
+    record::field("folder", &RenumberedFolder::folder), record::field("savedTo", &RenumberedFolder::saved_to) };
+
+inline constexpr record::Table verification_summary_fields { "VerificationSummary", {},
+    record::field("kind", &VerificationSummary::kind), record::field("format", &VerificationSummary::format),
+    record::field("status", &VerificationSummary::status), record::field("expected", &VerificationSummary::expected),
+    record::field("present", &VerificationSummary::present), record::field("missing", &VerificationSummary::missing),
+    record::field("newDuringRun", &VerificationSummary::new_during_run),
+    record::field("goneDuringRun", &VerificationSummary::gone_during_run),
+    record::field("elsewhere", &VerificationSummary::elsewhere),
+    record::field("surplus", &VerificationSummary::surplus),
+    record::field("hashChecked", &VerificationSummary::hash_checked),
+    record::field("hashVerified", &VerificationSummary::hash_verified),
+    record::field("hashFailed", &VerificationSummary::hash_failed),
+    record::field("hashIssues", &VerificationSummary::hash_issues),
+    record::field("mboxCounted", &VerificationSummary::mbox_counted),
+    record::field("toolMissing", &VerificationSummary::tool_missing),
+    record::field("toolErrors", &VerificationSummary::tool_errors), record::field("note", &VerificationSummary::note),
+    record::field("noteDetail", &VerificationSummary::note_detail),
+    record::field("folders", &VerificationSummary::folders, record::list(folder_check_fields)),
+    record::field("renumbered", &VerificationSummary::renumbered, record::list(renumbered_folder_fields)),
+    record::field("reportPath", &VerificationSummary::report_path),
+    record::field("reportText", &VerificationSummary::report_text) };
+
 // Sums the folder rows into the seven totals (replacing what they held) and
 // sets the status. A missing message outweighs a note: "incomplete" wins over
 // "unchecked". The hash figures, `mbox_counted` and the tool's figures are the
@@ -99,8 +139,7 @@ void finalize_verification(VerificationSummary& summary);
 // The deep copy that readers of a job's progress take under its lock.
 VerificationSummary clone_verification_summary(const VerificationSummary& summary);
 
-// The JSON form the pages read: every key always present, in a fixed order;
-// absent optional values are null, empty texts "" and empty lists [].
+// verification_summary_fields.write(summary).
 Json verification_summary_json(const VerificationSummary& summary);
 
 } // namespace qb::verification

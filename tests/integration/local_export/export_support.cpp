@@ -17,8 +17,8 @@ imap_client::AccountConfig loopback_account(
 {
     imap_client::AccountConfig account;
     account.email = user + "@example.org";
-    account.imapHost = host;
-    account.imapPort = port;
+    account.imap_host = host;
+    account.imap_port = port;
     account.encryption = "None";
     account.username = user;
     account.password = password;

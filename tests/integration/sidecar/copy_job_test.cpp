@@ -169,7 +169,7 @@ TEST_F(CopyJobTest, GmailPassCarriesTheCountersOnAndSumsTheSummaries)
     test::ScopedEnv gmail_pass("QB_REPLAY_FILE_2", (transcripts / "second-pass.out").string());
     CopyJobRun run = started();
     run.gmail_args = ImapsyncArgs { "--gmail-pass" };
-    run.options.destinationFolderPrefix = " /Old/ ";
+    run.options.destination_folder_prefix = " /Old/ ";
     run.precount.emplace(runtime::spawn_on(runtime::blocking(), [] { return FolderCounts { { "INBOX", 5 } }; }));
     CountCheckInput seen;
     run.count_check = [&](const CountCheckInput& input) {
@@ -234,7 +234,7 @@ TEST(GmailArchiveFolderName, FollowsTheTrimmedPrefix)
     };
     for (const auto& [prefix, expected] : cases) {
         JobOptions options;
-        options.destinationFolderPrefix = prefix;
+        options.destination_folder_prefix = prefix;
         EXPECT_EQ(gmail_archive_folder_name(options), expected) << prefix.value_or("(none)");
     }
 }

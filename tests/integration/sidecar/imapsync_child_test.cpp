@@ -77,8 +77,8 @@ protected:
 imap_client::AccountConfig account(std::string user, std::string password)
 {
     imap_client::AccountConfig config;
-    config.imapHost = "127.0.0.1";
-    config.imapPort = 143;
+    config.imap_host = "127.0.0.1";
+    config.imap_port = 143;
     config.username = std::move(user);
     config.password = std::move(password);
     return config;
@@ -88,10 +88,10 @@ TEST_F(ImapsyncChildTest, ArgumentsAsBuiltSecretsOnlyInEnvironmentAndFiles)
 {
     auto source = account("alice", "source pass");
     auto destination = account("bob", "");
-    destination.authMethod = "oauth2";
-    destination.oauthAccessToken = "access-token-value";
+    destination.auth_method = "oauth2";
+    destination.oauth_access_token = "access-token-value";
     JobOptions options;
-    options.fullMailboxCopy = true;
+    options.full_mailbox_copy = true;
 
     fs::path token_file;
     {
@@ -121,7 +121,7 @@ TEST_F(ImapsyncChildTest, ArgumentsAsBuiltSecretsOnlyInEnvironmentAndFiles)
 TEST_F(ImapsyncChildTest, PasswordVariablesForEverySidePasswordOrTokenless)
 {
     auto tokenless = account("bob", "");
-    tokenless.authMethod = "oauth2";
+    tokenless.auth_method = "oauth2";
     EXPECT_EQ(sidecar_env(account("alice", "pw"), tokenless),
         (EnvironmentPairs { { "IMAPSYNC_PASSWORD1", "pw" }, { "IMAPSYNC_PASSWORD2", "" } }));
 }

@@ -46,8 +46,8 @@ JobStartRequest request_for(std::string host = "imap.gmail.com")
 {
     JobStartRequest request;
     request.source.email = "alice@example.org";
-    request.source.imapHost = std::move(host);
-    request.source.imapPort = 993;
+    request.source.imap_host = std::move(host);
+    request.source.imap_port = 993;
     request.source.username = "alice";
     request.source.password = "alice-secret";
     return request;
@@ -71,13 +71,13 @@ TEST(PlanJob, ChecksBeforeAnythingChanges)
         std::string error;
     };
     const std::vector<Case> cases {
-        { "bad date", [](JobStartRequest& r) { r.options.dateFilterBefore = "2020-13-01"; }, &check, "key",
+        { "bad date", [](JobStartRequest& r) { r.options.date_filter_before = "2020-13-01"; }, &check, "key",
             "Invalid date filter: expected a date as YYYY-MM-DD between 1970 and 2100." },
         { "no check", [](JobStartRequest&) {}, nullptr, "key",
             "The mailbox check is missing or belongs to another account. Please run the check (step 3) again." },
         { "another account", [](JobStartRequest&) {}, &check, "other",
             "The mailbox check is missing or belongs to another account. Please run the check (step 3) again." },
-        { "folder in another case", [](JobStartRequest& r) { r.options.includeFolders = { "inbox" }; }, &check, "key",
+        { "folder in another case", [](JobStartRequest& r) { r.options.include_folders = { "inbox" }; }, &check, "key",
             "The selected folders do not match the last check. Please run the check (step 3) again." },
     };
     for (const Case& c : cases) {
@@ -101,15 +101,15 @@ TEST(PlanJob, VirtualFoldersFolderListAndGmailPass)
     EXPECT_EQ(plan->gmail_all_mail, "[Gmail]/All Mail");
 
     // Excluded by name: no pattern, and it stays on the folder list.
-    request.options.excludeFolders = { "[Gmail]/Important" };
+    request.options.exclude_folders = { "[Gmail]/Important" };
     plan = plan_job(request, &check, "key");
     ASSERT_TRUE(plan.ok());
     EXPECT_EQ(plan->exclude_folders, (std::vector<std::string> { "[Gmail]/Important", "^\\[Gmail\\]/All Mail$" }));
     EXPECT_EQ(plan->job_folders, (std::vector<std::string> { "INBOX", "[Gmail]/Important", "Work" }));
 
     // Selected: copied by the main pass, so neither excluded nor a Gmail pass.
-    request.options.excludeFolders.clear();
-    request.options.includeFolders = { "[Gmail]/All Mail" };
+    request.options.exclude_folders.clear();
+    request.options.include_folders = { "[Gmail]/All Mail" };
     plan = plan_job(request, &check, "key");
     ASSERT_TRUE(plan.ok());
     EXPECT_EQ(plan->exclude_folders, (std::vector<std::string> { "^\\[Gmail\\]/Important$" }));
@@ -215,8 +215,8 @@ TEST_F(JobStartTest, FailuresAfterTheClaimLeaveTheNewJobNotRunningAndNoTokenFile
 
     // An OAuth source whose token file is written, then a start that fails.
     JobStartRequest oauth = migration();
-    oauth.source.authMethod = "oauth2";
-    oauth.source.oauthAccessToken = "token-value";
+    oauth.source.auth_method = "oauth2";
+    oauth.source.oauth_access_token = "token-value";
     oauth.source.password.clear();
     // A program that cannot be run.
     fs::permissions(bundle / "perl" / "bin" / "perl", fs::perms::owner_read | fs::perms::owner_write);
@@ -232,15 +232,15 @@ TEST_F(JobStartTest, FailuresAfterTheClaimLeaveTheNewJobNotRunningAndNoTokenFile
 TEST_F(JobStartTest, DryRunBackupListsNoExportFolder)
 {
     JobStartRequest backup = request_for("127.0.0.1");
-    backup.source.imapPort = 1; // nothing listens: the export ends with its error
+    backup.source.imap_port = 1; // nothing listens: the export ends with its error
     backup.job_type = verification::JobType::backup;
-    backup.local_destination = LocalDestinationConfig { .folderPath = (runtime / "exports").string() };
-    backup.options.dryRun = true;
+    backup.local_destination = LocalDestinationConfig { .folder_path = (runtime / "exports").string() };
+    backup.options.dry_run = true;
     ASSERT_TRUE(start_job(backup, &check, "key", services()).ok());
     ASSERT_TRUE(finished_within(60s));
     EXPECT_TRUE(output_folders.empty());
 
-    backup.options.dryRun = false;
+    backup.options.dry_run = false;
     ASSERT_TRUE(start_job(backup, &check, "key", services()).ok());
     ASSERT_TRUE(finished_within(60s));
     ASSERT_EQ(output_folders.size(), 1u);
@@ -252,9 +252,9 @@ TEST_F(JobStartTest, DryRunBackupListsNoExportFolder)
 TEST_F(JobStartTest, GmailSourceGetsTheArchivePass)
 {
     JobStartRequest request = migration();
-    request.source.imapHost = "imap.gmail.com";
-    request.options.destinationFolderPrefix = "Old";
-    request.options.dateFilterAfter = "2020-01-01";
+    request.source.imap_host = "imap.gmail.com";
+    request.options.destination_folder_prefix = "Old";
+    request.options.date_filter_after = "2020-01-01";
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
     ASSERT_TRUE(finished_within(10s));
 

@@ -72,7 +72,7 @@ protected:
         JobStartRequest request;
         request.source = test::dovecot_tls_account(*server, "alice");
         request.destination = test::dovecot_tls_account(*server, destination);
-        request.options.excludeFolders = { "^Virtual/" };
+        request.options.exclude_folders = { "^Virtual/" };
         return request;
     }
 
@@ -123,8 +123,8 @@ TEST_F(MigrationTest, AnAccessTokenFileLivesForTheRunOnly)
 {
     JobStartRequest request = migration("erin");
     request.source.email = request.source.username;
-    request.source.authMethod = "oauth2";
-    request.source.oauthAccessToken = server->token("alice");
+    request.source.auth_method = "oauth2";
+    request.source.oauth_access_token = server->token("alice");
     request.source.password.clear();
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
     EXPECT_TRUE(token_files_left());
@@ -161,7 +161,7 @@ TEST_F(MigrationTest, AWrongDestinationPasswordFailsWithTheToolsOwnText)
 TEST_F(MigrationTest, AStopInTheMiddleEndsTheChildAtOnce)
 {
     JobStartRequest request = migration("dave");
-    request.options.maxMessagesPerSecond = 2;
+    request.options.max_messages_per_second = 2;
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
     auto job = current_job_handle(slot);
     pid_t pid = 0;

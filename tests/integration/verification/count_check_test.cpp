@@ -14,8 +14,8 @@ imap_client::AccountConfig account(const test::Dovecot& server, const std::strin
 {
     imap_client::AccountConfig config;
     config.email = user + "@example.org";
-    config.imapHost = server.host();
-    config.imapPort = server.port();
+    config.imap_host = server.host();
+    config.imap_port = server.port();
     config.encryption = "None";
     config.username = user;
     config.password = server.password(user);
@@ -80,7 +80,7 @@ TEST(CountCheck, ABrokenConnectionEndsThatSideForTheFollowingPairs)
     sidecar::CountCheckInput input;
     input.source = account(*server, "alice");
     input.destination = account(*server, "bob");
-    input.destination.imapPort = proxy.port();
+    input.destination.imap_port = proxy.port();
     input.pairs = { { "Severed/A", "Severed/A" }, { "Severed/B", "Severed/B" }, { "Severed/C", "Severed/C" } };
     auto summary = count_check_blocking(input);
     EXPECT_EQ(proxy.cuts(), 1);

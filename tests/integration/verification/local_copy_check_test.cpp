@@ -29,8 +29,8 @@ imap_client::AccountConfig alice(const test::Dovecot& server)
 {
     imap_client::AccountConfig account;
     account.email = "alice@example.org";
-    account.imapHost = server.host();
-    account.imapPort = server.port();
+    account.imap_host = server.host();
+    account.imap_port = server.port();
     account.encryption = "None";
     account.username = "alice";
     account.password = server.password("alice");
@@ -258,8 +258,8 @@ struct CutConnection {
     CutConnection(const test::Dovecot& server, std::uint16_t proxy_port, std::uint32_t earlier_reconnects)
         : account(alice(server))
     {
-        account.imapHost = "127.0.0.1";
-        account.imapPort = proxy_port;
+        account.imap_host = "127.0.0.1";
+        account.imap_port = proxy_port;
         auto opened = imap_client::imap_connect(account);
         EXPECT_TRUE(opened.ok()) << opened.error().message;
         if (opened.ok())

@@ -81,7 +81,7 @@ TEST(MigrationCountCheck, AfterARealCopyEveryPairIsEqualAndDamageIsReported)
     sidecar::JobStartRequest request;
     request.source = test::dovecot_tls_account(server, "alice");
     request.destination = test::dovecot_tls_account(server, "bob");
-    request.options.excludeFolders = { "^Virtual/" };
+    request.options.exclude_folders = { "^Virtual/" };
     auto reports = files / "reports";
     ASSERT_TRUE(sidecar::start_job(
         request, &checked, "key", sidecar::JobServices { slot, temp_files, {}, check_twice, reports })

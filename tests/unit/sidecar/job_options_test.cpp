@@ -1,4 +1,7 @@
+#include "framework/command_args.h"
+#include "imap_client/account_config.h"
 #include "sidecar/job_options.h"
+#include "verification/job_type.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +26,11 @@ TEST(JobOptions, AbsentFieldsTakeTheirDefaults)
 {
     auto options = read_job_options(minimal_options());
     ASSERT_TRUE(options.ok()) << options.error().message;
-    EXPECT_FALSE(options->avoidDuplicates);
-    EXPECT_FALSE(options->checkDestinationDuplicates);
-    EXPECT_EQ(options->attachmentFilter, "all");
-    EXPECT_FALSE(options->maxSizeKB.has_value());
-    EXPECT_EQ(options->includeFolders, std::vector<std::string> { "INBOX" });
+    EXPECT_FALSE(options->avoid_duplicates);
+    EXPECT_FALSE(options->check_destination_duplicates);
+    EXPECT_EQ(options->attachment_filter, "all");
+    EXPECT_FALSE(options->max_size_kb.has_value());
+    EXPECT_EQ(options->include_folders, std::vector<std::string> { "INBOX" });
 }
 
 TEST(JobOptions, ReaderTable)
@@ -99,21 +102,28 @@ TEST(CommandArguments, NameCommandKeyAndReason)
     Json arguments = { { "jobType", "Backup" }, { "options", minimal_options() }, { "localDestination", nullptr },
         { "destination", { { "email", "a@b" } } } };
     auto call = call_with(arguments);
+    using framework::optional_record;
+    using framework::required_record;
+    using verification::JobType;
 
-    auto job_type = ipc_arg_job_type(call, "jobType");
+    auto job_type = required_record<JobType>(call, "jobType", verification::read_job_type);
     EXPECT_EQ(job_type.error().message,
         "invalid args `jobType` for command `start_job`: unknown variant `Backup`, expected one of `migration`, "
         "`backup`, `archive`");
-    EXPECT_EQ(ipc_arg_local_destination(call, "localDestination").value(), std::nullopt);
-    EXPECT_EQ(ipc_arg_optional_account(call, "destination").error().message,
+    EXPECT_EQ(optional_record<LocalDestinationConfig>(call, "localDestination", read_local_destination).value(),
+        std::nullopt);
+    EXPECT_EQ(optional_record<imap_client::AccountConfig>(call, "destination", imap_client::read_account_config)
+                  .error()
+                  .message,
         "invalid args `destination` for command `start_job`: missing field `imapHost`");
-    EXPECT_EQ(ipc_arg_job_options(call, "missing").error().message, "command start_job missing required key missing");
+    EXPECT_EQ(required_record<JobOptions>(call, "missing", read_job_options).error().message,
+        "command start_job missing required key missing");
 
     call.body = Json { { "jobType", { { "backup", nullptr } } } };
-    EXPECT_EQ(ipc_arg_job_type(call, "jobType").value(), verification::JobType::backup);
+    EXPECT_EQ(required_record<JobType>(call, "jobType", verification::read_job_type).value(), JobType::backup);
 
     call.body = framework::RawBody {};
-    EXPECT_EQ(ipc_arg_job_options(call, "options").error().message,
+    EXPECT_EQ(required_record<JobOptions>(call, "options", read_job_options).error().message,
         "command start_job expected a value for key options but the IPC call used a bytes payload");
 }
 

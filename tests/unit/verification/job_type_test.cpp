@@ -15,7 +15,7 @@ TEST(DeserializeJobType, ReadsANameOrAUnitVariantObject)
     for (const auto& test : std::vector<Case> { { R"("migration")", JobType::migration, "migration" },
              { R"("backup")", JobType::backup, "backup" }, { R"({"archive":null})", JobType::archive, "archive" } }) {
         SCOPED_TRACE(test.json);
-        auto type = deserialize_job_type(Json::parse(test.json));
+        auto type = read_job_type(Json::parse(test.json));
         ASSERT_TRUE(type.ok()) << type.error().message;
         EXPECT_EQ(type.value(), test.type);
         EXPECT_EQ(job_type_name(test.type), test.name);
@@ -37,7 +37,7 @@ TEST(DeserializeJobType, RefusesOtherValues)
              { "null", "invalid type: null, expected enum JobType" },
          }) {
         SCOPED_TRACE(test.json);
-        auto type = deserialize_job_type(Json::parse(test.json));
+        auto type = read_job_type(Json::parse(test.json));
         ASSERT_FALSE(type.ok());
         EXPECT_EQ(type.error().message, test.error);
     }
