@@ -84,7 +84,7 @@ Result<double> time_check(const imap_client::AccountConfig& config, preflight::P
 {
     preflight::LastPreflight last;
     auto began = Clock::now();
-    QB_TRY(preflight::run_preflight(config, std::nullopt, std::nullopt, verification::JobType::backup, last));
+    QB_TRY(preflight::run_preflight(config, std::nullopt, std::nullopt, jobs::JobType::backup, last));
     double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     auto stored = last.copy();
     if (answer && stored)

@@ -4,9 +4,9 @@
 #include "database/db_state.h"
 #include "explorer/explorer_state.h"
 #include "framework/application.h"
+#include "jobs/job_state.h"
 #include "keychain/vault_state.h"
 #include "preflight/preflight.h"
-#include "sidecar/job_state.h"
 #include "util/guarded.h"
 #include "util/temp_files.h"
 #include "vault_export/output_folders.h"
@@ -59,7 +59,7 @@ public:
     int run(std::chrono::milliseconds wind_down = task_wind_down);
     bool settled() const { return m_settled; }
 
-    sidecar::JobSlot job;
+    jobs::JobSlot job;
     QuitFlags quit;
     vault_export::OutputFolders output_folders;
     TempFileRegistry temp_files;

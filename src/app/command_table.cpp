@@ -10,7 +10,6 @@
 #include "diag/run_logs.h"
 #include "explorer/listing.h"
 #include "explorer/sandbox.h"
-#include "explorer/unpack_zip.h"
 #include "explorer/windows.h"
 #include "framework/command_args.h"
 #include "imap_client/connection_test.h"
@@ -32,6 +31,7 @@
 #include "vault_export/legacy_vault.h"
 #include "vault_export/read_recovery_password.h"
 #include "vault_export/restore_archive.h"
+#include "vault_export/unpack_zip.h"
 #include "verification/count_check.h"
 #include "verification/export_check.h"
 #include "verification/export_report.h"
@@ -255,9 +255,9 @@ constexpr std::array commands {
                 = QB_TRY(required_argument<imap_client::AccountConfig>(c, "source", imap_client::read_account_config));
             auto destination = QB_TRY(
                 optional_record<imap_client::AccountConfig>(c, "destination", imap_client::read_account_config));
-            auto local_destination = QB_TRY(optional_record<sidecar::LocalDestinationConfig>(
-                c, "localDestination", sidecar::read_local_destination));
-            auto job_type = QB_TRY(required_record<verification::JobType>(c, "jobType", verification::read_job_type));
+            auto local_destination = QB_TRY(
+                optional_record<jobs::LocalDestinationConfig>(c, "localDestination", jobs::read_local_destination));
+            auto job_type = QB_TRY(required_record<jobs::JobType>(c, "jobType", jobs::read_job_type));
             return preflight::run_preflight(source, destination, local_destination, job_type, s.last_preflight);
         } },
     // Copy jobs
@@ -268,11 +268,10 @@ constexpr std::array commands {
                 = QB_TRY(required_argument<imap_client::AccountConfig>(c, "source", imap_client::read_account_config));
             request.destination = QB_TRY(
                 optional_record<imap_client::AccountConfig>(c, "destination", imap_client::read_account_config));
-            request.local_destination = QB_TRY(optional_record<sidecar::LocalDestinationConfig>(
-                c, "localDestination", sidecar::read_local_destination));
-            request.job_type
-                = QB_TRY(required_record<verification::JobType>(c, "jobType", verification::read_job_type));
-            request.options = QB_TRY(required_record<sidecar::JobOptions>(c, "options", sidecar::read_job_options));
+            request.local_destination = QB_TRY(
+                optional_record<jobs::LocalDestinationConfig>(c, "localDestination", jobs::read_local_destination));
+            request.job_type = QB_TRY(required_record<jobs::JobType>(c, "jobType", jobs::read_job_type));
+            request.options = QB_TRY(required_record<jobs::JobOptions>(c, "options", jobs::read_job_options));
             request.locale = QB_TRY(optional_argument<std::string>(c, "locale", read_string)).value_or("en");
             sidecar::JobServices services { s.job, s.temp_files,
                 [&s](const std::string& folder) { s.output_folders.add(folder); }, verification::count_check_blocking,
@@ -391,7 +390,7 @@ constexpr std::array commands {
     CommandEntry { "explorer_unpack_zip", task,
         [](AppRoot& s, const CommandCall& c) -> Reply {
             auto path = QB_TRY(string_argument(c, "path"));
-            return explorer::unpack_zip(path, s.output_folders.list(), s.explorer);
+            return vault_export::unpack_zip(path, s.output_folders.list(), s.explorer);
         } },
     CommandEntry { "explorer_take_request", hand_over,
         [](AppRoot& s, const CommandCall& c) -> Reply {

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "imap_client/account_config.h"
-#include "sidecar/job_options.h"
-#include "sidecar/job_start.h"
+#include "jobs/job_options.h"
+#include "jobs/job_type.h"
 #include "util/guarded.h"
 #include "util/json.h"
 #include "util/result.h"
-#include "verification/job_type.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,7 +42,7 @@ struct PreflightResult {
     std::vector<std::string> blockers;
     std::string auth_mode_source = "password";
     std::string auth_mode_destination = "password";
-    verification::JobType job_type = verification::JobType::migration;
+    jobs::JobType job_type = jobs::JobType::migration;
     bool source_will_remain_unchanged = true;
     std::uint32_t existing_messages = 0;
     std::uint32_t new_messages = 0;
@@ -58,6 +57,18 @@ struct PreflightResult {
 
 Json folder_detail_json(const FolderDetail& detail);
 Json preflight_result_json(const PreflightResult& result);
+
+// What a job start reads of the stored mailbox check.
+struct CheckedFolder {
+    std::string name; // the raw IMAP name
+    std::optional<std::string> special_use; // "all", "flagged", … or none
+};
+
+struct CheckedMailbox {
+    std::string identity_key;
+    std::vector<CheckedFolder> details; // in the check's order
+    std::vector<std::string> folders; // the check's folder list
+};
 
 // The remembered check: whose mailbox it measured and what it answered.
 struct MailboxCheck {
@@ -77,7 +88,7 @@ std::string mailbox_identity_key(const imap_client::AccountConfig& account);
 // `identity_key`: nothing when no check is stored or its source could not be
 // reached (such a check lists no folders, so a full copy would lose the
 // virtual-folder exclusions).
-std::optional<sidecar::CheckedMailbox> checked_mailbox(const LastPreflight& last);
+std::optional<CheckedMailbox> checked_mailbox(const LastPreflight& last);
 
 // Whether a job can write into the folder: created with its parents when
 // missing, then a fresh probe file is created exclusively (never through a
@@ -87,21 +98,19 @@ bool check_local_destination(const std::filesystem::path& folder);
 // The blocking half of the check: source probe and scan, an earlier export,
 // the destination's probe and count. Every field but destinationFreeBytes.
 Result<PreflightResult> preflight_worker(imap_client::AccountConfig source, imap_client::AccountConfig destination,
-    std::optional<sidecar::LocalDestinationConfig> local_destination, verification::JobType job_type);
+    std::optional<jobs::LocalDestinationConfig> local_destination, jobs::JobType job_type);
 
 // Command `run_preflight`; stores the check in `last` when it succeeds.
 Result<Json> run_preflight(const imap_client::AccountConfig& source,
     const std::optional<imap_client::AccountConfig>& destination,
-    const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
-    LastPreflight& last);
+    const std::optional<jobs::LocalDestinationConfig>& local_destination, jobs::JobType job_type, LastPreflight& last);
 
 // The command with another blocking half in place of preflight_worker: the
 // seam through which tests reach a worker that ends abnormally.
 using PreflightWorker = std::function<Result<PreflightResult>(imap_client::AccountConfig, imap_client::AccountConfig,
-    std::optional<sidecar::LocalDestinationConfig>, verification::JobType)>;
+    std::optional<jobs::LocalDestinationConfig>, jobs::JobType)>;
 Result<Json> run_preflight_with(const PreflightWorker& worker, const imap_client::AccountConfig& source,
     const std::optional<imap_client::AccountConfig>& destination,
-    const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
-    LastPreflight& last);
+    const std::optional<jobs::LocalDestinationConfig>& local_destination, jobs::JobType job_type, LastPreflight& last);
 
 } // namespace qb::preflight

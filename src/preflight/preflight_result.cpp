@@ -29,7 +29,7 @@ constexpr record::Table preflight_result_fields { "PreflightResult", {},
     field("warnings", &PreflightResult::warnings), field("blockers", &PreflightResult::blockers),
     field("authModeSource", &PreflightResult::auth_mode_source),
     field("authModeDestination", &PreflightResult::auth_mode_destination),
-    field("jobType", &PreflightResult::job_type, verification::job_type_codec),
+    field("jobType", &PreflightResult::job_type, jobs::job_type_codec),
     field("sourceWillRemainUnchanged", &PreflightResult::source_will_remain_unchanged),
     field("existingMessages", &PreflightResult::existing_messages),
     field("newMessages", &PreflightResult::new_messages), field("isIncremental", &PreflightResult::is_incremental),
@@ -61,14 +61,14 @@ std::string mailbox_identity_key(const imap_client::AccountConfig& account)
         + "|" + std::to_string(account.imap_port);
 }
 
-std::optional<sidecar::CheckedMailbox> checked_mailbox(const LastPreflight& last)
+std::optional<CheckedMailbox> checked_mailbox(const LastPreflight& last)
 {
     // The copy is taken under the lock, so it is the old or the new record,
     // never a mixture; the rest works on the copy.
     std::optional<MailboxCheck> stored = last.copy();
     if (!stored || !stored->result.source_reachable)
         return std::nullopt;
-    sidecar::CheckedMailbox checked;
+    CheckedMailbox checked;
     checked.identity_key = std::move(stored->identity_key);
     for (FolderDetail& detail : stored->result.folder_details)
         checked.details.push_back({ std::move(detail.name), std::move(detail.special_use) });

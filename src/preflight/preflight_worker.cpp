@@ -1,12 +1,12 @@
 #include "preflight/export_scan.h"
 #include "preflight/preflight.h"
 
+#include "export_files/export_folder_choice.h"
 #include "imap_client/connection_test.h"
 #include "imap_client/folder_sizes.h"
 #include "imap_client/folders.h"
 #include "imap_client/imap_connect.h"
 #include "imap_client/mailbox_search.h"
-#include "local_export/export_folder_choice.h"
 #include "runtime/channel.h"
 
 #include <algorithm>
@@ -23,8 +23,8 @@ namespace {
 
 using imap_client::AccountConfig;
 using imap_client::FolderEntry;
-using sidecar::LocalDestinationConfig;
-using verification::JobType;
+using jobs::JobType;
+using jobs::LocalDestinationConfig;
 using Clock = std::chrono::steady_clock;
 using CountChannel = runtime::Channel<std::optional<std::uint64_t>>;
 
@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> preflight_output_dir(
     if (job_type == JobType::migration || !local)
         return std::nullopt;
     auto format = export_format_of(local->format);
-    auto dir = local_export::export_destination_dir(local->folder_path, verification::job_type_name(job_type), format,
+    auto dir = export_files::export_destination_dir(local->folder_path, jobs::job_type_name(job_type), format,
         source.email, source.imap_host, local->fresh_folder.value_or(false));
     if (!dir)
         return std::nullopt;

@@ -20,16 +20,14 @@ imap_client::AccountConfig placeholder_destination()
 
 Result<Json> run_preflight(const imap_client::AccountConfig& source,
     const std::optional<imap_client::AccountConfig>& destination,
-    const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
-    LastPreflight& last)
+    const std::optional<jobs::LocalDestinationConfig>& local_destination, jobs::JobType job_type, LastPreflight& last)
 {
     return run_preflight_with(preflight_worker, source, destination, local_destination, job_type, last);
 }
 
 Result<Json> run_preflight_with(const PreflightWorker& worker, const imap_client::AccountConfig& source,
     const std::optional<imap_client::AccountConfig>& destination,
-    const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
-    LastPreflight& last)
+    const std::optional<jobs::LocalDestinationConfig>& local_destination, jobs::JobType job_type, LastPreflight& last)
 {
     // Short file work on the command's own thread.
     bool local_ok = !local_destination || check_local_destination(local_destination->folder_path);

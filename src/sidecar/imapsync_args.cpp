@@ -1,6 +1,6 @@
 #include "sidecar/imapsync_args.h"
 
-#include "local_export/gmail_query.h"
+#include "export_files/gmail_query.h"
 #include "sidecar/ca_file.h"
 #include "sidecar/job_search.h"
 #include "util/app_dirs.h"
@@ -88,7 +88,7 @@ void imapsync_tls_args(ImapsyncArgs& args, const imap_client::AccountConfig& acc
         extend_string_list(args, { option, "SSL_ca_file=" + utf8::to_valid_lossy(ca_file->string()) });
 }
 
-std::optional<std::string> trim_folder_name(const JobOptions& options)
+std::optional<std::string> trim_folder_name(const jobs::JobOptions& options)
 {
     if (!options.destination_folder_prefix)
         return std::nullopt;
@@ -107,8 +107,8 @@ std::filesystem::path imapsync_tmp_dir()
     return app_data_dir() / "imapsync-tmp";
 }
 
-ImapsyncArgs build_imapsync_args(
-    const imap_client::AccountConfig& source, const imap_client::AccountConfig& destination, const JobOptions& options)
+ImapsyncArgs build_imapsync_args(const imap_client::AccountConfig& source,
+    const imap_client::AccountConfig& destination, const jobs::JobOptions& options)
 {
     ImapsyncArgs args;
     account_args(args, source, "1");
@@ -174,11 +174,12 @@ Result<void> check_source_safe(const std::vector<std::string>& args)
 }
 
 std::optional<ImapsyncArgs> gmail_archive_args(const std::optional<std::string>& all_mail_folder,
-    const imap_client::AccountConfig& source, const imap_client::AccountConfig& destination, const JobOptions& options)
+    const imap_client::AccountConfig& source, const imap_client::AccountConfig& destination,
+    const jobs::JobOptions& options)
 {
     if (!all_mail_folder)
         return std::nullopt;
-    JobOptions pass = options;
+    jobs::JobOptions pass = options;
     pass.include_folders = { *all_mail_folder };
     pass.exclude_folders.clear();
     pass.full_mailbox_copy = false;
@@ -188,7 +189,7 @@ std::optional<ImapsyncArgs> gmail_archive_args(const std::optional<std::string>&
     pass.destination_folder_prefix.reset();
     ImapsyncArgs args = build_imapsync_args(source, destination, pass);
 
-    auto query = local_export::gmail_unlabelled_query(job_search_criteria(options, source.imap_host));
+    auto query = export_files::gmail_unlabelled_query(job_search_criteria(options, source.imap_host));
     auto search = std::find(args.begin(), args.end(), "--search");
     if (search != args.end() && search + 1 != args.end())
         *(search + 1) = query;
@@ -206,7 +207,7 @@ std::map<std::string, std::string> gmail_archive_search(
 {
     if (!all_mail_folder)
         return {};
-    return { { *all_mail_folder, local_export::gmail_unlabelled_query(criteria) } };
+    return { { *all_mail_folder, export_files::gmail_unlabelled_query(criteria) } };
 }
 
 } // namespace qb::sidecar

@@ -166,7 +166,7 @@ Result<SpawnedImapsync> spawn_imapsync(
     return SpawnedImapsync { std::move(child.value()), OutputLines(std::move(channel)) };
 }
 
-void store_sidecar_child(JobState& job, runtime::Child child)
+void store_sidecar_child(jobs::JobState& job, runtime::Child child)
 {
     std::scoped_lock lock(job.child_mutex);
     job.child.reset();

@@ -7,34 +7,35 @@ namespace qb::sidecar {
 namespace {
 
 constexpr record::Table live_progress_fields { "JobProgress", {},
-    record::field("currentFolder", &JobProgress::current_folder),
-    record::field("processedMessages", &JobProgress::processed_messages),
-    record::field("totalMessages", &JobProgress::total_messages),
-    record::field("transferredBytes", &JobProgress::transferred_bytes),
-    record::field("elapsedSeconds", &JobProgress::elapsed_seconds), record::field("warnings", &JobProgress::warnings),
-    record::field("errors", &JobProgress::errors), record::field("logLines", &JobProgress::log_lines),
-    record::field("debugLog", &JobProgress::debug_log), record::field("finished", &JobProgress::finished),
-    record::field("folderCounter", &JobProgress::folder_counter),
+    record::field("currentFolder", &jobs::JobProgress::current_folder),
+    record::field("processedMessages", &jobs::JobProgress::processed_messages),
+    record::field("totalMessages", &jobs::JobProgress::total_messages),
+    record::field("transferredBytes", &jobs::JobProgress::transferred_bytes),
+    record::field("elapsedSeconds", &jobs::JobProgress::elapsed_seconds),
+    record::field("warnings", &jobs::JobProgress::warnings), record::field("errors", &jobs::JobProgress::errors),
+    record::field("logLines", &jobs::JobProgress::log_lines), record::field("debugLog", &jobs::JobProgress::debug_log),
+    record::field("finished", &jobs::JobProgress::finished),
+    record::field("folderCounter", &jobs::JobProgress::folder_counter),
     record::field(
-        "verification", &JobProgress::verification, record::nullable(verification::verification_summary_fields)),
-    record::field("outputDir", &JobProgress::output_dir) };
+        "verification", &jobs::JobProgress::verification, record::nullable(jobs::verification_summary_fields)),
+    record::field("outputDir", &jobs::JobProgress::output_dir) };
 
 } // namespace
 
-Json live_progress_json(JobState& job)
+Json live_progress_json(jobs::JobState& job)
 {
     // Copy under the lock, write the JSON after releasing it.
-    JobProgress snapshot = job.progress.with([&](JobProgress& progress) {
+    jobs::JobProgress snapshot = job.progress.with([&](jobs::JobProgress& progress) {
         if (!progress.finished)
-            advance_elapsed_seconds(job, progress);
+            jobs::advance_elapsed_seconds(job, progress);
         return progress;
     });
     return live_progress_fields.write(snapshot);
 }
 
-Json get_live_progress(JobSlot& slot)
+Json get_live_progress(jobs::JobSlot& slot)
 {
-    auto job = current_job_handle(slot);
+    auto job = jobs::current_job_handle(slot);
     return live_progress_json(*job);
 }
 

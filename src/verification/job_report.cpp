@@ -30,7 +30,7 @@ using record::Presence;
 // wrong type (null included), is refused with a text naming it.
 constexpr record::Table job_report_fields { "JobReport",
     { .order = record::ReadRules::Order::table, .name_fields = true },
-    field("jobType", &JobReport::job_type, job_type_codec), field("startTime", &JobReport::start_time),
+    field("jobType", &JobReport::job_type, jobs::job_type_codec), field("startTime", &JobReport::start_time),
     field("endTime", &JobReport::end_time), field("sourceEmail", &JobReport::source_email, Presence::defaulted),
     field("sourceProvider", &JobReport::source_provider),
     field("destinationEmail", &JobReport::destination_email, Presence::defaulted),

@@ -32,7 +32,7 @@ std::string lossy_text(const std::filesystem::path& path)
 } // namespace
 
 Result<std::filesystem::path> write_verification_report(
-    VerificationSummary& summary, const std::filesystem::path& folder, const ReportContext& context)
+    jobs::VerificationSummary& summary, const std::filesystem::path& folder, const ReportContext& context)
 {
     std::string text = build_verification_report(summary, context);
 

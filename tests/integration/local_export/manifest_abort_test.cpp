@@ -8,6 +8,7 @@
 
 using namespace qb;
 using namespace qb::local_export;
+using namespace qb::export_files;
 
 TEST(AbortWithManifest, WritesWhatWasSavedAndReturnsTheErrorUnchanged)
 {

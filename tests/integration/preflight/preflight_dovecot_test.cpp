@@ -18,7 +18,7 @@ namespace qb::preflight {
 namespace {
 
 using imap_client::AccountConfig;
-using verification::JobType;
+using jobs::JobType;
 
 class PreflightDovecotTest : public ::testing::Test {
 protected:
@@ -71,7 +71,7 @@ protected:
     static AccountConfig dave() { return account("dave", "dave-secret"); }
 
     static Json run(const AccountConfig& source, const std::optional<AccountConfig>& destination,
-        const std::optional<sidecar::LocalDestinationConfig>& local, JobType type, LastPreflight& last)
+        const std::optional<jobs::LocalDestinationConfig>& local, JobType type, LastPreflight& last)
     {
         auto answer = run_preflight(source, destination, local, type, last);
         EXPECT_TRUE(answer) << answer.error().message;
@@ -152,7 +152,7 @@ TEST_F(PreflightDovecotTest, WrongPasswordGivesTheUnreachableRecordAndStoresIt)
     EXPECT_FALSE(checked_mailbox(last));
 
     // A backup keeps its output folder and the local folder's outcome.
-    sidecar::LocalDestinationConfig local { (scratch / "exports").string(), sidecar::LocalFormat::eml, std::nullopt };
+    jobs::LocalDestinationConfig local { (scratch / "exports").string(), jobs::LocalFormat::eml, std::nullopt };
     Json backup = run(wrong, std::nullopt, local, JobType::backup, last);
     EXPECT_EQ(backup["sourceReachable"], false);
     EXPECT_EQ(backup["destinationReachable"], true);
@@ -185,7 +185,7 @@ TEST_F(PreflightDovecotTest, MigrationProbesAndCountsTheDestination)
     // With a local folder as well, reachability is the folder's; the count stays.
     test::ScratchDir scratch;
     test::write_text(scratch / "file", "x");
-    sidecar::LocalDestinationConfig local { (scratch / "file").string(), sidecar::LocalFormat::eml, std::nullopt };
+    jobs::LocalDestinationConfig local { (scratch / "file").string(), jobs::LocalFormat::eml, std::nullopt };
     Json with_file = run(carol(), dave(), local, JobType::migration, last);
     EXPECT_EQ(with_file["destinationReachable"], false);
     EXPECT_EQ(with_file["authModeDestination"], "local");
@@ -197,8 +197,7 @@ TEST_F(PreflightDovecotTest, BackupContinuingAnEarlierExportCountsWhatItHolds)
 {
     test::ScratchDir scratch;
     LastPreflight last;
-    sidecar::LocalDestinationConfig local { (scratch / "new" / "exports").string(), sidecar::LocalFormat::eml,
-        std::nullopt };
+    jobs::LocalDestinationConfig local { (scratch / "new" / "exports").string(), jobs::LocalFormat::eml, std::nullopt };
     Json first = run(carol(), std::nullopt, local, JobType::backup, last);
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "new" / "exports")) << "the missing folder is created";
     EXPECT_EQ(first["destinationReachable"], true);

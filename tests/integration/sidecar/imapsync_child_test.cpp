@@ -90,7 +90,7 @@ TEST_F(ImapsyncChildTest, ArgumentsAsBuiltSecretsOnlyInEnvironmentAndFiles)
     auto destination = account("bob", "");
     destination.auth_method = "oauth2";
     destination.oauth_access_token = "access-token-value";
-    JobOptions options;
+    jobs::JobOptions options;
     options.full_mailbox_copy = true;
 
     fs::path token_file;
@@ -151,7 +151,7 @@ TEST_F(ImapsyncChildTest, FloodIsHeldBackAndLosesNoLine)
 
 TEST_F(ImapsyncChildTest, StopEndsTheChildWithinASecond)
 {
-    auto job = new_job_state(true);
+    auto job = jobs::new_job_state(true);
     auto spawned = start("sleep");
     pid_t pid = spawned.child.pid();
     EXPECT_EQ(spawned.lines.next(), "started");
@@ -170,7 +170,7 @@ TEST_F(ImapsyncChildTest, StopEndsTheChildWithinASecond)
 
 TEST_F(ImapsyncChildTest, StopBeforeStoringKillsAtOnce)
 {
-    auto job = new_job_state(true);
+    auto job = jobs::new_job_state(true);
     job->stop_flag->store(true);
     auto spawned = start("sleep");
     EXPECT_EQ(spawned.lines.next(), "started");

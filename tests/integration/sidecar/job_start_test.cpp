@@ -32,9 +32,9 @@ print "Folder     1/1 [INBOX]                             -> [INBOX]\n" unless $
 sleep 60 if $ENV{QB_HANG};
 )";
 
-CheckedMailbox gmail_check()
+preflight::CheckedMailbox gmail_check()
 {
-    return CheckedMailbox {
+    return preflight::CheckedMailbox {
         .identity_key = "key",
         .details = { { "INBOX", std::nullopt }, { "[Gmail]/All Mail", "all" }, { "[Gmail]/Important", "important" },
             { "Work", std::nullopt } },
@@ -62,11 +62,11 @@ TEST(AnchoredFolderPattern, EscapesTheFourteenCharactersOnly)
 
 TEST(PlanJob, ChecksBeforeAnythingChanges)
 {
-    CheckedMailbox check = gmail_check();
+    preflight::CheckedMailbox check = gmail_check();
     struct Case {
         const char* name;
         std::function<void(JobStartRequest&)> change;
-        const CheckedMailbox* check;
+        const preflight::CheckedMailbox* check;
         std::string key;
         std::string error;
     };
@@ -91,7 +91,7 @@ TEST(PlanJob, ChecksBeforeAnythingChanges)
 
 TEST(PlanJob, VirtualFoldersFolderListAndGmailPass)
 {
-    CheckedMailbox check = gmail_check();
+    preflight::CheckedMailbox check = gmail_check();
     JobStartRequest request = request_for();
     auto plan = plan_job(request, &check, "key");
     ASSERT_TRUE(plan.ok());
@@ -129,10 +129,10 @@ protected:
     const test::ScratchDir& runtime = files.runtime;
     test::ScopedEnv record { "QB_RECORD", runtime.path().string() };
     const fs::path& bundle = files.bundle;
-    JobSlot slot;
+    jobs::JobSlot slot;
     TempFileRegistry temp_files;
     std::vector<std::string> output_folders;
-    CheckedMailbox check = gmail_check();
+    preflight::CheckedMailbox check = gmail_check();
 
     // A stopped job reads as ended at once while its task still winds down
     // with this fixture's registry.
@@ -156,7 +156,7 @@ protected:
 
     bool finished_within(std::chrono::seconds limit)
     {
-        auto job = current_job_handle(slot);
+        auto job = jobs::current_job_handle(slot);
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             if (!job->running.load() && job->progress.copy().finished)
@@ -172,13 +172,13 @@ TEST_F(JobStartTest, MigrationStartsTheSynchroniserAndOneJobAtATime)
     test::ScopedEnv hang("QB_HANG", "1");
     JobStartRequest request = migration();
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
-    auto first = current_job_handle(slot);
+    auto first = jobs::current_job_handle(slot);
     EXPECT_TRUE(first->running.load());
 
     auto again = start_job(request, &check, "key", services());
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().message, "A job is already running.");
-    EXPECT_EQ(current_job_handle(slot), first);
+    EXPECT_EQ(jobs::current_job_handle(slot), first);
 
     // The recorder has written its arguments once its first line is there.
     for (int i = 0; i < 250 && first->progress.copy().current_folder.empty(); ++i)
@@ -193,7 +193,7 @@ TEST_F(JobStartTest, MigrationStartsTheSynchroniserAndOneJobAtATime)
     ASSERT_TRUE(finished_within(5s));
     // Once that job ended, the same request starts a new one without a new check.
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
-    EXPECT_NE(current_job_handle(slot), first);
+    EXPECT_NE(jobs::current_job_handle(slot), first);
     ASSERT_TRUE(stop_job(slot).ok());
 }
 
@@ -203,15 +203,15 @@ TEST_F(JobStartTest, FailuresAfterTheClaimLeaveTheNewJobNotRunningAndNoTokenFile
     auto started = start_job(no_destination, &check, "key", services());
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error().message, "Destination IMAP account is required for migration jobs.");
-    EXPECT_FALSE(current_job_handle(slot)->running.load());
-    EXPECT_FALSE(current_job_handle(slot)->progress.copy().finished);
+    EXPECT_FALSE(jobs::current_job_handle(slot)->running.load());
+    EXPECT_FALSE(jobs::current_job_handle(slot)->progress.copy().finished);
 
     JobStartRequest backup = request_for("imap.example.org");
-    backup.job_type = verification::JobType::backup;
+    backup.job_type = jobs::JobType::backup;
     started = start_job(backup, &check, "key", services());
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error().message, "Local destination is required for backup/archive jobs.");
-    EXPECT_FALSE(current_job_handle(slot)->running.load());
+    EXPECT_FALSE(jobs::current_job_handle(slot)->running.load());
 
     // An OAuth source whose token file is written, then a start that fails.
     JobStartRequest oauth = migration();
@@ -223,7 +223,7 @@ TEST_F(JobStartTest, FailuresAfterTheClaimLeaveTheNewJobNotRunningAndNoTokenFile
     started = start_job(oauth, &check, "key", services());
     ASSERT_FALSE(started.ok());
     EXPECT_TRUE(started.error().message.starts_with("Failed to start imapsync: ")) << started.error().message;
-    EXPECT_FALSE(current_job_handle(slot)->running.load());
+    EXPECT_FALSE(jobs::current_job_handle(slot)->running.load());
     EXPECT_TRUE(temp_files.listed().empty());
     for (const auto& entry : fs::directory_iterator(runtime.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("quillbox-token-")) << entry.path();
@@ -233,8 +233,8 @@ TEST_F(JobStartTest, DryRunBackupListsNoExportFolder)
 {
     JobStartRequest backup = request_for("127.0.0.1");
     backup.source.imap_port = 1; // nothing listens: the export ends with its error
-    backup.job_type = verification::JobType::backup;
-    backup.local_destination = LocalDestinationConfig { .folder_path = (runtime / "exports").string() };
+    backup.job_type = jobs::JobType::backup;
+    backup.local_destination = jobs::LocalDestinationConfig { .folder_path = (runtime / "exports").string() };
     backup.options.dry_run = true;
     ASSERT_TRUE(start_job(backup, &check, "key", services()).ok());
     ASSERT_TRUE(finished_within(60s));
@@ -268,7 +268,7 @@ TEST_F(JobStartTest, GmailSourceGetsTheArchivePass)
     EXPECT_NE(gmail_pass.find("X-GM-RAW"), std::string::npos) << gmail_pass;
     EXPECT_NE(gmail_pass.find("SINCE 1-Jan-2020"), std::string::npos) << gmail_pass;
     EXPECT_EQ(gmail_pass.find("--exclude"), std::string::npos) << gmail_pass;
-    auto shown = current_job_handle(slot)->progress.copy();
+    auto shown = jobs::current_job_handle(slot)->progress.copy();
     EXPECT_TRUE(std::ranges::any_of(shown.log_lines, [](const std::string& line) {
         return line == "Gmail: copying mail archived without a label to \"Old/Gmail Archive\" …";
     }));

@@ -30,11 +30,11 @@ protected:
     static inline std::unique_ptr<test::ScratchDir> files;
     std::unique_ptr<test::ScopedEnv> data_home;
     std::unique_ptr<test::ScopedEnv> runtime_dir;
-    JobSlot slot;
+    jobs::JobSlot slot;
     // The application's list lives as long as the process: a job's task may
     // still let go of its token files after a test's end.
     static inline TempFileRegistry temp_files;
-    CheckedMailbox check { .identity_key = "key" };
+    preflight::CheckedMailbox check { .identity_key = "key" };
 
     static void SetUpTestSuite()
     {
@@ -81,9 +81,9 @@ protected:
         return JobServices { slot, temp_files, {}, verification::count_check_blocking, *files / "reports" };
     }
 
-    JobProgress wait_for_end(std::chrono::seconds limit)
+    jobs::JobProgress wait_for_end(std::chrono::seconds limit)
     {
-        auto job = current_job_handle(slot);
+        auto job = jobs::current_job_handle(slot);
         auto until = std::chrono::steady_clock::now() + limit;
         while (job->running.load() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(20ms);
@@ -103,14 +103,13 @@ protected:
 TEST_F(MigrationTest, CopiesEverythingAndChecksIt)
 {
     ASSERT_TRUE(start_job(migration("bob"), &check, "key", services()).ok());
-    JobProgress done = wait_for_end(120s);
+    jobs::JobProgress done = wait_for_end(120s);
 
     EXPECT_TRUE(done.finished);
     EXPECT_TRUE(done.errors.empty()) << done.errors.front();
     EXPECT_EQ(done.processed_messages, 40u);
     ASSERT_TRUE(done.verification);
-    EXPECT_EQ(done.verification->status, "complete")
-        << verification::verification_summary_json(*done.verification).dump();
+    EXPECT_EQ(done.verification->status, "complete") << jobs::verification_summary_json(*done.verification).dump();
     EXPECT_EQ(done.verification->present, 40u);
     EXPECT_TRUE(fs::exists(done.verification->report_path));
 }
@@ -128,13 +127,12 @@ TEST_F(MigrationTest, AnAccessTokenFileLivesForTheRunOnly)
     request.source.password.clear();
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
     EXPECT_TRUE(token_files_left());
-    JobProgress done = wait_for_end(120s);
+    jobs::JobProgress done = wait_for_end(120s);
     EXPECT_TRUE(done.errors.empty()) << done.errors.front();
     EXPECT_EQ(done.processed_messages, 40u);
     // The count check logs in by XOAUTH2 itself, with the token, not the file.
     ASSERT_TRUE(done.verification);
-    EXPECT_EQ(done.verification->status, "complete")
-        << verification::verification_summary_json(*done.verification).dump();
+    EXPECT_EQ(done.verification->status, "complete") << jobs::verification_summary_json(*done.verification).dump();
     EXPECT_EQ(done.verification->present, 40u);
     for (int i = 0; i < 100 && token_files_left(); ++i)
         std::this_thread::sleep_for(20ms);
@@ -147,7 +145,7 @@ TEST_F(MigrationTest, AWrongDestinationPasswordFailsWithTheToolsOwnText)
     JobStartRequest request = migration("carol");
     request.destination->password = "wrong-secret";
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
-    JobProgress done = wait_for_end(60s);
+    jobs::JobProgress done = wait_for_end(60s);
 
     ASSERT_FALSE(done.errors.empty());
     EXPECT_TRUE(done.errors.front().starts_with(
@@ -163,7 +161,7 @@ TEST_F(MigrationTest, AStopInTheMiddleEndsTheChildAtOnce)
     JobStartRequest request = migration("dave");
     request.options.max_messages_per_second = 2;
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
-    auto job = current_job_handle(slot);
+    auto job = jobs::current_job_handle(slot);
     pid_t pid = 0;
     for (int i = 0; i < 3000 && job->progress.copy().processed_messages == 0; ++i)
         std::this_thread::sleep_for(10ms);
@@ -175,7 +173,7 @@ TEST_F(MigrationTest, AStopInTheMiddleEndsTheChildAtOnce)
     auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(stop_job(slot).ok());
     EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
-    JobProgress done = wait_for_end(10s);
+    jobs::JobProgress done = wait_for_end(10s);
     EXPECT_TRUE(std::ranges::any_of(done.log_lines, [](const std::string& line) {
         return line == "Job stopped by user. Already copied/saved messages are kept.";
     }));

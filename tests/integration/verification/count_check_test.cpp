@@ -40,7 +40,7 @@ TEST(CountCheck, CountsEveryPairOnBothServers)
     seed(*server, "bob", "Counted/A", 4);
     seed(*server, "alice", "Counted/B", 2);
 
-    sidecar::CountCheckInput input;
+    CountCheckInput input;
     input.source = account(*server, "alice");
     input.destination = account(*server, "bob");
     input.pairs = { { "Counted/A", "Counted/A" }, { "Counted/B", "Counted/Removed" } };
@@ -77,7 +77,7 @@ TEST(CountCheck, ABrokenConnectionEndsThatSideForTheFollowingPairs)
         seed(*server, "bob", folder, 3);
     }
     test::CuttingProxy proxy(server->port(), { { .client_sends = "Severed/B" } });
-    sidecar::CountCheckInput input;
+    CountCheckInput input;
     input.source = account(*server, "alice");
     input.destination = account(*server, "bob");
     input.destination.imap_port = proxy.port();

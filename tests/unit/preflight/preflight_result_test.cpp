@@ -25,7 +25,7 @@ TEST(PreflightResultJson, KeysInOrderWithNullsAndWithoutAbsentSpecialUse)
     };
     result.auth_mode_source = "oauth2";
     result.auth_mode_destination = "local";
-    result.job_type = verification::JobType::backup;
+    result.job_type = jobs::JobType::backup;
     result.existing_messages = 2;
     result.new_messages = 1;
     result.is_incremental = true;
@@ -128,7 +128,7 @@ TEST(RunPreflight, AWorkerThatFailsLeavesTheStoredCheck)
         LastPreflight last;
         last.set(MailboxCheck { "earlier", earlier });
         auto answer = run_preflight_with(
-            c.worker, account("a@b.c", "a", "h", 993), std::nullopt, std::nullopt, verification::JobType::backup, last);
+            c.worker, account("a@b.c", "a", "h", 993), std::nullopt, std::nullopt, jobs::JobType::backup, last);
         ASSERT_FALSE(answer.ok());
         EXPECT_EQ(answer.error().message, c.expected);
         auto stored = last.copy();
@@ -144,7 +144,7 @@ TEST(RunPreflight, AWorkerThatFailsLeavesTheStoredCheck)
     fresh.source_reachable = true;
     fresh.folders = { "INBOX", "Sent" };
     auto answer = run_preflight_with([&](auto&&...) -> Result<PreflightResult> { return fresh; },
-        account(" A@B.c", "a", "h", 993), std::nullopt, std::nullopt, verification::JobType::backup, last);
+        account(" A@B.c", "a", "h", 993), std::nullopt, std::nullopt, jobs::JobType::backup, last);
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     EXPECT_EQ(to_json_text(*answer), to_json_text(preflight_result_json(fresh)));
     auto stored = last.copy();

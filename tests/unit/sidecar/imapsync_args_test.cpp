@@ -35,7 +35,7 @@ protected:
 
 TEST_F(ImapsyncArgsTest, FullMailboxCopyOverTlsAndStarttls)
 {
-    JobOptions options;
+    jobs::JobOptions options;
     options.full_mailbox_copy = true;
     options.include_folders = { "INBOX" };
     auto args = build_imapsync_args(
@@ -53,7 +53,7 @@ TEST_F(ImapsyncArgsTest, FullMailboxCopyOverTlsAndStarttls)
 
 TEST_F(ImapsyncArgsTest, EveryOptionInTableOrder)
 {
-    JobOptions options;
+    jobs::JobOptions options;
     options.destination_folder_prefix = " /Archiv/2024./ ";
     options.automap_common_folders = true;
     options.include_folders = { "INBOX", "Sent" };
@@ -111,7 +111,7 @@ TEST(TrimFolderName, Table)
         { "a/b", "a/b" },
     };
     for (const auto& c : cases) {
-        JobOptions options;
+        jobs::JobOptions options;
         options.destination_folder_prefix = c.prefix;
         EXPECT_EQ(trim_folder_name(options), c.trimmed);
     }
@@ -158,7 +158,7 @@ TEST(SourceSafe, Table)
 
 TEST_F(ImapsyncArgsTest, GmailPassCopiesUnlabelledMailIntoTheArchiveFolder)
 {
-    JobOptions options;
+    jobs::JobOptions options;
     options.full_mailbox_copy = true;
     options.exclude_folders = { "^x$" };
     options.skip_spam_junk_trash = true;
