@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-using namespace qb::local_export;
 using namespace qb::export_files;
 namespace fz = qb::fuzz;
 
