@@ -75,8 +75,7 @@ protected:
     {
         EXPECT_TRUE(done.finished);
         ASSERT_TRUE(done.verification);
-        EXPECT_EQ(done.verification->status, "complete")
-            << jobs::verification_summary_json(*done.verification).dump();
+        EXPECT_EQ(done.verification->status, "complete") << jobs::verification_summary_json(*done.verification).dump();
         EXPECT_EQ(done.verification->present, source_messages);
     }
 

@@ -42,8 +42,7 @@ TEST_F(MigrationTest, CopiesEverythingAndChecksIt)
     EXPECT_TRUE(done.errors.empty()) << done.errors.front();
     EXPECT_EQ(done.processed_messages, 40u);
     ASSERT_TRUE(done.verification);
-    EXPECT_EQ(done.verification->status, "complete")
-        << jobs::verification_summary_json(*done.verification).dump();
+    EXPECT_EQ(done.verification->status, "complete") << jobs::verification_summary_json(*done.verification).dump();
     EXPECT_EQ(done.verification->present, 40u);
     EXPECT_TRUE(fs::exists(done.verification->report_path));
 }
@@ -66,8 +65,7 @@ TEST_F(MigrationTest, AnAccessTokenFileLivesForTheRunOnly)
     EXPECT_EQ(done.processed_messages, 40u);
     // The count check logs in by XOAUTH2 itself, with the token, not the file.
     ASSERT_TRUE(done.verification);
-    EXPECT_EQ(done.verification->status, "complete")
-        << jobs::verification_summary_json(*done.verification).dump();
+    EXPECT_EQ(done.verification->status, "complete") << jobs::verification_summary_json(*done.verification).dump();
     EXPECT_EQ(done.verification->present, 40u);
     EXPECT_TRUE(test::eventually([] { return !token_files_left(); }));
     EXPECT_TRUE(temp_files.listed().empty());
