@@ -11,7 +11,7 @@
 #include "framework/gtk/page_bytes/answer_memory.h"
 #include "framework/gtk/page_bytes/memory_file.h"
 #include "framework/gtk/page_bytes/protocol.h"
-#include "framework/page_assets.h"
+#include "framework/page_origin.h"
 
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
