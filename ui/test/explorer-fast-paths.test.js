@@ -5,6 +5,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  commonDateParts,
+  datePartsByPattern,
   decodeEncodedWords,
   decodeHeaderBytes,
   latin1Text,
@@ -117,4 +119,25 @@ test('texts are split into tokens as the splitting pattern splits them', () => {
     const expected = text.toLowerCase().split(pattern).filter((token, index, all) => token !== '' || (index > 0 && index < all.length - 1));
     assert.deepEqual(tokenize(text), expected, JSON.stringify(text));
   }
+});
+
+test('dates in the common form are read into the parts their pattern gives', () => {
+  const next = random(4);
+  const pieces = {
+    weekday: ['', 'Mon, ', 'tue, ', 'Mon,', 'Mon ', 'Xy, '],
+    day: ['1', '07', '31', '123', '', 'x'],
+    month: [' Jan', ' feb', ' MAR', ' Sept', ' Ja', ' J4n'],
+    year: [' 2024', ' 24', ' 20244', ' 1999'],
+    time: [' 10:00:00', ' 9:00:00', ' 10:00', ' 23:59:60', ' 10:0a:00'],
+    zone: [' +0000', ' -0530', ' +01', ' GMT', '', ' +0000 ', ' +0000 (UTC)', ' +0000 (a (b) c)', ' +0000 (x', ' +0000  (UTC)', ' +0000 (UTC) '],
+  };
+  let common = 0;
+  for (let i = 0; i < 20000; i++) {
+    const value = Object.values(pieces).map((list) => pick(next, list, 1)).join('');
+    const parts = commonDateParts(value);
+    if (parts === null) continue;
+    common++;
+    assert.deepEqual(parts, datePartsByPattern(value), JSON.stringify(value));
+  }
+  assert.ok(common > 100);
 });

@@ -320,10 +320,90 @@ const RFC_DATE = new RegExp(`^\\s*${WEEKDAY}(\\d{1,2})\\s*[-\\s]\\s*([A-Za-z]{3,
 /** C's asctime, as some mailers write it: [weekday] month day time [zone] year [zone]. */
 const ASCTIME_DATE = new RegExp(`^\\s*${WEEKDAY}([A-Za-z]{3,})\\.?\\s+(\\d{1,2})\\s+${TIME}\\s+(?:${ZONE}\\s+)?(\\d{4})(?:\\s+${ZONE})?`);
 
+/** @typedef {{day: string, month: string, year: string, hour: string, minute: string, second?: string, zone?: string}} DateParts */
+
+/**
+ * The parts of a date in either form, as texts, after a trailing comment.
+ * @param {string} value
+ * @returns {DateParts | null}
+ */
+export function datePartsByPattern(value) {
+  return dateParts(value.replace(/\s*\([^()]*\)\s*$/, ''));
+}
+
+/** @param {string} text @param {number} at @param {number} count whether `count` digits stand at `at` */
+function digitsAt(text, at, count) {
+  for (let i = at; i < at + count; i++) {
+    const code = text.charCodeAt(i);
+    if (!(code >= 0x30 && code <= 0x39)) return false;
+  }
+  return true;
+}
+
+/** @param {string} text @param {number} at whether an ASCII letter stands at `at` */
+function letterAt(text, at) {
+  const code = text.charCodeAt(at) | 0x20;
+  return code >= 0x61 && code <= 0x7a;
+}
+
+/**
+ * The parts of a date written as mailers nearly always write it, "Mon, 2
+ * Jan 2006 15:04:05 -0700" (without the weekday or with a comment in
+ * parentheses after it, or not), read without a regular expression: the
+ * parts datePartsByPattern gives it. Null for any other form.
+ * @param {string} value
+ * @returns {DateParts | null}
+ */
+export function commonDateParts(value) {
+  let at = 0;
+  if (letterAt(value, 0) && letterAt(value, 1) && letterAt(value, 2) && value.charCodeAt(3) === 0x2c && value.charCodeAt(4) === 0x20) at = 5;
+  const dayLength = digitsAt(value, at, 2) ? 2 : digitsAt(value, at, 1) ? 1 : 0;
+  if (dayLength === 0) return null;
+  const month = at + dayLength + 1;
+  const year = month + 4;
+  const time = year + 5;
+  const zone = time + 9;
+  const end = zone + 5;
+  if (
+    value.charCodeAt(month - 1) !== 0x20 ||
+    !letterAt(value, month) ||
+    !letterAt(value, month + 1) ||
+    !letterAt(value, month + 2) ||
+    value.charCodeAt(year - 1) !== 0x20 ||
+    !digitsAt(value, year, 4) ||
+    value.charCodeAt(time - 1) !== 0x20 ||
+    !digitsAt(value, time, 2) ||
+    value.charCodeAt(time + 2) !== 0x3a ||
+    !digitsAt(value, time + 3, 2) ||
+    value.charCodeAt(time + 5) !== 0x3a ||
+    !digitsAt(value, time + 6, 2) ||
+    value.charCodeAt(zone - 1) !== 0x20 ||
+    (value.charCodeAt(zone) !== 0x2b && value.charCodeAt(zone) !== 0x2d) ||
+    !digitsAt(value, zone + 1, 4)
+  ) {
+    return null;
+  }
+  // Nothing after the zone but a comment without parentheses in it.
+  if (value.length !== end) {
+    if (value.charCodeAt(end) !== 0x20 || value.charCodeAt(end + 1) !== 0x28 || !value.endsWith(')')) return null;
+    const comment = value.slice(end + 2, -1);
+    if (comment.includes('(') || comment.includes(')')) return null;
+  }
+  return {
+    day: value.slice(at, at + dayLength),
+    month: value.slice(month, month + 3),
+    year: value.slice(year, year + 4),
+    hour: value.slice(time, time + 2),
+    minute: value.slice(time + 3, time + 5),
+    second: value.slice(time + 6, time + 8),
+    zone: value.slice(zone, end),
+  };
+}
+
 /**
  * The parts of a date in either form, as texts.
  * @param {string} text
- * @returns {{day: string, month: string, year: string, hour: string, minute: string, second?: string, zone?: string} | null}
+ * @returns {DateParts | null}
  */
 function dateParts(text) {
   const rfc = RFC_DATE.exec(text);
@@ -344,7 +424,7 @@ function dateParts(text) {
  */
 export function parseMailDate(value) {
   if (!value) return 0;
-  const parts = dateParts(value.replace(/\s*\([^()]*\)\s*$/, ''));
+  const parts = commonDateParts(value) ?? datePartsByPattern(value);
   if (!parts) return 0;
   const day = Number(parts.day);
   const month = MONTHS.indexOf(parts.month.slice(0, 3).toLowerCase());

@@ -56,13 +56,24 @@ export function dateText(date) {
   return `${y}-${m}-${day} ${day}.${m}.${y}`;
 }
 
+/** Texts tokenized lately, with their words, at most this many. */
+const REMEMBERED_TEXTS = 4096;
+/** @type {Map<string, string[]>} */
+const textWords = new Map();
+
 /**
- * The header fields as the header index sees them: the sender's name and
- * address, the recipients' text, the subject and the date as text.
- * @param {{from: string, fromAddress: string, to: string, subject: string, date: number}} header
+ * The words of a text, remembered: the senders, recipients and subjects of
+ * a mailbox repeat.
+ * @param {string} text
  */
-function headerText(header) {
-  return `${header.from} ${header.fromAddress}\n${header.to}\n${header.subject}\n${dateText(header.date)}`;
+function rememberedWords(text) {
+  let words = textWords.get(text);
+  if (words === undefined) {
+    words = tokenize(text);
+    if (textWords.size >= REMEMBERED_TEXTS) textWords.clear();
+    textWords.set(text, words);
+  }
+  return words;
 }
 
 /**
@@ -80,7 +91,14 @@ export function createSearchIndexes() {
      * @param {{from: string, fromAddress: string, to: string, subject: string, date: number}} header
      */
     addHeader(part, id, header) {
-      headers.add(part, id, tokenize(headerText(header)));
+      // The words of the sender's name and address, the recipients' text,
+      // the subject and the date as text, field by field: the same as those
+      // of the fields' texts joined with breaks between them.
+      headers.add(part, id, rememberedWords(header.from));
+      headers.add(part, id, rememberedWords(header.fromAddress));
+      headers.add(part, id, rememberedWords(header.to));
+      headers.add(part, id, rememberedWords(header.subject));
+      headers.add(part, id, rememberedWords(dateText(header.date)));
     },
     /** @param {string} part @param {number} id @param {string} text */
     addText(part, id, text) {

@@ -98,7 +98,8 @@ export function createTermIndex() {
   return {
     /**
      * @param {string} partKey
-     * @param {number} id a document id, never used before in this part
+     * @param {number} id a document id, never used before in this part but
+     *   by the calls just before (a document's words may come in several)
      * @param {string[]} words
      */
     add(partKey, id, words) {
