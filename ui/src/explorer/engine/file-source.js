@@ -214,7 +214,8 @@ export function createFileSource(options) {
     /** @returns {Promise<FolderInfo[]>} */
     listFolders: () => /** @type {Promise<FolderInfo[]>} */ (call('folders')),
     /** @param {{folderId: string, sort?: string, locale?: string, query?: string, offset?: number, limit?: number}} q */
-    listMessages: (q) => /** @type {Promise<{total: number, items: import('./reader-interface.js').MessageHeader[]}>} */ (call('list', { q })),
+    listMessages: (q) =>
+      /** @type {Promise<{total: number, items: import('./reader-interface.js').MessageHeader[]}>} */ (call('list', { q })),
     /** @param {{folderId: string, sort?: string, locale?: string, query?: string}} q */
     listIds: (q) => /** @type {Promise<number[]>} */ (call('ids', { q })),
     /** @param {number} id */

@@ -205,15 +205,14 @@ function addressTokens(value) {
   /** @type {AddressToken[]} */
   const tokens = [];
   let at = 0;
-  /** @type {string | null} */
-  let quoted;
   while (at < value.length) {
     const c = value[at];
+    const quoted = c === '"' ? stickyMatch(QUOTED_STRING_AT, value, at) : null;
     if (/\s/.test(c)) at++;
     else if (c === ',' || c === ':' || c === ';') {
       tokens.push({ kind: c });
       at++;
-    } else if (c === '"' && (quoted = stickyMatch(QUOTED_STRING_AT, value, at))) {
+    } else if (quoted) {
       tokens.push({ kind: 'word', text: quoted.slice(1, -1).replace(/\\([\s\S])/g, '$1') });
       at += quoted.length;
     } else if (c === '(') {
@@ -309,8 +308,18 @@ export function recipientSummary(value) {
 const MONTHS = ['jan', 'feb', 'mar', 'apr', 'may', 'jun', 'jul', 'aug', 'sep', 'oct', 'nov', 'dec'];
 /** Obsolete zone names of RFC 5322 section 4.3, in minutes east of UTC. */
 const ZONES = /** @type {Record<string, number>} */ ({
-  ut: 0, gmt: 0, z: 0, utc: 0,
-  est: -300, edt: -240, cst: -360, cdt: -300, mst: -420, mdt: -360, pst: -480, pdt: -420,
+  ut: 0,
+  gmt: 0,
+  z: 0,
+  utc: 0,
+  est: -300,
+  edt: -240,
+  cst: -360,
+  cdt: -300,
+  mst: -420,
+  mdt: -360,
+  pst: -480,
+  pdt: -420,
 });
 const ZONE = '([+-]\\d{4}|[A-Za-z]{1,5})';
 const TIME = '(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?';
@@ -356,7 +365,8 @@ function letterAt(text, at) {
  */
 export function commonDateParts(value) {
   let at = 0;
-  if (letterAt(value, 0) && letterAt(value, 1) && letterAt(value, 2) && value.charCodeAt(3) === 0x2c && value.charCodeAt(4) === 0x20) at = 5;
+  if (letterAt(value, 0) && letterAt(value, 1) && letterAt(value, 2) && value.charCodeAt(3) === 0x2c && value.charCodeAt(4) === 0x20)
+    at = 5;
   const dayLength = digitsAt(value, at, 2) ? 2 : digitsAt(value, at, 1) ? 1 : 0;
   if (dayLength === 0) return null;
   const month = at + dayLength + 1;
@@ -410,7 +420,15 @@ function dateParts(text) {
   if (rfc) return { day: rfc[1], month: rfc[2], year: rfc[3], hour: rfc[4], minute: rfc[5], second: rfc[6], zone: rfc[7] };
   const asctime = ASCTIME_DATE.exec(text);
   if (asctime) {
-    return { month: asctime[1], day: asctime[2], hour: asctime[3], minute: asctime[4], second: asctime[5], year: asctime[7], zone: asctime[6] ?? asctime[8] };
+    return {
+      month: asctime[1],
+      day: asctime[2],
+      hour: asctime[3],
+      minute: asctime[4],
+      second: asctime[5],
+      year: asctime[7],
+      zone: asctime[6] ?? asctime[8],
+    };
   }
   return null;
 }

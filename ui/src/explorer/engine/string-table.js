@@ -10,7 +10,7 @@
  * @param {string} text
  */
 export function ownString(text) {
-  return text.length < 2 ? text : (text + ' ').slice(0, -1);
+  return text.length < 2 ? text : `${text} `.slice(0, -1);
 }
 
 export function createStringTable() {

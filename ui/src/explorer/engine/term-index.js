@@ -22,7 +22,16 @@ const IN_BLOCK = BLOCK - 1;
 function createPart() {
   const docs = new Int32Array(BLOCK);
   docs[0] = -1;
-  return { numbers: new Map(), words: [], heads: new Int32Array(64), docs: [docs], next: [new Int32Array(BLOCK)], used: 1, low: Infinity, high: -Infinity };
+  return {
+    numbers: new Map(),
+    words: [],
+    heads: new Int32Array(64),
+    docs: [docs],
+    next: [new Int32Array(BLOCK)],
+    used: 1,
+    low: Infinity,
+    high: -Infinity,
+  };
 }
 
 /**

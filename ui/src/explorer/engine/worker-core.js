@@ -48,7 +48,11 @@ const TEXT_NOTICE_MS = 300;
 
 /** @param {string} label */
 export function cleanLabel(label) {
-  return label.trim().replace(/\\/g, '/').replace(/\/+/g, '/').replace(/^\/|\/$/g, '');
+  return label
+    .trim()
+    .replace(/\\/g, '/')
+    .replace(/\/+/g, '/')
+    .replace(/^\/|\/$/g, '');
 }
 
 /**
@@ -77,7 +81,10 @@ function transferable(arrays) {
   /** @type {ArrayBuffer[]} */
   const buffers = [];
   const own = arrays.map((bytes) => {
-    const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && !buffers.includes(/** @type {ArrayBuffer} */ (bytes.buffer));
+    const whole =
+      bytes.byteOffset === 0 &&
+      bytes.byteLength === bytes.buffer.byteLength &&
+      !buffers.includes(/** @type {ArrayBuffer} */ (bytes.buffer));
     const copy = whole ? bytes : bytes.slice();
     buffers.push(/** @type {ArrayBuffer} */ (copy.buffer));
     return copy;
@@ -251,8 +258,17 @@ export function createWorkerCore(options) {
       }
       if (epoch !== myEpoch) throw new ReadClosedError();
       const single = format === 'eml' || format === 'msg';
-      const home = single ? folderForSingle(options.folder, format) : store.addFolder({ name: source.name, format, ...(format === 'mbox' ? {} : { fileId: 'self' }) });
-      const newEntry = /** @type {FileEntry} */ ({ format, size: source.size, home: home.id, closed: false, reader: null, close: () => {} });
+      const home = single
+        ? folderForSingle(options.folder, format)
+        : store.addFolder({ name: source.name, format, ...(format === 'mbox' ? {} : { fileId: 'self' }) });
+      const newEntry = /** @type {FileEntry} */ ({
+        format,
+        size: source.size,
+        home: home.id,
+        closed: false,
+        reader: null,
+        close: () => {},
+      });
       entry = newEntry;
       newEntry.close = () => {
         newEntry.reader?.dispose();
@@ -268,7 +284,7 @@ export function createWorkerCore(options) {
       const result = await scanInto(newEntry, reader, home, single);
       return { ok: true, format, folderId: result };
     } catch (error) {
-      const closed = (entry && entry.closed) || epoch !== myEpoch || (error instanceof Error && error.name === 'ReadClosedError');
+      const closed = entry?.closed || epoch !== myEpoch || (error instanceof Error && error.name === 'ReadClosedError');
       if (entry) {
         scanning.delete(entry);
         updateIndexProgress();
@@ -440,7 +456,7 @@ export function createWorkerCore(options) {
   /** @param {number} id */
   function recordOrFail(id) {
     const record = store.record(id);
-    if (!record || !record.entry.reader) throw new Error('message not found');
+    if (!record?.entry.reader) throw new Error('message not found');
     return record;
   }
 
@@ -501,7 +517,13 @@ export function createWorkerCore(options) {
         return { result: await addFile(file, { folder: desc.folder, maxBytes: message.maxBytes, isOlmZip: options.isOlmZip }) };
       }
       case 'addFile':
-        return { result: await addFile(blobSource(message.file), { folder: message.folder, maxBytes: message.maxBytes, isOlmZip: options.isOlmZip }) };
+        return {
+          result: await addFile(blobSource(message.file), {
+            folder: message.folder,
+            maxBytes: message.maxBytes,
+            isOlmZip: options.isOlmZip,
+          }),
+        };
       case 'folders':
         return { result: store.folderInfos() };
       case 'list': {
@@ -517,13 +539,20 @@ export function createWorkerCore(options) {
       }
       case 'load': {
         const record = recordOrFail(Number(message.id));
-        const loaded = await /** @type {import('./reader-interface.js').MailReader} */ (record.entry.reader).load(record.ref, record.header);
+        const loaded = await /** @type {import('./reader-interface.js').MailReader} */ (record.entry.reader).load(
+          record.ref,
+          record.header,
+        );
         const { own, buffers } = transferable(loaded.attachments.map((a) => a.data));
         return { result: { ...loaded, attachments: loaded.attachments.map((a, i) => ({ ...a, data: own[i] })) }, transfer: buffers };
       }
       case 'raw': {
         const record = recordOrFail(Number(message.id));
-        const raw = await /** @type {import('./reader-interface.js').MailReader} */ (record.entry.reader).raw(record.ref, record.header, Math.max(0, Number(message.maxBytes) || 0));
+        const raw = await /** @type {import('./reader-interface.js').MailReader} */ (record.entry.reader).raw(
+          record.ref,
+          record.header,
+          Math.max(0, Number(message.maxBytes) || 0),
+        );
         const { own, buffers } = transferable([raw.bytes]);
         return { result: { ...raw, bytes: own[0] }, transfer: buffers };
       }

@@ -1,3 +1,4 @@
+// @ts-check
 // The reader's notice cards: info cards close by themselves after eight
 // seconds unless lasting; the timer pauses while the pointer or focus is on
 // the card and resumes with at least two seconds left.
@@ -8,7 +9,9 @@ import { CARD_LIFETIME_MS, CARD_RESUME_MIN_MS } from './notices.js';
 
 /** @param {{card: Card, closeLabel: string, onClose: (id: number) => void}} props */
 function CardView({ card, closeLabel, onClose }) {
-  const timer = useRef(/** @type {{left: number, started: number, handle?: ReturnType<typeof setTimeout>}} */ ({ left: CARD_LIFETIME_MS, started: 0 }));
+  const timer = useRef(
+    /** @type {{left: number, started: number, handle?: ReturnType<typeof setTimeout>}} */ ({ left: CARD_LIFETIME_MS, started: 0 }),
+  );
   const timed = card.kind === 'info' && !card.lasting;
   const start = () => {
     if (!timed) return;
@@ -28,14 +31,33 @@ function CardView({ card, closeLabel, onClose }) {
     return () => clearTimeout(timer.current.handle);
   }, [card.shownAt]);
   return (
-    <div class={`card card-${card.kind}`} role={card.kind === 'error' ? 'alert' : 'status'}
-      onMouseEnter={pause} onMouseLeave={start} onFocusIn={pause} onFocusOut={start}>
+    // biome-ignore lint/a11y/noStaticElementInteractions: hovering only holds the card's lifetime; it is no control
+    <div
+      class={`card card-${card.kind}`}
+      role={card.kind === 'error' ? 'alert' : 'status'}
+      onMouseEnter={pause}
+      onMouseLeave={start}
+      onFocusIn={pause}
+      onFocusOut={start}
+    >
       <div class="card-body">
         <strong>{card.title}</strong>
         <p>{card.text}</p>
-        {card.action && <button type="button" onClick={() => { card.action?.run(); onClose(card.id); }}>{card.action.label}</button>}
+        {card.action && (
+          <button
+            type="button"
+            onClick={() => {
+              card.action?.run();
+              onClose(card.id);
+            }}
+          >
+            {card.action.label}
+          </button>
+        )}
       </div>
-      <button type="button" class="icon-button" aria-label={closeLabel} onClick={() => onClose(card.id)}>×</button>
+      <button type="button" class="icon-button" aria-label={closeLabel} onClick={() => onClose(card.id)}>
+        ×
+      </button>
     </div>
   );
 }
@@ -45,7 +67,9 @@ export function Cards({ cards, closeLabel, onClose }) {
   if (cards.length === 0) return null;
   return (
     <div class="cards" id="viewer-cards">
-      {cards.map((card) => <CardView key={card.id} card={card} closeLabel={closeLabel} onClose={onClose} />)}
+      {cards.map((card) => (
+        <CardView key={card.id} card={card} closeLabel={closeLabel} onClose={onClose} />
+      ))}
     </div>
   );
 }

@@ -1,3 +1,4 @@
+// @ts-check
 // The explorer window: its bar (open buttons, mode), notices, archives
 // found in folders, the archive dialogs, the drop hint, and the two views.
 import { useState } from 'preact/hooks';
@@ -29,14 +30,28 @@ export function ExplorerApp({ locale, bridge, source, storage, actions, mail }) 
           <img src="logo.svg" alt="" width="28" height="28" />
           <span>{t('viewer.brandLine')}</span>
         </div>
+        {/* biome-ignore lint/a11y/useSemanticElements: a row of toggle buttons, not a form's fieldset */}
         <div class="segmented" role="group" aria-label={t('explorer.modeLabel')}>
-          <button type="button" id="mode-mail" aria-pressed={state.mode === 'mail'} onClick={() => actions.setMode('mail')}>{t('explorer.modeMail')}</button>
-          <button type="button" id="mode-extract" aria-pressed={state.mode === 'extract'} onClick={() => actions.setMode('extract')}>{t('explorer.modeExtract')}</button>
+          <button type="button" id="mode-mail" aria-pressed={state.mode === 'mail'} onClick={() => actions.setMode('mail')}>
+            {t('explorer.modeMail')}
+          </button>
+          <button type="button" id="mode-extract" aria-pressed={state.mode === 'extract'} onClick={() => actions.setMode('extract')}>
+            {t('explorer.modeExtract')}
+          </button>
         </div>
         <span class="spacer" />
-        {busy && <span class="busy" role="status" id="explorer-busy"><span class="spinner" aria-hidden="true" />{busy}</span>}
-        <button type="button" id="open-files" class="primary" disabled={state.choosing} onClick={actions.pickFiles}>{t('explorer.openFiles')}</button>
-        <button type="button" id="open-folder" disabled={state.choosing} onClick={actions.pickFolder}>{t('explorer.openFolder')}</button>
+        {busy && (
+          <span class="busy" role="status" id="explorer-busy">
+            <span class="spinner" aria-hidden="true" />
+            {busy}
+          </span>
+        )}
+        <button type="button" id="open-files" class="primary" disabled={state.choosing} onClick={actions.pickFiles}>
+          {t('explorer.openFiles')}
+        </button>
+        <button type="button" id="open-folder" disabled={state.choosing} onClick={actions.pickFolder}>
+          {t('explorer.openFolder')}
+        </button>
       </header>
 
       {state.notes.length > 0 && (
@@ -44,7 +59,9 @@ export function ExplorerApp({ locale, bridge, source, storage, actions, mail }) 
           {state.notes.map((note) => (
             <li key={note.id} class={`note note-${note.kind}`} role={note.kind === 'error' ? 'alert' : 'status'}>
               <span>{note.text}</span>
-              <button type="button" class="icon-button" aria-label={t('explorer.noteClose')} onClick={() => actions.dismissNote(note.id)}>×</button>
+              <button type="button" class="icon-button" aria-label={t('explorer.noteClose')} onClick={() => actions.dismissNote(note.id)}>
+                ×
+              </button>
             </li>
           ))}
         </ul>
@@ -58,7 +75,9 @@ export function ExplorerApp({ locale, bridge, source, storage, actions, mail }) 
             {state.archives.slice(0, ARCHIVES_SHOWN).map((a) => (
               <li key={a.path}>
                 <span class="archive-name">{a.name}</span>
-                <button type="button" aria-label={t('explorer.archiveOpenNamed', { name: a.name })} onClick={() => actions.openArchive(a)}>{t('explorer.archiveOpen')}</button>
+                <button type="button" aria-label={t('explorer.archiveOpenNamed', { name: a.name })} onClick={() => actions.openArchive(a)}>
+                  {t('explorer.archiveOpen')}
+                </button>
               </li>
             ))}
           </ul>
@@ -68,8 +87,15 @@ export function ExplorerApp({ locale, bridge, source, storage, actions, mail }) 
 
       <main class="explorer-main">
         <div hidden={state.mode !== 'mail'} class="mode-pane">
-          <MailView locale={locale} source={source} mail={mail} actions={actions} bridge={bridge} storage={storage}
-            onOpenInExtractor={actions.showInExtract} />
+          <MailView
+            locale={locale}
+            source={source}
+            mail={mail}
+            actions={actions}
+            bridge={bridge}
+            storage={storage}
+            onOpenInExtractor={actions.showInExtract}
+          />
         </div>
         {extractShown && (
           <div hidden={state.mode !== 'extract'} class="mode-pane">
@@ -80,11 +106,21 @@ export function ExplorerApp({ locale, bridge, source, storage, actions, mail }) 
 
       {state.dragActive && (
         <div class="drop-hint" aria-hidden="true">
-          <div><strong>{t('viewer.dropRelease')}</strong><p>{t('viewer.dropHint')}</p></div>
+          <div>
+            <strong>{t('viewer.dropRelease')}</strong>
+            <p>{t('viewer.dropHint')}</p>
+          </div>
         </div>
       )}
       {state.dialog && (
-        <ArchiveDialog dialog={state.dialog} locale={locale} invoke={bridge.invoke} onUnpack={actions.unpackZip} onDecrypt={actions.decryptArchive} onCancel={actions.cancelDialog} />
+        <ArchiveDialog
+          dialog={state.dialog}
+          locale={locale}
+          invoke={bridge.invoke}
+          onUnpack={actions.unpackZip}
+          onDecrypt={actions.decryptArchive}
+          onCancel={actions.cancelDialog}
+        />
       )}
     </div>
   );

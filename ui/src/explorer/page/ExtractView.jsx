@@ -1,7 +1,7 @@
+// @ts-check
 // The contacts and calendar view: reads one Outlook file completely, shows
 // what it holds with a preview, and saves the entries for other programs.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { text } from '../../shared/i18n/lookup.js';
 import { textFor } from './text-for.js';
 import { formatCount } from '../../shared/i18n/format.js';
 import { extractRecords } from '../records/extract.js';
@@ -41,13 +41,18 @@ export function bridgeByteSource(bridge, entry) {
  */
 export function ExtractView({ locale, bridge, actions, file, files }) {
   const t = textFor(locale);
-  const [state, setState] = useState(/** @type {{kind: 'none'} | {kind: 'loading', entry: SourceEntry, phase: string, fraction: number} | {kind: 'ready', entry: SourceEntry, result: RecordsResult}} */ ({ kind: 'none' }));
+  const [state, setState] = useState(
+    /** @type {{kind: 'none'} | {kind: 'loading', entry: SourceEntry, phase: string, fraction: number} | {kind: 'ready', entry: SourceEntry, result: RecordsResult}} */ ({
+      kind: 'none',
+    }),
+  );
   const [tab, setTab] = useState(/** @type {'contacts' | 'events' | 'tasks' | 'notes'} */ ('contacts'));
   const [withTasks, setWithTasks] = useState(false);
   const [saved, setSaved] = useState('');
   const abort = useRef(/** @type {{aborted: boolean} | null} */ (null));
 
-  const notify = (/** @type {'info' | 'error'} */ kind, /** @type {string} */ title, /** @type {string} */ body) => actions.notify(kind, `${title}: ${body}`);
+  const notify = (/** @type {'info' | 'error'} */ kind, /** @type {string} */ title, /** @type {string} */ body) =>
+    actions.notify(kind, `${title}: ${body}`);
 
   const read = async (/** @type {SourceEntry} */ entry) => {
     if (abort.current) {
@@ -77,7 +82,11 @@ export function ExtractView({ locale, bridge, actions, file, files }) {
       const reason = /** @type {any} */ (error)?.reason ?? 'read';
       if (reason === 'aborted') notify('info', t('extractor.abortedTitle'), t('extractor.abortedText'));
       else if (reason === 'unsupported' && /\.(eml|mbox|msg)$/i.test(entry.name)) {
-        notify('info', t('extractor.toViewerTitle'), t('extractor.toViewerText', { format: (/\.([^.]+)$/.exec(entry.name)?.[1] ?? '').toUpperCase() }));
+        notify(
+          'info',
+          t('extractor.toViewerTitle'),
+          t('extractor.toViewerText', { format: (/\.([^.]+)$/.exec(entry.name)?.[1] ?? '').toUpperCase() }),
+        );
       } else {
         const card = refusalCard(reason, entry, locale);
         if (card) notify(card.kind, card.title, card.text);
@@ -90,9 +99,12 @@ export function ExtractView({ locale, bridge, actions, file, files }) {
   useEffect(() => {
     if (file && (state.kind === 'none' || state.entry.path !== file.path)) read(file);
   }, [file?.path]);
-  useEffect(() => () => {
-    if (abort.current) abort.current.aborted = true;
-  }, []);
+  useEffect(
+    () => () => {
+      if (abort.current) abort.current.aborted = true;
+    },
+    [],
+  );
 
   const cancel = () => {
     if (abort.current) abort.current.aborted = true;
@@ -110,11 +122,19 @@ export function ExtractView({ locale, bridge, actions, file, files }) {
   const chooser = files.length > 0 && (
     <label class="field extract-file">
       <span>{t('explorer.extractFile')}</span>
-      <select id="extract-file" value={file?.path ?? ''} onChange={(e) => {
-        const chosen = files.find((f) => f.path === /** @type {HTMLSelectElement} */ (e.currentTarget).value);
-        if (chosen) actions.showInExtract(chosen);
-      }}>
-        {files.map((f) => <option key={f.path} value={f.path}>{f.folder ? `${f.name} (${f.folder})` : f.name}</option>)}
+      <select
+        id="extract-file"
+        value={file?.path ?? ''}
+        onChange={(e) => {
+          const chosen = files.find((f) => f.path === /** @type {HTMLSelectElement} */ (e.currentTarget).value);
+          if (chosen) actions.showInExtract(chosen);
+        }}
+      >
+        {files.map((f) => (
+          <option key={f.path} value={f.path}>
+            {f.folder ? `${f.name} (${f.folder})` : f.name}
+          </option>
+        ))}
       </select>
     </label>
   );
@@ -127,7 +147,9 @@ export function ExtractView({ locale, bridge, actions, file, files }) {
           <p class="muted">{t('explorer.extractEmptyText')}</p>
           {chooser}
           {files.length === 0 && <p class="muted">{t('explorer.extractNoOutlook')}</p>}
-          <button type="button" class="primary" onClick={actions.pickFiles}>{t('explorer.extractOpen')}</button>
+          <button type="button" class="primary" onClick={actions.pickFiles}>
+            {t('explorer.extractOpen')}
+          </button>
         </div>
       </section>
     );
@@ -138,10 +160,14 @@ export function ExtractView({ locale, bridge, actions, file, files }) {
       <section class="extract-view" aria-busy="true">
         <div class="empty-card">
           <h2>{t('extractor.loadingTitle', { name: state.entry.name })}</h2>
-          <p>{state.phase === 'open' ? t('extractor.loadingOpen') : t('extractor.loadingScan', { done: `${percent} %`, total: '100 %' })}</p>
+          <p>
+            {state.phase === 'open' ? t('extractor.loadingOpen') : t('extractor.loadingScan', { done: `${percent} %`, total: '100 %' })}
+          </p>
           <progress max={100} value={percent} aria-label={t('extractor.progressLabel')} />
           <p class="muted">{t('extractor.loadingNote')}</p>
-          <button type="button" onClick={cancel} aria-label={t('extractor.cancelLabel')}>{t('extractor.cancel')}</button>
+          <button type="button" onClick={cancel} aria-label={t('extractor.cancelLabel')}>
+            {t('extractor.cancel')}
+          </button>
         </div>
       </section>
     );
@@ -155,7 +181,12 @@ export function ExtractView({ locale, bridge, actions, file, files }) {
     if (path) setSaved(t('extractor.saved', { file: built.name, count: formatCount(built.count, locale) }));
   };
   const counts = result.counts;
-  const tiles = [['contacts', 'extractor.tileContacts'], ['events', 'extractor.tileEvents'], ['tasks', 'extractor.tileTasks'], ['notes', 'extractor.tileNotes']];
+  const tiles = [
+    ['contacts', 'extractor.tileContacts'],
+    ['events', 'extractor.tileEvents'],
+    ['tasks', 'extractor.tileTasks'],
+    ['notes', 'extractor.tileNotes'],
+  ];
   if (counts.contacts === 0 && counts.events > 0) tiles.unshift(...tiles.splice(1, 2));
   const warnings = warningLines(result.warnings, locale);
 
@@ -164,47 +195,100 @@ export function ExtractView({ locale, bridge, actions, file, files }) {
       <header class="extract-head">
         <div>
           <h2>{entry.name}</h2>
-          <p class="muted">{t('extractor.fileFacts', { size: binarySize(entry.size, locale), format: result.file.format.toUpperCase() })}</p>
+          <p class="muted">
+            {t('extractor.fileFacts', { size: binarySize(entry.size, locale), format: result.file.format.toUpperCase() })}
+          </p>
         </div>
         {chooser}
-        <button type="button" onClick={actions.pickFiles}>{t('extractor.openOther')}</button>
-        <button type="button" aria-label={t('extractor.closeLabel')} onClick={close}>{t('extractor.close')}</button>
+        <button type="button" onClick={actions.pickFiles}>
+          {t('extractor.openOther')}
+        </button>
+        <button type="button" aria-label={t('extractor.closeLabel')} onClick={close}>
+          {t('extractor.close')}
+        </button>
       </header>
-      <p role="status" id="extract-status">{saved || t('extractor.readDone', { contacts: counts.contacts, events: counts.events, tasks: counts.tasks, notes: counts.notes })}</p>
+      <p role="status" id="extract-status">
+        {saved || t('extractor.readDone', { contacts: counts.contacts, events: counts.events, tasks: counts.tasks, notes: counts.notes })}
+      </p>
       <ul class="tiles" aria-label={t('extractor.tilesLabel')}>
         {tiles.map(([kind, label]) => (
-          <li key={kind} class="tile"><strong>{formatCount(/** @type {any} */ (counts)[kind], locale)}</strong><span>{t(label)}</span></li>
+          <li key={kind} class="tile">
+            <strong>{formatCount(/** @type {any} */ (counts)[kind], locale)}</strong>
+            <span>{t(label)}</span>
+          </li>
         ))}
         <li class="tile tile-mails">
-          <strong>{formatCount(counts.messages, locale)}</strong><span>{t('extractor.tileMails')}</span>
+          <strong>{formatCount(counts.messages, locale)}</strong>
+          <span>{t('extractor.tileMails')}</span>
           <small class="muted">{t('extractor.tileMailsNote')}</small>
-          <button type="button" class="link-button" onClick={() => actions.setMode('mail')}>{t('extractor.mailsLink')}</button>
+          <button type="button" class="link-button" onClick={() => actions.setMode('mail')}>
+            {t('extractor.mailsLink')}
+          </button>
         </li>
       </ul>
       {warnings.length > 0 && (
         <section class="warnings" aria-label={t('extractor.warningsTitle')}>
           <h3>{t('extractor.warningsTitle')}</h3>
-          <ul>{warnings.map((w, i) => <li key={i}>{w}</li>)}</ul>
+          <ul>
+            {warnings.map((w, i) => (
+              <li key={i}>{w}</li>
+            ))}
+          </ul>
         </section>
       )}
       <h3>{t('extractor.exportTitle')}</h3>
       <div class="export-cards">
-        <ExportCard title={t('extractor.contactsTitle')} count={counts.contacts} hint={t(counts.contacts ? 'extractor.contactsHint' : 'extractor.noContacts')} locale={locale}>
-          <button type="button" id="export-vcf" disabled={!counts.contacts} onClick={() => save('vcf')}>{t('extractor.btnVcf')}</button>
-          <button type="button" disabled={!counts.contacts} onClick={() => save('csv-google')}>{t('extractor.btnCsvGoogle')}</button>
-          <button type="button" disabled={!counts.contacts} onClick={() => save('csv-outlook')}>{t('extractor.btnCsvOutlook')}</button>
+        <ExportCard
+          title={t('extractor.contactsTitle')}
+          count={counts.contacts}
+          hint={t(counts.contacts ? 'extractor.contactsHint' : 'extractor.noContacts')}
+          locale={locale}
+        >
+          <button type="button" id="export-vcf" disabled={!counts.contacts} onClick={() => save('vcf')}>
+            {t('extractor.btnVcf')}
+          </button>
+          <button type="button" disabled={!counts.contacts} onClick={() => save('csv-google')}>
+            {t('extractor.btnCsvGoogle')}
+          </button>
+          <button type="button" disabled={!counts.contacts} onClick={() => save('csv-outlook')}>
+            {t('extractor.btnCsvOutlook')}
+          </button>
         </ExportCard>
-        <ExportCard title={t('extractor.eventsTitle')} count={counts.events} hint={t(counts.events ? 'extractor.eventsHint' : 'extractor.noEvents')} locale={locale}>
-          <button type="button" id="export-ics" disabled={!counts.events} onClick={() => save('events')}>{t('extractor.btnIcs')}</button>
+        <ExportCard
+          title={t('extractor.eventsTitle')}
+          count={counts.events}
+          hint={t(counts.events ? 'extractor.eventsHint' : 'extractor.noEvents')}
+          locale={locale}
+        >
+          <button type="button" id="export-ics" disabled={!counts.events} onClick={() => save('events')}>
+            {t('extractor.btnIcs')}
+          </button>
           {counts.tasks > 0 && (
-            <label class="check"><input type="checkbox" checked={withTasks} onChange={() => setWithTasks(!withTasks)} />{t('extractor.tasksWithEvents')}</label>
+            <label class="check">
+              <input type="checkbox" checked={withTasks} onChange={() => setWithTasks(!withTasks)} />
+              {t('extractor.tasksWithEvents')}
+            </label>
           )}
         </ExportCard>
-        <ExportCard title={t('extractor.tasksTitle')} count={counts.tasks} hint={t(counts.tasks ? 'extractor.tasksHint' : 'extractor.noTasks')} locale={locale}>
-          <button type="button" disabled={!counts.tasks} onClick={() => save('tasks')}>{t('extractor.btnIcs')}</button>
+        <ExportCard
+          title={t('extractor.tasksTitle')}
+          count={counts.tasks}
+          hint={t(counts.tasks ? 'extractor.tasksHint' : 'extractor.noTasks')}
+          locale={locale}
+        >
+          <button type="button" disabled={!counts.tasks} onClick={() => save('tasks')}>
+            {t('extractor.btnIcs')}
+          </button>
         </ExportCard>
-        <ExportCard title={t('extractor.notesTitle')} count={counts.notes} hint={t(counts.notes ? 'extractor.notesHint' : 'extractor.noNotes')} locale={locale}>
-          <button type="button" disabled={!counts.notes} onClick={() => save('notes')}>{t('extractor.btnNotesZip')}</button>
+        <ExportCard
+          title={t('extractor.notesTitle')}
+          count={counts.notes}
+          hint={t(counts.notes ? 'extractor.notesHint' : 'extractor.noNotes')}
+          locale={locale}
+        >
+          <button type="button" disabled={!counts.notes} onClick={() => save('notes')}>
+            {t('extractor.btnNotesZip')}
+          </button>
         </ExportCard>
       </div>
       <Preview result={result} tab={tab} setTab={setTab} locale={locale} />
@@ -216,7 +300,9 @@ export function ExtractView({ locale, bridge, actions, file, files }) {
 function ExportCard({ title, count, hint, locale, children }) {
   return (
     <section class="export-card">
-      <h4>{title} <span class="muted">{formatCount(count, locale)}</span></h4>
+      <h4>
+        {title} <span class="muted">{formatCount(count, locale)}</span>
+      </h4>
       <p class="muted">{hint}</p>
       <div class="export-buttons">{children}</div>
     </section>
@@ -231,7 +317,8 @@ function Preview({ result, tab, setTab, locale }) {
   const lists = { contacts: result.contacts, events: result.events, tasks: result.tasks, notes: result.notes };
   const all = lists[tab];
   const shown = all.slice(0, PREVIEW_ROWS);
-  const day = (/** @type {string | undefined} */ d) => (d ? new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeZone: 'UTC' }).format(new Date(`${d}T00:00:00Z`)) : '–');
+  const day = (/** @type {string | undefined} */ d) =>
+    d ? new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeZone: 'UTC' }).format(new Date(`${d}T00:00:00Z`)) : '–';
   /** @type {Record<string, string[]>} */
   const columns = {
     contacts: ['extractor.colName', 'extractor.colEmail', 'extractor.colPhone', 'extractor.colCompany'],
@@ -243,15 +330,28 @@ function Preview({ result, tab, setTab, locale }) {
   const cells = (item) => {
     if (tab === 'contacts') {
       const more = item.emails.length > 1 ? ` ${t('extractor.moreAddresses', { n: item.emails.length - 1 })}` : '';
-      return [contactShownName(item, t('extractor.noName')), (item.emails[0]?.address ?? '') + more, item.phones[0]?.number ?? '', item.company ?? ''];
+      return [
+        contactShownName(item, t('extractor.noName')),
+        (item.emails[0]?.address ?? '') + more,
+        item.phones[0]?.number ?? '',
+        item.company ?? '',
+      ];
     }
     if (tab === 'events') {
       const when = item.allDay ? day(typeof item.start === 'string' ? item.start : undefined) : messageDate(item.start, locale, 'short');
-      const series = !item.recurrence ? t('extractor.seriesNo') : item.recurrence.undecoded ? t('extractor.seriesOnlyFirst') : t('extractor.seriesYes');
+      const series = !item.recurrence
+        ? t('extractor.seriesNo')
+        : item.recurrence.undecoded
+          ? t('extractor.seriesOnlyFirst')
+          : t('extractor.seriesYes');
       return [when, item.summary || t('extractor.noSubject'), item.location ?? '', series];
     }
     if (tab === 'tasks') {
-      const status = item.completed ? t('extractor.taskDone') : item.percentComplete ? t('extractor.taskProgress', { percent: Math.round(item.percentComplete) }) : t('extractor.taskOpen');
+      const status = item.completed
+        ? t('extractor.taskDone')
+        : item.percentComplete
+          ? t('extractor.taskProgress', { percent: Math.round(item.percentComplete) })
+          : t('extractor.taskOpen');
       return [item.title || t('extractor.noSubject'), day(item.due), status];
     }
     return [item.title || t('extractor.noSubject'), messageDate(item.modified ?? item.created ?? 0, locale, 'short')];
@@ -269,10 +369,27 @@ function Preview({ result, tab, setTab, locale }) {
       {all.length > 0 && (
         <>
           <table class="preview-table">
-            <thead><tr>{columns[tab].map((c) => <th key={c}>{t(c)}</th>)}</tr></thead>
-            <tbody>{shown.map((item, i) => <tr key={i}>{cells(item).map((v, j) => <td key={j}>{v}</td>)}</tr>)}</tbody>
+            <thead>
+              <tr>
+                {columns[tab].map((c) => (
+                  <th key={c}>{t(c)}</th>
+                ))}
+              </tr>
+            </thead>
+            <tbody>
+              {shown.map((item, i) => (
+                <tr key={i}>
+                  {cells(item).map((v, j) => (
+                    <td key={j}>{v}</td>
+                  ))}
+                </tr>
+              ))}
+            </tbody>
           </table>
-          <p class="muted">{t('extractor.previewCaption', { shown: shown.length, total: all.length })}{all.length > shown.length ? ` ${t('extractor.previewMore')}` : ''}</p>
+          <p class="muted">
+            {t('extractor.previewCaption', { shown: shown.length, total: all.length })}
+            {all.length > shown.length ? ` ${t('extractor.previewMore')}` : ''}
+          </p>
         </>
       )}
     </section>

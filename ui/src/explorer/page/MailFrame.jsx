@@ -1,3 +1,4 @@
+// @ts-check
 // The sandboxed frame that shows a prepared mail document: no scripts (the
 // sandbox never gets allow-scripts), no referrer, links out through new
 // windows that the native side hands to the system opener. Same-origin

@@ -1,8 +1,8 @@
+// @ts-check
 // The reader: folder choice, search, order, paging, the virtualised list
 // with marks, the reading pane and printing.
 import DOMPurify from 'dompurify';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { text } from '../../shared/i18n/lookup.js';
 import { textFor } from './text-for.js';
 import { formatCount } from '../../shared/i18n/format.js';
 import { useStore } from '../../shared/use-store.js';
@@ -26,8 +26,12 @@ const LARGE_ROW_HEIGHT = 72;
 const PRINT_PROGRESS_MS = 120;
 
 const SORT_KEYS = {
-  'date-desc': 'viewer.sortNewest', 'date-asc': 'viewer.sortOldest', 'size-desc': 'viewer.sortLargest',
-  'size-asc': 'viewer.sortSmallest', 'from-asc': 'viewer.sortFrom', 'subject-asc': 'viewer.sortSubject',
+  'date-desc': 'viewer.sortNewest',
+  'date-asc': 'viewer.sortOldest',
+  'size-desc': 'viewer.sortLargest',
+  'size-asc': 'viewer.sortSmallest',
+  'from-asc': 'viewer.sortFrom',
+  'subject-asc': 'viewer.sortSubject',
 };
 
 /** @typedef {import('../engine/reader-interface.js').FolderInfo} FolderInfo */
@@ -73,17 +77,21 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
   // progress notice of the background indexing, unless a search is waiting
   // for the indexing.
   const folderSignature = useRef('');
-  useEffect(() => source.subscribe(() => {
-    const current = source.currentFolders();
-    const signature = current.map((f) => `${f.id}:${f.count}:${f.ready}`).join('|');
-    if (signature === folderSignature.current) {
-      if (partialRef.current) setVersion((v) => v + 1);
-      return;
-    }
-    folderSignature.current = signature;
-    setFolders(current);
-    setVersion((v) => v + 1);
-  }), [source]);
+  useEffect(
+    () =>
+      source.subscribe(() => {
+        const current = source.currentFolders();
+        const signature = current.map((f) => `${f.id}:${f.count}:${f.ready}`).join('|');
+        if (signature === folderSignature.current) {
+          if (partialRef.current) setVersion((v) => v + 1);
+          return;
+        }
+        folderSignature.current = signature;
+        setFolders(current);
+        setVersion((v) => v + 1);
+      }),
+    [source],
+  );
 
   useEffect(() => {
     if (mailState.selectFolder !== folderId) {
@@ -109,7 +117,10 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
       shownNoMail.current.add(f.id);
       const entry = mailState.files.get(f.id);
       mail.card({
-        kind: 'info', lasting: true, title: t('viewer.noMailsTitle'), text: t('viewer.noMailsText', { name: f.name, count: formatCount(f.skipped, locale) }),
+        kind: 'info',
+        lasting: true,
+        title: t('viewer.noMailsTitle'),
+        text: t('viewer.noMailsText', { name: f.name, count: formatCount(f.skipped, locale) }),
         ...(entry ? { action: { label: t('viewer.openInExtractor'), run: () => onOpenInExtractor(entry) } } : {}),
       });
     }
@@ -158,14 +169,18 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
   const files = folders.filter((f) => f.fileId === undefined || f.fileId === f.id);
   const chosen = folders.find((f) => f.id === folderId);
   const fileOfChosen = chosen ? folders.find((f) => f.id === (chosen.fileId ?? chosen.id)) : undefined;
-  const outlookFolders = fileOfChosen && fileOfChosen.fileId === fileOfChosen.id ? folders.filter((f) => f.fileId === fileOfChosen.id && f.id !== fileOfChosen.id) : [];
+  const outlookFolders =
+    fileOfChosen && fileOfChosen.fileId === fileOfChosen.id
+      ? folders.filter((f) => f.fileId === fileOfChosen.id && f.id !== fileOfChosen.id)
+      : [];
 
-  const toggleMark = (/** @type {number} */ id) => setMarked((old) => {
-    const next = new Set(old);
-    if (next.has(id)) next.delete(id);
-    else next.add(id);
-    return next;
-  });
+  const toggleMark = (/** @type {number} */ id) =>
+    setMarked((old) => {
+      const next = new Set(old);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
   const markPage = async () => {
     const ids = await source.listIds(listQuery);
     const onPage = pages === 1 ? ids : ids.slice(offset, offset + size);
@@ -176,7 +191,12 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
       else next.add(id);
     }
     setMarked(next);
-    if (!allMarked) setStatusNote(pages === 1 ? t('viewer.markedCount', { count: formatCount(next.size, locale) }) : t('viewer.pageMarked', { count: formatCount(onPage.length, locale) }));
+    if (!allMarked)
+      setStatusNote(
+        pages === 1
+          ? t('viewer.markedCount', { count: formatCount(next.size, locale) })
+          : t('viewer.pageMarked', { count: formatCount(onPage.length, locale) }),
+      );
   };
 
   const print = async (/** @type {number[] | null} */ single) => {
@@ -187,7 +207,8 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
       for (const f of files) lists.push(await source.listIds({ folderId: f.id, sort, locale, query: '' }));
       const picked = markedInOrder(lists, marked);
       ids = picked.ids;
-      if (picked.more) mail.card({ kind: 'info', title: t('viewer.noticePrintLimitTitle'), text: t('viewer.markedLimit', { max: PRINT_LIMIT }) });
+      if (picked.more)
+        mail.card({ kind: 'info', title: t('viewer.noticePrintLimitTitle'), text: t('viewer.markedLimit', { max: PRINT_LIMIT }) });
     }
     if (ids.length === 0) return;
     const generation = mail.store.get().generation;
@@ -195,8 +216,14 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
     setPrinting(ids.length === 1 ? t('viewer.printWorking') : t('viewer.printPreparing', { done: 0, total: ids.length }));
     try {
       const result = await printMessages({
-        ids, load: (id) => source.loadMessage(id), purify: DOMPurify, cache: bodyCache, locale, shadow: shadowSupported(),
-        invoke: (name, args) => bridge.invoke(name, args), listen: (event, handler) => bridge.listen(event, handler),
+        ids,
+        load: (id) => source.loadMessage(id),
+        purify: DOMPurify,
+        cache: bodyCache,
+        locale,
+        shadow: shadowSupported(),
+        invoke: (name, args) => bridge.invoke(name, args),
+        listen: (event, handler) => bridge.listen(event, handler),
         cancelled: () => mail.store.get().generation !== generation,
         progress: (done, all) => {
           if (all === 1 || Date.now() - shownAt < PRINT_PROGRESS_MS) return;
@@ -205,7 +232,8 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
         },
       });
       if (result.cancelled) return;
-      if (result.skipped > 0) mail.card({ kind: 'error', title: t('viewer.noticeReadErrorTitle'), text: t('viewer.printSkipped', { count: result.skipped }) });
+      if (result.skipped > 0)
+        mail.card({ kind: 'error', title: t('viewer.noticeReadErrorTitle'), text: t('viewer.printSkipped', { count: result.skipped }) });
       if (result.printed > 0) setStatusNote(t('viewer.printStarted', { count: result.printed }));
     } catch (error) {
       actions.notify('error', explorerErrorText(error, locale, 'print'));
@@ -251,11 +279,18 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
           <h2>{t('viewer.dropTitle')}</h2>
           <p class="muted">{t('viewer.dropHint')}</p>
           <div class="empty-actions">
-            <button type="button" class="primary" disabled={actions.store.get().choosing} onClick={actions.pickFiles}>{t('explorer.openFiles')}</button>
-            <button type="button" disabled={actions.store.get().choosing} onClick={actions.pickFolder}>{t('explorer.openFolder')}</button>
+            <button type="button" class="primary" disabled={actions.store.get().choosing} onClick={actions.pickFiles}>
+              {t('explorer.openFiles')}
+            </button>
+            <button type="button" disabled={actions.store.get().choosing} onClick={actions.pickFolder}>
+              {t('explorer.openFolder')}
+            </button>
           </div>
           <ul class="formats">
-            <li>{t('viewer.formatEml')}</li><li>{t('viewer.formatMbox')}</li><li>{t('viewer.formatMsg')}</li><li>{t('viewer.formatOutlook')}</li>
+            <li>{t('viewer.formatEml')}</li>
+            <li>{t('viewer.formatMbox')}</li>
+            <li>{t('viewer.formatMsg')}</li>
+            <li>{t('viewer.formatOutlook')}</li>
           </ul>
           <p class="privacy muted">{t('viewer.privacyNote')}</p>
         </div>
@@ -263,9 +298,14 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
     );
   }
 
-  const countLine = total <= size
-    ? t(query ? 'viewer.hits' : 'viewer.messageCount', { count: formatCount(total, locale) })
-    : t('viewer.rangeOf', { from: formatCount(offset + 1, locale), to: formatCount(offset + rowsOnPage, locale), total: formatCount(total, locale) });
+  const countLine =
+    total <= size
+      ? t(query ? 'viewer.hits' : 'viewer.messageCount', { count: formatCount(total, locale) })
+      : t('viewer.rangeOf', {
+          from: formatCount(offset + 1, locale),
+          to: formatCount(offset + rowsOnPage, locale),
+          total: formatCount(total, locale),
+        });
 
   return (
     <section class={`mail-view show-${narrow}${tall ? ' tall' : ''}`}>
@@ -273,15 +313,25 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
       <div class="mail-toolbar">
         <label class="field">
           <span class="visually-hidden">{t('viewer.folders')}</span>
-          <select id="folder-select" value={fileOfChosen?.id ?? ''} title={fileOfChosen?.name}
-            onChange={(e) => setFolderId(/** @type {HTMLSelectElement} */ (e.currentTarget).value)}>
-            {files.map((f) => <option key={f.id} value={f.id}>{`${folderNameEnd(f.name)} · ${formatCount(f.count, locale)}`}</option>)}
+          <select
+            id="folder-select"
+            value={fileOfChosen?.id ?? ''}
+            title={fileOfChosen?.name}
+            onChange={(e) => setFolderId(/** @type {HTMLSelectElement} */ (e.currentTarget).value)}
+          >
+            {files.map((f) => (
+              <option key={f.id} value={f.id}>{`${folderNameEnd(f.name)} · ${formatCount(f.count, locale)}`}</option>
+            ))}
           </select>
         </label>
         {outlookFolders.length > 0 && fileOfChosen && (
           <label class="field">
             <span class="visually-hidden">{t('viewer.outlookFolderLabel')}</span>
-            <select id="outlook-folder-select" value={folderId ?? ''} onChange={(e) => setFolderId(/** @type {HTMLSelectElement} */ (e.currentTarget).value)}>
+            <select
+              id="outlook-folder-select"
+              value={folderId ?? ''}
+              onChange={(e) => setFolderId(/** @type {HTMLSelectElement} */ (e.currentTarget).value)}
+            >
               <option value={fileOfChosen.id}>{`${t('viewer.outlookAllFolders')} · ${formatCount(fileOfChosen.count, locale)}`}</option>
               {outlookFolders.map((f) => (
                 <option key={f.id} value={f.id} disabled={f.ready && f.count === 0}>
@@ -291,92 +341,216 @@ export function MailView({ locale, source, mail, actions, bridge, storage, onOpe
             </select>
           </label>
         )}
-        <input type="search" id="search" class="search" value={search} placeholder={t('viewer.searchPlaceholder')} aria-label={t('viewer.searchLabel')}
+        <input
+          type="search"
+          id="search"
+          class="search"
+          value={search}
+          placeholder={t('viewer.searchPlaceholder')}
+          aria-label={t('viewer.searchLabel')}
           onInput={(e) => setSearch(/** @type {HTMLInputElement} */ (e.currentTarget).value)}
-          onKeyDown={(e) => { if (e.key === 'Escape' && search) { e.stopPropagation(); setSearch(''); } }} />
+          onKeyDown={(e) => {
+            if (e.key === 'Escape' && search) {
+              e.stopPropagation();
+              setSearch('');
+            }
+          }}
+        />
         <label class="field">
           <span class="visually-hidden">{t('viewer.sortLabel')}</span>
-          <select id="sort-select" value={sort} onChange={(e) => {
-            const value = /** @type {HTMLSelectElement} */ (e.currentTarget).value;
-            setSort(value);
-            writeViewSetting(storage, 'mv.sort', value === 'date-desc' ? null : value);
-          }}>
-            {SORTS.map((s) => <option key={s} value={s}>{t(SORT_KEYS[/** @type {keyof typeof SORT_KEYS} */ (s)])}</option>)}
+          <select
+            id="sort-select"
+            value={sort}
+            onChange={(e) => {
+              const value = /** @type {HTMLSelectElement} */ (e.currentTarget).value;
+              setSort(value);
+              writeViewSetting(storage, 'mv.sort', value === 'date-desc' ? null : value);
+            }}
+          >
+            {SORTS.map((s) => (
+              <option key={s} value={s}>
+                {t(SORT_KEYS[/** @type {keyof typeof SORT_KEYS} */ (s)])}
+              </option>
+            ))}
           </select>
         </label>
-        <button type="button" class="ghost" id="close-viewer" title={t('viewer.closeViewerLabel')} aria-label={t('viewer.closeViewerLabel')} onClick={closeViewer}>{t('viewer.closeViewer')}</button>
+        <button
+          type="button"
+          class="ghost"
+          id="close-viewer"
+          title={t('viewer.closeViewerLabel')}
+          aria-label={t('viewer.closeViewerLabel')}
+          onClick={closeViewer}
+        >
+          {t('viewer.closeViewer')}
+        </button>
       </div>
       {fileOfChosen && fileOfChosen.fileId === fileOfChosen.id && (fileOfChosen.skipped ?? 0) > 0 && (
         <p class="skipped-line">
           {t('viewer.outlookSkipped', { count: formatCount(fileOfChosen.skipped ?? 0, locale) })}
           {mailState.files.get(fileOfChosen.id) && (
-            <button type="button" class="link-button" onClick={() => onOpenInExtractor(/** @type {any} */ (mailState.files.get(fileOfChosen.id)))}>{t('viewer.openInExtractor')}</button>
+            <button
+              type="button"
+              class="link-button"
+              onClick={() => onOpenInExtractor(/** @type {any} */ (mailState.files.get(fileOfChosen.id)))}
+            >
+              {t('viewer.openInExtractor')}
+            </button>
           )}
         </p>
       )}
       <div class="list-bar">
         <label class="mark-all">
-          <input type="checkbox" id="mark-all" aria-label={pages === 1 ? t('viewer.markAllEvery') : t('viewer.markAllName')} onChange={markPage} />
+          <input
+            type="checkbox"
+            id="mark-all"
+            aria-label={pages === 1 ? t('viewer.markAllEvery') : t('viewer.markAllName')}
+            onChange={markPage}
+          />
           {t('viewer.markAllShort')}
         </label>
-        <span class="count-line" id="count-line" aria-label={t(query ? 'viewer.hitsLabel' : 'viewer.countLabel')}>{countLine}</span>
-        {searchPartial && <span class="muted" id="search-partial" role="status">{t('viewer.searchPartial')}</span>}
+        <span class="count-line" id="count-line" role="note" aria-label={t(query ? 'viewer.hitsLabel' : 'viewer.countLabel')}>
+          {countLine}
+        </span>
+        {searchPartial && (
+          <span class="muted" id="search-partial" role="status">
+            {t('viewer.searchPartial')}
+          </span>
+        )}
         {marked.size > 0 && (
           <span class="marks">
             <span id="marked-count">{t('viewer.markedCount', { count: formatCount(marked.size, locale) })}</span>
-            <button type="button" id="print-marked" disabled={printing !== null} onClick={() => print(null)}>{t('viewer.savePdfMarked')}</button>
-            <button type="button" class="ghost" onClick={() => setMarked(new Set())}>{t('viewer.clearMarks')}</button>
+            <button type="button" id="print-marked" disabled={printing !== null} onClick={() => print(null)}>
+              {t('viewer.savePdfMarked')}
+            </button>
+            <button type="button" class="ghost" onClick={() => setMarked(new Set())}>
+              {t('viewer.clearMarks')}
+            </button>
           </span>
         )}
         <span class="spacer" />
         <label class="per-page">
           <span>{t('viewer.perPageText')}</span>
-          <select id="page-size" aria-label={t('viewer.perPageName')} value={String(pageSize)} onChange={(e) => {
-            const value = /** @type {HTMLSelectElement} */ (e.currentTarget).value;
-            const next = value === 'all' ? 'all' : Number(value);
-            setPageSize(next);
-            setPage(1);
-            writeViewSetting(storage, 'mv.pageSize', next === 20 ? null : String(next));
-          }}>
-            {PAGE_SIZES.map((p) => <option key={p} value={String(p)}>{p === 'all' ? t('viewer.perPageAll') : String(p)}</option>)}
+          <select
+            id="page-size"
+            aria-label={t('viewer.perPageName')}
+            value={String(pageSize)}
+            onChange={(e) => {
+              const value = /** @type {HTMLSelectElement} */ (e.currentTarget).value;
+              const next = value === 'all' ? 'all' : Number(value);
+              setPageSize(next);
+              setPage(1);
+              writeViewSetting(storage, 'mv.pageSize', next === 20 ? null : String(next));
+            }}
+          >
+            {PAGE_SIZES.map((p) => (
+              <option key={p} value={String(p)}>
+                {p === 'all' ? t('viewer.perPageAll') : String(p)}
+              </option>
+            ))}
           </select>
         </label>
-        <button type="button" class="icon-button" title={t('viewer.heightToggle')} aria-label={t('viewer.heightToggle')} onClick={() => {
-          setTall((v) => {
-            writeViewSetting(storage, 'mv.heightVh', v ? '70' : '95');
-            return !v;
-          });
-        }}>⇕</button>
+        <button
+          type="button"
+          class="icon-button"
+          title={t('viewer.heightToggle')}
+          aria-label={t('viewer.heightToggle')}
+          onClick={() => {
+            setTall((v) => {
+              writeViewSetting(storage, 'mv.heightVh', v ? '70' : '95');
+              return !v;
+            });
+          }}
+        >
+          ⇕
+        </button>
       </div>
+      {/* biome-ignore lint/a11y/useSemanticElements: a row of toggle buttons, not a form's fieldset */}
       <div class="narrow-switch" role="group" aria-label={t('viewer.viewSwitch')}>
-        <button type="button" aria-pressed={narrow === 'list'} onClick={() => setNarrow('list')}>{t('viewer.viewList')}</button>
-        <button type="button" aria-pressed={narrow === 'message'} disabled={selected === null} onClick={() => setNarrow('message')}>{t('viewer.viewMessage')}</button>
+        <button type="button" aria-pressed={narrow === 'list'} onClick={() => setNarrow('list')}>
+          {t('viewer.viewList')}
+        </button>
+        <button type="button" aria-pressed={narrow === 'message'} disabled={selected === null} onClick={() => setNarrow('message')}>
+          {t('viewer.viewMessage')}
+        </button>
       </div>
       <div class="viewer" ref={viewer} style={listWidth ? { '--list-width': `${listWidth}px` } : undefined}>
         <div class="list-column">
           {folderId && total === 0 ? (
-            <p class="list-empty muted" id="list-empty">{t(query ? 'viewer.noHits' : 'viewer.noMessages')}</p>
+            <p class="list-empty muted" id="list-empty">
+              {t(query ? 'viewer.noHits' : 'viewer.noMessages')}
+            </p>
           ) : (
-            <MessageList source={source} query={listQuery} offset={offset} count={rowsOnPage} version={version} selectedId={selected}
-              marked={marked} locale={locale} rowHeight={large ? LARGE_ROW_HEIGHT : ROW_HEIGHT}
-              onSelect={(h) => setSelected(h.id)} onOpen={() => setNarrow('message')} onEscape={() => setNarrow('list')} onToggleMark={toggleMark} />
+            <MessageList
+              source={source}
+              query={listQuery}
+              offset={offset}
+              count={rowsOnPage}
+              version={version}
+              selectedId={selected}
+              marked={marked}
+              locale={locale}
+              rowHeight={large ? LARGE_ROW_HEIGHT : ROW_HEIGHT}
+              onSelect={(h) => setSelected(h.id)}
+              onOpen={() => setNarrow('message')}
+              onEscape={() => setNarrow('list')}
+              onToggleMark={toggleMark}
+            />
           )}
           {pages > 1 && (
             <nav class="pager" aria-label={t('viewer.pagesLabel')}>
-              <button type="button" aria-label={t('viewer.pagePrev')} disabled={currentPage === 1} onClick={() => setPage(currentPage - 1)}>‹</button>
-              {pagerButtons(currentPage, pages, Math.floor(((listWidth ?? 420) - 80) / 44)).map((p, i) => (p === null
-                ? <span key={`gap${i}`} class="gap">…</span>
-                : <button type="button" key={p} class="page-button" aria-current={p === currentPage ? 'page' : undefined}
-                  aria-label={t('viewer.pageNamed', { page: p })} onClick={() => setPage(p)}>{String(p)}</button>))}
-              <button type="button" aria-label={t('viewer.pageNext')} disabled={currentPage === pages} onClick={() => setPage(currentPage + 1)}>›</button>
+              <button type="button" aria-label={t('viewer.pagePrev')} disabled={currentPage === 1} onClick={() => setPage(currentPage - 1)}>
+                ‹
+              </button>
+              {pagerButtons(currentPage, pages, Math.floor(((listWidth ?? 420) - 80) / 44)).map((p, i) =>
+                p === null ? (
+                  <span key={`gap${i}`} class="gap">
+                    …
+                  </span>
+                ) : (
+                  <button
+                    type="button"
+                    key={p}
+                    class="page-button"
+                    aria-current={p === currentPage ? 'page' : undefined}
+                    aria-label={t('viewer.pageNamed', { page: p })}
+                    onClick={() => setPage(p)}
+                  >
+                    {String(p)}
+                  </button>
+                ),
+              )}
+              <button
+                type="button"
+                aria-label={t('viewer.pageNext')}
+                disabled={currentPage === pages}
+                onClick={() => setPage(currentPage + 1)}
+              >
+                ›
+              </button>
             </nav>
           )}
         </div>
-        <div class="splitter" role="separator" aria-orientation="vertical" aria-label={t('viewer.splitterLabel')} onPointerDown={startDrag} />
+        {/* biome-ignore lint/a11y/useSemanticElements: a splitter the pointer drags, which an hr cannot be */}
+        <div
+          class="splitter"
+          role="separator"
+          aria-orientation="vertical"
+          aria-label={t('viewer.splitterLabel')}
+          onPointerDown={startDrag}
+        />
         <div class="pane-column">
-          <ReadingPane id={selected} locale={locale} source={source} busyPrinting={printing !== null}
-            saveFile={actions.saveFile} copyText={(value) => copyText(bridge, value)}
-            card={(kind, title, body) => mail.card({ kind, title, text: body })} onPrint={(id) => print([id])} onBack={() => setNarrow('list')} />
+          <ReadingPane
+            id={selected}
+            locale={locale}
+            source={source}
+            busyPrinting={printing !== null}
+            saveFile={actions.saveFile}
+            copyText={(value) => copyText(bridge, value)}
+            card={(kind, title, body) => mail.card({ kind, title, text: body })}
+            onPrint={(id) => print([id])}
+            onBack={() => setNarrow('list')}
+          />
         </div>
       </div>
       <StatusLine source={source} mail={mail} locale={locale} override={printing} note={statusNote} />
@@ -418,12 +592,23 @@ function StatusLine({ source, mail, locale, override, note }) {
   useEffect(() => {
     if (!status.error || status.error === lastError.current) return undefined;
     lastError.current = status.error;
-    const timer = setTimeout(() => mail.card({ kind: 'error', title: t('viewer.noticeReadErrorTitle'), text: unnamedReadError(t('viewer.readError')) }), 150);
+    const timer = setTimeout(
+      () => mail.card({ kind: 'error', title: t('viewer.noticeReadErrorTitle'), text: unnamedReadError(t('viewer.readError')) }),
+      150,
+    );
     return () => clearTimeout(timer);
   }, [status.error]);
-  const progress = status.indexProgress < 1
-    ? t('viewer.indexing', { percent: Math.floor(status.indexProgress * 100) })
-    : status.headersOnly ? t('viewer.searchHeadersOnly')
-      : status.textProgress < 1 ? t('viewer.textIndexing', { percent: Math.floor(status.textProgress * 100) }) : '';
-  return <p class="status-line" id="status-line" role="status">{override ?? (progress || note)}</p>;
+  const progress =
+    status.indexProgress < 1
+      ? t('viewer.indexing', { percent: Math.floor(status.indexProgress * 100) })
+      : status.headersOnly
+        ? t('viewer.searchHeadersOnly')
+        : status.textProgress < 1
+          ? t('viewer.textIndexing', { percent: Math.floor(status.textProgress * 100) })
+          : '';
+  return (
+    <p class="status-line" id="status-line" role="status">
+      {override ?? (progress || note)}
+    </p>
+  );
 }

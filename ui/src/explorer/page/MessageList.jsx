@@ -1,8 +1,8 @@
+// @ts-check
 // The virtualised message list: rows fetched from the worker in blocks of
 // 100, only the visible rows and four above and below drawn. Arrow keys,
 // Page Up/Down, Home and End move; Enter opens; Escape leaves the list.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { text } from '../../shared/i18n/lookup.js';
 import { textFor } from './text-for.js';
 import { binarySize, messageDate } from './message-format.js';
 
@@ -154,6 +154,8 @@ export function MessageList(props) {
     const header = headerAt(index);
     const selected = header !== undefined && header.id === selectedId;
     rows.push(
+      // biome-ignore lint/a11y/useFocusableInteractive: the list box holds the focus and names the row under its cursor
+      // biome-ignore lint/a11y/useKeyWithClickEvents: the list box takes the keys for every row
       <div
         key={index}
         class={`msg-row${selected ? ' selected' : ''}${index === cursor ? ' cursor' : ''}`}
@@ -168,27 +170,55 @@ export function MessageList(props) {
       >
         {header ? (
           <>
-            <input type="checkbox" class="msg-mark" checked={marked.has(header.id)} aria-label={t('viewer.markNamed', { subject: header.subject || t('viewer.noSubject') })}
-              onClick={(e) => e.stopPropagation()} onChange={() => props.onToggleMark(header.id)} tabIndex={-1} />
+            <input
+              type="checkbox"
+              class="msg-mark"
+              checked={marked.has(header.id)}
+              aria-label={t('viewer.markNamed', { subject: header.subject || t('viewer.noSubject') })}
+              onClick={(e) => e.stopPropagation()}
+              onChange={() => props.onToggleMark(header.id)}
+              tabIndex={-1}
+            />
             <span class="msg-from">{header.from || header.fromAddress || t('viewer.unknownSender')}</span>
             <span class="msg-date">{messageDate(header.date, locale, 'short')}</span>
             <span class="msg-subject">{header.subject || t('viewer.noSubject')}</span>
             <span class="msg-size">
-              {header.maybeAttachments && <svg class="msg-att" viewBox="0 0 24 24" width="13" height="13" role="img" aria-label={t('viewer.withAttachment')}>
-                <path d="M21 11.5l-8.6 8.6a5 5 0 0 1-7.1-7.1l8.6-8.6a3.3 3.3 0 0 1 4.7 4.7l-8.6 8.6a1.7 1.7 0 0 1-2.4-2.4l7.9-7.9" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" />
-              </svg>}
+              {header.maybeAttachments && (
+                <svg class="msg-att" viewBox="0 0 24 24" width="13" height="13" role="img" aria-label={t('viewer.withAttachment')}>
+                  <path
+                    d="M21 11.5l-8.6 8.6a5 5 0 0 1-7.1-7.1l8.6-8.6a3.3 3.3 0 0 1 4.7 4.7l-8.6 8.6a1.7 1.7 0 0 1-2.4-2.4l7.9-7.9"
+                    fill="none"
+                    stroke="currentColor"
+                    stroke-width="2"
+                    stroke-linecap="round"
+                    stroke-linejoin="round"
+                  />
+                </svg>
+              )}
               {binarySize(header.size, locale)}
             </span>
           </>
-        ) : <span class="msg-loading" />}
+        ) : (
+          <span class="msg-loading" />
+        )}
       </div>,
     );
   }
 
   return (
-    <div ref={box} class="msg-list" id="message-list" role="listbox" tabIndex={0} aria-label={t('viewer.listLabel')}
-      aria-activedescendant={undefined} onKeyDown={onKey}>
-      <div class="msg-spacer" style={{ height: `${count * rowHeight}px` }}>{rows}</div>
+    <div
+      ref={box}
+      class="msg-list"
+      id="message-list"
+      role="listbox"
+      tabIndex={0}
+      aria-label={t('viewer.listLabel')}
+      aria-activedescendant={undefined}
+      onKeyDown={onKey}
+    >
+      <div class="msg-spacer" style={{ height: `${count * rowHeight}px` }}>
+        {rows}
+      </div>
     </div>
   );
 }

@@ -1,13 +1,21 @@
+// @ts-check
 // The reading pane: header lines, attachments to save, the body (sanitised
 // HTML in a sandboxed frame, or plain text with links), blocked remote
 // content with "load images", the source view, and printing the message.
 import DOMPurify from 'dompurify';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { text } from '../../shared/i18n/lookup.js';
 import { textFor } from './text-for.js';
 import { MailFrame } from './MailFrame.jsx';
 import { prepareMailHtml, wrapMailDocument } from './mail-html.js';
-import { attachmentFileName, binarySize, messageDate, personsText, plainTextHtml, sourceFileName, unnamedReadError } from './message-format.js';
+import {
+  attachmentFileName,
+  binarySize,
+  messageDate,
+  personsText,
+  plainTextHtml,
+  sourceFileName,
+  unnamedReadError,
+} from './message-format.js';
 
 /** Source bytes shown at most. */
 export const SOURCE_VIEW_BYTES = 2_097_152;
@@ -74,13 +82,27 @@ export function ReadingPane({ id, locale, source, busyPrinting, saveFile, copyTe
   const body = useMemo(() => {
     if (!message) return null;
     if (message.html) return prepareMailHtml(DOMPurify, message.html, { attachments: message.attachments, allowRemote, lang: locale });
-    if (message.text) return { document: wrapMailDocument('', `<div style="white-space:pre-wrap">${plainTextHtml(message.text)}</div>`, false, locale), blocked: 0 };
+    if (message.text)
+      return {
+        document: wrapMailDocument('', `<div style="white-space:pre-wrap">${plainTextHtml(message.text)}</div>`, false, locale),
+        blocked: 0,
+      };
     return null;
   }, [message, allowRemote, locale]);
 
   if (id === null) return <div class="pane-empty muted">{t('viewer.selectMessage')}</div>;
-  if (state?.error) return <div class="pane-empty" role="alert">{unnamedReadError(t('viewer.readError'))}</div>;
-  if (!message) return <div class="pane-empty muted" aria-busy="true">{t('viewer.loadingMessage')}</div>;
+  if (state?.error)
+    return (
+      <div class="pane-empty" role="alert">
+        {unnamedReadError(t('viewer.readError'))}
+      </div>
+    );
+  if (!message)
+    return (
+      <div class="pane-empty muted" aria-busy="true">
+        {t('viewer.loadingMessage')}
+      </div>
+    );
 
   const header = message.header;
   const attachments = message.attachments.filter((a) => !a.inline);
@@ -106,19 +128,42 @@ export function ReadingPane({ id, locale, source, busyPrinting, saveFile, copyTe
   return (
     <article class="reading-pane" aria-label={t('viewer.readerLabel')}>
       <div class="pane-tools">
-        {onBack && <button type="button" class="narrow-only" onClick={onBack}>{t('viewer.back')}</button>}
+        {onBack && (
+          <button type="button" class="narrow-only" onClick={onBack}>
+            {t('viewer.back')}
+          </button>
+        )}
+        {/* biome-ignore lint/a11y/useSemanticElements: a row of toggle buttons, not a form's fieldset */}
         <div class="segmented" role="group" aria-label={t('viewer.readerModeLabel')}>
-          <button type="button" aria-pressed={mode === 'view'} onClick={() => setMode('view')}>{t('viewer.readerModeView')}</button>
-          <button type="button" aria-pressed={mode === 'source'} id="reader-source" onClick={() => setMode('source')}>{t('viewer.readerModeSource')}</button>
+          <button type="button" aria-pressed={mode === 'view'} onClick={() => setMode('view')}>
+            {t('viewer.readerModeView')}
+          </button>
+          <button type="button" aria-pressed={mode === 'source'} id="reader-source" onClick={() => setMode('source')}>
+            {t('viewer.readerModeSource')}
+          </button>
         </div>
-        <button type="button" id="reader-print" title={t('viewer.savePdfHint')} disabled={busyPrinting} onClick={() => onPrint(header.id)}>{t('viewer.savePdf')}</button>
+        <button type="button" id="reader-print" title={t('viewer.savePdfHint')} disabled={busyPrinting} onClick={() => onPrint(header.id)}>
+          {t('viewer.savePdf')}
+        </button>
       </div>
       <h2 class="pane-subject">{header.subject || t('viewer.noSubject')}</h2>
       <dl class="pane-headers">
-        <dt>{t('viewer.from')}</dt><dd>{personsText(message.fromList) || t('viewer.unknownSender')}</dd>
-        {message.toList.length > 0 && <><dt>{t('viewer.to')}</dt><dd>{personsText(message.toList)}</dd></>}
-        {message.ccList.length > 0 && <><dt>{t('viewer.cc')}</dt><dd>{personsText(message.ccList)}</dd></>}
-        <dt>{t('viewer.date')}</dt><dd>{messageDate(header.date, locale)}</dd>
+        <dt>{t('viewer.from')}</dt>
+        <dd>{personsText(message.fromList) || t('viewer.unknownSender')}</dd>
+        {message.toList.length > 0 && (
+          <>
+            <dt>{t('viewer.to')}</dt>
+            <dd>{personsText(message.toList)}</dd>
+          </>
+        )}
+        {message.ccList.length > 0 && (
+          <>
+            <dt>{t('viewer.cc')}</dt>
+            <dd>{personsText(message.ccList)}</dd>
+          </>
+        )}
+        <dt>{t('viewer.date')}</dt>
+        <dd>{messageDate(header.date, locale)}</dd>
       </dl>
       {attachments.length > 0 && (
         <section class="pane-attachments" aria-label={t('viewer.attachments')}>
@@ -128,8 +173,14 @@ export function ReadingPane({ id, locale, source, busyPrinting, saveFile, copyTe
               <li key={index}>
                 <span class="att-name">{a.name || 'attachment'}</span>
                 <span class="muted">{binarySize(a.size, locale)}</span>
-                <button type="button" class="att-save" aria-label={t('viewer.downloadNamed', { name: a.name })}
-                  onClick={() => saveFile(attachmentFileName(a.name), a.data)}>{t('viewer.download')}</button>
+                <button
+                  type="button"
+                  class="att-save"
+                  aria-label={t('viewer.downloadNamed', { name: a.name })}
+                  onClick={() => saveFile(attachmentFileName(a.name), a.data)}
+                >
+                  {t('viewer.download')}
+                </button>
               </li>
             ))}
           </ul>
@@ -140,22 +191,37 @@ export function ReadingPane({ id, locale, source, busyPrinting, saveFile, copyTe
           {message.bodyNote && <p class="body-note">{t(message.bodyNote === 'rtf' ? 'viewer.rtfOnlyNote' : 'viewer.previewOnlyNote')}</p>}
           {body && body.blocked > 0 && !allowRemote && (
             <div class="blocked-bar" role="status">
-              <span id="blocked-count" data-count={body.blocked}>{t('viewer.imagesBlocked', { count: body.blocked })}</span>
-              <button type="button" id="load-images" onClick={() => setAllowRemote(true)}>{t('viewer.loadImages')}</button>
+              <span id="blocked-count" data-count={body.blocked}>
+                {t('viewer.imagesBlocked', { count: body.blocked })}
+              </span>
+              <button type="button" id="load-images" onClick={() => setAllowRemote(true)}>
+                {t('viewer.loadImages')}
+              </button>
             </div>
           )}
-          {body ? <MailFrame key={`${header.id}-${allowRemote}`} document={body.document} title={header.subject || t('viewer.noSubject')} />
-            : <p class="muted">{t('viewer.noContent')}</p>}
+          {body ? (
+            <MailFrame key={`${header.id}-${allowRemote}`} document={body.document} title={header.subject || t('viewer.noSubject')} />
+          ) : (
+            <p class="muted">{t('viewer.noContent')}</p>
+          )}
         </>
       ) : (
         <section class="source-view" aria-label={t('viewer.sourceTitle')}>
           <div class="source-tools">
-            <button type="button" id="source-copy" onClick={copySource} disabled={!raw}>{copied ? t('viewer.sourceCopied') : t('viewer.sourceCopy')}</button>
-            <button type="button" id="source-save" onClick={saveSource}>{t('viewer.sourceSave')}</button>
+            <button type="button" id="source-copy" onClick={copySource} disabled={!raw}>
+              {copied ? t('viewer.sourceCopied') : t('viewer.sourceCopy')}
+            </button>
+            <button type="button" id="source-save" onClick={saveSource}>
+              {t('viewer.sourceSave')}
+            </button>
           </div>
           {raw?.generated && <p class="muted">{t('viewer.sourceGenerated')}</p>}
           <pre id="source-text">{raw ? raw.text : '…'}</pre>
-          {raw?.truncated && <p class="muted" id="source-truncated">{t('viewer.sourceTruncated')}</p>}
+          {raw?.truncated && (
+            <p class="muted" id="source-truncated">
+              {t('viewer.sourceTruncated')}
+            </p>
+          )}
         </section>
       )}
     </article>

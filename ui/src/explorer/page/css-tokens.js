@@ -26,7 +26,7 @@ const DOUBLE_QUOTED_RUN = /[^"\\\n\r\f]+/y;
 const SINGLE_QUOTED_RUN = /[^'\\\n\r\f]+/y;
 // Not in an unquoted URL: ")", quotes, "(", backslashes, white space and
 // the non-printable code points, each of which needs a decision.
-// eslint-disable-next-line no-control-regex
+// biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what it matches
 const URL_RUN = /[^)"'(\\ \t\n\r\f\u0000-\u0008\u000b\u000e-\u001f\u007f]+/y;
 const BAD_URL_RUN = /[^)\\]+/y;
 
@@ -186,7 +186,8 @@ export function tokenizeCss(css) {
       at++;
       run(DIGIT_RUN);
     }
-    const exponent = peek() === 'e' || peek() === 'E' ? (isDigit(peek(1)) ? 1 : (peek(1) === '+' || peek(1) === '-') && isDigit(peek(2)) ? 2 : 0) : 0;
+    const exponent =
+      peek() === 'e' || peek() === 'E' ? (isDigit(peek(1)) ? 1 : (peek(1) === '+' || peek(1) === '-') && isDigit(peek(2)) ? 2 : 0) : 0;
     if (exponent) {
       at += exponent;
       run(DIGIT_RUN);

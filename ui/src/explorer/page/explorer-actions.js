@@ -31,7 +31,17 @@ export const ARCHIVES_SHOWN = 6;
 
 /** @returns {PageState} */
 export function initialPageState() {
-  return { busy: null, choosing: false, notes: [], archives: [], dialog: null, dragActive: false, mode: 'mail', outlookFiles: [], extractFile: null };
+  return {
+    busy: null,
+    choosing: false,
+    notes: [],
+    archives: [],
+    dialog: null,
+    dragActive: false,
+    mode: 'mail',
+    outlookFiles: [],
+    extractFile: null,
+  };
 }
 
 /** @param {string} path */
@@ -113,7 +123,9 @@ export function createExplorerActions(deps) {
   function showNextDialog() {
     if (!alive || store.get().dialog || dialogQueue.length === 0) return;
     const entry = /** @type {SourceEntry} */ (dialogQueue.shift());
-    update(() => ({ dialog: { entry, kind: extensionOf(entry.name) === 'zip' ? 'zip' : 'vault', working: false, error: '', progress: null } }));
+    update(() => ({
+      dialog: { entry, kind: extensionOf(entry.name) === 'zip' ? 'zip' : 'vault', working: false, error: '', progress: null },
+    }));
   }
 
   /** @param {SourceEntry} entry */
@@ -188,13 +200,14 @@ export function createExplorerActions(deps) {
   }
 
   /** @param {string[]} paths */
-  const openPaths = (paths) => enqueue(async () => {
-    try {
-      await openPathsNow(paths);
-    } finally {
-      update(() => ({ busy: null }));
-    }
-  });
+  const openPaths = (paths) =>
+    enqueue(async () => {
+      try {
+        await openPathsNow(paths);
+      } finally {
+        update(() => ({ busy: null }));
+      }
+    });
 
   /**
    * @param {'explorer_pick_files' | 'explorer_pick_folder'} command
@@ -204,7 +217,10 @@ export function createExplorerActions(deps) {
     update(() => ({ choosing: true }));
     let chosen;
     try {
-      chosen = await bridge.invoke(command, command === 'explorer_pick_files' ? { label: text('explorer.fileTypeName', deps.locale()) } : {});
+      chosen = await bridge.invoke(
+        command,
+        command === 'explorer_pick_files' ? { label: text('explorer.fileTypeName', deps.locale()) } : {},
+      );
     } catch (error) {
       notify('error', explorerErrorText(error, deps.locale()));
       return;
@@ -241,7 +257,7 @@ export function createExplorerActions(deps) {
 
   async function unpackZip() {
     const dialog = store.get().dialog;
-    if (!dialog || dialog.kind !== 'zip' || dialog.working) return;
+    if (dialog?.kind !== 'zip' || dialog.working) return;
     updateDialog({ working: true, error: '' });
     await enqueue(async () => {
       try {
@@ -259,7 +275,7 @@ export function createExplorerActions(deps) {
   /** @param {string} password */
   async function decryptArchive(password) {
     const dialog = store.get().dialog;
-    if (!dialog || dialog.kind !== 'vault' || dialog.working || password === '') return;
+    if (dialog?.kind !== 'vault' || dialog.working || password === '') return;
     updateDialog({ working: true, error: '', progress: 0 });
     const stop = bridge.listen('decrypt-progress', ({ payload }) => {
       const done = Number(payload?.bytesDone);
@@ -282,7 +298,8 @@ export function createExplorerActions(deps) {
         const count = Number(result?.skipped?.count) || names.length;
         if (count > 0) {
           const shown = names.slice(0, ARCHIVES_SHOWN).join(', ');
-          const more = names.length > ARCHIVES_SHOWN ? ` ${countText('settings.decryptSkippedMore', names.length - ARCHIVES_SHOWN, locale)}` : '';
+          const more =
+            names.length > ARCHIVES_SHOWN ? ` ${countText('settings.decryptSkippedMore', names.length - ARCHIVES_SHOWN, locale)}` : '';
           notify('info', fillPlaceholders(countText('settings.decryptSkipped', count, locale), { names: shown + more }));
         }
         await openPathsNow([folder]);
@@ -351,7 +368,11 @@ export function createExplorerActions(deps) {
 
   /** @param {SourceEntry} entry */
   const showInExtract = (entry) =>
-    update((s) => ({ mode: 'extract', extractFile: entry, outlookFiles: s.outlookFiles.some((o) => o.path === entry.path) ? s.outlookFiles : [...s.outlookFiles, entry] }));
+    update((s) => ({
+      mode: 'extract',
+      extractFile: entry,
+      outlookFiles: s.outlookFiles.some((o) => o.path === entry.path) ? s.outlookFiles : [...s.outlookFiles, entry],
+    }));
   /** @param {string[]} paths */
   const forgetOutlook = (paths) =>
     update((s) => ({
@@ -360,8 +381,23 @@ export function createExplorerActions(deps) {
     }));
 
   return {
-    store, notify, dismissNote, openPaths, pickFiles: () => pick('explorer_pick_files'), pickFolder: () => pick('explorer_pick_folder'),
-    takeRequest, unpackZip, decryptArchive, cancelDialog, openArchive, saveFile, drop, listen, setMode, showInExtract, forgetOutlook,
+    store,
+    notify,
+    dismissNote,
+    openPaths,
+    pickFiles: () => pick('explorer_pick_files'),
+    pickFolder: () => pick('explorer_pick_folder'),
+    takeRequest,
+    unpackZip,
+    decryptArchive,
+    cancelDialog,
+    openArchive,
+    saveFile,
+    drop,
+    listen,
+    setMode,
+    showInExtract,
+    forgetOutlook,
     /** Work that finishes later changes nothing. */
     dispose: () => {
       alive = false;

@@ -18,7 +18,10 @@ import { writeVcard } from './exports/vcard.js';
  * @param {string} noName the translated "extractor.noName"
  */
 export function contactShownName(c, noName) {
-  const parts = [c.prefix, c.firstName, c.middleName, c.lastName, c.suffix].map((v) => (v ?? '').trim()).filter(Boolean).join(' ');
+  const parts = [c.prefix, c.firstName, c.middleName, c.lastName, c.suffix]
+    .map((v) => (v ?? '').trim())
+    .filter(Boolean)
+    .join(' ');
   return c.displayName.trim() || parts || (c.company ?? '').trim() || c.emails[0]?.address || noName;
 }
 
@@ -58,19 +61,49 @@ export function buildExport(result, kind, { locale, exportTime, tasksWithEvents 
   const utf8 = (/** @type {string} */ s) => new TextEncoder().encode(s);
   switch (kind) {
     case 'vcf':
-      return { name: `${base}-${word('contacts')}.vcf`, type: EXPORT_TYPES.vcf, bytes: utf8(writeVcard(result.contacts, exportTime)), count: result.contacts.length };
+      return {
+        name: `${base}-${word('contacts')}.vcf`,
+        type: EXPORT_TYPES.vcf,
+        bytes: utf8(writeVcard(result.contacts, exportTime)),
+        count: result.contacts.length,
+      };
     case 'csv-google':
-      return { name: `${base}-${word('contacts')}-${word('google')}.csv`, type: EXPORT_TYPES.csv, bytes: utf8(writeGoogleCsv(result.contacts)), count: result.contacts.length };
+      return {
+        name: `${base}-${word('contacts')}-${word('google')}.csv`,
+        type: EXPORT_TYPES.csv,
+        bytes: utf8(writeGoogleCsv(result.contacts)),
+        count: result.contacts.length,
+      };
     case 'csv-outlook':
-      return { name: `${base}-${word('contacts')}-${word('outlook')}.csv`, type: EXPORT_TYPES.csv, bytes: utf8(writeOutlookCsv(result.contacts)), count: result.contacts.length };
+      return {
+        name: `${base}-${word('contacts')}-${word('outlook')}.csv`,
+        type: EXPORT_TYPES.csv,
+        bytes: utf8(writeOutlookCsv(result.contacts)),
+        count: result.contacts.length,
+      };
     case 'events': {
       const tasks = tasksWithEvents ? result.tasks : [];
       const name = `${base}-${word(tasks.length > 0 ? 'eventsTasks' : 'events')}.ics`;
-      return { name, type: EXPORT_TYPES.ics, bytes: utf8(writeCalendar({ events: result.events, tasks, exportTime })), count: result.events.length + tasks.length };
+      return {
+        name,
+        type: EXPORT_TYPES.ics,
+        bytes: utf8(writeCalendar({ events: result.events, tasks, exportTime })),
+        count: result.events.length + tasks.length,
+      };
     }
     case 'tasks':
-      return { name: `${base}-${word('tasks')}.ics`, type: EXPORT_TYPES.ics, bytes: utf8(writeCalendar({ tasks: result.tasks, exportTime })), count: result.tasks.length };
+      return {
+        name: `${base}-${word('tasks')}.ics`,
+        type: EXPORT_TYPES.ics,
+        bytes: utf8(writeCalendar({ tasks: result.tasks, exportTime })),
+        count: result.tasks.length,
+      };
     default:
-      return { name: `${base}-${word('notes')}.zip`, type: EXPORT_TYPES.zip, bytes: writeNotesZip(result.notes), count: result.notes.length };
+      return {
+        name: `${base}-${word('notes')}.zip`,
+        type: EXPORT_TYPES.zip,
+        bytes: writeNotesZip(result.notes),
+        count: result.notes.length,
+      };
   }
 }

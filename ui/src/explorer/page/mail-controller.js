@@ -36,14 +36,24 @@ export function refusalCard(reason, entry, locale) {
   const lower = name.toLowerCase();
   switch (reason) {
     case 'too-large':
-      return { kind: 'error', title: t('viewer.noticeTooLargeTitle'), text: t('viewer.tooLarge', { name, size: binarySize(entry.size, locale), limit: binarySize(EXPLORER_MAX_BYTES, locale) }) };
+      return {
+        kind: 'error',
+        title: t('viewer.noticeTooLargeTitle'),
+        text: t('viewer.tooLarge', { name, size: binarySize(entry.size, locale), limit: binarySize(EXPLORER_MAX_BYTES, locale) }),
+      };
     case 'outlook-ansi':
       return { kind: 'error', title: t('viewer.outlookAnsiTitle'), text: t('viewer.outlookAnsi') };
     case 'outlook-encrypted':
       return { kind: 'error', title: t('viewer.outlookEncryptedTitle'), text: t('viewer.outlookEncrypted') };
     case 'unsupported':
-      if (/\.(vcf|csv)$/.test(lower)) return { kind: 'info', title: t('viewer.contactsFileTitle'), text: t('viewer.contactsFileText', { format: lower.endsWith('.vcf') ? 'VCF' : 'CSV' }) };
-      if (/\.(ics|ical|ifb|vcs)$/.test(lower)) return { kind: 'info', title: t('viewer.calendarFileTitle'), text: t('viewer.calendarFileText', { format: 'ICS' }) };
+      if (/\.(vcf|csv)$/.test(lower))
+        return {
+          kind: 'info',
+          title: t('viewer.contactsFileTitle'),
+          text: t('viewer.contactsFileText', { format: lower.endsWith('.vcf') ? 'VCF' : 'CSV' }),
+        };
+      if (/\.(ics|ical|ifb|vcs)$/.test(lower))
+        return { kind: 'info', title: t('viewer.calendarFileTitle'), text: t('viewer.calendarFileText', { format: 'ICS' }) };
       return { kind: 'error', title: t('viewer.noticeUnsupportedTitle'), text: t('viewer.unsupported') };
     case 'closed':
       return null;
@@ -76,8 +86,12 @@ export function createMailController(deps) {
     let done = false;
     const stop = deps.source.subscribe(() => {
       if (done || store.get().generation !== generation) return;
-      const own = deps.source.currentFolders().find((/** @type {import('../engine/reader-interface.js').FolderInfo} */ f) =>
-        !before.has(f.id) && f.name === entry.name && (f.fileId === undefined || f.fileId === f.id) && f.count > 0);
+      const own = deps.source
+        .currentFolders()
+        .find(
+          (/** @type {import('../engine/reader-interface.js').FolderInfo} */ f) =>
+            !before.has(f.id) && f.name === entry.name && (f.fileId === undefined || f.fileId === f.id) && f.count > 0,
+        );
       if (!own) return;
       done = true;
       store.update((s) => ({ ...s, selectFolder: own.id, selectSeq: s.selectSeq + 1 }));
@@ -143,7 +157,14 @@ export function createMailController(deps) {
    */
   async function closeAll() {
     const files = [...store.get().files.values()];
-    store.update((s) => ({ cards: s.cards, selectFolder: null, selectSeq: s.selectSeq + 1, opened: '', files: new Map(), generation: s.generation + 1 }));
+    store.update((s) => ({
+      cards: s.cards,
+      selectFolder: null,
+      selectSeq: s.selectSeq + 1,
+      opened: '',
+      files: new Map(),
+      generation: s.generation + 1,
+    }));
     await deps.source.clear();
     const locale = deps.locale();
     card({ kind: 'info', title: text('viewer.noticeClosedTitle', locale), text: text('viewer.noticeClosedText', locale) });

@@ -10,8 +10,31 @@ import { contentIdKey, isAllowedLink, isContentIdUrl, remoteUrl, srcsetToHttps }
 /** @typedef {import('../engine/reader-interface.js').LoadedAttachment} LoadedAttachment */
 
 /** Elements removed from mail. */
-export const FORBIDDEN_TAGS = ['form', 'input', 'button', 'textarea', 'select', 'option', 'link', 'meta', 'base', 'iframe', 'frame',
-  'frameset', 'object', 'embed', 'applet', 'audio', 'video', 'source', 'track', 'script', 'noscript', 'template', 'dialog'];
+export const FORBIDDEN_TAGS = [
+  'form',
+  'input',
+  'button',
+  'textarea',
+  'select',
+  'option',
+  'link',
+  'meta',
+  'base',
+  'iframe',
+  'frame',
+  'frameset',
+  'object',
+  'embed',
+  'applet',
+  'audio',
+  'video',
+  'source',
+  'track',
+  'script',
+  'noscript',
+  'template',
+  'dialog',
+];
 /** Attributes removed from mail. */
 export const FORBIDDEN_ATTRIBUTES = ['srcdoc', 'formaction', 'action', 'ping', 'autofocus'];
 /** Attributes that load a resource. */
@@ -174,7 +197,9 @@ export function prepareMailHtml(purify, html, { attachments, allowRemote, lang }
  * @param {string} [lang]
  */
 export function wrapMailDocument(styles, body, allowRemote, lang) {
-  return `<!doctype html><html${lang ? ` lang="${lang.replace(/[^A-Za-z-]/g, '')}"` : ''}><head><meta charset="utf-8">` +
+  return (
+    `<!doctype html><html${lang ? ` lang="${lang.replace(/[^A-Za-z-]/g, '')}"` : ''}><head><meta charset="utf-8">` +
     `<meta http-equiv="Content-Security-Policy" content="${mailPolicy(allowRemote)}">` +
-    `<meta name="referrer" content="no-referrer"><style>${READING_STYLE}</style>${styles}</head><body>${body}</body></html>`;
+    `<meta name="referrer" content="no-referrer"><style>${READING_STYLE}</style>${styles}</head><body>${body}</body></html>`
+  );
 }

@@ -5,6 +5,10 @@
 // line breaks anywhere, backslashes for slashes, any number of slashes (or
 // none) after "http:", and scheme-relative forms. Pure, tested without a DOM.
 
+/** C0 controls and spaces at either end. */
+// biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what it matches
+const EDGE_CONTROLS = /^[\u0000-\u0020]+|[\u0000-\u0020]+$/g;
+
 /**
  * A URL as the parser sees it before it reads the parts: C0 controls and
  * spaces trimmed from both ends, tabs and line breaks removed everywhere, and
@@ -12,8 +16,10 @@
  * @param {string} value
  */
 export function normalizeUrl(value) {
-  // eslint-disable-next-line no-control-regex
-  return value.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, '').replace(/[\t\n\r]/g, '').replace(/\\/g, '/');
+  return value
+    .replace(EDGE_CONTROLS, '')
+    .replace(/[\t\n\r]/g, '')
+    .replace(/\\/g, '/');
 }
 
 const SCHEME = /^([A-Za-z][A-Za-z0-9+.-]*):/;
@@ -79,7 +85,7 @@ const LINK_SCHEMES = /^(?:https?:|mailto:|tel:)/i;
  */
 export function isAllowedLink(href) {
   // Browsers ignore control characters and white space inside a scheme.
-  // eslint-disable-next-line no-control-regex
+  // biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what it matches
   const compact = href.replace(/[\u0000-\u0020\u007f]/g, '');
   return compact.startsWith('#') || LINK_SCHEMES.test(compact);
 }

@@ -11,7 +11,7 @@ export const ATTACHMENT_NAME_MAX = 150;
 /** Longest saved source name before ".eml". */
 export const SOURCE_NAME_MAX = 120;
 /** Characters no file name may hold. */
-// eslint-disable-next-line no-control-regex
+// biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what it matches
 const UNSAFE_NAME_CHARS = /[\\/:*?"<>|\u0000-\u001f\u007f]/g;
 
 /**
@@ -84,7 +84,10 @@ export function sourceFileName(subject, date, fallback) {
   const d = new Date(date);
   const day = date ? `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}` : '';
   const joined = [cleanSubject || (day ? fallback : ''), day].filter(Boolean).join(' ');
-  const cut = [...joined].slice(0, SOURCE_NAME_MAX).join('').replace(/^[. ]+|[. ]+$/g, '');
+  const cut = [...joined]
+    .slice(0, SOURCE_NAME_MAX)
+    .join('')
+    .replace(/^[. ]+|[. ]+$/g, '');
   return `${cut || fallback}.eml`;
 }
 

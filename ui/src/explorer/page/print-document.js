@@ -16,7 +16,8 @@ export const PRINT_POLICY = "default-src 'none'; img-src data:; style-src 'unsaf
  */
 
 /** Print styles: page margins, text size, a page per message. */
-const PRINT_STYLE = `@page{margin:15mm 14mm}html{color-scheme:light}body{font:11.5pt/1.45 system-ui,sans-serif;color:#000;background:#fff;margin:0}` +
+const PRINT_STYLE =
+  `@page{margin:15mm 14mm}html{color-scheme:light}body{font:11.5pt/1.45 system-ui,sans-serif;color:#000;background:#fff;margin:0}` +
   `.qb-msg{break-before:page}.qb-msg:first-child{break-before:auto}.qb-head{break-inside:avoid;break-after:avoid;border-bottom:1px solid #999;margin-bottom:10px;padding-bottom:6px}` +
   `.qb-head h1{font-size:15pt;margin:0 0 6px}.qb-head table{border-collapse:collapse}.qb-head th{text-align:left;padding:0 10px 0 0;vertical-align:top;font-weight:600}` +
   `.qb-body{overflow-wrap:anywhere}.qb-body img,.qb-body table{max-width:100%!important}.qb-body pre{white-space:pre-wrap}.qb-att{font-size:10pt;color:#333}`;
@@ -36,9 +37,11 @@ export function buildPrintDocument({ title, lang, messages, shadow }) {
       : `<div class="qb-body">${m.bodyHtml}</div>`;
     return `<article class="qb-msg"><header class="qb-head"><h1>${escapeHtml(m.subject)}</h1><table>${rows}</table>${attachments}</header>${body}</article>`;
   });
-  return `<!doctype html><html lang="${escapeHtml(lang)}"><head><meta charset="utf-8">` +
+  return (
+    `<!doctype html><html lang="${escapeHtml(lang)}"><head><meta charset="utf-8">` +
     `<meta http-equiv="Content-Security-Policy" content="${PRINT_POLICY}"><meta name="referrer" content="no-referrer">` +
-    `<title>${escapeHtml(title)}</title><style>${PRINT_STYLE}</style></head><body>${parts.join('')}</body></html>`;
+    `<title>${escapeHtml(title)}</title><style>${PRINT_STYLE}</style></head><body>${parts.join('')}</body></html>`
+  );
 }
 
 /**

@@ -145,7 +145,12 @@ export async function printMessages(input) {
   let timer;
   try {
     await input.invoke('print_document', { html, title });
-    await Promise.race([arrived, new Promise((resolve) => { timer = setTimeout(resolve, PRINT_READY_WAIT_MS); })]);
+    await Promise.race([
+      arrived,
+      new Promise((resolve) => {
+        timer = setTimeout(resolve, PRINT_READY_WAIT_MS);
+      }),
+    ]);
   } finally {
     clearTimeout(timer);
     stop();

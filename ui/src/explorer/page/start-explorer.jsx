@@ -1,3 +1,4 @@
+// @ts-check
 // Start-up of the explorer window: settings from the main window (live
 // through storage events), the parse worker, the frame's actions, the view.
 import { Component, render } from 'preact';
@@ -34,8 +35,12 @@ class Guard extends Component {
     return (
       <div class="load-failed" role="alert">
         <p>{text('explorer.loadFailed', locale)}</p>
-        <button type="button" onClick={() => bridge.plugin('window|close', {}).catch(() => {})}>{text('explorer.closeWindow', locale)}</button>
-        <button type="button" class="primary" onClick={() => this.setState({ failed: false })}>{text('explorer.loadRetry', locale)}</button>
+        <button type="button" onClick={() => bridge.plugin('window|close', {}).catch(() => {})}>
+          {text('explorer.closeWindow', locale)}
+        </button>
+        <button type="button" class="primary" onClick={() => this.setState({ failed: false })}>
+          {text('explorer.loadRetry', locale)}
+        </button>
       </div>
     );
   }
@@ -73,12 +78,13 @@ export function startExplorerPage(root, bridge, options = {}) {
   const actions = createExplorerActions({ bridge, locale, openMail: mail.openMail });
   source.setSinglesName(text('viewer.singleFiles', locale())).catch(() => {});
 
-  const draw = () => render(
-    <Guard locale={locale()} bridge={bridge}>
-      <ExplorerApp locale={locale()} bridge={bridge} source={source} storage={storage} actions={actions} mail={mail} />
-    </Guard>,
-    root,
-  );
+  const draw = () =>
+    render(
+      <Guard locale={locale()} bridge={bridge}>
+        <ExplorerApp locale={locale()} bridge={bridge} source={source} storage={storage} actions={actions} mail={mail} />
+      </Guard>,
+      root,
+    );
   settings.subscribe(draw);
   draw();
   actions.listen();

@@ -52,7 +52,7 @@ export function triggerText(minutes) {
  * @param {string} name
  */
 export function cnParam(name) {
-  // eslint-disable-next-line no-control-regex
+  // biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what it matches
   const clean = name.replace(/["\u0000-\u001f\u007f]/g, ' ').trim();
   return /[,;:]/.test(clean) ? `"${clean}"` : clean;
 }
@@ -66,8 +66,14 @@ export function cnParam(name) {
 function zoneBlock(rule, from, to, kind) {
   const start = ruleDay(rule, 1970) + rule.minutes * MINUTE;
   const week = rule.week === 5 ? -1 : rule.week;
-  return [`BEGIN:${kind}`, `DTSTART:${basicLocal(start)}`, `TZOFFSETFROM:${offsetText(from)}`, `TZOFFSETTO:${offsetText(to)}`,
-    `RRULE:FREQ=YEARLY;BYMONTH=${rule.month};BYDAY=${week}${WEEKDAYS[rule.weekday]}`, `END:${kind}`];
+  return [
+    `BEGIN:${kind}`,
+    `DTSTART:${basicLocal(start)}`,
+    `TZOFFSETFROM:${offsetText(from)}`,
+    `TZOFFSETTO:${offsetText(to)}`,
+    `RRULE:FREQ=YEARLY;BYMONTH=${rule.month};BYDAY=${week}${WEEKDAYS[rule.weekday]}`,
+    `END:${kind}`,
+  ];
 }
 
 /**
@@ -80,8 +86,13 @@ export function timeZoneLines(zone) {
   if (d) {
     lines.push(...zoneBlock(d.start, zone.offset, d.offset, 'DAYLIGHT'), ...zoneBlock(d.end, d.offset, zone.offset, 'STANDARD'));
   } else {
-    lines.push('BEGIN:STANDARD', 'DTSTART:19700101T000000', `TZOFFSETFROM:${offsetText(zone.offset)}`,
-      `TZOFFSETTO:${offsetText(zone.offset)}`, 'END:STANDARD');
+    lines.push(
+      'BEGIN:STANDARD',
+      'DTSTART:19700101T000000',
+      `TZOFFSETFROM:${offsetText(zone.offset)}`,
+      `TZOFFSETTO:${offsetText(zone.offset)}`,
+      'END:STANDARD',
+    );
   }
   lines.push('END:VTIMEZONE');
   return lines;
@@ -118,7 +129,10 @@ function eventLines(e, exportTime) {
     const start = msOf(e.start);
     const end = Math.max(start, msOf(e.end));
     if (zone) {
-      lines.push(`DTSTART;TZID=${zone.id}:${basicLocal(utcToLocal(zone, start))}`, `DTEND;TZID=${zone.id}:${basicLocal(utcToLocal(zone, end))}`);
+      lines.push(
+        `DTSTART;TZID=${zone.id}:${basicLocal(utcToLocal(zone, start))}`,
+        `DTEND;TZID=${zone.id}:${basicLocal(utcToLocal(zone, end))}`,
+      );
     } else {
       lines.push(`DTSTART:${basicUtc(start)}`, `DTEND:${basicUtc(end)}`);
     }
@@ -197,4 +211,3 @@ export function writeCalendar({ events = [], tasks = [], exportTime }) {
   lines.push('END:VCALENDAR');
   return joinLines(lines);
 }
-

@@ -16,7 +16,7 @@ const DEVICE_NAME = /^(con|prn|aux|nul|com[0-9]|lpt[0-9])$/i;
 export function noteBaseName(note) {
   const source = note.title.trim() || (note.body.split(/\r\n|\r|\n/).find((line) => line.trim() !== '') ?? '');
   let name = source
-    // eslint-disable-next-line no-control-regex
+    // biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what it matches
     .replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, '_')
     .replace(/\s+/g, ' ')
     .trim();

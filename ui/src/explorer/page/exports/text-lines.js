@@ -58,7 +58,7 @@ export function escapeText(value) {
  * @param {string | undefined} value
  */
 export function singleToken(value) {
-  // eslint-disable-next-line no-control-regex
+  // biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what it matches
   return (value ?? '').replace(/[\u0000-\u001f\u007f]/g, ' ').trim();
 }
 
@@ -67,7 +67,10 @@ export function singleToken(value) {
  * @param {number} ms
  */
 export function basicUtc(ms) {
-  return new Date(ms).toISOString().replace(/\.\d{3}/, '').replace(/[-:]/g, '');
+  return new Date(ms)
+    .toISOString()
+    .replace(/\.\d{3}/, '')
+    .replace(/[-:]/g, '');
 }
 
 /**
