@@ -249,3 +249,40 @@ test('the message list reads no item in full, so never a body', async () => {
     PstFile.prototype.leanItem = lean;
   }
 });
+
+test('opening and listing read the file only in the ranges read ahead, with and without text', async () => {
+  for (const file of [ENRON, OST]) {
+    for (const wantText of [false, true]) {
+      const reader = await openPstReader(source(fs.readFileSync(file)), () => {});
+      // Reads the read-ahead did not foresee go through the file's windows.
+      const windows = reader.file.source.file;
+      const unforeseen = [];
+      const read = windows.read;
+      windows.read = (position, length) => {
+        unforeseen.push([position, length]);
+        return read(position, length);
+      };
+      let messages = 0;
+      await reader.scan({ folder: () => {}, message: () => messages++, skipped: () => {}, progress: () => {} }, { cancelled: () => false, wantText });
+      assert.ok(messages > 0);
+      assert.deepEqual(unforeseen, [], `${path.basename(file)}, text ${wantText}`);
+      assert.equal(reader.file.source.cache.pieces.size, 0, 'everything read ahead was let go');
+    }
+  }
+});
+
+test('a B-tree page that points back at its root ends the walk, and opening fails within the read budget', async () => {
+  const whole = fs.readFileSync(ENRON);
+  for (const rootAt of [0xe0, 0xf0]) {
+    const bytes = Uint8Array.from(whole);
+    const view = new DataView(bytes.buffer);
+    const root = view.getUint32(rootAt, true);
+    // The first entry of the root page (an intermediate page) names the root itself.
+    view.setUint32(root + 16, root, true);
+    const file = source(bytes);
+    let read = 0;
+    const counted = { ...file, read: (start, end) => ((read += end - start), file.read(start, end)) };
+    await assert.rejects(openPstReader(counted, () => {}));
+    assert.ok(read <= 2 * (4 * bytes.length + (1 << 20)), `read ${read} bytes`);
+  }
+});

@@ -6,6 +6,9 @@ import { openPst, PSTFile } from '@hiraokahypertools/pst-extractor';
 import { ReaderRefusal } from '../engine/reader-interface.js';
 import { createWindowedReader } from '../engine/windowed-reader.js';
 import { decodeCodePage } from './code-pages.js';
+import { PstLayout, ReadAheadCache } from './pst-read-ahead.js';
+
+/** @typedef {import('./pst-read-ahead.js').HeldPieces} HeldPieces */
 
 /** Node type of an ordinary message (MS-PST 2.2.2.1). */
 export const NID_TYPE_NORMAL_MESSAGE = 0x04;
@@ -15,6 +18,12 @@ export const NID_TYPE_SEARCH_FOLDER = 0x03;
 export const NID_TYPE_NORMAL_FOLDER = 0x02;
 /** Node id of the root folder (MS-PST 2.4.1). */
 export const ROOT_FOLDER_ID = 0x122;
+/** Node id of the map of named properties (MS-PST 2.4.7). */
+const NID_NAME_TO_ID_MAP = 0x61;
+/** Most bytes read ahead for one batch of nodes. */
+const READ_AHEAD_BYTES = 16 * 1024 * 1024;
+/** Items of a scan read ahead together. */
+const ITEM_BATCH = 256;
 /** Folder properties read for the tree: display name, content count, container class. */
 const FOLDER_KEYS = new Set([0x3001, 0x3602, 0x3613]);
 
@@ -98,6 +107,7 @@ export class PstSource {
    */
   constructor(file, pageSize) {
     this.file = createWindowedReader(file);
+    this.cache = new ReadAheadCache();
     this.pageSize = pageSize;
     this.budget = 4 * file.size + (1 << 20);
     this.spent = 0;
@@ -118,7 +128,7 @@ export class PstSource {
       readFile: async (buffer, offset, length, position) => {
         this.spent += length;
         if (this.spent > this.budget) throw new Error(LOOPING_TEXT);
-        const bytes = await this.file.read(position, length);
+        const bytes = this.cache.take(position, length) ?? (await this.file.read(position, length));
         new Uint8Array(buffer, offset, bytes.length).set(bytes);
         if (this.tree && length === this.pageSize && position % this.pageSize === 0 && bytes.length === length) {
           this.tree.see(bytes);
@@ -154,10 +164,15 @@ export class PstFile {
   /**
    * @param {IPSTFile} pst
    * @param {PstSource} source
+   * @param {PstLayout} layout
+   * @param {Promise<HeldPieces>} folders the folders' properties, read ahead
    */
-  constructor(pst, source) {
+  constructor(pst, source, layout, folders) {
     this.pst = pst;
     this.source = source;
+    this.layout = layout;
+    /** @type {Promise<HeldPieces> | null} the folders' properties read ahead at opening */
+    this.folders = folders;
     const inner = /** @type {PstInternals} */ (/** @type {unknown} */ (pst));
     this.inner = inner;
     /** @type {PstInternals | null} */
@@ -174,10 +189,70 @@ export class PstFile {
     const pageSize = checkPstHeader(head);
     const source = new PstSource(file, pageSize);
     source.onTree = progress;
+    const layout = new PstLayout(file, pageSize, source.cache);
+    source.cache.hold(0, head);
+    const pages = [0, ...(await layout.walk(head))];
+    // The folders' properties are read while the library opens; the folder
+    // walk of the first scan takes them.
+    const folders = layout.readAhead(folderIds(layout), { subnodes: false, maxBytes: READ_AHEAD_BYTES });
+    const named = await layout.readAhead([NID_NAME_TO_ID_MAP], { subnodes: true, maxBytes: READ_AHEAD_BYTES });
     source.begin();
-    const pst = await openPst(source.api());
-    source.tree = null;
-    return new PstFile(pst, source);
+    try {
+      const pst = await openPst(source.api());
+      return new PstFile(pst, source, layout, folders);
+    } finally {
+      source.tree = null;
+      source.cache.release(pages);
+      source.cache.release(named);
+    }
+  }
+
+  /**
+   * Reads ahead, in a few large reads, what the library will read for these
+   * nodes: their data and, with `subnodes`, their large property values.
+   * What was read stays until it is released.
+   * @param {readonly number[]} nids
+   * @param {boolean} subnodes
+   */
+  readAhead(nids, subnodes) {
+    return this.layout.readAhead(nids, { subnodes, maxBytes: READ_AHEAD_BYTES });
+  }
+
+  /**
+   * The properties of every folder read ahead: at the first call those read
+   * while the file was opened.
+   */
+  readAheadFolders() {
+    const held = this.folders ?? this.readAhead(folderIds(this.layout), false);
+    this.folders = null;
+    return held;
+  }
+
+  /** @param {HeldPieces} held what a read-ahead returned */
+  release(held) {
+    this.source.cache.release(held);
+  }
+
+  /**
+   * The items of a scan read ahead batch by batch, the next batch while the
+   * current one is decoded.
+   * @param {readonly number[]} ids in the order the scan reads them
+   * @param {boolean} subnodes
+   */
+  readAheadItems(ids, subnodes) {
+    return new ItemReadAhead(this, ids, subnodes);
+  }
+
+  /**
+   * The ids of a node's children, in the order of the node B-tree.
+   * @param {number} parentId
+   * @returns {readonly number[]}
+   */
+  childIds(parentId) {
+    if (this.layout.complete) return this.layout.nodes.has(parentId) ? this.layout.childIds(parentId) : [];
+    // The read-ahead walk did not see the whole tree; the library did.
+    const node = this.inner._store.getOneNodeBy(parentId);
+    return node ? node.getChildren().map((child) => child.nodeId) : [];
   }
 
   /**
@@ -205,12 +280,7 @@ export class PstFile {
    */
   itemIds(folderId) {
     if ((folderId & 0x1f) === NID_TYPE_SEARCH_FOLDER) return [];
-    const node = this.inner._store.getOneNodeBy(folderId);
-    if (!node) return [];
-    return node
-      .getChildren()
-      .map((child) => child.nodeId)
-      .filter((childId) => (childId & 0x1f) === NID_TYPE_NORMAL_MESSAGE);
+    return this.childIds(folderId).filter((childId) => (childId & 0x1f) === NID_TYPE_NORMAL_MESSAGE);
   }
 
   /**
@@ -222,13 +292,12 @@ export class PstFile {
    * @returns {Promise<FolderNode[]>}
    */
   async childFolders(folderId) {
-    const node = this.inner._store.getOneNodeBy(folderId);
-    if (!node) return [];
     /** @type {FolderNode[]} */
     const out = [];
-    for (const child of node.getChildren()) {
-      const type = child.nodeId & 0x1f;
-      if (child.nodeId === folderId || (type !== NID_TYPE_NORMAL_FOLDER && type !== NID_TYPE_SEARCH_FOLDER)) continue;
+    for (const childId of this.childIds(folderId)) {
+      const type = childId & 0x1f;
+      const child = type === NID_TYPE_NORMAL_FOLDER || type === NID_TYPE_SEARCH_FOLDER ? this.inner._store.getOneNodeBy(childId) : undefined;
+      if (!child) continue;
       try {
         this.source.begin();
         const blocks = /** @type {ArrayBuffer[]} */ (await /** @type {any} */ (child.getSubNode()).getData());
@@ -299,6 +368,69 @@ export class PstFile {
     if (!node) throw new Error(`item ${nodeId} not found`);
     this.source.begin();
     return this.lean.getItemOf(node, node.getSubNode());
+  }
+}
+
+/**
+ * The ids of every folder and search folder the B-tree walk saw.
+ * @param {PstLayout} layout
+ */
+function folderIds(layout) {
+  return [...layout.nodes.keys()].filter((nid) => (nid & 0x1f) === NID_TYPE_NORMAL_FOLDER || (nid & 0x1f) === NID_TYPE_SEARCH_FOLDER);
+}
+
+/**
+ * Reads a scan's items ahead in batches: when the scan reaches a batch, the
+ * next one is asked for, and the one before is let go.
+ */
+class ItemReadAhead {
+  /**
+   * @param {PstFile} file
+   * @param {readonly number[]} ids
+   * @param {boolean} subnodes
+   */
+  constructor(file, ids, subnodes) {
+    this.file = file;
+    this.ids = ids;
+    this.subnodes = subnodes;
+    /** @type {Map<number, Promise<HeldPieces>>} by batch number */
+    this.batches = new Map();
+  }
+
+  /**
+   * Waits until the item at `index` of the ids is read ahead.
+   * @param {number} index
+   */
+  async reach(index) {
+    if (index % ITEM_BATCH !== 0) return;
+    const batch = index / ITEM_BATCH;
+    const current = this.start(batch);
+    this.start(batch + 1);
+    this.drop(batch - 1);
+    await current;
+  }
+
+  /** @param {number} batch */
+  start(batch) {
+    let held = this.batches.get(batch);
+    if (!held && batch * ITEM_BATCH < this.ids.length) {
+      held = this.file.readAhead(this.ids.slice(batch * ITEM_BATCH, (batch + 1) * ITEM_BATCH), this.subnodes);
+      this.batches.set(batch, held);
+    }
+    return held;
+  }
+
+  /** @param {number} batch */
+  drop(batch) {
+    const held = this.batches.get(batch);
+    if (!held) return;
+    this.batches.delete(batch);
+    held.then((pieces) => this.file.release(pieces));
+  }
+
+  /** Lets go of everything still read ahead. */
+  close() {
+    for (const batch of [...this.batches.keys()]) this.drop(batch);
   }
 }
 

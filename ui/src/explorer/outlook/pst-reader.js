@@ -289,6 +289,20 @@ function shownName(name) {
  * @returns {Promise<WalkedFolder[]>}
  */
 export async function walkFolders(file, onFolder = () => {}) {
+  const held = await file.readAheadFolders();
+  try {
+    return await walkFolderTree(file, onFolder);
+  } finally {
+    file.release(held);
+  }
+}
+
+/**
+ * @param {PstFile} file
+ * @param {(found: number) => void} onFolder
+ * @returns {Promise<WalkedFolder[]>}
+ */
+async function walkFolderTree(file, onFolder) {
   /** @type {WalkedFolder[]} */
   const out = [];
   const seen = new Set([ROOT_FOLDER_ID]);
@@ -329,6 +343,39 @@ export async function walkFolders(file, onFolder = () => {}) {
   };
   await visit(await unwrap(await file.childFolders(ROOT_FOLDER_ID), true), null, 0);
   return out;
+}
+
+/**
+ * The list record of an item, null when it is not mail. An item that cannot
+ * be read gets a record with what could be read of its name.
+ * @param {PstFile} pst
+ * @param {number} id
+ * @param {string} folderKey
+ * @param {boolean} wantText
+ */
+async function readRecord(pst, id, folderKey, wantText) {
+  let item = null;
+  try {
+    item = wantText ? await pst.item(id) : ((await pst.listProperties(id, LIST_KEYS)) ?? (await pst.leanItem(id, LIST_KEYS)));
+  } catch {
+    item = null;
+  }
+  if (item && !isMailClass(text(prop(item, TAG.MESSAGE_CLASS)))) return null;
+  try {
+    if (!item) throw new Error('unreadable');
+    const record = { folderKey, ...listRecord(item), ref: { node: id } };
+    if (wantText) {
+      const bodies = itemBodies(item);
+      /** @type {any} */ (record).text = searchText(bodies.text || (!bodies.html && bodies.rtf ? rtfToText(bodies.rtf) : ''), bodies.html);
+    }
+    return record;
+  } catch {
+    return {
+      folderKey,
+      subject: cleanSubject(item ? text(prop(item, TAG.DISPLAY_NAME)) || text(prop(item, TAG.SUBJECT)) : '').trim(),
+      from: '', fromAddress: '', to: '', date: 0, size: 0, maybeAttachments: false, ref: { node: id },
+    };
+  }
 }
 
 /**
@@ -373,52 +420,29 @@ export async function openPstReader(file, progress) {
       let done = 0;
       // The whole folder tree first, so that the page can show it at once.
       for (const folder of walked) callbacks.folder({ key: folder.key, name: folder.name, parent: folder.parent, depth: folder.depth });
+      /** @type {Array<{folder: WalkedFolder, ids: readonly number[]}>} */
+      const plan = [];
       for (const folder of walked) {
-        if (await pause()) return;
-        if (isTechnicalFolder(folder.containerClass)) {
-          callbacks.skipped(folder.estimate);
-          continue;
-        }
-        let ids = [];
-        try {
-          ids = pst.itemIds(folder.id);
-        } catch {
-          continue;
-        }
-        const share = ids.length > 0 ? Math.max(folder.estimate, 0) / ids.length : 0;
-        for (const id of ids) {
-          if (await pause()) return;
-          done += share;
-          callbacks.progress(Math.min(0.99, 0.12 + (0.88 * done) / total));
-          let item = null;
-          try {
-            item = options.wantText ? await pst.item(id) : ((await pst.listProperties(id, LIST_KEYS)) ?? (await pst.leanItem(id, LIST_KEYS)));
-          } catch {
-            item = null;
-          }
-          if (item) {
-            const messageClass = text(prop(item, TAG.MESSAGE_CLASS));
-            if (!isMailClass(messageClass)) {
-              callbacks.skipped(1);
-              continue;
-            }
-          }
-          try {
-            if (!item) throw new Error('unreadable');
-            const record = { folderKey: folder.key, ...listRecord(item), ref: { node: id } };
-            if (options.wantText) {
-              const bodies = itemBodies(item);
-              /** @type {any} */ (record).text = searchText(bodies.text || (!bodies.html && bodies.rtf ? rtfToText(bodies.rtf) : ''), bodies.html);
-            }
-            callbacks.message(record);
-          } catch {
-            callbacks.message({
-              folderKey: folder.key,
-              subject: cleanSubject(item ? text(prop(item, TAG.DISPLAY_NAME)) || text(prop(item, TAG.SUBJECT)) : '').trim(),
-              from: '', fromAddress: '', to: '', date: 0, size: 0, maybeAttachments: false, ref: { node: id },
-            });
+        if (isTechnicalFolder(folder.containerClass)) callbacks.skipped(folder.estimate);
+        else plan.push({ folder, ids: pst.itemIds(folder.id) });
+      }
+      const ahead = pst.readAheadItems(plan.flatMap((entry) => entry.ids), options.wantText);
+      try {
+        let index = 0;
+        for (const { folder, ids } of plan) {
+          const share = ids.length > 0 ? Math.max(folder.estimate, 0) / ids.length : 0;
+          for (const id of ids) {
+            if (await pause()) return;
+            await ahead.reach(index++);
+            done += share;
+            callbacks.progress(Math.min(0.99, 0.12 + (0.88 * done) / total));
+            const record = await readRecord(pst, id, folder.key, options.wantText);
+            if (record) callbacks.message(record);
+            else callbacks.skipped(1);
           }
         }
+      } finally {
+        ahead.close();
       }
       callbacks.progress(1);
     },
