@@ -4,13 +4,16 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { openPstReader, isMailClass } from '../src/explorer/outlook/pst-reader.js';
+import { openPstReader, isMailClass, itemBodies, listRecord } from '../src/explorer/outlook/pst-reader.js';
+import { searchText } from '../src/explorer/outlook/outlook-message.js';
+import { rtfToText } from '../src/explorer/outlook/rtf-text.js';
 import { buildPerson } from '../src/explorer/outlook/persons.js';
 import { NOT_PST_TEXT } from '../src/explorer/outlook/pst-file.js';
 
 const SAMPLES = path.join(import.meta.dirname, '../node_modules/pst-extractor/example/testdata');
 const ENRON = path.join(SAMPLES, 'enron.pst');
 const OST = path.join(SAMPLES, 'pstextractortest@outlook.com.ost');
+const PDF_OST = path.join(SAMPLES, 'pstextractortestpdf@outlook.com.ost');
 /** Containers that both the oracles and we leave out of folder paths. */
 const WRAPPERS = new Set(['Top of Personal Folders', 'Root - Mailbox', 'Root - Public', 'IPM_SUBTREE', 'NON_IPM_SUBTREE']);
 const HEADER = { id: 1, folderId: '', from: '', fromAddress: '', to: '', subject: '', date: 0, size: 0, maybeAttachments: false };
@@ -284,5 +287,21 @@ test('a B-tree page that points back at its root ends the walk, and opening fail
     const counted = { ...file, read: (start, end) => ((read += end - start), file.read(start, end)) };
     await assert.rejects(openPstReader(counted, () => {}));
     assert.ok(read <= 2 * (4 * bytes.length + (1 << 20)), `read ${read} bytes`);
+  }
+});
+
+test('records and search text read in place agree with what the library reads of every item', async () => {
+  for (const file of [ENRON, OST, PDF_OST]) {
+    const bytes = fs.readFileSync(file);
+    const reader = await openPstReader(source(bytes), () => {});
+    const messages = [];
+    await reader.scan({ folder: () => {}, message: (m) => messages.push(m), skipped: () => {}, progress: () => {} }, { cancelled: () => false, wantText: true });
+    assert.ok(messages.length > 0);
+    for (const message of messages) {
+      const item = await reader.file.item(message.ref.node);
+      const bodies = itemBodies(item);
+      const text = searchText(bodies.text || (!bodies.html && bodies.rtf ? rtfToText(bodies.rtf) : ''), bodies.html);
+      assert.deepEqual(message, { folderKey: message.folderKey, ...listRecord(item), ref: message.ref, text }, `${path.basename(file)} item ${message.ref.node}`);
+    }
   }
 });

@@ -5,7 +5,7 @@
 import { openPst, PSTFile } from '@hiraokahypertools/pst-extractor';
 import { ReaderRefusal } from '../engine/reader-interface.js';
 import { createWindowedReader } from '../engine/windowed-reader.js';
-import { decodeCodePage } from './code-pages.js';
+import { propertyValue, readPropertyContext, SubnodeValue } from './pst-properties.js';
 import { PstLayout, ReadAheadCache } from './pst-read-ahead.js';
 
 /** @typedef {import('./pst-read-ahead.js').HeldPieces} HeldPieces */
@@ -299,9 +299,7 @@ export class PstFile {
       const child = type === NID_TYPE_NORMAL_FOLDER || type === NID_TYPE_SEARCH_FOLDER ? this.inner._store.getOneNodeBy(childId) : undefined;
       if (!child) continue;
       try {
-        this.source.begin();
-        const blocks = /** @type {ArrayBuffer[]} */ (await /** @type {any} */ (child.getSubNode()).getData());
-        let values = readPropertyContext(blocks.map((b) => new Uint8Array(b)), FOLDER_KEYS);
+        let values = await this.properties(child, FOLDER_KEYS);
         if (!values) {
           const folder = await this.inner.getFolderOf(child);
           values = new Map(/** @type {Array<[number, unknown]>} */ ([[0x3001, folder.displayName], [0x3613, folder.containerClass], [0x3602, folder.contentCount]]));
@@ -330,10 +328,9 @@ export class PstFile {
 
   /**
    * The listed properties of an item, read straight from its property context
-   * (MS-PST 2.3.1 heap, 2.3.2 BTH, 2.3.3 PC) with no other allocation: the
-   * fast path of the message list. Null when a wanted value lies outside the
-   * heap (a very long subject, say), so that the caller can take the slower
-   * path through the library.
+   * (MS-PST 2.3.1 heap, 2.3.2 BTH, 2.3.3 PC): the fast path of the message
+   * list and its text for search. Null when the property context has a
+   * layout only the library reads, so that the caller can take its path.
    * @param {number} nodeId
    * @param {Set<number>} keys
    * @returns {Promise<{getProperty: (key: number) => {value: unknown} | undefined} | null>}
@@ -341,11 +338,39 @@ export class PstFile {
   async listProperties(nodeId, keys) {
     const node = this.inner._store.getOneNodeBy(nodeId);
     if (!node) throw new Error(`item ${nodeId} not found`);
-    this.source.begin();
-    const blocks = /** @type {ArrayBuffer[]} */ (await /** @type {any} */ (node.getSubNode()).getData());
-    const values = readPropertyContext(blocks.map((b) => new Uint8Array(b)), keys);
+    const values = await this.properties(node, keys);
     if (!values) return null;
     return { getProperty: (key) => (values.has(key) ? { value: values.get(key) } : undefined) };
+  }
+
+  /**
+   * The wanted properties of a node's property context, read in place;
+   * values kept in subnodes are read through the library's node layer.
+   * Null when the property context has a layout read only by the library.
+   * @param {PLNode} node
+   * @param {Set<number>} keys
+   */
+  async properties(node, keys) {
+    this.source.begin();
+    const subNode = /** @type {any} */ (node.getSubNode());
+    const blocks = /** @type {ArrayBuffer[]} */ (await subNode.getData());
+    const values = readPropertyContext(
+      blocks.map((b) => new Uint8Array(b)),
+      keys,
+      this.source.pageSize === 4096,
+    );
+    if (!values) return null;
+    for (const [key, value] of values) {
+      if (!(value instanceof SubnodeValue)) continue;
+      const child = await subNode.getChildBy(value.nid);
+      if (!child) return null;
+      const parts = /** @type {ArrayBuffer[]} */ (await child.getData()).map((b) => new Uint8Array(b));
+      const bytes = parts.length === 1 ? parts[0] : joinBytes(parts);
+      const resolved = propertyValue(value.type, bytes);
+      if (resolved === undefined) values.delete(key);
+      else values.set(key, resolved);
+    }
+    return values;
   }
 
   /**
@@ -369,6 +394,19 @@ export class PstFile {
     this.source.begin();
     return this.lean.getItemOf(node, node.getSubNode());
   }
+}
+
+/**
+ * @param {Uint8Array[]} parts
+ */
+function joinBytes(parts) {
+  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
 }
 
 /**
@@ -434,96 +472,3 @@ class ItemReadAhead {
   }
 }
 
-/** Milliseconds between 1601-01-01 and 1970-01-01 (FILETIME epoch). */
-const FILETIME_EPOCH_MS = 11_644_473_600_000;
-const utf16 = new TextDecoder('utf-16le');
-
-/**
- * Reads the wanted properties of a property context laid out on a heap.
- * @param {Uint8Array[]} blocks the heap's data blocks
- * @param {Set<number>} keys
- * @returns {Map<number, unknown> | null} null when the layout is not the
- *   plain one this reader handles or a wanted value lives in a subnode
- */
-export function readPropertyContext(blocks, keys) {
-  if (blocks.length === 0 || blocks[0].length < 12) return null;
-  const first = blocks[0];
-  const fv = new DataView(first.buffer, first.byteOffset, first.byteLength);
-  if (first[2] !== 0xec || first[3] !== 0xbc) return null;
-  /**
-   * The bytes of a heap allocation.
-   * @param {number} hid
-   */
-  const heapItem = (hid) => {
-    if ((hid & 0x1f) !== 0) return null;
-    const index = (hid >>> 5) & 0x7ff;
-    const blockIndex = hid >>> 16;
-    const block = blocks[blockIndex];
-    if (!block || block.length < 4 || index < 1) return null;
-    const view = new DataView(block.buffer, block.byteOffset, block.byteLength);
-    const map = view.getUint16(0, true);
-    if (map + 4 > block.length) return null;
-    const count = view.getUint16(map, true);
-    if (index > count || map + 4 + 2 * (index + 1) > block.length) return null;
-    const start = view.getUint16(map + 4 + 2 * (index - 1), true);
-    const end = view.getUint16(map + 4 + 2 * index, true);
-    if (start > end || end > block.length) return null;
-    return block.subarray(start, end);
-  };
-  const header = heapItem(fv.getUint32(4, true));
-  if (!header || header.length < 8 || header[0] !== 0xb5 || header[1] !== 2 || header[2] !== 6) return null;
-  const hv = new DataView(header.buffer, header.byteOffset, header.byteLength);
-  /** @type {Map<number, unknown>} */
-  const values = new Map();
-  let pending = [{ hid: hv.getUint32(4, true), level: header[3] }];
-  let visited = 0;
-  while (pending.length > 0) {
-    const { hid, level } = /** @type {{hid: number, level: number}} */ (pending.pop());
-    if (hid === 0) continue;
-    if (++visited > 4096) return null;
-    const records = heapItem(hid);
-    if (!records) return null;
-    const rv = new DataView(records.buffer, records.byteOffset, records.byteLength);
-    if (level > 0) {
-      for (let at = 0; at + 6 <= records.length; at += 6) pending.push({ hid: rv.getUint32(at + 2, true), level: level - 1 });
-      continue;
-    }
-    for (let at = 0; at + 8 <= records.length; at += 8) {
-      const key = rv.getUint16(at, true);
-      if (!keys.has(key)) continue;
-      const type = rv.getUint16(at + 2, true);
-      const hnid = rv.getUint32(at + 4, true);
-      switch (type) {
-        case 0x0002:
-          values.set(key, hnid & 0xffff);
-          continue;
-        case 0x0003:
-          values.set(key, hnid | 0);
-          continue;
-        case 0x000b:
-          values.set(key, (hnid & 0xff) !== 0);
-          continue;
-        default:
-          break;
-      }
-      if (hnid === 0) continue;
-      if ((hnid & 0x1f) !== 0) return null;
-      const bytes = heapItem(hnid);
-      if (!bytes) return null;
-      const bv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-      if (type === 0x0040 && bytes.length >= 8) {
-        const ticks = bv.getUint32(4, true) * 0x1_0000_0000 + bv.getUint32(0, true);
-        values.set(key, new Date(ticks / 10_000 - FILETIME_EPOCH_MS));
-      } else if (type === 0x0014 && bytes.length >= 8) {
-        values.set(key, bv.getUint32(4, true) * 0x1_0000_0000 + bv.getUint32(0, true));
-      } else if (type === 0x001f) {
-        values.set(key, utf16.decode(bytes.length % 2 ? bytes.subarray(0, bytes.length - 1) : bytes).replace(/\u0000+$/, ''));
-      } else if (type === 0x001e) {
-        values.set(key, decodeCodePage(bytes, 1252).replace(/\u0000+$/, ''));
-      } else if (type === 0x0102) {
-        values.set(key, bytes.slice());
-      }
-    }
-  }
-  return values;
-}

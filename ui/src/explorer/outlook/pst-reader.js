@@ -80,6 +80,9 @@ const LIST_KEYS = new Set([
   TAG.MESSAGE_FLAGS, TAG.DISPLAY_NAME,
 ]);
 
+/** Properties a list record with its text for search needs. */
+const TEXT_KEYS = new Set([...LIST_KEYS, TAG.BODY, TAG.RTF_COMPRESSED, TAG.HTML, TAG.INTERNET_CODEPAGE, TAG.MESSAGE_CODEPAGE]);
+
 /** Collator for folder names: numeric order, case and accents ignored. */
 const NAME_ORDER = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
 
@@ -356,7 +359,7 @@ async function walkFolderTree(file, onFolder) {
 async function readRecord(pst, id, folderKey, wantText) {
   let item = null;
   try {
-    item = wantText ? await pst.item(id) : ((await pst.listProperties(id, LIST_KEYS)) ?? (await pst.leanItem(id, LIST_KEYS)));
+    item = (await pst.listProperties(id, wantText ? TEXT_KEYS : LIST_KEYS)) ?? (wantText ? await pst.item(id) : await pst.leanItem(id, LIST_KEYS));
   } catch {
     item = null;
   }
