@@ -107,6 +107,7 @@ export class PstSource {
    */
   constructor(file, pageSize) {
     this.file = createWindowedReader(file);
+    /** Pieces of the file read ahead. */
     this.cache = new ReadAheadCache();
     this.pageSize = pageSize;
     this.budget = 4 * file.size + (1 << 20);

@@ -382,6 +382,56 @@ async function readRecord(pst, id, folderKey, wantText) {
 }
 
 /**
+ * Reports the folders of a file, then its items folder by folder: mail as
+ * records, the rest counted as skipped.
+ * @param {PstFile} pst
+ * @param {WalkedFolder[]} walked
+ * @param {{folder: (f: {key: string, name: string, parent: string | null, depth: number}) => void,
+ *   message: (m: object) => void, skipped: (count: number) => void, progress: (fraction: number) => void}} callbacks
+ * @param {{cancelled: () => boolean, wantText: boolean}} options
+ */
+async function listFile(pst, walked, callbacks, options) {
+  let lastYield = Date.now();
+  const pause = async () => {
+    if (Date.now() - lastYield >= YIELD_EVERY_MS) {
+      await yieldToTasks();
+      lastYield = Date.now();
+    }
+    return options.cancelled();
+  };
+  callbacks.progress(0.12);
+  // The whole folder tree first, so that the page can show it at once.
+  for (const folder of walked) callbacks.folder({ key: folder.key, name: folder.name, parent: folder.parent, depth: folder.depth });
+  /** @type {Array<{folder: WalkedFolder, ids: readonly number[]}>} */
+  const plan = [];
+  for (const folder of walked) {
+    if (isTechnicalFolder(folder.containerClass)) callbacks.skipped(folder.estimate);
+    else plan.push({ folder, ids: pst.itemIds(folder.id) });
+  }
+  const total = Math.max(1, plan.reduce((sum, { folder }) => sum + folder.estimate, 0));
+  let done = 0;
+  const ahead = pst.readAheadItems(plan.flatMap((entry) => entry.ids), options.wantText);
+  try {
+    let index = 0;
+    for (const { folder, ids } of plan) {
+      const share = ids.length > 0 ? Math.max(folder.estimate, 0) / ids.length : 0;
+      for (const id of ids) {
+        if (await pause()) return;
+        await ahead.reach(index++);
+        done += share;
+        callbacks.progress(Math.min(0.99, 0.12 + (0.88 * done) / total));
+        const record = await readRecord(pst, id, folder.key, options.wantText);
+        if (record) callbacks.message(record);
+        else callbacks.skipped(1);
+      }
+    }
+  } finally {
+    ahead.close();
+  }
+  callbacks.progress(1);
+}
+
+/**
  * Opens a PST or OST file.
  * @param {import('../engine/reader-interface.js').ByteSource} file
  * @param {(fraction: number) => void} progress
@@ -407,47 +457,8 @@ export async function openPstReader(file, progress) {
      * @param {{cancelled: () => boolean, wantText: boolean}} options
      */
     async scan(callbacks, options) {
-      let lastYield = Date.now();
-      const pause = async () => {
-        if (Date.now() - lastYield >= YIELD_EVERY_MS) {
-          await yieldToTasks();
-          lastYield = Date.now();
-        }
-        return options.cancelled() || disposed;
-      };
       folders ??= walkFolders(pst, (found) => callbacks.progress(Math.min(0.12, 0.08 + 0.04 * (1 - 1 / (1 + found / 20)))));
-      const walked = await folders;
-      callbacks.progress(0.12);
-      const mailFolders = walked.filter((f) => !isTechnicalFolder(f.containerClass));
-      const total = Math.max(1, mailFolders.reduce((sum, f) => sum + f.estimate, 0));
-      let done = 0;
-      // The whole folder tree first, so that the page can show it at once.
-      for (const folder of walked) callbacks.folder({ key: folder.key, name: folder.name, parent: folder.parent, depth: folder.depth });
-      /** @type {Array<{folder: WalkedFolder, ids: readonly number[]}>} */
-      const plan = [];
-      for (const folder of walked) {
-        if (isTechnicalFolder(folder.containerClass)) callbacks.skipped(folder.estimate);
-        else plan.push({ folder, ids: pst.itemIds(folder.id) });
-      }
-      const ahead = pst.readAheadItems(plan.flatMap((entry) => entry.ids), options.wantText);
-      try {
-        let index = 0;
-        for (const { folder, ids } of plan) {
-          const share = ids.length > 0 ? Math.max(folder.estimate, 0) / ids.length : 0;
-          for (const id of ids) {
-            if (await pause()) return;
-            await ahead.reach(index++);
-            done += share;
-            callbacks.progress(Math.min(0.99, 0.12 + (0.88 * done) / total));
-            const record = await readRecord(pst, id, folder.key, options.wantText);
-            if (record) callbacks.message(record);
-            else callbacks.skipped(1);
-          }
-        }
-      } finally {
-        ahead.close();
-      }
-      callbacks.progress(1);
+      await listFile(pst, await folders, callbacks, { wantText: options.wantText, cancelled: () => options.cancelled() || disposed });
     },
     ...messageMethods(extract),
     dispose() {
