@@ -193,10 +193,11 @@ export class PstFile {
     const layout = new PstLayout(file, pageSize, source.cache);
     source.cache.hold(0, head);
     const pages = [0, ...(await layout.walk(head))];
-    // The folders' properties are read while the library opens; the folder
-    // walk of the first scan takes them.
+    // The named-property map first, as the library reads it while opening;
+    // the folders' properties are read meanwhile, for the first folder walk.
+    const named = layout.readAhead([NID_NAME_TO_ID_MAP], { subnodes: true, maxBytes: READ_AHEAD_BYTES });
     const folders = layout.readAhead(folderIds(layout), { subnodes: false, maxBytes: READ_AHEAD_BYTES });
-    const named = await layout.readAhead([NID_NAME_TO_ID_MAP], { subnodes: true, maxBytes: READ_AHEAD_BYTES });
+    const namedPieces = await named;
     source.begin();
     try {
       const pst = await openPst(source.api());
@@ -204,7 +205,7 @@ export class PstFile {
     } finally {
       source.tree = null;
       source.cache.release(pages);
-      source.cache.release(named);
+      source.cache.release(namedPieces);
     }
   }
 
