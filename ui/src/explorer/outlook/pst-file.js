@@ -56,45 +56,6 @@ export function checkPstHeader(head) {
 }
 
 /**
- * Estimates how far the walk of the two B-trees has come from the pages the
- * library reads while opening: the first tree weighs 0.85, the second 0.15,
- * and inside a tree each page's share is split among its children.
- */
-class TreeProgress {
-  /** @param {number} pageSize */
-  constructor(pageSize) {
-    this.pageSize = pageSize;
-    this.countOffset = pageSize === 4096 ? 4056 : 488;
-    this.levelOffset = pageSize === 4096 ? 4061 : 491;
-    this.tree = 0;
-    this.done = 0;
-    /** @type {{level: number, share: number}[]} */
-    this.stack = [];
-  }
-
-  /** @param {Uint8Array} page */
-  see(page) {
-    if (this.tree > 1) return;
-    const level = page[this.levelOffset];
-    const count = Math.max(1, page[this.countOffset]);
-    while (this.stack.length > 0 && this.stack[this.stack.length - 1].level <= level) this.stack.pop();
-    if (this.stack.length === 0 && this.done >= 0.999) {
-      this.tree++;
-      this.done = 0;
-      if (this.tree > 1) return;
-    }
-    const share = this.stack.length === 0 ? 1 : this.stack[this.stack.length - 1].share;
-    if (level === 0) this.done += share;
-    else this.stack.push({ level, share: share / count });
-  }
-
-  get fraction() {
-    if (this.tree > 1) return 1;
-    return this.tree === 0 ? 0.85 * Math.min(1, this.done) : 0.85 + 0.15 * Math.min(1, this.done);
-  }
-}
-
-/**
  * The library's read callback over a byte source, with a read budget: the
  * bytes one operation may read are bounded by a multiple of the file size, so
  * a B-tree or block list that points in a circle ends in an error instead of
@@ -112,10 +73,6 @@ export class PstSource {
     this.pageSize = pageSize;
     this.budget = 4 * file.size + (1 << 20);
     this.spent = 0;
-    /** @type {TreeProgress | null} */
-    this.tree = new TreeProgress(pageSize);
-    /** @type {(fraction: number) => void} */
-    this.onTree = () => {};
   }
 
   /** Starts a new operation (an opening, a folder, an item) with a fresh budget. */
@@ -131,10 +88,6 @@ export class PstSource {
         if (this.spent > this.budget) throw new Error(LOOPING_TEXT);
         const bytes = this.cache.take(position, length) ?? (await this.file.read(position, length));
         new Uint8Array(buffer, offset, bytes.length).set(bytes);
-        if (this.tree && length === this.pageSize && position % this.pageSize === 0 && bytes.length === length) {
-          this.tree.see(bytes);
-          this.onTree(this.tree.fraction);
-        }
         return bytes.length;
       },
       close: async () => {},
@@ -181,7 +134,8 @@ export class PstFile {
   }
 
   /**
-   * Opens the file structure (both B-trees and the named-property map).
+   * Opens the file structure (both B-trees and the named-property map);
+   * `progress` follows the walk of the B-trees.
    * @param {ByteSource} file
    * @param {(fraction: number) => void} progress
    */
@@ -189,10 +143,9 @@ export class PstFile {
     const head = await file.read(0, 1024);
     const pageSize = checkPstHeader(head);
     const source = new PstSource(file, pageSize);
-    source.onTree = progress;
     const layout = new PstLayout(file, pageSize, source.cache);
     source.cache.hold(0, head);
-    const pages = [0, ...(await layout.walk(head))];
+    const pages = [0, ...(await layout.walk(head, progress))];
     // The named-property map first, as the library reads it while opening;
     // the folders' properties are read meanwhile, for the first folder walk.
     const named = layout.readAhead([NID_NAME_TO_ID_MAP], { subnodes: true, maxBytes: READ_AHEAD_BYTES });
@@ -203,7 +156,6 @@ export class PstFile {
       const pst = await openPst(source.api());
       return new PstFile(pst, source, layout, folders);
     } finally {
-      source.tree = null;
       source.cache.release(pages);
       source.cache.release(namedPieces);
     }

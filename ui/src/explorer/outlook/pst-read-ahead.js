@@ -95,9 +95,10 @@ export class ReadAheadCache {
  * @param {ByteSource} file
  * @param {ReadAheadCache} cache
  * @param {Array<{start: number, length: number}>} wanted
+ * @param {(kept: number) => void} [onRange] told how many pieces each range brought
  * @returns {Promise<HeldPieces>}
  */
-export async function fetchPieces(file, cache, wanted) {
+export async function fetchPieces(file, cache, wanted, onRange = () => {}) {
   /** @type {HeldPieces} */
   const held = [];
   const missing = [];
@@ -138,6 +139,7 @@ export async function fetchPieces(file, cache, wanted) {
         cache.hold(piece.start, bytes.slice(from, from + piece.length));
         held.push(piece.start);
       }
+      onRange(range.pieces.length);
     }),
   );
   return held;
@@ -175,14 +177,25 @@ export class PstLayout {
    * Walks both B-trees from the roots named in the header (MS-PST 2.2.2.5:
    * BREFNBT at 0xD8, BREFBBT at 0xE8), level by level, the two trees side
    * by side. The pages stay held for the library until released.
+   * `progress` follows the levels and pages read: the block tree, the larger,
+   * weighs 0.85, the node tree 0.15.
    * @param {Uint8Array} header the first 1,024 bytes of the file
+   * @param {(fraction: number) => void} progress
    * @returns {Promise<HeldPieces>}
    */
-  async walk(header) {
+  async walk(header, progress) {
     const view = new DataView(header.buffer, header.byteOffset, header.byteLength);
+    const done = { nodes: 0, blocks: 0 };
+    const report = () => progress(0.85 * done.blocks + 0.15 * done.nodes);
     const [nodePages, blockPages] = await Promise.all([
-      this.walkTree(u64(view, 0xe0), 32, (page, at) => this.addNode(page, at)),
-      this.walkTree(u64(view, 0xf0), 24, (page, at) => this.addBlock(page, at)),
+      this.walkTree(u64(view, 0xe0), 32, (page, at) => this.addNode(page, at), (fraction) => {
+        done.nodes = fraction;
+        report();
+      }),
+      this.walkTree(u64(view, 0xf0), 24, (page, at) => this.addBlock(page, at), (fraction) => {
+        done.blocks = fraction;
+        report();
+      }),
     ]);
     return [...nodePages, ...blockPages];
   }
@@ -191,16 +204,26 @@ export class PstLayout {
    * @param {number} root position of the root page
    * @param {number} leafEntrySize 32 for NBTENTRY, 24 for BBTENTRY
    * @param {(page: DataView, at: number) => boolean} onLeafEntry false ends the page
+   * @param {(fraction: number) => void} onProgress the share of the tree read,
+   *   by levels (the root's level tells how many) and pages within a level
    * @returns {Promise<HeldPieces>}
    */
-  async walkTree(root, leafEntrySize, onLeafEntry) {
+  async walkTree(root, leafEntrySize, onLeafEntry, onProgress) {
     const { pageSize } = this;
     /** @type {HeldPieces} */
     const held = [];
     const seen = new Set([root]);
     let level = [{ at: root, above: MAX_TREE_LEVELS }];
-    while (level.length > 0) {
-      held.push(...(await fetchPieces(this.file, this.cache, level.map((page) => ({ start: page.at, length: pageSize })))));
+    let levels = 0;
+    for (let depth = 0; level.length > 0; depth++) {
+      const pages = level.length;
+      let arrived = 0;
+      /** @param {number} kept */
+      const onRange = (kept) => {
+        arrived += kept;
+        if (levels > 0) onProgress(Math.min(1, (depth + arrived / pages) / levels));
+      };
+      held.push(...(await fetchPieces(this.file, this.cache, level.map((page) => ({ start: page.at, length: pageSize })), onRange)));
       /** @type {typeof level} */
       const next = [];
       for (const { at, above } of level) {
@@ -213,6 +236,7 @@ export class PstLayout {
           this.complete = false;
           continue;
         }
+        if (depth === 0) levels = pageLevel + 1;
         for (let i = 0; i < count; i++) {
           if (pageLevel === 0) {
             if (!onLeafEntry(view, i * entrySize)) break;
@@ -230,6 +254,7 @@ export class PstLayout {
       }
       level = next;
     }
+    onProgress(1);
     return held;
   }
 
