@@ -318,8 +318,9 @@ export class PstFile {
       if (!(value instanceof SubnodeValue)) continue;
       const child = await subNode.getChildBy(value.nid);
       if (!child) return null;
-      const parts = /** @type {ArrayBuffer[]} */ (await child.getData()).map((b) => new Uint8Array(b));
-      const bytes = parts.length === 1 ? parts[0] : joinBytes(parts);
+      const parts = /** @type {ArrayBuffer[]} */ (await child.getData());
+      // A value longer than one data block comes in several (MS-PST 2.2.2.8.3.2).
+      const bytes = new Uint8Array(parts.length === 1 ? parts[0] : await new Blob(parts).arrayBuffer());
       const resolved = propertyValue(value.type, bytes);
       if (resolved === undefined) values.delete(key);
       else values.set(key, resolved);
@@ -348,19 +349,6 @@ export class PstFile {
     this.source.begin();
     return this.lean.getItemOf(node, node.getSubNode());
   }
-}
-
-/**
- * @param {Uint8Array[]} parts
- */
-function joinBytes(parts) {
-  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
 }
 
 /**
