@@ -9,6 +9,7 @@ import { searchText } from '../src/explorer/outlook/outlook-message.js';
 import { rtfToText } from '../src/explorer/outlook/rtf-text.js';
 import { buildPerson } from '../src/explorer/outlook/persons.js';
 import { NOT_PST_TEXT } from '../src/explorer/outlook/pst-file.js';
+import { memorySource } from '../src/explorer/engine/reader-interface.js';
 
 const SAMPLES = path.join(import.meta.dirname, '../node_modules/pst-extractor/example/testdata');
 const ENRON = path.join(SAMPLES, 'enron.pst');
@@ -269,7 +270,7 @@ test('opening and listing read the file only in the ranges read ahead, with and 
       await reader.scan({ folder: () => {}, message: () => messages++, skipped: () => {}, progress: () => {} }, { cancelled: () => false, wantText });
       assert.ok(messages > 0);
       assert.deepEqual(unforeseen, [], `${path.basename(file)}, text ${wantText}`);
-      assert.equal(reader.file.source.cache.pieces.size, 0, 'everything read ahead was let go');
+      assert.equal(reader.file.source.cache.pieces.size + reader.file.source.cache.ranges.length, 0, 'everything read ahead was let go');
     }
   }
 });
@@ -304,4 +305,35 @@ test('records and search text read in place agree with what the library reads of
       assert.deepEqual(message, { folderKey: message.folderKey, ...listRecord(item), ref: message.ref, text }, `${path.basename(file)} item ${message.ref.node}`);
     }
   }
+});
+
+test('read-ahead joins close pieces into one read, serves later pieces from the ranges it read, and keeps ranges within its budget', async () => {
+  const { ReadAheadCache, fetchPieces } = await import('../src/explorer/outlook/pst-read-ahead.js');
+  const MiB = 1 << 20;
+  const bytes = new Uint8Array(80 * MiB);
+  for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i / 4096) & 0xff;
+  const file = memorySource('x.pst', bytes);
+  const cache = new ReadAheadCache();
+  const first = await fetchPieces(file, cache, [
+    { start: 4096, length: 512 },
+    { start: 8192, length: 512 },
+    { start: 40 * MiB, length: 512 },
+  ]);
+  assert.deepEqual(file.reads, [[4096, 8704], [40 * MiB, 40 * MiB + 512]]);
+  assert.deepEqual([...cache.take(8192, 1)], [2]);
+  // Inside a range read before: no read.
+  const second = await fetchPieces(file, cache, [{ start: 6144, length: 100 }]);
+  assert.equal(file.reads.length, 2);
+  cache.release(first);
+  cache.release(second);
+  assert.equal(cache.pieces.size, 0);
+  // Ranges beyond 32 MiB go, the least recently used first.
+  const wholeRange = async (start) => cache.release(await fetchPieces(file, cache, [{ start, length: 16 * MiB }]));
+  await wholeRange(0);
+  await wholeRange(16 * MiB);
+  cache.take(4096, 1);
+  await wholeRange(48 * MiB);
+  assert.ok(cache.take(4096, 1), 'the range used lately stays');
+  assert.equal(cache.take(16 * MiB, 1), null, 'the range not used since goes');
+  assert.ok(cache.rangeBytes <= 32 * MiB);
 });

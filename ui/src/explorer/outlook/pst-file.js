@@ -182,6 +182,11 @@ export class PstFile {
     return held;
   }
 
+  /** Lets go of the ranges kept from reading ahead, once the listing is done. */
+  endListing() {
+    this.source.cache.forgetRanges();
+  }
+
   /** @param {HeldPieces} held what a read-ahead returned */
   release(held) {
     this.source.cache.release(held);

@@ -14,6 +14,8 @@ import { unzlibSync } from 'fflate';
 const JOIN_GAP = 128 * 1024;
 /** Longest range read at once (one request of the read broker). */
 const RANGE_LIMIT = 1024 * 1024;
+/** Bytes of the ranges read lately kept, so that later pieces inside them need no read. */
+const RANGE_CACHE_BYTES = 32 * 1024 * 1024;
 /** Deepest B-tree walked (MS-PST trees of real files have 2 to 4 levels). */
 const MAX_TREE_LEVELS = 8;
 /** Rounds of following block references: XXBLOCK, XBLOCK, SIBLOCK, SLBLOCK, then data. */
@@ -48,12 +50,18 @@ const isInternal = (bid) => Math.floor(bid / 2) % 2 === 1;
 /**
  * Pieces of the file kept by position until the library has read them. A
  * batch of read-ahead holds its pieces; a piece goes when no batch holds it.
+ * Beside them, the ranges read lately, up to a byte budget, least recently
+ * used first out: the pieces a later round wants often lie inside them.
  * @typedef {number[]} HeldPieces the positions a batch holds
  */
 export class ReadAheadCache {
   constructor() {
     /** @type {Map<number, {bytes: Uint8Array, holds: number}>} */
     this.pieces = new Map();
+    /** @type {Array<{start: number, bytes: Uint8Array, used: number}>} */
+    this.ranges = [];
+    this.rangeBytes = 0;
+    this.uses = 0;
   }
 
   /**
@@ -63,19 +71,44 @@ export class ReadAheadCache {
    */
   take(position, length) {
     const piece = this.pieces.get(position);
-    return piece && piece.bytes.length >= length ? piece.bytes.subarray(0, length) : null;
+    if (piece && piece.bytes.length >= length) return piece.bytes.subarray(0, length);
+    const range = this.ranges.find((r) => position >= r.start && position + length <= r.start + r.bytes.length);
+    if (!range) return null;
+    range.used = ++this.uses;
+    return range.bytes.subarray(position - range.start, position - range.start + length);
   }
 
   /**
-   * Holds the piece at `position` once more; `bytes` are kept there when
-   * nothing is.
+   * Keeps a range read, letting go of the least recently used beyond the budget.
+   * @param {number} start
+   * @param {Uint8Array} bytes
+   */
+  keepRange(start, bytes) {
+    this.ranges.push({ start, bytes, used: ++this.uses });
+    this.rangeBytes += bytes.length;
+    while (this.rangeBytes > RANGE_CACHE_BYTES) {
+      const oldest = this.ranges.reduce((a, b) => (b.used < a.used ? b : a));
+      this.ranges.splice(this.ranges.indexOf(oldest), 1);
+      this.rangeBytes -= oldest.bytes.length;
+    }
+  }
+
+  /** Lets go of the ranges read. */
+  forgetRanges() {
+    this.ranges = [];
+    this.rangeBytes = 0;
+  }
+
+  /**
+   * Holds the piece at `position` once more; a copy of `bytes` is kept there
+   * when nothing is (a piece outlives the range it was read in).
    * @param {number} position
    * @param {Uint8Array} bytes
    */
   hold(position, bytes) {
     const piece = this.pieces.get(position);
     if (piece) piece.holds++;
-    else this.pieces.set(position, { bytes, holds: 1 });
+    else this.pieces.set(position, { bytes: bytes.slice(), holds: 1 });
   }
 
   /** @param {HeldPieces} held */
@@ -133,10 +166,11 @@ export async function fetchPieces(file, cache, wanted, onRange = () => {}) {
       } catch {
         return;
       }
+      cache.keepRange(range.start, bytes);
       for (const piece of range.pieces) {
         const from = piece.start - range.start;
         if (from + piece.length > bytes.length) continue;
-        cache.hold(piece.start, bytes.slice(from, from + piece.length));
+        cache.hold(piece.start, bytes.subarray(from, from + piece.length));
         held.push(piece.start);
       }
       onRange(range.pieces.length);

@@ -458,11 +458,16 @@ export async function openPstReader(file, progress) {
      */
     async scan(callbacks, options) {
       folders ??= walkFolders(pst, (found) => callbacks.progress(Math.min(0.12, 0.08 + 0.04 * (1 - 1 / (1 + found / 20)))));
-      await listFile(pst, await folders, callbacks, { wantText: options.wantText, cancelled: () => options.cancelled() || disposed });
+      try {
+        await listFile(pst, await folders, callbacks, { wantText: options.wantText, cancelled: () => options.cancelled() || disposed });
+      } finally {
+        pst.endListing();
+      }
     },
     ...messageMethods(extract),
     dispose() {
       disposed = true;
+      pst.endListing();
     },
     /** The opened file, for the extraction of other item kinds. */
     file: pst,
