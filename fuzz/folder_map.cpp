@@ -5,15 +5,15 @@
 // Beyond not crashing: every folder gets a directory that stays inside the
 // export folder; no two folders share a directory or (MBOX) a folder's file;
 // the map written from the result reads back to the same assignment.
-#include "local_export/folder_map.h"
+#include "export_files/folder_map.h"
+#include "export_files/folder_names.h"
 #include "fuzz_support.h"
-#include "local_export/folder_names.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-using namespace qb::local_export;
+using namespace qb::export_files;
 namespace fz = qb::fuzz;
 
 namespace {

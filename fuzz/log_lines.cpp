@@ -5,10 +5,10 @@
 // Beyond not crashing: the progress's line lists stay within their bounds
 // and every text in it stays valid UTF-8.
 #include "diag/redaction.h"
+#include "jobs/job_state.h"
 #include "log_parser/line_handler.h"
 #include "log_parser/log_event.h"
 #include "log_parser/run_summary.h"
-#include "sidecar/job_state.h"
 #include "sidecar/live_progress.h"
 #include "util/json.h"
 #include "util/utf8.h"
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t offset = (data[0] & 1) != 0 ? std::numeric_limits<std::uint64_t>::max() - 3 : 0;
     std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    auto job = sidecar::new_job_state(true);
+    auto job = jobs::new_job_state(true);
     log_parser::RunSummary summary;
     std::vector<log_parser::FolderPair> pairs;
     while (!rest.empty()) {
@@ -54,15 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto line = diag::redact_secrets(utf8::to_valid_lossy(raw));
         (void)log_parser::classify_imapsync_line(line);
         log_parser::parse_summary_line(summary, line);
-        job->progress.with([&](sidecar::JobProgress& progress) {
+        job->progress.with([&](jobs::JobProgress& progress) {
             log_parser::handle_imapsync_line(progress, line, pairs, offset, offset);
         });
     }
-    job->progress.with([&](sidecar::JobProgress& progress) {
-        check_texts(progress.log_lines, sidecar::max_log_lines);
-        check_texts(progress.debug_log, sidecar::max_debug_log_lines);
-        check_texts(progress.warnings, sidecar::max_warnings);
-        check_texts(progress.errors, sidecar::max_errors);
+    job->progress.with([&](jobs::JobProgress& progress) {
+        check_texts(progress.log_lines, jobs::max_log_lines);
+        check_texts(progress.debug_log, jobs::max_debug_log_lines);
+        check_texts(progress.warnings, jobs::max_warnings);
+        check_texts(progress.errors, jobs::max_errors);
         check_texts({ progress.current_folder, progress.folder_counter }, 2);
     });
     for (const auto& pair : pairs) {

@@ -1,5 +1,5 @@
 // An export's .manifest.json, which later runs and checks trust.
-#include "local_export/manifest.h"
+#include "export_files/manifest.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    (void)qb::local_export::parse_manifest(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)qb::export_files::parse_manifest(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -6,17 +6,17 @@
 // Beyond not crashing: every path stays inside the export folder; a repair
 // is final (a second one cuts nothing); a message saved after the repair is
 // found saved by the next run and survives the next repair byte for byte.
+#include "export_files/export_paths.h"
+#include "export_files/folder_map.h"
+#include "export_files/mbox_files.h"
 #include "fuzz_support.h"
-#include "local_export/export_paths.h"
-#include "local_export/folder_map.h"
-#include "local_export/mbox_files.h"
 #include "util/sha256.h"
 #include "util/utf8.h"
 
 #include <string>
 #include <vector>
 
-using namespace qb::local_export;
+using namespace qb::export_files;
 namespace fz = qb::fuzz;
 
 namespace {

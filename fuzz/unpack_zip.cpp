@@ -1,7 +1,7 @@
 // A ZIP the explorer is asked to unpack: whatever the archive holds, nothing
 // lands outside the new folder, no link is made, and a failed run leaves no
 // folder behind.
-#include "explorer/unpack_zip.h"
+#include "vault_export/unpack_zip.h"
 #include "fuzz_support.h"
 
 #include <cstddef>
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto zip = scratch / "in.zip";
     fuzz::write_bytes(zip, { reinterpret_cast<const char*>(data), size });
     // A small archive may declare a great deal: the budget bounds the run.
-    auto budget = [](const fs::path&) { return explorer::SpaceBudget { 8 << 20, false }; };
-    auto folder = explorer::unpack_zip_blocking(zip.string(), {}, { scratch.string() }, budget);
+    auto budget = [](const fs::path&) { return vault_export::SpaceBudget { 8 << 20, false }; };
+    auto folder = vault_export::unpack_zip_blocking(zip.string(), {}, { scratch.string() }, budget);
     for (const auto& entry : fs::directory_iterator(scratch)) {
         if (entry.path() != zip && !(folder.ok() && entry.path() == *folder))
             fuzz::fail("left outside the new folder: " + entry.path().string());

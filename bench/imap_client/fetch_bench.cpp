@@ -57,8 +57,8 @@ public:
 imap_client::AccountConfig account_of(const test::Dovecot& dovecot)
 {
     imap_client::AccountConfig account;
-    account.imapHost = "localhost";
-    account.imapPort = dovecot.tls_port();
+    account.imap_host = "localhost";
+    account.imap_port = dovecot.tls_port();
     account.encryption = "SSL/TLS";
     account.username = user;
     account.password = password;

@@ -39,17 +39,17 @@ std::uint64_t stored(const imap_client::AccountConfig& config)
 
 Result<double> time_start_job(const test::Dovecot& dovecot, std::uint64_t messages, const test::ScratchDir& scratch)
 {
-    sidecar::JobSlot slot;
+    jobs::JobSlot slot;
     TempFileRegistry temp_files;
-    sidecar::CheckedMailbox check { .identity_key = "bench" };
+    preflight::CheckedMailbox check { .identity_key = "bench" };
     sidecar::JobStartRequest request;
     request.source = test::dovecot_tls_account(dovecot, "alice");
     request.destination = test::dovecot_tls_account(dovecot, "ours");
-    request.options.excludeFolders = { "^Virtual/" };
+    request.options.exclude_folders = { "^Virtual/" };
     auto began = Clock::now();
     QB_TRY(sidecar::start_job(request, &check, "bench",
         sidecar::JobServices { slot, temp_files, {}, verification::count_check_blocking, scratch / "reports" }));
-    auto job = sidecar::current_job_handle(slot);
+    auto job = jobs::current_job_handle(slot);
     while (job->running.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     double seconds = std::chrono::duration<double>(Clock::now() - began).count();

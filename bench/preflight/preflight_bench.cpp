@@ -66,7 +66,7 @@ std::string password_of(const std::string& user)
 imap_client::AccountConfig account(const test::Dovecot& dovecot, const std::string& user)
 {
     auto config = test::dovecot_tls_account(dovecot, user);
-    config.skipCertCheck = false;
+    config.skip_cert_check = false;
     return config;
 }
 
@@ -84,7 +84,7 @@ Result<double> time_check(const imap_client::AccountConfig& config, preflight::P
 {
     preflight::LastPreflight last;
     auto began = Clock::now();
-    QB_TRY(preflight::run_preflight(config, std::nullopt, std::nullopt, verification::JobType::backup, last));
+    QB_TRY(preflight::run_preflight(config, std::nullopt, std::nullopt, jobs::JobType::backup, last));
     double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     auto stored = last.copy();
     if (answer && stored)
@@ -121,8 +121,8 @@ void count_requests(const test::Dovecot& dovecot, const Mailbox& mailbox)
 {
     test::CuttingProxy proxy(dovecot.port(), {});
     auto config = account(dovecot, mailbox.user);
-    config.imapHost = "127.0.0.1";
-    config.imapPort = proxy.port();
+    config.imap_host = "127.0.0.1";
+    config.imap_port = proxy.port();
     config.encryption = "None";
     preflight::PreflightResult answer;
     if (auto timed = time_check(config, &answer); !timed) {
@@ -130,10 +130,10 @@ void count_requests(const test::Dovecot& dovecot, const Mailbox& mailbox)
         return;
     }
     std::uint64_t size_requests = 0;
-    for (const auto& folder : answer.folderDetails)
+    for (const auto& folder : answer.folder_details)
         size_requests
             += (folder.messages + imap_client::size_request_messages - 1) / imap_client::size_request_messages;
-    std::size_t folders = answer.folderDetails.size();
+    std::size_t folders = answer.folder_details.size();
     std::printf("%s: the check made %d connections and %d requests; the scan itself needs LIST 1, EXAMINE %zu, "
                 "size FETCH %llu = %llu\n",
         mailbox.shown.c_str(), proxy.connections(), proxy.client_sends(), folders,

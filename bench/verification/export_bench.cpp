@@ -4,10 +4,10 @@
 // export's size (default 636, the size of the 10,000-message export).
 // Also: the head of a 1,000,000-entry manifest read when an export folder is
 // chosen.
-#include "local_export/eml_files.h"
-#include "local_export/export_folder_choice.h"
-#include "local_export/folder_map.h"
-#include "local_export/manifest.h"
+#include "export_files/eml_files.h"
+#include "export_files/export_folder_choice.h"
+#include "export_files/folder_map.h"
+#include "export_files/manifest.h"
 #include "util/file_io.h"
 #include "util/json.h"
 #include "verification/export_check.h"
@@ -35,10 +35,10 @@ double seconds_of(const auto& work)
 std::uint64_t make_export(const fs::path& folder, std::uint64_t target_bytes)
 {
     std::vector<std::string> names { "INBOX", "Sent", "Archive/2023", "Archive/2024" };
-    auto assignment = qb::local_export::assign_folder_directories({}, names);
+    auto assignment = qb::export_files::assign_folder_directories({}, names);
     fs::create_directories(folder);
-    std::ignore = qb::local_export::write_folder_map(assignment.folder_directories, folder);
-    qb::local_export::ExportManifest manifest;
+    std::ignore = qb::export_files::write_folder_map(assignment.folder_directories, folder);
+    qb::export_files::ExportManifest manifest;
     manifest.format = "eml";
     std::mt19937_64 random(7);
     std::uint64_t written = 0;
@@ -48,12 +48,12 @@ std::uint64_t make_export(const fs::path& folder, std::uint64_t target_bytes)
         std::string message = fmt::format("Subject: message {}\r\n\r\n", uid);
         message.resize(size, static_cast<char>('a' + uid % 26));
         const auto& name = names[uid % names.size()];
-        std::ignore = qb::local_export::write_eml_file(folder, assignment, name, uid, message);
-        qb::local_export::add_manifest_entry(manifest, name, uid, message);
+        std::ignore = qb::export_files::write_eml_file(folder, assignment, name, uid, message);
+        qb::export_files::add_manifest_entry(manifest, name, uid, message);
         written += size;
     }
-    qb::local_export::compute_manifest_hash(manifest);
-    std::ignore = qb::local_export::write_manifest(manifest, folder);
+    qb::export_files::compute_manifest_hash(manifest);
+    std::ignore = qb::export_files::write_manifest(manifest, folder);
     return manifest.total_messages;
 }
 
@@ -103,8 +103,8 @@ int main()
 
     auto large = root / "large";
     write_large_manifest(large, 1'000'000);
-    std::optional<qb::local_export::ManifestHead> head;
-    auto head_seconds = seconds_of([&] { head = qb::local_export::read_manifest_head(large); });
+    std::optional<qb::export_files::ManifestHead> head;
+    auto head_seconds = seconds_of([&] { head = qb::export_files::read_manifest_head(large); });
     fmt::print("read_manifest_head, 1,000,000 entries ({} MiB): {:.3f} s, head {}\n",
         fs::file_size(large / ".manifest.json") >> 20, head_seconds, head ? "found" : "missing");
     // The whole document read and built into a tree, as before.

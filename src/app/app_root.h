@@ -4,9 +4,9 @@
 #include "database/db_state.h"
 #include "explorer/explorer_state.h"
 #include "framework/application.h"
+#include "jobs/job_state.h"
 #include "keychain/vault_state.h"
 #include "preflight/preflight.h"
-#include "sidecar/job_state.h"
 #include "util/guarded.h"
 #include "util/temp_files.h"
 #include "util/temporary_notes.h"
@@ -60,7 +60,7 @@ public:
     int run(std::chrono::milliseconds wind_down = task_wind_down);
     bool settled() const { return m_settled; }
 
-    sidecar::JobSlot job;
+    jobs::JobSlot job;
     QuitFlags quit;
     vault_export::OutputFolders output_folders;
     TempFileRegistry temp_files;

@@ -11,7 +11,6 @@
 #include "diag/run_logs.h"
 #include "explorer/listing.h"
 #include "explorer/sandbox.h"
-#include "explorer/unpack_zip.h"
 #include "explorer/windows.h"
 #include "framework/command_args.h"
 #include "imap_client/connection_test.h"
@@ -33,6 +32,7 @@
 #include "vault_export/legacy_vault.h"
 #include "vault_export/read_recovery_password.h"
 #include "vault_export/restore_archive.h"
+#include "vault_export/unpack_zip.h"
 #include "verification/count_check.h"
 #include "verification/export_check.h"
 #include "verification/export_report.h"
@@ -47,10 +47,12 @@ namespace {
 
 using framework::CommandCall;
 using framework::optional_argument;
-using framework::read_bool;
-using framework::read_string;
-using framework::read_string_list;
+using framework::optional_record;
 using framework::required_argument;
+using framework::required_record;
+using record::read_bool;
+using record::read_string;
+using record::read_string_list;
 using Reply = Result<CommandReply>;
 
 Result<std::string> string_argument(const CommandCall& call, std::string_view key)
@@ -234,13 +236,13 @@ constexpr std::array commands {
             auto source
                 = QB_TRY(required_argument<imap_client::AccountConfig>(c, "source", imap_client::read_account_config));
             imap_client::MessageFilter filter;
-            filter.dateAfter = QB_TRY(optional_argument<std::string>(c, "dateAfter", read_string));
-            filter.dateBefore = QB_TRY(optional_argument<std::string>(c, "dateBefore", read_string));
+            filter.date_after = QB_TRY(optional_argument<std::string>(c, "dateAfter", read_string));
+            filter.date_before = QB_TRY(optional_argument<std::string>(c, "dateBefore", read_string));
             // Absent or null means every message.
-            filter.attachmentFilter
+            filter.attachment_filter
                 = QB_TRY(optional_argument<std::string>(c, "attachmentFilter", read_string)).value_or("all");
-            filter.minSizeKb = QB_TRY(optional_argument<std::uint32_t>(c, "minSizeKb", framework::read_u32));
-            filter.maxSizeKb = QB_TRY(optional_argument<std::uint32_t>(c, "maxSizeKb", framework::read_u32));
+            filter.min_size_kb = QB_TRY(optional_argument<std::uint32_t>(c, "minSizeKb", record::read_u32));
+            filter.max_size_kb = QB_TRY(optional_argument<std::uint32_t>(c, "maxSizeKb", record::read_u32));
             auto exact = QB_TRY(optional_argument<bool>(c, "exactAttachments", read_bool));
             return imap_client::count_filtered_messages(source, filter, exact.value_or(false));
         } },
@@ -256,9 +258,11 @@ constexpr std::array commands {
         [](AppRoot& s, const CommandCall& c) -> Reply {
             auto source
                 = QB_TRY(required_argument<imap_client::AccountConfig>(c, "source", imap_client::read_account_config));
-            auto destination = QB_TRY(sidecar::ipc_arg_optional_account(c, "destination"));
-            auto local_destination = QB_TRY(sidecar::ipc_arg_local_destination(c, "localDestination"));
-            auto job_type = QB_TRY(sidecar::ipc_arg_job_type(c, "jobType"));
+            auto destination = QB_TRY(
+                optional_record<imap_client::AccountConfig>(c, "destination", imap_client::read_account_config));
+            auto local_destination = QB_TRY(
+                optional_record<jobs::LocalDestinationConfig>(c, "localDestination", jobs::read_local_destination));
+            auto job_type = QB_TRY(required_record<jobs::JobType>(c, "jobType", jobs::read_job_type));
             return preflight::run_preflight(source, destination, local_destination, job_type, s.last_preflight);
         } },
     // Copy jobs
@@ -267,10 +271,12 @@ constexpr std::array commands {
             sidecar::JobStartRequest request;
             request.source
                 = QB_TRY(required_argument<imap_client::AccountConfig>(c, "source", imap_client::read_account_config));
-            request.destination = QB_TRY(sidecar::ipc_arg_optional_account(c, "destination"));
-            request.local_destination = QB_TRY(sidecar::ipc_arg_local_destination(c, "localDestination"));
-            request.job_type = QB_TRY(sidecar::ipc_arg_job_type(c, "jobType"));
-            request.options = QB_TRY(sidecar::ipc_arg_job_options(c, "options"));
+            request.destination = QB_TRY(
+                optional_record<imap_client::AccountConfig>(c, "destination", imap_client::read_account_config));
+            request.local_destination = QB_TRY(
+                optional_record<jobs::LocalDestinationConfig>(c, "localDestination", jobs::read_local_destination));
+            request.job_type = QB_TRY(required_record<jobs::JobType>(c, "jobType", jobs::read_job_type));
+            request.options = QB_TRY(required_record<jobs::JobOptions>(c, "options", jobs::read_job_options));
             request.locale = QB_TRY(optional_argument<std::string>(c, "locale", read_string)).value_or("en");
             sidecar::JobServices services { s.job, s.temp_files,
                 [&s](const std::string& folder) { s.output_folders.add(folder); }, verification::count_check_blocking,
@@ -357,7 +363,7 @@ constexpr std::array commands {
     CommandEntry { "open_explorer_window", task,
         [](AppRoot& s, const CommandCall& c) -> Reply {
             auto title = QB_TRY(optional_argument<std::string>(c, "title", read_string));
-            auto request = QB_TRY(optional_argument<Json>(c, "request", framework::read_any));
+            auto request = QB_TRY(optional_argument<Json>(c, "request", record::read_any));
             return explorer::open_explorer_window(
                 s.app, s.explorer, explorer_window_config(), title, std::move(request));
         } },
@@ -373,8 +379,8 @@ constexpr std::array commands {
     CommandEntry { "explorer_read", task,
         [](AppRoot& s, const CommandCall& c) -> Reply {
             auto path = QB_TRY(string_argument(c, "path"));
-            auto offset = QB_TRY(required_argument<std::uint64_t>(c, "offset", framework::read_u64));
-            auto len = QB_TRY(required_argument<std::uint32_t>(c, "len", framework::read_u32));
+            auto offset = QB_TRY(required_argument<std::uint64_t>(c, "offset", record::read_u64));
+            auto len = QB_TRY(required_argument<std::uint32_t>(c, "len", record::read_u32));
             if (len > explorer::max_read_bytes)
                 return Error("TOO_LARGE");
             auto roots = explorer_roots(s);
@@ -389,7 +395,7 @@ constexpr std::array commands {
     CommandEntry { "explorer_unpack_zip", task,
         [](AppRoot& s, const CommandCall& c) -> Reply {
             auto path = QB_TRY(string_argument(c, "path"));
-            return explorer::unpack_zip(path, s.output_folders.list(), s.explorer);
+            return vault_export::unpack_zip(path, s.output_folders.list(), s.explorer);
         } },
     CommandEntry { "explorer_take_request", hand_over,
         [](AppRoot& s, const CommandCall& c) -> Reply {

@@ -33,7 +33,7 @@ void save_file(AppRoot& root, framework::CommandCall& call, LaterReply reply)
 
 void pick_files(AppRoot& root, framework::CommandCall& call, LaterReply reply)
 {
-    auto label = framework::optional_argument<std::string>(call, "label", framework::read_string);
+    auto label = framework::optional_argument<std::string>(call, "label", record::read_string);
     if (!label.ok()) {
         reply(std::move(label).error());
         return;

@@ -44,7 +44,7 @@ std::optional<std::string> local_path_of(const std::string& url)
     return text;
 }
 
-void kill_child(sidecar::JobState& job)
+void kill_child(jobs::JobState& job)
 {
     for (int attempt = 0; attempt < child_lock_tries; ++attempt) {
         std::unique_lock lock(job.child_mutex, std::try_to_lock);
@@ -57,7 +57,7 @@ void kill_child(sidecar::JobState& job)
     }
 }
 
-void wait_for_job_end(const sidecar::JobState& job)
+void wait_for_job_end(const jobs::JobState& job)
 {
     auto deadline = std::chrono::steady_clock::now() + job_wind_down;
     while (job.running.load() && std::chrono::steady_clock::now() < deadline)
@@ -78,7 +78,7 @@ std::vector<std::string> existing_vault_files(const std::vector<std::string>& pa
 
 bool should_confirm_quit(AppRoot& root)
 {
-    bool running = sidecar::current_job_handle(root.job)->running.load();
+    bool running = jobs::current_job_handle(root.job)->running.load();
     bool unsaved = root.quit.unsaved_job.load();
     bool confirmed = root.quit.confirmed.load();
     bool must_confirm = (running || unsaved) && !confirmed;
@@ -102,7 +102,7 @@ void exit_cleanup(AppRoot& root)
     // First the stop request, so that every task heads for its stop point
     // while the job winds down.
     root.tasks.request_stop();
-    auto job = sidecar::current_job_handle(root.job);
+    auto job = jobs::current_job_handle(root.job);
     job->stop_flag->exchange(true);
     kill_child(*job);
     wait_for_job_end(*job);

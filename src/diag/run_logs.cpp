@@ -44,10 +44,10 @@ void delete_oldest_run_logs(const fs::path& dir)
 
 // The lines a run log keeps of the job: its full output when it has any,
 // else the recent lines the page showed.
-std::vector<std::string> job_output_lines(sidecar::JobSlot& slot)
+std::vector<std::string> job_output_lines(jobs::JobSlot& slot)
 {
-    auto job = sidecar::current_job_handle(slot);
-    return job->progress.with([](const sidecar::JobProgress& progress) {
+    auto job = jobs::current_job_handle(slot);
+    return job->progress.with([](const jobs::JobProgress& progress) {
         return progress.debug_log.empty() ? progress.log_lines : progress.debug_log;
     });
 }
@@ -112,7 +112,7 @@ std::string run_log_content(const std::vector<std::string>& header, const std::v
     return content;
 }
 
-Result<Json> save_run_log(sidecar::JobSlot& slot, const std::vector<std::string>& header, std::string_view mode)
+Result<Json> save_run_log(jobs::JobSlot& slot, const std::vector<std::string>& header, std::string_view mode)
 {
     auto body = job_output_lines(slot);
     auto now = static_cast<std::time_t>(time::unix_now_seconds());
@@ -147,10 +147,10 @@ Result<Json> open_logs_folder()
     return Json(nullptr);
 }
 
-Json get_debug_log(sidecar::JobSlot& slot)
+Json get_debug_log(jobs::JobSlot& slot)
 {
-    auto job = sidecar::current_job_handle(slot);
-    return job->progress.with([](const sidecar::JobProgress& progress) { return Json(progress.debug_log); });
+    auto job = jobs::current_job_handle(slot);
+    return job->progress.with([](const jobs::JobProgress& progress) { return Json(progress.debug_log); });
 }
 
 } // namespace qb::diag

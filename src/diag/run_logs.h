@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sidecar/job_state.h"
+#include "jobs/job_state.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -27,9 +27,9 @@ std::string run_log_job_word(std::string_view mode);
 std::string run_log_content(const std::vector<std::string>& header, const std::vector<std::string>& body);
 
 // Commands.
-Result<Json> save_run_log(sidecar::JobSlot& slot, const std::vector<std::string>& header, std::string_view mode);
+Result<Json> save_run_log(jobs::JobSlot& slot, const std::vector<std::string>& header, std::string_view mode);
 Json newest_run_log();
 Result<Json> open_logs_folder();
-Json get_debug_log(sidecar::JobSlot& slot);
+Json get_debug_log(jobs::JobSlot& slot);
 
 } // namespace qb::diag

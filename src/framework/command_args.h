@@ -2,14 +2,13 @@
 
 #include "framework/application.h"
 #include "util/json.h"
+#include "util/record_values.h"
 #include "util/result.h"
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qb::framework {
 
@@ -17,21 +16,12 @@ namespace qb::framework {
 // framework's texts: "command {} missing required key {}" and "invalid args
 // `{}` for command `{}`: {}" (a member given twice anywhere in the argument:
 // "duplicate field `{}`"). Absent and null are the same for optional
-// arguments. Conversion errors read like "invalid type: string \"x\",
-// expected u32".
+// arguments. Values are read by the readers of util/record_values.h
+// ("invalid type: string \"x\", expected u32") or by a record's
+// read_<record>.
 
 template <class T>
 using JsonReader = std::function<Result<T>(const Json&)>;
-
-// Converters for the plain types; a record has its own reader in its module.
-Result<std::string> read_string(const Json& value);
-Result<std::vector<std::string>> read_string_list(const Json& value);
-Result<bool> read_bool(const Json& value);
-Result<std::uint16_t> read_u16(const Json& value);
-Result<std::uint32_t> read_u32(const Json& value);
-Result<std::uint64_t> read_u64(const Json& value);
-Result<std::int64_t> read_i64(const Json& value);
-Result<Json> read_any(const Json& value);
 
 // The argument object of a JSON call; an error for a raw-body call.
 Result<const Json*> call_arguments(const CommandCall& call);
@@ -60,6 +50,25 @@ Result<std::optional<T>> optional_argument(const CommandCall& call, std::string_
     if (!converted.ok())
         return invalid_argument(call, key, converted.error());
     return std::optional<T>(std::move(converted.value()));
+}
+
+// A record argument read by its module's read_<record>: as the two above,
+// but a call whose payload is raw bytes is refused naming the key: "command
+// {} expected a value for key {} but the IPC call used a bytes payload".
+Result<void> require_json_payload(const CommandCall& call, std::string_view key);
+
+template <class T>
+Result<T> required_record(const CommandCall& call, std::string_view key, const JsonReader<T>& reader)
+{
+    QB_TRY(require_json_payload(call, key));
+    return required_argument<T>(call, key, reader);
+}
+
+template <class T>
+Result<std::optional<T>> optional_record(const CommandCall& call, std::string_view key, const JsonReader<T>& reader)
+{
+    QB_TRY(require_json_payload(call, key));
+    return optional_argument<T>(call, key, reader);
 }
 
 } // namespace qb::framework

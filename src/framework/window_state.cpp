@@ -1,6 +1,7 @@
 #include "framework/window_state.h"
 
 #include "util/file_io.h"
+#include "util/record.h"
 
 #include <algorithm>
 #include <system_error>
@@ -12,22 +13,15 @@ namespace {
 // A state file is a few hundred bytes; anything much larger is not ours.
 constexpr std::uint64_t max_state_file_bytes = 64 * 1024;
 
-std::optional<int> optional_int(const Json& value, const char* key)
-{
-    auto found = value.find(key);
-    if (found == value.end() || !found->is_number_integer())
-        return std::nullopt;
-    auto number = found->get<std::int64_t>();
-    if (number < INT32_MIN || number > INT32_MAX)
-        return std::nullopt;
-    return static_cast<int>(number);
-}
+using record::field;
+using record::Presence;
 
-bool flag(const Json& value, const char* key, bool fallback)
-{
-    auto found = value.find(key);
-    return found != value.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
+constexpr record::Table window_state_fields { "WindowState", {}, field("width", &WindowState::width),
+    field("height", &WindowState::height), field("x", &WindowState::x, Presence::defaulted),
+    field("y", &WindowState::y, Presence::defaulted), field("maximized", &WindowState::maximized, Presence::defaulted),
+    field("fullscreen", &WindowState::fullscreen, Presence::defaulted),
+    field("visible", &WindowState::visible, Presence::defaulted),
+    field("decorated", &WindowState::decorated, Presence::defaulted) };
 
 int clamp_extent(int extent, int configured, int minimum, int maximum)
 {
@@ -42,37 +36,15 @@ int clamp_extent(int extent, int configured, int minimum, int maximum)
 
 Json window_state_to_json(const WindowState& state)
 {
-    return Json {
-        { "width", state.width },
-        { "height", state.height },
-        { "x", state.x ? Json(*state.x) : Json(nullptr) },
-        { "y", state.y ? Json(*state.y) : Json(nullptr) },
-        { "maximized", state.maximized },
-        { "fullscreen", state.fullscreen },
-        { "visible", state.visible },
-        { "decorated", state.decorated },
-    };
+    return window_state_fields.write(state);
 }
 
 Result<WindowState> read_window_state(const Json& value)
 {
-    if (!value.is_object())
-        return Error("window state: not a JSON object");
-    WindowState state;
-    auto width = optional_int(value, "width");
-    auto height = optional_int(value, "height");
-    if (!width || !height)
-        return Error("window state: missing or invalid size");
-    state.width = *width;
-    state.height = *height;
-    state.x = optional_int(value, "x");
-    state.y = optional_int(value, "y");
+    auto state = QB_TRY(window_state_fields.read(value));
+    // A position needs both coordinates.
     if (!state.x || !state.y)
         state.x = state.y = std::nullopt;
-    state.maximized = flag(value, "maximized", false);
-    state.fullscreen = flag(value, "fullscreen", false);
-    state.visible = flag(value, "visible", true);
-    state.decorated = flag(value, "decorated", true);
     return state;
 }
 

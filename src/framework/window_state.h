@@ -25,8 +25,8 @@ struct WindowState {
 };
 
 Json window_state_to_json(const WindowState& state);
-// Refuses a record with a missing or mistyped size; the other fields fall
-// back to their defaults.
+// Refuses a record without a size or with a mistyped field; absent fields
+// take their defaults.
 Result<WindowState> read_window_state(const Json& value);
 
 // The state with its size brought inside the window's limits (a limit of 0

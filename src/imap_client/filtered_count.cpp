@@ -13,7 +13,7 @@ namespace {
 
 SearchPlan plan_for(const AccountConfig& source, const MessageFilter& filter, bool exact_attachments)
 {
-    bool gmail = is_gmail_host(source.imapHost);
+    bool gmail = is_gmail_host(source.imap_host);
     if (exact_attachments)
         return build_search_plan(filter, gmail);
     return search_plan_from_text(build_search_criteria(filter, gmail));
@@ -30,8 +30,8 @@ std::uint32_t count_of(const FolderSearchResult& result)
 Result<std::vector<FilteredFolderCount>> count_filtered_messages_blocking(
     const AccountConfig& source, const MessageFilter& filter, bool exact_attachments)
 {
-    QB_TRY(validate_date_filter(filter.dateAfter));
-    QB_TRY(validate_date_filter(filter.dateBefore));
+    QB_TRY(validate_date_filter(filter.date_after));
+    QB_TRY(validate_date_filter(filter.date_before));
     SearchPlan plan = plan_for(source, filter, exact_attachments);
     if (is_blank(plan.criteria) && plan.attachment_mode == AttachmentMode::none)
         return Error("No filter specified");
@@ -53,10 +53,10 @@ Result<std::vector<FilteredFolderCount>> count_filtered_messages_blocking(
     return counts;
 }
 
-Result<Json> count_filtered_messages(const AccountConfig& source, const MessageFilter& filter, bool exactAttachments)
+Result<Json> count_filtered_messages(const AccountConfig& source, const MessageFilter& filter, bool exact_attachments)
 {
-    auto counted = runtime::run_blocking([source, filter, exactAttachments] {
-        return count_filtered_messages_blocking(source, filter, exactAttachments);
+    auto counted = runtime::run_blocking([source, filter, exact_attachments] {
+        return count_filtered_messages_blocking(source, filter, exact_attachments);
     });
     if (!counted)
         return Error("Count task failed: " + counted.error().message);

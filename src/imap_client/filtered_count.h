@@ -26,6 +26,6 @@ Result<std::vector<FilteredFolderCount>> count_filtered_messages_blocking(
 
 // The command: the count on the blocking pool, answered as
 // [{"folder":…,"messages":…},…]; "Count task failed: …" when the task died.
-Result<Json> count_filtered_messages(const AccountConfig& source, const MessageFilter& filter, bool exactAttachments);
+Result<Json> count_filtered_messages(const AccountConfig& source, const MessageFilter& filter, bool exact_attachments);
 
 } // namespace qb::imap_client

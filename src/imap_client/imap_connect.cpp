@@ -28,7 +28,7 @@ std::string connect_failure_text(const net::ConnectError& error, std::string_vie
 
 Result<UniqueFd> open_tcp(const AccountConfig& account, std::string_view address, const ConnectLimits& limits)
 {
-    auto connected = net::tcp_connect(account.imapHost, account.imapPort, limits.connect_timeout);
+    auto connected = net::tcp_connect(account.imap_host, account.imap_port, limits.connect_timeout);
     if (!connected)
         return Error(connect_failure_text(connected.error(), address));
     net::set_io_timeouts(connected->get(), limits.io_timeout, limits.io_timeout);
@@ -37,8 +37,8 @@ Result<UniqueFd> open_tcp(const AccountConfig& account, std::string_view address
 
 Result<net::TlsContext> tls_context(const AccountConfig& account)
 {
-    auto context
-        = net::TlsContext::create(account.skipCertCheck ? net::CertificateCheck::skip : net::CertificateCheck::verify);
+    auto context = net::TlsContext::create(
+        account.skip_cert_check ? net::CertificateCheck::skip : net::CertificateCheck::verify);
     if (!context)
         return Error("TLS init failed: " + context.error().message);
     return std::move(context).value();
@@ -88,10 +88,10 @@ std::string xoauth2_string(std::string_view email, std::string_view token)
 Result<void> authenticate(ImapSession& session, const AccountConfig& account)
 {
     Result<void, ImapError> done;
-    if (account.authMethod == "oauth2") {
-        if (!account.oauthAccessToken)
+    if (account.auth_method == "oauth2") {
+        if (!account.oauth_access_token)
             return Error("OAuth2 selected but no access token provided");
-        done = session.authenticate_xoauth2(xoauth2_string(account.email, *account.oauthAccessToken));
+        done = session.authenticate_xoauth2(xoauth2_string(account.email, *account.oauth_access_token));
     } else {
         done = session.login(account.username, account.password);
     }
@@ -104,11 +104,11 @@ Result<ImapSession> connect_tls(const AccountConfig& account, std::string_view a
 {
     net::TlsContext context = QB_TRY(tls_context(account));
     UniqueFd socket = QB_TRY(open_tcp(account, address, limits));
-    auto stream = net::TlsStream::handshake(std::move(socket), context, account.imapHost);
+    auto stream = net::TlsStream::handshake(std::move(socket), context, account.imap_host);
     if (!stream)
         return Error(fmt::format("TLS handshake failed with {}: {}", address, stream.error().message));
     ImapSession session(std::move(stream).value());
-    QB_TRY(greet(session, account.imapHost, address));
+    QB_TRY(greet(session, account.imap_host, address));
     QB_TRY(authenticate(session, account));
     return session;
 }
@@ -121,7 +121,7 @@ Result<ImapSession> connect_starttls(
     ImapSession session(std::make_unique<net::SocketStream>(std::move(socket)));
     if (auto greeting = session.read_greeting(); !greeting)
         return greeting_failure(address, greeting.error().message);
-    if (auto upgraded = session.starttls(context, account.imapHost); !upgraded)
+    if (auto upgraded = session.starttls(context, account.imap_host); !upgraded)
         return Error("STARTTLS upgrade failed: " + upgraded.error().message);
     QB_TRY(authenticate(session, account));
     return session;
@@ -141,7 +141,7 @@ Result<ImapSession> connect_plain(const AccountConfig& account, std::string_view
 
 Result<ImapSession> imap_connect(const AccountConfig& account, const ConnectLimits& limits)
 {
-    std::string address = fmt::format("{}:{}", account.imapHost, account.imapPort);
+    std::string address = fmt::format("{}:{}", account.imap_host, account.imap_port);
     if (account.encryption == "SSL/TLS")
         return connect_tls(account, address, limits);
     if (account.encryption == "STARTTLS")

@@ -106,20 +106,20 @@ void test_only_set_gmail_host(std::string host)
 std::string build_search_criteria(const MessageFilter& filter, bool gmail)
 {
     std::vector<std::string> parts;
-    if (filter.dateAfter)
-        if (auto since = imap_date(*filter.dateAfter))
+    if (filter.date_after)
+        if (auto since = imap_date(*filter.date_after))
             parts.push_back("SENTSINCE " + *since);
-    if (filter.dateBefore)
-        if (auto before = imap_date(*filter.dateBefore))
+    if (filter.date_before)
+        if (auto before = imap_date(*filter.date_before))
             parts.push_back("SENTBEFORE " + *before);
-    if (filter.attachmentFilter)
-        if (auto clause = attachment_clause(*filter.attachmentFilter, gmail); !clause.empty())
+    if (filter.attachment_filter)
+        if (auto clause = attachment_clause(*filter.attachment_filter, gmail); !clause.empty())
             parts.push_back(std::move(clause));
     // 64-bit products: 4194304 KiB is 4294967296 bytes.
-    if (filter.minSizeKb)
-        parts.push_back(fmt::format("LARGER {}", std::uint64_t { *filter.minSizeKb } * 1024));
-    if (filter.maxSizeKb)
-        parts.push_back(fmt::format("SMALLER {}", std::uint64_t { *filter.maxSizeKb } * 1024));
+    if (filter.min_size_kb)
+        parts.push_back(fmt::format("LARGER {}", std::uint64_t { *filter.min_size_kb } * 1024));
+    if (filter.max_size_kb)
+        parts.push_back(fmt::format("SMALLER {}", std::uint64_t { *filter.max_size_kb } * 1024));
     return fmt::format("{}", fmt::join(parts, " "));
 }
 
@@ -128,10 +128,10 @@ SearchPlan build_search_plan(const MessageFilter& filter, bool gmail)
     if (gmail)
         return { build_search_criteria(filter, true), AttachmentMode::none };
     MessageFilter without_attachments = filter;
-    without_attachments.attachmentFilter.reset();
-    AttachmentMode mode = filter.attachmentFilter == "with" ? AttachmentMode::with
-        : filter.attachmentFilter == "without"              ? AttachmentMode::without
-                                                            : AttachmentMode::none;
+    without_attachments.attachment_filter.reset();
+    AttachmentMode mode = filter.attachment_filter == "with" ? AttachmentMode::with
+        : filter.attachment_filter == "without"              ? AttachmentMode::without
+                                                             : AttachmentMode::none;
     return { build_search_criteria(without_attachments, false), mode };
 }
 

@@ -14,11 +14,11 @@ namespace qb::imap_client {
 // field is optional; an `attachmentFilter` other than exactly "with" or
 // "without" selects no attachment test.
 struct MessageFilter {
-    std::optional<std::string> dateAfter; // "YYYY-MM-DD", sent on or after
-    std::optional<std::string> dateBefore; // "YYYY-MM-DD", sent before
-    std::optional<std::string> attachmentFilter;
-    std::optional<std::uint32_t> minSizeKb; // larger than
-    std::optional<std::uint32_t> maxSizeKb; // smaller than
+    std::optional<std::string> date_after; // "YYYY-MM-DD", sent on or after
+    std::optional<std::string> date_before; // "YYYY-MM-DD", sent before
+    std::optional<std::string> attachment_filter;
+    std::optional<std::uint32_t> min_size_kb; // larger than
+    std::optional<std::uint32_t> max_size_kb; // smaller than
 };
 
 enum class AttachmentMode { none, with, without };

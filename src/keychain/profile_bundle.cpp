@@ -6,6 +6,7 @@
 #include "keychain/detail/vault_file.h"
 #include "keychain/password_policy.h"
 #include "util/file_io.h"
+#include "util/record.h"
 #include "util/utf8.h"
 
 #include <fmt/format.h>
@@ -13,7 +14,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <limits>
 
 namespace qb::keychain {
 
@@ -47,30 +47,20 @@ bool has_bundle_extension(const std::filesystem::path& path)
     return true;
 }
 
+constexpr record::Table bundle_fields { "ExportBundle", { .order = record::ReadRules::Order::table },
+    record::field("version", &ExportBundle::version), record::field("salt", &ExportBundle::salt),
+    record::field("profiles", &ExportBundle::profiles, encrypted_entry_fields),
+    record::field("credentials", &ExportBundle::credentials, encrypted_entry_fields) };
+
 Result<ExportBundle> read_export_bundle(std::string_view text)
 {
     auto json = QB_TRY(parse_json_strict(text));
-    if (!json.is_object() || !json.contains("version") || !json.contains("salt") || !json.contains("profiles")
-        || !json.contains("credentials"))
-        return Error("missing member");
-    const auto& version = json["version"];
-    if (!version.is_number_unsigned() || version.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()
-        || !json["salt"].is_string())
-        return Error("wrong type");
-    auto profiles = QB_TRY(read_encrypted_entry(json["profiles"]));
-    auto credentials = QB_TRY(read_encrypted_entry(json["credentials"]));
-    return ExportBundle { version.get<std::uint32_t>(), json["salt"].get<std::string>(), std::move(profiles),
-        std::move(credentials) };
+    return bundle_fields.read(json);
 }
 
 std::string serialize_bundle(const ExportBundle& bundle)
 {
-    Json object = Json::object();
-    object["version"] = bundle.version;
-    object["salt"] = bundle.salt;
-    object["profiles"] = encrypted_entry_json(bundle.profiles);
-    object["credentials"] = encrypted_entry_json(bundle.credentials);
-    return to_json_text_pretty(object, 2);
+    return to_json_text_pretty(bundle_fields.write(bundle), 2);
 }
 
 // Every entry of the vault that opens with the key, as a compact JSON object

@@ -1,10 +1,10 @@
 #include "local_export/download_loop.h"
 
+#include "export_files/eml_files.h"
+#include "export_files/export_paths.h"
+#include "export_files/file_ops.h"
+#include "export_files/saved_messages.h"
 #include "imap_client/imap_session.h"
-#include "local_export/eml_files.h"
-#include "local_export/export_paths.h"
-#include "local_export/file_ops.h"
-#include "local_export/saved_messages.h"
 #include "runtime/join_handle.h"
 #include "util/disk.h"
 #include "util/file_io.h"
@@ -63,16 +63,16 @@ struct PendingMessage {
     std::size_t position = 0;
     std::uint64_t size = 0; // of a message fetched now
     HashJob done;
-    std::optional<MboxAppendRecord> record; // appended
+    std::optional<export_files::MboxAppendRecord> record; // appended
     bool committed = false; // appended: made durable by a commit
     std::optional<Error> commit_failure;
 };
 
 // add_manifest_entry for bytes hashed elsewhere.
-void add_hashed_entry(ExportManifest& manifest, std::string_view folder_name, Uid uid, HashedBytes hashed)
+void add_hashed_entry(export_files::ExportManifest& manifest, std::string_view folder_name, Uid uid, HashedBytes hashed)
 {
     auto folder = std::find_if(manifest.folders.begin(), manifest.folders.end(),
-        [&](const FolderManifest& candidate) { return candidate.name == folder_name; });
+        [&](const export_files::FolderManifest& candidate) { return candidate.name == folder_name; });
     if (folder == manifest.folders.end()) {
         manifest.folders.push_back({ std::string(folder_name), 0, {} });
         folder = std::prev(manifest.folders.end());
@@ -84,7 +84,7 @@ void add_hashed_entry(ExportManifest& manifest, std::string_view folder_name, Ui
 }
 
 // fsync and rename of an EML file written on the blocking pool.
-Result<HashedBytes> commit_eml(Result<EmlFileWriter> writer)
+Result<HashedBytes> commit_eml(Result<export_files::EmlFileWriter> writer)
 {
     if (!writer.ok())
         return writer.error();
@@ -96,7 +96,7 @@ Result<HashedBytes> commit_eml(Result<EmlFileWriter> writer)
 // A message fetched alone goes straight into its ".part" file.
 class EmlFileReceiver : public BodyReceiver {
 public:
-    EmlFileReceiver(const std::filesystem::path& export_folder, const FolderDirAssignment& assignment,
+    EmlFileReceiver(const std::filesystem::path& export_folder, const export_files::FolderDirAssignment& assignment,
         std::string_view folder_name, Uid uid)
         : m_export_folder(export_folder)
         , m_assignment(assignment)
@@ -108,7 +108,7 @@ public:
     void restart() override
     {
         m_writer.reset();
-        m_writer.emplace(EmlFileWriter::create(m_export_folder, m_assignment, m_folder_name, m_uid));
+        m_writer.emplace(export_files::EmlFileWriter::create(m_export_folder, m_assignment, m_folder_name, m_uid));
     }
     void add(std::string_view bytes) override
     {
@@ -116,20 +116,20 @@ public:
             (*m_writer)->add(bytes);
     }
     // The file written, or why it could not be.
-    Result<EmlFileWriter> take() { return std::move(*m_writer); }
+    Result<export_files::EmlFileWriter> take() { return std::move(*m_writer); }
 
 private:
     const std::filesystem::path& m_export_folder;
-    const FolderDirAssignment& m_assignment;
+    const export_files::FolderDirAssignment& m_assignment;
     std::string_view m_folder_name;
     Uid m_uid;
-    std::optional<Result<EmlFileWriter>> m_writer;
+    std::optional<Result<export_files::EmlFileWriter>> m_writer;
 };
 
 // A message fetched alone goes straight into its MBOX record.
 class MboxRecordReceiver : public BodyReceiver {
 public:
-    MboxRecordReceiver(MboxFolderWriter& writer, std::string from_line)
+    MboxRecordReceiver(export_files::MboxFolderWriter& writer, std::string from_line)
         : m_writer(writer)
         , m_from_line(std::move(from_line))
     {
@@ -141,7 +141,7 @@ public:
         if (m_begun.ok())
             m_writer.add_to_record(bytes);
     }
-    Result<MboxAppendRecord> finish(Uid uid)
+    Result<export_files::MboxAppendRecord> finish(Uid uid)
     {
         if (!m_begun.ok())
             return m_begun.error();
@@ -149,7 +149,7 @@ public:
     }
 
 private:
-    MboxFolderWriter& m_writer;
+    export_files::MboxFolderWriter& m_writer;
     std::string m_from_line;
     Result<void> m_begun = Error("no body");
 };
@@ -164,7 +164,7 @@ public:
         , m_saved { run.format, run.export_folder, run.assignment, folder.target_name, folder.mbox_saved_uids }
         , m_shown_name(decode_imap_utf7(folder.target_name))
     {
-        if (run.format == ExportFormat::mbox)
+        if (run.format == export_files::ExportFormat::mbox)
             m_mbox.emplace(run.export_folder, run.assignment, folder.target_name);
     }
 
@@ -203,7 +203,8 @@ private:
     bool fetch_alone(Uid uid, std::size_t position, Step& step);
     void count_fetched(std::uint64_t size);
     Step save_fetched(Uid uid, std::size_t position, std::string body);
-    Step submit_appended(Uid uid, std::size_t position, std::uint64_t size, Result<MboxAppendRecord> appended);
+    Step submit_appended(
+        Uid uid, std::size_t position, std::uint64_t size, Result<export_files::MboxAppendRecord> appended);
     Result<void> fetch_bundle(Uid uid, std::size_t position);
     std::optional<std::string> take_cached(Uid uid);
     // The From_ line from the message's envelope; the error ends the run (a
@@ -218,13 +219,13 @@ private:
 
     const FolderDownload& m_folder;
     ExportRun& m_run;
-    SavedMessageTest m_saved;
+    export_files::SavedMessageTest m_saved;
     std::string m_shown_name;
     std::uint32_t m_fetch_failures = 0;
     std::uint32_t m_empty_messages = 0;
     std::uint32_t m_save_errors = 0;
     std::deque<PendingMessage> m_pending;
-    std::optional<MboxFolderWriter> m_mbox;
+    std::optional<export_files::MboxFolderWriter> m_mbox;
 };
 
 Result<FolderEnd> FolderWalk::run()
@@ -253,10 +254,10 @@ Result<FolderEnd> FolderWalk::run()
 
 FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
 {
-    if (m_run.format == ExportFormat::mbox)
+    if (m_run.format == export_files::ExportFormat::mbox)
         return submit(
             { PendingMessage::Kind::found_saved, uid, position, 0, finished(HashedBytes { 0, sha256_hex("") }) });
-    auto file = saved_eml_file(m_run.export_folder, m_run.assignment, m_folder.target_name, uid);
+    auto file = export_files::saved_eml_file(m_run.export_folder, m_run.assignment, m_folder.target_name, uid);
     if (!file) // gone since the saved test: not listed, as a file that cannot be read
         return submit({ PendingMessage::Kind::found_saved, uid, position, 0, finished(os_error(ENOENT)) });
     if (auto known = m_run.earlier_manifest.unchanged_hash(m_folder.target_name, uid, *file))
@@ -283,8 +284,8 @@ void FolderWalk::found_saved(Uid uid, std::size_t position, std::optional<Hashed
         m_folder.start_uids.size(), uid);
     auto saved = m_run.saved;
     auto elapsed = m_run.elapsed_seconds();
-    m_run.progress.update([&](sidecar::JobProgress& progress) {
-        sidecar::push_debug_log_line(progress, std::move(line));
+    m_run.progress.update([&](jobs::JobProgress& progress) {
+        jobs::push_debug_log_line(progress, std::move(line));
         progress.processed_messages = saved;
         progress.elapsed_seconds = elapsed;
     });
@@ -326,7 +327,7 @@ void FolderWalk::count_fetched(std::uint64_t size)
 FolderWalk::Step FolderWalk::save_fetched(Uid uid, std::size_t position, std::string body)
 {
     count_fetched(body.size());
-    if (m_run.format != ExportFormat::mbox)
+    if (m_run.format != export_files::ExportFormat::mbox)
         return submit_eml(uid, position, std::move(body));
     auto from_line = mbox_from_line_for(uid);
     if (!from_line.ok())
@@ -335,7 +336,7 @@ FolderWalk::Step FolderWalk::save_fetched(Uid uid, std::size_t position, std::st
 }
 
 FolderWalk::Step FolderWalk::submit_appended(
-    Uid uid, std::size_t position, std::uint64_t size, Result<MboxAppendRecord> appended)
+    Uid uid, std::size_t position, std::uint64_t size, Result<export_files::MboxAppendRecord> appended)
 {
     if (!appended.ok()) {
         // What came before is decided first, as in the serial order.
@@ -351,7 +352,7 @@ FolderWalk::Step FolderWalk::submit_appended(
 bool FolderWalk::fetch_alone(Uid uid, std::size_t position, Step& step)
 {
     ++m_run.fetch.single_fetches;
-    if (m_run.format == ExportFormat::mbox) {
+    if (m_run.format == export_files::ExportFormat::mbox) {
         auto from_line = mbox_from_line_for(uid);
         if (!from_line.ok()) {
             step = Result<FolderEnd>(from_line.error());
@@ -391,7 +392,7 @@ FolderWalk::Step FolderWalk::submit_eml(Uid uid, std::size_t position, std::stri
         runtime::spawn_on(runtime::blocking(),
             [export_folder = m_run.export_folder, &assignment = m_run.assignment, target = m_folder.target_name, uid,
                 body = std::move(body)]() -> Result<HashedBytes> {
-                auto writer = EmlFileWriter::create(export_folder, assignment, target, uid);
+                auto writer = export_files::EmlFileWriter::create(export_folder, assignment, target, uid);
                 if (writer.ok())
                     writer->add(body);
                 return commit_eml(std::move(writer));
@@ -401,7 +402,7 @@ FolderWalk::Step FolderWalk::submit_eml(Uid uid, std::size_t position, std::stri
 FolderWalk::Step FolderWalk::submit(PendingMessage pending)
 {
     m_pending.push_back(std::move(pending));
-    auto most = m_run.format == ExportFormat::mbox ? mbox_records_per_commit : eml_writes_in_flight;
+    auto most = m_run.format == export_files::ExportFormat::mbox ? mbox_records_per_commit : eml_writes_in_flight;
     if (m_pending.size() >= most)
         return commit_oldest();
     return std::nullopt;
@@ -428,7 +429,7 @@ FolderWalk::Step FolderWalk::commit_oldest()
     auto done = pending.done.join();
     auto outcome = done.ok() ? std::move(done).value() : Result<HashedBytes>(done.error());
     if (pending.kind == PendingMessage::Kind::found_saved) {
-        if (m_run.format == ExportFormat::mbox)
+        if (m_run.format == export_files::ExportFormat::mbox)
             ++m_run.mbox_already_saved;
         // A saved file that cannot be read is not listed; it still counts.
         found_saved(pending.uid, pending.position,
@@ -470,7 +471,7 @@ void FolderWalk::settle()
         auto done = pending.done.join();
         bool ok = done.ok() && done->ok() && !pending.commit_failure;
         if (pending.kind == PendingMessage::Kind::found_saved) {
-            if (m_run.format == ExportFormat::mbox)
+            if (m_run.format == export_files::ExportFormat::mbox)
                 ++m_run.mbox_already_saved;
             found_saved(pending.uid, pending.position,
                 ok ? std::optional<HashedBytes>(std::move(*done).value()) : std::nullopt);
@@ -495,7 +496,7 @@ Result<std::string> FolderWalk::mbox_from_line_for(Uid uid)
     } else if (is_connection_broken(fetched.error())) {
         return connection_lost(fetched.error().message);
     }
-    return mbox_from_line(envelope.sender, envelope.date, std::time(nullptr));
+    return export_files::mbox_from_line(envelope.sender, envelope.date, std::time(nullptr));
 }
 
 FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
@@ -547,7 +548,7 @@ FolderWalk::Step FolderWalk::on_save_error(Uid uid, std::size_t length, const Er
     if (streak.mixed || streak.skipped_before) {
         settle();
         return Result<FolderEnd>(abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder,
-            Error(write_failed_code(m_run.export_folder, error.message))));
+            Error(export_files::write_failed_code(m_run.export_folder, error.message))));
     }
     streak = SaveErrorStreak { .skipped_before = true };
     m_run.progress.warn(fmt::format(
@@ -574,11 +575,11 @@ FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint
     auto saved = m_run.saved;
     auto bytes = m_run.bytes;
     auto elapsed = m_run.elapsed_seconds();
-    m_run.progress.update([&](sidecar::JobProgress& progress) {
+    m_run.progress.update([&](jobs::JobProgress& progress) {
         progress.processed_messages = saved;
         progress.transferred_bytes = bytes;
         progress.elapsed_seconds = elapsed;
-        sidecar::push_debug_log_line(progress, std::move(debug_line));
+        jobs::push_debug_log_line(progress, std::move(debug_line));
         progress.folder_counter = std::move(counter);
     });
     return std::nullopt;
@@ -676,7 +677,7 @@ Result<void> FolderWalk::fetch_bundle(Uid uid, std::size_t position)
             decode_imap_utf7(m_folder.server_name), received, announced));
     }
     state.body_cache.merge(*bodies);
-    if (m_run.format == ExportFormat::mbox && state.envelopes_in_bundles) {
+    if (m_run.format == export_files::ExportFormat::mbox && state.envelopes_in_bundles) {
         auto envelopes = fetch_envelopes_bundle(connection.session, bundle_uids_fetched(planned, state.body_cache));
         if (envelopes.ok()) {
             state.envelope_map.merge(*envelopes);
@@ -710,18 +711,18 @@ Result<void> check_backup_free_space(const std::filesystem::path& export_folder)
     return {};
 }
 
-Error abort_with_manifest(
-    SourceConnection& connection, ExportManifest& manifest, const std::filesystem::path& export_folder, Error error)
+Error abort_with_manifest(SourceConnection& connection, export_files::ExportManifest& manifest,
+    const std::filesystem::path& export_folder, Error error)
 {
     std::ignore = imap_client::imap_logout(connection.session);
     write_manifest_ignoring_result(manifest, export_folder);
     return error;
 }
 
-void write_manifest_ignoring_result(ExportManifest& manifest, const std::filesystem::path& export_folder)
+void write_manifest_ignoring_result(export_files::ExportManifest& manifest, const std::filesystem::path& export_folder)
 {
-    compute_manifest_hash(manifest);
-    std::ignore = write_manifest(manifest, export_folder);
+    export_files::compute_manifest_hash(manifest);
+    std::ignore = export_files::write_manifest(manifest, export_folder);
 }
 
 double megabytes(std::uint64_t bytes)

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "local_export/earlier_manifest.h"
-#include "local_export/export_format.h"
+#include "export_files/earlier_manifest.h"
+#include "export_files/export_format.h"
+#include "export_files/folder_map.h"
+#include "export_files/manifest.h"
+#include "export_files/mbox_files.h"
+#include "export_files/run_records.h"
 #include "local_export/fetch_plan.h"
-#include "local_export/folder_map.h"
-#include "local_export/manifest.h"
-#include "local_export/mbox_files.h"
 #include "local_export/message_fetch.h"
 #include "local_export/run_progress.h"
-#include "local_export/run_records.h"
 #include "util/result.h"
 
 #include <atomic>
@@ -40,12 +40,12 @@ struct SaveErrorStreak {
 struct ExportRun {
     SourceConnection& connection;
     std::filesystem::path export_folder;
-    FolderDirAssignment assignment;
-    ExportFormat format = ExportFormat::eml;
+    export_files::FolderDirAssignment assignment;
+    export_files::ExportFormat format = export_files::ExportFormat::eml;
     std::string shown_format; // "EML", "MBOX" or "PST"
-    ExportManifest manifest;
-    EarlierManifest earlier_manifest; // the hashes of EML files saved before
-    std::vector<MboxWriteRecord> mbox_writes;
+    export_files::ExportManifest manifest;
+    export_files::EarlierManifest earlier_manifest; // the hashes of EML files saved before
+    std::vector<export_files::MboxWriteRecord> mbox_writes;
     std::uint64_t mbox_already_saved = 0;
     std::uint64_t saved = 0; // saved now or found saved
     std::uint64_t bytes = 0; // fetched and written now
@@ -64,8 +64,8 @@ struct FolderDownload {
     std::string server_name;
     std::string target_name; // the local name, or the renumbered target
     const std::vector<Uid>& start_uids; // ascending
-    ExportFolderSummary& summary; // gains the saved UIDs
-    const UidSet& mbox_saved_uids; // loaded at the folder's start (MBOX)
+    export_files::ExportFolderSummary& summary; // gains the saved UIDs
+    const export_files::UidSet& mbox_saved_uids; // loaded at the folder's start (MBOX)
 };
 
 enum class FolderEnd {
@@ -85,12 +85,12 @@ Result<void> check_backup_free_space(const std::filesystem::path& export_folder)
 
 // LOGOUT (its result ignored), the manifest written with its hash (result
 // ignored), and `error` handed back, for a run that ends early.
-Error abort_with_manifest(
-    SourceConnection& connection, ExportManifest& manifest, const std::filesystem::path& export_folder, Error error);
+Error abort_with_manifest(SourceConnection& connection, export_files::ExportManifest& manifest,
+    const std::filesystem::path& export_folder, Error error);
 
 // The manifest written with its hash, its result ignored: for a run that ends
 // on a lost connection, which allows no LOGOUT.
-void write_manifest_ignoring_result(ExportManifest& manifest, const std::filesystem::path& export_folder);
+void write_manifest_ignoring_result(export_files::ExportManifest& manifest, const std::filesystem::path& export_folder);
 
 // bytes / 1,048,576, the MB of progress texts.
 double megabytes(std::uint64_t bytes);

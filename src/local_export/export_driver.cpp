@@ -1,15 +1,15 @@
 #include "local_export/export_driver.h"
 
+#include "export_files/backup_info.h"
+#include "export_files/export_paths.h"
+#include "export_files/file_ops.h"
+#include "export_files/folder_names.h"
+#include "export_files/gmail_query.h"
+#include "export_files/uidvalidity.h"
 #include "imap_client/folders.h"
 #include "imap_client/imap_connect.h"
-#include "local_export/backup_info.h"
 #include "local_export/download_loop.h"
-#include "local_export/export_paths.h"
-#include "local_export/file_ops.h"
 #include "local_export/flat_layout.h"
-#include "local_export/folder_names.h"
-#include "local_export/gmail_query.h"
-#include "local_export/uidvalidity.h"
 #include "util/imap_utf7.h"
 #include "util/time.h"
 #include "util/utf8.h"
@@ -67,7 +67,7 @@ bool spam_junk_trash_name(std::string_view local_name)
 
 // The folder names and jobs of a run, from the selection and the listing.
 struct RunFolders {
-    std::vector<ExportFolderJob> jobs;
+    std::vector<export_files::ExportFolderJob> jobs;
     std::vector<std::string> map_names;
 };
 
@@ -98,24 +98,25 @@ Result<RunFolders> choose_folders(const LocalExportJob& job, SourceConnection& c
     folders.map_names.insert(folders.map_names.end(), selection.begin(), selection.end());
     for (const auto& name : selection)
         folders.jobs.push_back({ name, name, job.search_plan });
-    if (all_mail && imap_client::is_gmail_host(job.source.imapHost)
+    if (all_mail && imap_client::is_gmail_host(job.source.imap_host)
         && std::find(selection.begin(), selection.end(), *all_mail) == selection.end()) {
         folders.jobs.push_back({ *all_mail, "Gmail Archive",
-            SearchPlan { gmail_unlabelled_query(job.search_plan.criteria), job.search_plan.attachment_mode } });
+            SearchPlan {
+                export_files::gmail_unlabelled_query(job.search_plan.criteria), job.search_plan.attachment_mode } });
         folders.map_names.push_back("Gmail Archive");
     }
     return folders;
 }
 
-bool excluded(const LocalExportJob& job, const ExportFolderJob& folder)
+bool excluded(const LocalExportJob& job, const export_files::ExportFolderJob& folder)
 {
     return is_excluded_folder(folder.local_name, job.exclude_patterns, job.skip_spam_junk_trash);
 }
 
-Result<void> dry_run(const LocalExportJob& job, SourceConnection& connection, const std::vector<ExportFolderJob>& jobs,
-    RunProgress& progress, const std::atomic<bool>& stop)
+Result<void> dry_run(const LocalExportJob& job, SourceConnection& connection,
+    const std::vector<export_files::ExportFolderJob>& jobs, RunProgress& progress, const std::atomic<bool>& stop)
 {
-    std::vector<const ExportFolderJob*> folders;
+    std::vector<const export_files::ExportFolderJob*> folders;
     for (const auto& folder : jobs) {
         if (!excluded(job, folder))
             folders.push_back(&folder);
@@ -140,12 +141,12 @@ Result<void> dry_run(const LocalExportJob& job, SourceConnection& connection, co
         auto shown = decode_imap_utf7(folder.local_name);
         auto line = fmt::format("Folder {}/{}: {} — {} messages, {}{:.1f} MB", index + 1, folders.size(), shown,
             statistics->messages, statistics->exact ? "" : "approx. ", megabytes(statistics->bytes));
-        progress.update([&](sidecar::JobProgress& live) {
+        progress.update([&](jobs::JobProgress& live) {
             live.current_folder = shown;
             live.folder_counter = fmt::format("{}/{}", index + 1, folders.size());
             live.processed_messages = messages;
             live.total_messages = messages;
-            sidecar::push_recent_line(live, std::move(line));
+            jobs::push_recent_line(live, std::move(line));
         });
     }
     std::ignore = imap_client::imap_logout(connection.session);
@@ -159,9 +160,9 @@ Result<void> dry_run(const LocalExportJob& job, SourceConnection& connection, co
 // a UID in ".downloaded_uids".
 bool folder_holds_mail(const ExportRun& run, std::string_view folder_name)
 {
-    auto directory = run.export_folder / mapped_folder_dir(run.assignment, folder_name);
-    if (run.format == ExportFormat::mbox)
-        return !load_downloaded_uids(run.assignment, run.export_folder, folder_name).empty();
+    auto directory = run.export_folder / export_files::mapped_folder_dir(run.assignment, folder_name);
+    if (run.format == export_files::ExportFormat::mbox)
+        return !export_files::load_downloaded_uids(run.assignment, run.export_folder, folder_name).empty();
     std::error_code failure;
     for (std::filesystem::directory_iterator entry(directory, failure), end; !failure && entry != end;
          entry.increment(failure)) {
@@ -184,15 +185,17 @@ UidvalidityOutcome check_uidvalidity(
 {
     UidvalidityOutcome outcome { local_name, std::nullopt, std::nullopt };
     auto shown = decode_imap_utf7(local_name);
-    auto stored = read_uidvalidity(run.export_folder, run.assignment, local_name);
+    auto stored = export_files::read_uidvalidity(run.export_folder, run.assignment, local_name);
     bool unreadable = !stored
-        && metadata_readable(run.export_folder / mapped_folder_dir(run.assignment, local_name) / ".uidvalidity");
+        && export_files::metadata_readable(
+            run.export_folder / export_files::mapped_folder_dir(run.assignment, local_name) / ".uidvalidity");
     // A stored value that cannot be read says nothing about the numbering of
     // the mail beside it: if the provider renumbered meanwhile, new UIDs
     // would match old files. Such a folder is treated as renumbered.
     if (!stored && !(unreadable && folder_holds_mail(run, local_name))) {
         if (has_uids) {
-            if (auto written = write_uidvalidity(run.export_folder, run.assignment, local_name, server_value);
+            if (auto written
+                = export_files::write_uidvalidity(run.export_folder, run.assignment, local_name, server_value);
                 !written.ok())
                 run.progress.debug("WARN: " + written.error().message);
         }
@@ -201,8 +204,9 @@ UidvalidityOutcome check_uidvalidity(
     if (stored == server_value)
         return outcome;
     auto suffix_text = verification::report_texts(job.language)[verification::ReportText::renumbered_suffix];
-    auto suffix = expand_date_placeholder(suffix_text, std::time(nullptr));
-    auto recorded = record_renumbered_folder(run.export_folder, run.assignment, local_name, server_value, suffix);
+    auto suffix = export_files::expand_date_placeholder(suffix_text, std::time(nullptr));
+    auto recorded
+        = export_files::record_renumbered_folder(run.export_folder, run.assignment, local_name, server_value, suffix);
     if (!recorded.ok()) {
         outcome.skip_warning = fmt::format("Folder \"{}\": {}", shown, recorded.error().message);
         return outcome;
@@ -225,8 +229,9 @@ enum class RunEnd { finished, stopped };
 
 // One folder of the download: search, older layout, UIDVALIDITY, summary and
 // the download loop.
-Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, const ExportFolderJob& folder,
-    SearchPlan& plan, imap_client::AttachmentDecisions& decisions, std::vector<ExportFolderSummary>& summaries)
+Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, const export_files::ExportFolderJob& folder,
+    SearchPlan& plan, imap_client::AttachmentDecisions& decisions,
+    std::vector<export_files::ExportFolderSummary>& summaries)
 {
     auto shown = decode_imap_utf7(folder.local_name);
     auto found = search_folder_uids(run.connection, folder.server_name, plan, decisions);
@@ -237,7 +242,7 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
         }
         run.progress.warn(fmt::format("Skipped folder {}: {}", folder.local_name, found.error().message));
         run.progress.log(fmt::format("WARNING: Skipped {}: {}", folder.local_name, found.error().message));
-        auto summary = new_folder_summary(folder.server_name, folder.local_name, plan, {}, std::nullopt);
+        auto summary = export_files::new_folder_summary(folder.server_name, folder.local_name, plan, {}, std::nullopt);
         summary.skip_reason = "list_failed";
         summaries.push_back(std::move(summary));
         return RunEnd::finished;
@@ -251,8 +256,8 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
     auto layout = move_flat_layout(run.export_folder, run.assignment, folder.local_name);
     if (!layout.ok()) {
         run.progress.warn(fmt::format("Folder \"{}\" skipped: {}", shown, layout.error().message));
-        summaries.push_back(
-            new_folder_summary(folder.server_name, folder.local_name, plan, search.uids, search.uid_validity));
+        summaries.push_back(export_files::new_folder_summary(
+            folder.server_name, folder.local_name, plan, search.uids, search.uid_validity));
         return RunEnd::finished;
     }
     if (*layout)
@@ -263,25 +268,25 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
         numbering = check_uidvalidity(job, run, folder.local_name, *search.uid_validity, !search.uids.empty());
     if (numbering.skip_warning) {
         run.progress.warn(std::move(*numbering.skip_warning));
-        auto summary
-            = new_folder_summary(folder.server_name, folder.local_name, plan, search.uids, search.uid_validity);
+        auto summary = export_files::new_folder_summary(
+            folder.server_name, folder.local_name, plan, search.uids, search.uid_validity);
         summary.skip_reason = "uidvalidity_changed_earlier";
         summaries.push_back(std::move(summary));
         return RunEnd::finished;
     }
 
-    auto summary = new_folder_summary(
+    auto summary = export_files::new_folder_summary(
         folder.server_name, numbering.target_name, plan, std::move(search.uids), search.uid_validity);
     summary.renumbered_target = numbering.renumbered_target;
     summary.attachment_results = decisions;
     summaries.push_back(std::move(summary));
     auto& current = summaries.back();
 
-    UidSet mbox_saved;
-    if (run.format == ExportFormat::mbox) {
+    export_files::UidSet mbox_saved;
+    if (run.format == export_files::ExportFormat::mbox) {
         // A record that a crash or kill left unfinished is cut away before
         // the saved UIDs are read, so its message is fetched again.
-        auto repaired = repair_mbox_folder(run.export_folder, run.assignment, current.target_name);
+        auto repaired = export_files::repair_mbox_folder(run.export_folder, run.assignment, current.target_name);
         if (!repaired.ok()) {
             run.progress.warn(fmt::format("Folder \"{}\" skipped: {}", shown, repaired.error().message));
             return RunEnd::finished;
@@ -289,7 +294,7 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
         if (*repaired > 0)
             run.progress.debug(
                 fmt::format("WARN: {}: {} bytes of an unfinished MBOX record were cut away", shown, *repaired));
-        mbox_saved = load_downloaded_uids(run.assignment, run.export_folder, current.target_name);
+        mbox_saved = export_files::load_downloaded_uids(run.assignment, run.export_folder, current.target_name);
     }
     reset_fetch_state_for_folder(run.fetch);
     FolderDownload download { folder.server_name, current.target_name, current.start_uids, current, mbox_saved };
@@ -297,8 +302,8 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
     return end == FolderEnd::stopped ? RunEnd::stopped : RunEnd::finished;
 }
 
-void end_of_run(
-    const LocalExportJob& job, sidecar::JobState& state, ExportRun& run, std::vector<ExportFolderSummary>& summaries)
+void end_of_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run,
+    std::vector<export_files::ExportFolderSummary>& summaries)
 {
     run.progress.debug(format_fetch_summary(run.fetch));
     run.progress.log("Checking the copy …");
@@ -317,8 +322,8 @@ void end_of_run(
         .export_folder = run.export_folder,
         .job = &state });
     std::ignore = imap_client::imap_logout(run.connection.session);
-    compute_manifest_hash(run.manifest);
-    if (auto written = write_manifest(run.manifest, run.export_folder); written.ok())
+    export_files::compute_manifest_hash(run.manifest);
+    if (auto written = export_files::write_manifest(run.manifest, run.export_folder); written.ok())
         run.progress.debug(fmt::format("Manifest written: {}", written->string()));
     else
         run.progress.warn(written.error().message);
@@ -335,8 +340,8 @@ void end_of_run(
     else
         run.progress.warn(report.error().message);
     auto saved = run.saved;
-    run.progress.update([&](sidecar::JobProgress& live) {
-        live.verification = verification::clone_verification_summary(summary);
+    run.progress.update([&](jobs::JobProgress& live) {
+        live.verification = jobs::clone_verification_summary(summary);
         live.total_messages = saved;
     });
     run.progress.log(fmt::format("Job completed successfully. {} messages {} ({:.1f} MB)", run.saved,
@@ -350,35 +355,35 @@ bool is_excluded_folder(std::string_view local_name, std::span<const std::string
     return pattern_excludes(local_name, patterns) || (skip_spam_junk_trash && spam_junk_trash_name(local_name));
 }
 
-Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState& state)
+Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& state)
 {
     RunProgress progress(state.progress);
     const std::atomic<bool>& stop = *state.stop_flag;
-    auto format = export_format_from_text(job.format);
+    auto format = export_files::export_format_from_text(job.format);
     auto shown_format = shown_format_of(job.format);
-    auto type = std::string(verification::job_type_name(job.job_type));
+    auto type = std::string(jobs::job_type_name(job.job_type));
 
     std::filesystem::path export_folder;
     if (job.dry_run) {
         std::error_code failure;
         export_folder = std::filesystem::temp_directory_path(failure) / "quillbox_dryrun";
     } else {
-        export_folder = QB_TRY(write_backup_info(job.folder_path, type, format, job.source.email, job.source.imapHost,
-            job.fresh_folder, std::time(nullptr)));
-        if (auto created = ensure_directories(export_folder); !created.ok())
+        export_folder = QB_TRY(export_files::write_backup_info(job.folder_path, type, format, job.source.email,
+            job.source.imap_host, job.fresh_folder, std::time(nullptr)));
+        if (auto created = export_files::ensure_directories(export_folder); !created.ok())
             return Error("Failed to create output directory: " + os_error_text(created.error()));
-        progress.update([&](sidecar::JobProgress& live) { live.output_dir = export_folder.string(); });
+        progress.update([&](jobs::JobProgress& live) { live.output_dir = export_folder.string(); });
     }
 
-    ExportManifest manifest;
+    export_files::ExportManifest manifest;
     manifest.app_version = std::string(verification::app_version());
     manifest.created = time::rfc3339_utc_exact(std::chrono::system_clock::now());
     manifest.job_type = type;
     manifest.source_email = job.source.email;
-    manifest.source_host = job.source.imapHost;
-    manifest.format = std::string(format_name(format));
+    manifest.source_host = job.source.imap_host;
+    manifest.format = std::string(export_files::format_name(format));
 
-    progress.log(fmt::format("Connecting to {} ...", job.source.imapHost));
+    progress.log(fmt::format("Connecting to {} ...", job.source.imap_host));
     SourceConnection connection { QB_TRY(imap_client::imap_connect(job.source)), job.source };
     progress.log(fmt::format(
         "Connected. Starting {} {} to {}", job.dry_run ? "dry run" : "export", shown_format, export_folder.string()));
@@ -389,18 +394,22 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
 
     ExportRun run { .connection = connection,
         .export_folder = export_folder,
-        .assignment = load_folder_map(export_folder, folders.map_names, UnreadableMap::move_aside, format),
+        .assignment = export_files::load_folder_map(
+            export_folder, folders.map_names, export_files::UnreadableMap::move_aside, format),
         .format = format,
         .shown_format = shown_format,
         .manifest = std::move(manifest),
-        .earlier_manifest = format == ExportFormat::eml ? EarlierManifest::load(export_folder) : EarlierManifest {},
+        .earlier_manifest = format == export_files::ExportFormat::eml
+            ? export_files::EarlierManifest::load(export_folder)
+            : export_files::EarlierManifest {},
         .progress = progress,
         .stop = stop };
-    run.fetch.envelopes_in_bundles = format == ExportFormat::mbox;
+    run.fetch.envelopes_in_bundles = format == export_files::ExportFormat::mbox;
     for (auto& warning : run.assignment.warnings)
         progress.warn(std::move(warning));
     run.assignment.warnings.clear();
-    if (auto written = write_folder_map(run.assignment.folder_directories, export_folder); !written.ok()) {
+    if (auto written = export_files::write_folder_map(run.assignment.folder_directories, export_folder);
+        !written.ok()) {
         const auto& error = written.error();
         if (error.cause == ErrorCause::storage_full)
             return error;
@@ -427,9 +436,9 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
         else if (is_connection_broken(found.error()))
             return connection_lost(found.error().message);
     }
-    progress.update([&](sidecar::JobProgress& live) { live.total_messages = total; });
+    progress.update([&](jobs::JobProgress& live) { live.total_messages = total; });
 
-    std::vector<ExportFolderSummary> summaries;
+    std::vector<export_files::ExportFolderSummary> summaries;
     std::size_t ordinal = 0;
     for (std::size_t index = 0; index < folders.jobs.size(); ++index) {
         const auto& folder = folders.jobs[index];
@@ -440,7 +449,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
             continue;
         }
         ++ordinal;
-        progress.update([&](sidecar::JobProgress& live) { live.current_folder = shown; });
+        progress.update([&](jobs::JobProgress& live) { live.current_folder = shown; });
         progress.log(fmt::format("Folder {}/{}: {}", ordinal, folders.jobs.size(), shown));
         auto end = QB_TRY(export_one_folder(job, run, folder, plans[index], decisions[index], summaries));
         if (end == RunEnd::stopped)
@@ -450,7 +459,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
     return {};
 }
 
-void local_export_blocking_job(const LocalExportJob& job, sidecar::JobState& state)
+void local_export_blocking_job(const LocalExportJob& job, jobs::JobState& state)
 {
     Result<void> outcome;
     try {
@@ -458,13 +467,13 @@ void local_export_blocking_job(const LocalExportJob& job, sidecar::JobState& sta
     } catch (...) {
         outcome = Error(std::string(internal_error_text));
     }
-    state.progress.with([&](sidecar::JobProgress& progress) {
+    state.progress.with([&](jobs::JobProgress& progress) {
         if (!outcome.ok()) {
             progress.errors.push_back(outcome.error().message);
-            sidecar::push_recent_line(progress, "ERROR: " + outcome.error().message);
-            sidecar::push_recent_line(progress, "Job completed with errors.");
+            jobs::push_recent_line(progress, "ERROR: " + outcome.error().message);
+            jobs::push_recent_line(progress, "Job completed with errors.");
         }
-        sidecar::advance_elapsed_seconds(state, progress);
+        jobs::advance_elapsed_seconds(state, progress);
         progress.finished = true;
     });
     state.running.store(false);

@@ -2,10 +2,10 @@
 
 #include "imap_client/account_config.h"
 #include "imap_client/search_criteria.h"
-#include "sidecar/job_state.h"
+#include "jobs/job_state.h"
+#include "jobs/job_type.h"
 #include "util/guarded.h"
 #include "util/result.h"
-#include "verification/job_type.h"
 
 #include <atomic>
 #include <span>
@@ -22,7 +22,7 @@ struct LocalExportJob {
     std::string folder_path; // the destination's parent folder, as the user chose it
     std::string format; // "eml", "mbox" or "pst"
     bool fresh_folder = false;
-    verification::JobType job_type = verification::JobType::backup;
+    jobs::JobType job_type = jobs::JobType::backup;
     std::vector<std::string> folders; // as the server lists them; empty: every folder that is not a view
     bool dry_run = false;
     bool skip_spam_junk_trash = false;
@@ -43,7 +43,7 @@ bool is_excluded_folder(std::string_view local_name, std::span<const std::string
 // with the check of the copy and its report. Blocks for the whole run: call
 // it on the blocking pool. Nothing, or the error text that ended the run.
 // `state` must outlive the call.
-Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState& state);
+Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& state);
 
 // The blocking body of a backup or archive job: runs export_mailbox_locally
 // with the job's progress and stop flag and records the outcome: an error
@@ -52,6 +52,6 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, sidecar::JobState
 // last, the job's running flag cleared. An exception escaping the export is
 // reported as an internal error, never passed on. `state` must outlive the
 // call.
-void local_export_blocking_job(const LocalExportJob& job, sidecar::JobState& state);
+void local_export_blocking_job(const LocalExportJob& job, jobs::JobState& state);
 
 } // namespace qb::local_export

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_export/folder_map.h"
+#include "export_files/folder_map.h"
 #include "util/result.h"
 
 #include <filesystem>
@@ -16,7 +16,7 @@ namespace qb::local_export {
 // another folder or a new place is already taken. Nothing when there is
 // nothing to move; an information text for the log; or the reason the
 // folder must not be downloaded now.
-Result<std::optional<std::string>> move_flat_layout(
-    const std::filesystem::path& export_folder, const FolderDirAssignment& assignment, std::string_view folder_name);
+Result<std::optional<std::string>> move_flat_layout(const std::filesystem::path& export_folder,
+    const export_files::FolderDirAssignment& assignment, std::string_view folder_name);
 
 } // namespace qb::local_export

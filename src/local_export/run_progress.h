@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sidecar/job_state.h"
+#include "jobs/job_state.h"
 #include "util/guarded.h"
 
 #include <string>
@@ -12,7 +12,7 @@ namespace qb::local_export {
 // lock for one short update. `progress` must outlive the object.
 class RunProgress {
 public:
-    explicit RunProgress(Guarded<sidecar::JobProgress>& progress)
+    explicit RunProgress(Guarded<jobs::JobProgress>& progress)
         : m_progress(progress)
     {
     }
@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    Guarded<sidecar::JobProgress>& m_progress;
+    Guarded<jobs::JobProgress>& m_progress;
 };
 
 } // namespace qb::local_export

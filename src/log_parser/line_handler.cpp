@@ -33,7 +33,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-void set_status_word(sidecar::JobProgress& progress, std::string_view raw)
+void set_status_word(jobs::JobProgress& progress, std::string_view raw)
 {
     if (!progress.current_folder.empty())
         return;
@@ -44,13 +44,13 @@ void set_status_word(sidecar::JobProgress& progress, std::string_view raw)
 }
 
 struct EventApplier {
-    sidecar::JobProgress& progress;
+    jobs::JobProgress& progress;
     std::vector<FolderPair>& pairs;
     std::string_view raw;
     std::uint64_t m;
     std::uint64_t b;
 
-    void show(std::string line) { sidecar::push_recent_line(progress, std::move(line)); }
+    void show(std::string line) { jobs::push_recent_line(progress, std::move(line)); }
 
     void operator()(event::FolderStart& e)
     {
@@ -110,12 +110,12 @@ struct EventApplier {
     }
     void operator()(event::Warning& e)
     {
-        sidecar::push_warning(progress, e.text);
+        jobs::push_warning(progress, e.text);
         show(fmt::format("⚠ {}", e.text));
     }
     void operator()(event::Error& e)
     {
-        sidecar::push_error(progress, e.text);
+        jobs::push_error(progress, e.text);
         show(fmt::format("✗ {}", e.text));
     }
     void operator()(event::Other&)
@@ -128,12 +128,12 @@ struct EventApplier {
 
 } // namespace
 
-void handle_imapsync_line(sidecar::JobProgress& progress, std::string_view line, std::vector<FolderPair>& pairs,
+void handle_imapsync_line(jobs::JobProgress& progress, std::string_view line, std::vector<FolderPair>& pairs,
     std::uint64_t message_offset, std::uint64_t byte_offset)
 {
     LogEvent event = classify_imapsync_line(line);
     set_status_word(progress, line);
-    sidecar::push_debug_log_line(progress, std::string(line));
+    jobs::push_debug_log_line(progress, std::string(line));
     std::visit(EventApplier { progress, pairs, line, message_offset, byte_offset }, event);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sidecar/job_state.h"
+#include "jobs/job_state.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +21,7 @@ struct FolderPair {
 // the folder pair of a folder line (the first pair per source folder wins).
 // The offsets carry a second pass on from the first pass's counters.
 // Call with the progress lock held.
-void handle_imapsync_line(sidecar::JobProgress& progress, std::string_view line, std::vector<FolderPair>& pairs,
+void handle_imapsync_line(jobs::JobProgress& progress, std::string_view line, std::vector<FolderPair>& pairs,
     std::uint64_t message_offset, std::uint64_t byte_offset);
 
 } // namespace qb::log_parser

@@ -2,7 +2,7 @@
 
 #include "log_parser/imapsync_patterns.h"
 
-#include "local_export/text_parsing.h"
+#include "export_files/text_parsing.h"
 #include "util/utf8.h"
 
 #include <charconv>
@@ -85,7 +85,7 @@ const Regex& destination_folder_count()
 // A group that does not read as a number counts as 0.
 std::uint64_t number(const Regex::Match& match, std::size_t group)
 {
-    return local_export::parse_unsigned_decimal(match.group(group).value_or("")).value_or(0);
+    return export_files::parse_unsigned_decimal(match.group(group).value_or("")).value_or(0);
 }
 
 std::uint32_t number32(const Regex::Match& match, std::size_t group)
@@ -117,7 +117,7 @@ std::optional<std::uint64_t> capture_u64(const Regex& pattern, std::string_view 
     auto match = pattern.search(text);
     if (!match)
         return std::nullopt;
-    return local_export::parse_unsigned_decimal(match->group(1).value_or(""));
+    return export_files::parse_unsigned_decimal(match->group(1).value_or(""));
 }
 
 std::uint64_t parse_copied_size(std::string_view text)

@@ -11,6 +11,7 @@
 #include "oauth/token_response.h"
 #include "oauth/url_parts.h"
 #include "runtime/join_handle.h"
+#include "util/record.h"
 
 #include <fmt/format.h>
 
@@ -128,6 +129,11 @@ std::optional<Provider> provider_named(std::string_view name)
     return std::nullopt;
 }
 
+constexpr record::Table oauth_result_fields { "OAuthResult", {}, record::field("email", &OAuthResult::email),
+    record::field("accessToken", &OAuthResult::access_token),
+    record::field("refreshToken", &OAuthResult::refresh_token), record::field("expiresAt", &OAuthResult::expires_at),
+    record::field("provider", &OAuthResult::provider) };
+
 } // namespace
 
 Result<OAuthResult> oauth_flow(std::string_view provider_name, std::string_view locale)
@@ -176,13 +182,7 @@ Result<Json> start_oauth(const std::string& provider, const std::optional<std::s
     if (!outcome)
         return Error("OAuth task failed: " + outcome.error().message);
     OAuthResult result = QB_TRY(std::move(outcome).value());
-    Json answer = Json::object();
-    answer["email"] = result.email;
-    answer["accessToken"] = result.access_token;
-    answer["refreshToken"] = result.refresh_token;
-    answer["expiresAt"] = result.expires_at;
-    answer["provider"] = result.provider;
-    return answer;
+    return oauth_result_fields.write(result);
 }
 
 } // namespace qb::oauth

@@ -5,6 +5,7 @@
 #include "oauth/white_space.h"
 #include "runtime/join_handle.h"
 #include "runtime/process.h"
+#include "util/record.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -95,20 +96,16 @@ std::optional<std::string> guess_imap_host(std::string_view domain)
     return std::nullopt;
 }
 
+constexpr record::Table provider_guess_fields { "ProviderGuess", {}, record::field("found", &ProviderGuess::found),
+    record::field("providerId", &ProviderGuess::provider_id), record::field("imapHost", &ProviderGuess::imap_host),
+    record::field("imapPort", &ProviderGuess::imap_port), record::field("encryption", &ProviderGuess::encryption),
+    record::field("method", &ProviderGuess::method), record::field("mxHosts", &ProviderGuess::mx_hosts) };
+
 } // namespace
 
 Json provider_guess_json(const ProviderGuess& guess)
 {
-    auto text_or_null = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); };
-    Json answer = Json::object();
-    answer["found"] = guess.found;
-    answer["providerId"] = text_or_null(guess.provider_id);
-    answer["imapHost"] = text_or_null(guess.imap_host);
-    answer["imapPort"] = guess.imap_port ? Json(*guess.imap_port) : Json(nullptr);
-    answer["encryption"] = text_or_null(guess.encryption);
-    answer["method"] = text_or_null(guess.method);
-    answer["mxHosts"] = guess.mx_hosts;
-    return answer;
+    return provider_guess_fields.write(guess);
 }
 
 bool is_valid_domain(std::string_view domain)

@@ -4,6 +4,7 @@
 #include "oauth/oauth_settings.h"
 #include "oauth/token_response.h"
 #include "runtime/join_handle.h"
+#include "util/record.h"
 
 namespace qb::oauth {
 
@@ -42,6 +43,10 @@ Result<RefreshResult> refresh_google_token(std::string_view refresh_token)
         return Error("Token refresh parse error: " + response.error().message);
     return refresh_result_from(std::move(response).value());
 }
+
+constexpr record::Table refresh_result_fields { "RefreshResult", {},
+    record::field("accessToken", &RefreshResult::access_token),
+    record::field("expiresAt", &RefreshResult::expires_at) };
 
 } // namespace
 
@@ -82,10 +87,7 @@ Result<Json> refresh_oauth_token(const std::string& provider, const std::string&
     if (!outcome)
         return Error("Token refresh task failed: " + outcome.error().message);
     RefreshResult refreshed = QB_TRY(std::move(outcome).value());
-    Json answer = Json::object();
-    answer["accessToken"] = refreshed.access_token;
-    answer["expiresAt"] = refreshed.expires_at;
-    return answer;
+    return refresh_result_fields.write(refreshed);
 }
 
 } // namespace qb::oauth

@@ -1,9 +1,9 @@
 #include "preflight/export_scan.h"
 
-#include "local_export/export_format.h"
-#include "local_export/export_paths.h"
-#include "local_export/folder_map.h"
-#include "local_export/mbox_files.h"
+#include "export_files/export_format.h"
+#include "export_files/export_paths.h"
+#include "export_files/folder_map.h"
+#include "export_files/mbox_files.h"
 #include "util/json.h"
 #include "util/time.h"
 #include "util/utf8.h"
@@ -46,17 +46,17 @@ std::optional<FolderCount> read_folder_count(const Json& entry)
 
 } // namespace
 
-local_export::ExportFormat export_format_of(sidecar::LocalFormat format)
+export_files::ExportFormat export_format_of(jobs::LocalFormat format)
 {
     switch (format) {
-    case sidecar::LocalFormat::eml:
-        return local_export::ExportFormat::eml;
-    case sidecar::LocalFormat::mbox:
-        return local_export::ExportFormat::mbox;
-    case sidecar::LocalFormat::pst:
+    case jobs::LocalFormat::eml:
+        return export_files::ExportFormat::eml;
+    case jobs::LocalFormat::mbox:
+        return export_files::ExportFormat::mbox;
+    case jobs::LocalFormat::pst:
         break;
     }
-    return local_export::ExportFormat::other;
+    return export_files::ExportFormat::other;
 }
 
 namespace {
@@ -78,16 +78,16 @@ std::uint64_t count_eml_entries(const std::filesystem::path& dir)
     return count;
 }
 
-std::uint64_t count_saved_messages(sidecar::LocalFormat format, const local_export::FolderDirAssignment& assignment,
+std::uint64_t count_saved_messages(jobs::LocalFormat format, const export_files::FolderDirAssignment& assignment,
     const std::filesystem::path& output_dir, const std::string& folder)
 {
     switch (format) {
-    case sidecar::LocalFormat::pst:
+    case jobs::LocalFormat::pst:
         return 0;
-    case sidecar::LocalFormat::mbox:
-        return local_export::load_downloaded_uids(assignment, output_dir, folder).size();
-    case sidecar::LocalFormat::eml:
-        return count_eml_entries(local_export::resolve_folder_dir(assignment, output_dir, folder));
+    case jobs::LocalFormat::mbox:
+        return export_files::load_downloaded_uids(assignment, output_dir, folder).size();
+    case jobs::LocalFormat::eml:
+        return count_eml_entries(export_files::resolve_folder_dir(assignment, output_dir, folder));
     }
     return 0;
 }
@@ -142,21 +142,21 @@ std::optional<std::string> created_in_utc(std::string_view text)
     return fmt::format("{}.{:03}Z", seconds, instant->nanoseconds / 1'000'000);
 }
 
-ExistingExport scan_existing_export(const std::filesystem::path& output_dir, sidecar::LocalFormat format,
+ExistingExport scan_existing_export(const std::filesystem::path& output_dir, jobs::LocalFormat format,
     const std::vector<imap_client::FolderEntry>& folders)
 {
     ExistingExport found;
     found.per_folder.assign(folders.size(), std::nullopt);
-    if (!local_export::metadata_readable(output_dir / ".backup_info")
-        && !local_export::metadata_readable(output_dir / ".last_run"))
+    if (!export_files::metadata_readable(output_dir / ".backup_info")
+        && !export_files::metadata_readable(output_dir / ".last_run"))
         return found;
 
     std::vector<std::string> names;
     for (const auto& folder : folders)
         names.push_back(folder.name);
     // Read only: an unreadable map stays where it is; its warnings are not shown.
-    auto assignment = local_export::load_folder_map(
-        output_dir, names, local_export::UnreadableMap::leave_in_place, export_format_of(format));
+    auto assignment = export_files::load_folder_map(
+        output_dir, names, export_files::UnreadableMap::leave_in_place, export_format_of(format));
 
     std::vector<std::uint64_t> saved;
     for (const auto& name : names) {

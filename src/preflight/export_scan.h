@@ -3,9 +3,9 @@
 // What the check reads of an earlier export in the folder a local job would
 // write to. Reads only: nothing in the export folder is created or renamed.
 
+#include "export_files/export_format.h"
 #include "imap_client/folders.h"
-#include "local_export/export_format.h"
-#include "sidecar/job_options.h"
+#include "jobs/job_options.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +17,7 @@
 namespace qb::preflight {
 
 // How a local format names its files, as a job start chooses the folder.
-local_export::ExportFormat export_format_of(sidecar::LocalFormat format);
+export_files::ExportFormat export_format_of(jobs::LocalFormat format);
 
 struct FolderCount {
     std::string name;
@@ -47,7 +47,7 @@ struct ExistingExport {
 
 // The earlier export in `output_dir`, for the listed folders in order; every
 // per-folder count none when no export is there.
-ExistingExport scan_existing_export(const std::filesystem::path& output_dir, sidecar::LocalFormat format,
+ExistingExport scan_existing_export(const std::filesystem::path& output_dir, jobs::LocalFormat format,
     const std::vector<imap_client::FolderEntry>& folders);
 
 } // namespace qb::preflight

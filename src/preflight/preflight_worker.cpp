@@ -1,12 +1,12 @@
 #include "preflight/export_scan.h"
 #include "preflight/preflight.h"
 
+#include "export_files/export_folder_choice.h"
 #include "imap_client/connection_test.h"
 #include "imap_client/folder_sizes.h"
 #include "imap_client/folders.h"
 #include "imap_client/imap_connect.h"
 #include "imap_client/mailbox_search.h"
-#include "local_export/export_folder_choice.h"
 #include "runtime/channel.h"
 
 #include <algorithm>
@@ -23,8 +23,8 @@ namespace {
 
 using imap_client::AccountConfig;
 using imap_client::FolderEntry;
-using sidecar::LocalDestinationConfig;
-using verification::JobType;
+using jobs::JobType;
+using jobs::LocalDestinationConfig;
 using Clock = std::chrono::steady_clock;
 using CountChannel = runtime::Channel<std::optional<std::uint64_t>>;
 
@@ -40,8 +40,8 @@ std::optional<std::filesystem::path> preflight_output_dir(
     if (job_type == JobType::migration || !local)
         return std::nullopt;
     auto format = export_format_of(local->format);
-    auto dir = local_export::export_destination_dir(local->folderPath, verification::job_type_name(job_type), format,
-        source.email, source.imapHost, local->freshFolder.value_or(false));
+    auto dir = export_files::export_destination_dir(local->folder_path, jobs::job_type_name(job_type), format,
+        source.email, source.imap_host, local->fresh_folder.value_or(false));
     if (!dir)
         return std::nullopt;
     return *dir;
@@ -57,8 +57,8 @@ PreflightResult unreachable_result(std::string probe_error, JobType job_type, st
 {
     PreflightResult result;
     result.blockers.push_back(std::move(probe_error));
-    result.jobType = job_type;
-    result.outputDir = std::move(output_dir);
+    result.job_type = job_type;
+    result.output_dir = std::move(output_dir);
     return result;
 }
 
@@ -137,48 +137,48 @@ Result<PreflightResult> preflight_worker(AccountConfig source, AccountConfig des
     auto folders = QB_TRY(scan_source(source));
 
     PreflightResult result;
-    result.sourceReachable = true;
-    result.jobType = job_type;
-    result.folderCount = static_cast<std::uint32_t>(std::min<std::size_t>(folders.size(), UINT32_MAX));
+    result.source_reachable = true;
+    result.job_type = job_type;
+    result.folder_count = static_cast<std::uint32_t>(std::min<std::size_t>(folders.size(), UINT32_MAX));
     std::uint64_t total_messages = 0;
     for (const FolderEntry& folder : folders) {
         result.folders.push_back(folder.name);
         if (imap_client::is_virtual_folder(folder.special_use))
             continue;
         total_messages += folder.messages;
-        result.sourceMailboxEstimatedBytes += folder.size_estimate;
+        result.source_mailbox_estimated_bytes += folder.size_estimate;
     }
     // A 32-bit field: saturates rather than wrapping to a small number.
-    result.totalMessages = static_cast<std::uint32_t>(std::min<std::uint64_t>(total_messages, UINT32_MAX));
+    result.total_messages = static_cast<std::uint32_t>(std::min<std::uint64_t>(total_messages, UINT32_MAX));
 
     ExistingExport existing;
     existing.per_folder.assign(folders.size(), std::nullopt);
     if (local_destination && output_dir)
         existing = scan_existing_export(*output_dir, local_destination->format, folders);
-    result.existingMessages = existing.existing_messages;
-    result.newMessages
-        = result.totalMessages > result.existingMessages ? result.totalMessages - result.existingMessages : 0;
-    result.isIncremental = result.existingMessages > 0;
-    result.existingCreated = existing.created;
+    result.existing_messages = existing.existing_messages;
+    result.new_messages
+        = result.total_messages > result.existing_messages ? result.total_messages - result.existing_messages : 0;
+    result.is_incremental = result.existing_messages > 0;
+    result.existing_created = existing.created;
 
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const FolderEntry& folder = folders[i];
-        result.folderDetails.push_back({ folder.name, folder.display_name, folder.messages, folder.size_estimate,
+        result.folder_details.push_back({ folder.name, folder.display_name, folder.messages, folder.size_estimate,
             folder.size_exact, folder.special_use, existing.per_folder[i] });
     }
 
-    result.destinationReachable = true;
-    if (job_type == JobType::migration && !destination.imapHost.empty()) {
+    result.destination_reachable = true;
+    if (job_type == JobType::migration && !destination.imap_host.empty()) {
         // Only reachability counts here; the probe's text is not shown.
         if (!imap_client::probe_connection(destination).ok)
-            result.destinationReachable = false;
+            result.destination_reachable = false;
         else
-            result.destinationMessages = count_destination(destination);
+            result.destination_messages = count_destination(destination);
     }
 
-    result.authModeSource = source.authMethod;
-    result.authModeDestination = job_type == JobType::migration ? destination.authMethod : "local";
-    result.outputDir = path_text(output_dir);
+    result.auth_mode_source = source.auth_method;
+    result.auth_mode_destination = job_type == JobType::migration ? destination.auth_method : "local";
+    result.output_dir = path_text(output_dir);
     return result;
 }
 

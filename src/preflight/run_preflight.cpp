@@ -12,7 +12,7 @@ imap_client::AccountConfig placeholder_destination()
 {
     imap_client::AccountConfig account;
     account.encryption = "None";
-    account.authMethod = "password";
+    account.auth_method = "password";
     return account;
 }
 
@@ -20,21 +20,19 @@ imap_client::AccountConfig placeholder_destination()
 
 Result<Json> run_preflight(const imap_client::AccountConfig& source,
     const std::optional<imap_client::AccountConfig>& destination,
-    const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
-    LastPreflight& last)
+    const std::optional<jobs::LocalDestinationConfig>& local_destination, jobs::JobType job_type, LastPreflight& last)
 {
     return run_preflight_with(preflight_worker, source, destination, local_destination, job_type, last);
 }
 
 Result<Json> run_preflight_with(const PreflightWorker& worker, const imap_client::AccountConfig& source,
     const std::optional<imap_client::AccountConfig>& destination,
-    const std::optional<sidecar::LocalDestinationConfig>& local_destination, verification::JobType job_type,
-    LastPreflight& last)
+    const std::optional<jobs::LocalDestinationConfig>& local_destination, jobs::JobType job_type, LastPreflight& last)
 {
     if (local_destination)
-        QB_TRY(require_absolute_destination(local_destination->folderPath));
+        QB_TRY(require_absolute_destination(local_destination->folder_path));
     // Short file work on the command's own thread.
-    bool local_ok = !local_destination || check_local_destination(local_destination->folderPath);
+    bool local_ok = !local_destination || check_local_destination(local_destination->folder_path);
 
     auto joined = runtime::run_blocking(
         [&worker, source, destination = destination.value_or(placeholder_destination()), local_destination, job_type] {
@@ -46,11 +44,11 @@ Result<Json> run_preflight_with(const PreflightWorker& worker, const imap_client
     PreflightResult result = QB_TRY(std::move(*joined));
 
     if (local_destination) {
-        result.destinationReachable = local_ok;
-        result.authModeDestination = "local";
-        result.destinationFreeBytes = disk::free_space_bytes(local_destination->folderPath);
+        result.destination_reachable = local_ok;
+        result.auth_mode_destination = "local";
+        result.destination_free_bytes = disk::free_space_bytes(local_destination->folder_path);
     } else {
-        result.destinationFreeBytes = std::nullopt;
+        result.destination_free_bytes = std::nullopt;
     }
 
     // The lock only swaps the record; nothing waits while it is held.

@@ -15,19 +15,19 @@ namespace qb::sidecar {
 
 namespace {
 
-void show(JobState& job, std::string line)
+void show(jobs::JobState& job, std::string line)
 {
-    job.progress.with([&](JobProgress& progress) { push_recent_line(progress, std::move(line)); });
+    job.progress.with([&](jobs::JobProgress& progress) { jobs::push_recent_line(progress, std::move(line)); });
 }
 
 // One pass's output to its end. Only the redacted line is used.
-void read_pass(OutputLines& lines, JobState& job, log_parser::RunSummary& summary,
+void read_pass(OutputLines& lines, jobs::JobState& job, log_parser::RunSummary& summary,
     std::vector<log_parser::FolderPair>& pairs, std::uint64_t message_offset, std::uint64_t byte_offset)
 {
     while (auto line = lines.next()) {
         std::string redacted = diag::redact_secrets(*line);
         log_parser::parse_summary_line(summary, redacted);
-        job.progress.with([&](JobProgress& progress) {
+        job.progress.with([&](jobs::JobProgress& progress) {
             log_parser::handle_imapsync_line(progress, redacted, pairs, message_offset, byte_offset);
         });
     }
@@ -35,7 +35,7 @@ void read_pass(OutputLines& lines, JobState& job, log_parser::RunSummary& summar
 
 // The child's end, once its output has closed. A tool that died without an
 // error line must not pass for a success; a stop is a stop.
-void report_child_end(JobState& job)
+void report_child_end(jobs::JobState& job)
 {
     std::optional<runtime::ExitStatus> status;
     {
@@ -49,9 +49,9 @@ void report_child_end(JobState& job)
         return;
     std::string text = status->signal != 0 ? fmt::format("imapsync was ended by signal {}", status->signal)
                                            : fmt::format("imapsync ended with exit status {}", status->code);
-    job.progress.with([&](JobProgress& progress) {
-        push_error(progress, text);
-        push_recent_line(progress, fmt::format("✗ {}", text));
+    job.progress.with([&](jobs::JobProgress& progress) {
+        jobs::push_error(progress, text);
+        jobs::push_recent_line(progress, fmt::format("✗ {}", text));
     });
 }
 
@@ -68,18 +68,18 @@ void merge_summaries(log_parser::RunSummary& main, const log_parser::RunSummary&
 
 void gmail_pass(CopyJobRun& run, std::vector<log_parser::FolderPair>& pairs, log_parser::RunSummary& summary)
 {
-    JobState& job = *run.job;
-    auto [messages, bytes] = job.progress.with([&](JobProgress& progress) {
-        push_recent_line(progress,
+    jobs::JobState& job = *run.job;
+    auto [messages, bytes] = job.progress.with([&](jobs::JobProgress& progress) {
+        jobs::push_recent_line(progress,
             fmt::format(
                 "Gmail: copying mail archived without a label to \"{}\" …", gmail_archive_folder_name(run.options)));
         return std::pair(progress.processed_messages, progress.transferred_bytes);
     });
     auto spawned = spawn_imapsync(resolve_imapsync(), *run.gmail_args, run.environment);
     if (!spawned) {
-        job.progress.with([&](JobProgress& progress) {
+        job.progress.with([&](jobs::JobProgress& progress) {
             progress.errors.push_back(spawned.error().message);
-            push_recent_line(progress, fmt::format("✗ {}", spawned.error().message));
+            jobs::push_recent_line(progress, fmt::format("✗ {}", spawned.error().message));
         });
         return;
     }
@@ -93,31 +93,31 @@ void gmail_pass(CopyJobRun& run, std::vector<log_parser::FolderPair>& pairs, log
 void count_check(
     CopyJobRun& run, const std::vector<log_parser::FolderPair>& pairs, const log_parser::RunSummary& summary)
 {
-    JobState& job = *run.job;
+    jobs::JobState& job = *run.job;
     show(job, "Checking the copy: counting messages per folder in source and destination …");
-    FolderCounts counted = run.precount->join().value_or(FolderCounts {});
-    CountCheckInput input { run.source, run.destination, pairs, std::move(counted), run.criteria,
+    verification::FolderCounts counted = run.precount->join().value_or(verification::FolderCounts {});
+    verification::CountCheckInput input { run.source, run.destination, pairs, std::move(counted), run.criteria,
         run.per_folder_criteria, summary };
     auto checked = runtime::run_blocking([&] { return run.count_check(input); });
-    verification::VerificationSummary result;
+    jobs::VerificationSummary result;
     if (checked) {
         result = std::move(checked).value();
     } else {
-        result.kind = std::string(verification::summary_kind::migration);
-        result.note = std::string(verification::note_code::not_verified);
-        verification::finalize_verification(result);
+        result.kind = std::string(jobs::summary_kind::migration);
+        result.note = std::string(jobs::note_code::not_verified);
+        jobs::finalize_verification(result);
     }
     verification::ReportContext context;
     context.language = run.locale;
     context.job_type = run.job_type;
     context.source = run.source.email;
     context.destination
-        = fmt::format("{} ({})", verification::mask_address(run.destination.email), run.destination.imapHost);
+        = fmt::format("{} ({})", verification::mask_address(run.destination.email), run.destination.imap_host);
     context.created = std::time(nullptr);
     auto written = verification::write_verification_report(result, run.reports_dir, context);
     verification::prune_verification_reports(run.reports_dir);
-    job.progress.with([&](JobProgress& progress) {
-        push_recent_line(progress,
+    job.progress.with([&](jobs::JobProgress& progress) {
+        jobs::push_recent_line(progress,
             fmt::format("Check: {} of {} messages in the destination, {} missing, {} new during the run — {}",
                 result.present, result.expected, result.missing, result.new_during_run, result.status));
         if (!written)
@@ -130,7 +130,7 @@ void count_check(
 // when this returns.
 void copy_and_check(CopyJobRun run)
 {
-    JobState& job = *run.job;
+    jobs::JobState& job = *run.job;
     std::vector<log_parser::FolderPair> pairs;
     log_parser::RunSummary summary;
     read_pass(run.lines, job, summary, pairs, 0, 0);
@@ -146,7 +146,7 @@ void copy_and_check(CopyJobRun run)
 
 } // namespace
 
-std::string gmail_archive_folder_name(const JobOptions& options)
+std::string gmail_archive_folder_name(const jobs::JobOptions& options)
 {
     constexpr std::string_view name = "Gmail Archive";
     auto prefix = trim_folder_name(options);
@@ -155,12 +155,12 @@ std::string gmail_archive_folder_name(const JobOptions& options)
 
 void run_job(CopyJobRun run)
 {
-    std::shared_ptr<JobState> job = run.job;
+    std::shared_ptr<jobs::JobState> job = run.job;
     copy_and_check(std::move(run));
     // Ended only once nothing of the run is left: whoever sees `running` fall
     // may release what the run used (the temporary-file registry, say).
-    job->progress.with([&](JobProgress& progress) {
-        advance_elapsed_seconds(*job, progress);
+    job->progress.with([&](jobs::JobProgress& progress) {
+        jobs::advance_elapsed_seconds(*job, progress);
         progress.finished = true;
     });
     job->running.store(false);
@@ -173,9 +173,9 @@ void spawn_run_job(CopyJobRun run)
     (void)runtime::spawn_on(runtime::tasks(), [owned] { run_job(std::move(*owned)); });
 }
 
-Result<Json> stop_job(JobSlot& slot)
+Result<Json> stop_job(jobs::JobSlot& slot)
 {
-    std::shared_ptr<JobState> job = current_job_handle(slot);
+    std::shared_ptr<jobs::JobState> job = jobs::current_job_handle(slot);
     job->stop_flag->store(true);
     std::unique_lock child_lock(job->child_mutex);
     if (job->child) {
@@ -190,8 +190,8 @@ Result<Json> stop_job(JobSlot& slot)
         job->child.reset();
         show(*job, "Job stopped by user. Already copied/saved messages are kept.");
     }
-    job->progress.with([&](JobProgress& progress) {
-        advance_elapsed_seconds(*job, progress);
+    job->progress.with([&](jobs::JobProgress& progress) {
+        jobs::advance_elapsed_seconds(*job, progress);
         progress.finished = true;
     });
     job->running.store(false);

@@ -1,6 +1,6 @@
 #include "sidecar/imapsync_args.h"
 
-#include "local_export/gmail_query.h"
+#include "export_files/gmail_query.h"
 #include "sidecar/ca_file.h"
 #include "sidecar/job_search.h"
 #include "util/app_dirs.h"
@@ -25,9 +25,9 @@ std::string side_option(std::string_view name, std::string_view side)
 void account_args(ImapsyncArgs& args, const imap_client::AccountConfig& account, std::string_view side)
 {
     args.push_back(side_option("host", side));
-    args.push_back(account.imapHost);
+    args.push_back(account.imap_host);
     args.push_back(side_option("port", side));
-    args.push_back(std::to_string(account.imapPort));
+    args.push_back(std::to_string(account.imap_port));
     args.push_back(side_option("user", side));
     args.push_back(account.username);
     imapsync_oauth_args(args, account, side);
@@ -68,17 +68,18 @@ void extend_string_list(std::vector<std::string>& list, std::initializer_list<st
 
 void imapsync_oauth_args(ImapsyncArgs& args, const imap_client::AccountConfig& account, std::string_view side)
 {
-    if (account.authMethod != "oauth2" || !account.oauthAccessToken)
+    if (account.auth_method != "oauth2" || !account.oauth_access_token)
         return;
     extend_string_list(args,
-        { side_option("oauthaccesstoken", side), *account.oauthAccessToken, side_option("authmech", side), "XOAUTH2" });
+        { side_option("oauthaccesstoken", side), *account.oauth_access_token, side_option("authmech", side),
+            "XOAUTH2" });
 }
 
 void imapsync_tls_args(ImapsyncArgs& args, const imap_client::AccountConfig& account, std::string_view side)
 {
-    if (account.skipCertCheck)
+    if (account.skip_cert_check)
         return;
-    auto host = utf8::trim_white_space(account.imapHost);
+    auto host = utf8::trim_white_space(account.imap_host);
     auto option = side_option("sslargs", side);
     extend_string_list(args,
         { option, "SSL_verify_mode=1", option, fmt::format("SSL_verifycn_name={}", host), option,
@@ -87,11 +88,11 @@ void imapsync_tls_args(ImapsyncArgs& args, const imap_client::AccountConfig& acc
         extend_string_list(args, { option, "SSL_ca_file=" + utf8::to_valid_lossy(ca_file->string()) });
 }
 
-std::optional<std::string> trim_folder_name(const JobOptions& options)
+std::optional<std::string> trim_folder_name(const jobs::JobOptions& options)
 {
-    if (!options.destinationFolderPrefix)
+    if (!options.destination_folder_prefix)
         return std::nullopt;
-    auto name = utf8::trim_white_space(*options.destinationFolderPrefix);
+    auto name = utf8::trim_white_space(*options.destination_folder_prefix);
     while (!name.empty() && (name.front() == '.' || name.front() == '/'))
         name.remove_prefix(1);
     while (!name.empty() && (name.back() == '.' || name.back() == '/'))
@@ -106,42 +107,42 @@ std::filesystem::path imapsync_tmp_dir()
     return app_data_dir() / "imapsync-tmp";
 }
 
-ImapsyncArgs build_imapsync_args(
-    const imap_client::AccountConfig& source, const imap_client::AccountConfig& destination, const JobOptions& options)
+ImapsyncArgs build_imapsync_args(const imap_client::AccountConfig& source,
+    const imap_client::AccountConfig& destination, const jobs::JobOptions& options)
 {
     ImapsyncArgs args;
     account_args(args, source, "1");
     account_args(args, destination, "2");
     if (auto prefix = trim_folder_name(options))
         extend_string_list(args, { "--subfolder2", *prefix });
-    else if (options.automapCommonFolders)
+    else if (options.automap_common_folders)
         args.emplace_back("--automap");
-    if (!options.fullMailboxCopy) {
-        for (const auto& folder : options.includeFolders)
+    if (!options.full_mailbox_copy) {
+        for (const auto& folder : options.include_folders)
             extend_string_list(args, { "--folder", folder });
     }
-    for (const auto& pattern : options.excludeFolders)
+    for (const auto& pattern : options.exclude_folders)
         extend_string_list(args, { "--exclude", pattern });
-    if (options.skipSpamJunkTrash)
+    if (options.skip_spam_junk_trash)
         extend_string_list(args, { "--exclude", "Spam|Junk|Trash|Deleted" });
-    if (options.maxTransferRateKBps)
+    if (options.max_transfer_rate_kbps)
         extend_string_list(
-            args, { "--maxbytespersecond", std::to_string(std::uint64_t { *options.maxTransferRateKBps } * 1024) });
-    if (options.maxMessagesPerSecond)
-        extend_string_list(args, { "--maxmessagespersecond", std::to_string(*options.maxMessagesPerSecond) });
-    auto criteria = job_search_criteria(options, source.imapHost);
+            args, { "--maxbytespersecond", std::to_string(std::uint64_t { *options.max_transfer_rate_kbps } * 1024) });
+    if (options.max_messages_per_second)
+        extend_string_list(args, { "--maxmessagespersecond", std::to_string(*options.max_messages_per_second) });
+    auto criteria = job_search_criteria(options, source.imap_host);
     if (!criteria.empty())
         extend_string_list(args, { "--search", criteria });
-    if (options.dryRun)
+    if (options.dry_run)
         args.emplace_back("--dry");
-    if (options.justFolderSizes)
+    if (options.just_folder_sizes)
         args.emplace_back("--justfoldersizes");
-    if (options.justCreateFolders)
+    if (options.just_create_folders)
         args.emplace_back("--justfolders");
-    if (options.checkDestinationDuplicates)
+    if (options.check_destination_duplicates)
         args.emplace_back("--skipcrossduplicates");
     extend_string_list(args, { "--nofoldersizes", "--nofoldersizesatend" });
-    if (options.avoidDuplicates)
+    if (options.avoid_duplicates)
         extend_string_list(args, { "--useheader", "Message-Id", "--skipsize", "--addheader", "--syncduplicates" });
     else
         args.emplace_back("--useuid");
@@ -173,21 +174,22 @@ Result<void> check_source_safe(const std::vector<std::string>& args)
 }
 
 std::optional<ImapsyncArgs> gmail_archive_args(const std::optional<std::string>& all_mail_folder,
-    const imap_client::AccountConfig& source, const imap_client::AccountConfig& destination, const JobOptions& options)
+    const imap_client::AccountConfig& source, const imap_client::AccountConfig& destination,
+    const jobs::JobOptions& options)
 {
     if (!all_mail_folder)
         return std::nullopt;
-    JobOptions pass = options;
-    pass.includeFolders = { *all_mail_folder };
-    pass.excludeFolders.clear();
-    pass.fullMailboxCopy = false;
-    pass.automapCommonFolders = false;
-    pass.justFolderSizes = false;
-    pass.skipSpamJunkTrash = false;
-    pass.destinationFolderPrefix.reset();
+    jobs::JobOptions pass = options;
+    pass.include_folders = { *all_mail_folder };
+    pass.exclude_folders.clear();
+    pass.full_mailbox_copy = false;
+    pass.automap_common_folders = false;
+    pass.just_folder_sizes = false;
+    pass.skip_spam_junk_trash = false;
+    pass.destination_folder_prefix.reset();
     ImapsyncArgs args = build_imapsync_args(source, destination, pass);
 
-    auto query = local_export::gmail_unlabelled_query(job_search_criteria(options, source.imapHost));
+    auto query = export_files::gmail_unlabelled_query(job_search_criteria(options, source.imap_host));
     auto search = std::find(args.begin(), args.end(), "--search");
     if (search != args.end() && search + 1 != args.end())
         *(search + 1) = query;
@@ -205,7 +207,7 @@ std::map<std::string, std::string> gmail_archive_search(
 {
     if (!all_mail_folder)
         return {};
-    return { { *all_mail_folder, local_export::gmail_unlabelled_query(criteria) } };
+    return { { *all_mail_folder, export_files::gmail_unlabelled_query(criteria) } };
 }
 
 } // namespace qb::sidecar

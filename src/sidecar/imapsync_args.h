@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imap_client/account_config.h"
-#include "sidecar/job_options.h"
+#include "jobs/job_options.h"
 #include "util/result.h"
 
 #include <filesystem>
@@ -31,15 +31,15 @@ void imapsync_tls_args(ImapsyncArgs& args, const imap_client::AccountConfig& acc
 
 // The destination prefix without surrounding blanks, dots and slashes; none
 // when that leaves nothing.
-std::optional<std::string> trim_folder_name(const JobOptions& options);
+std::optional<std::string> trim_folder_name(const jobs::JobOptions& options);
 
 // "<application folder>/imapsync-tmp", imapsync's working folder (not created here).
 std::filesystem::path imapsync_tmp_dir();
 
 // The arguments of a migration's main pass. Accounts as returned by the
 // token writer (tokens replaced by file paths); passwords are never added.
-ImapsyncArgs build_imapsync_args(
-    const imap_client::AccountConfig& source, const imap_client::AccountConfig& destination, const JobOptions& options);
+ImapsyncArgs build_imapsync_args(const imap_client::AccountConfig& source,
+    const imap_client::AccountConfig& destination, const jobs::JobOptions& options);
 
 // Refuses a list holding a control character or a flag that would change
 // the source mailbox, values included (a folder named "--move1x" too).
@@ -49,7 +49,8 @@ Result<void> check_source_safe(const std::vector<std::string>& args);
 // folder into "Gmail Archive" (below the destination prefix when set); none
 // without an all-mail folder.
 std::optional<ImapsyncArgs> gmail_archive_args(const std::optional<std::string>& all_mail_folder,
-    const imap_client::AccountConfig& source, const imap_client::AccountConfig& destination, const JobOptions& options);
+    const imap_client::AccountConfig& source, const imap_client::AccountConfig& destination,
+    const jobs::JobOptions& options);
 
 // The per-folder criteria of that pass: one entry for the all-mail folder, or none.
 std::map<std::string, std::string> gmail_archive_search(

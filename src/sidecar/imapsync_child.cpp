@@ -65,7 +65,7 @@ ImapsyncCommand resolve_imapsync()
 std::optional<std::pair<std::string, std::string>> imapsync_password_env(
     const imap_client::AccountConfig& account, std::string_view side)
 {
-    if (account.authMethod == "oauth2" && account.oauthAccessToken)
+    if (account.auth_method == "oauth2" && account.oauth_access_token)
         return std::nullopt;
     return std::pair { "IMAPSYNC_PASSWORD" + std::string(side), account.password };
 }
@@ -169,7 +169,7 @@ Result<SpawnedImapsync> spawn_imapsync(
     return SpawnedImapsync { std::move(child.value()), OutputLines(std::move(channel)) };
 }
 
-void store_sidecar_child(JobState& job, runtime::Child child)
+void store_sidecar_child(jobs::JobState& job, runtime::Child child)
 {
     std::scoped_lock lock(job.child_mutex);
     job.child.reset();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "imap_client/account_config.h"
+#include "jobs/job_state.h"
 #include "runtime/channel.h"
 #include "runtime/process.h"
-#include "sidecar/job_state.h"
 #include "util/result.h"
 #include "util/unique_fd.h"
 
@@ -89,6 +89,6 @@ Result<SpawnedImapsync> spawn_imapsync(
 
 // Parks the child in the job (killing one parked before); when a stop was
 // already requested, kills it at once.
-void store_sidecar_child(JobState& job, runtime::Child child);
+void store_sidecar_child(jobs::JobState& job, runtime::Child child);
 
 } // namespace qb::sidecar

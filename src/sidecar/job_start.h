@@ -1,13 +1,14 @@
 #pragma once
 
 #include "imap_client/account_config.h"
+#include "jobs/job_options.h"
+#include "jobs/job_state.h"
+#include "jobs/job_type.h"
+#include "preflight/preflight.h"
 #include "sidecar/copy_job.h"
-#include "sidecar/job_options.h"
-#include "sidecar/job_state.h"
 #include "util/json.h"
 #include "util/result.h"
 #include "util/temp_files.h"
-#include "verification/job_type.h"
 
 #include <filesystem>
 #include <functional>
@@ -18,24 +19,12 @@
 
 namespace qb::sidecar {
 
-// What a job start reads of the stored mailbox check.
-struct CheckedFolder {
-    std::string name; // the raw IMAP name
-    std::optional<std::string> special_use; // "all", "flagged", … or none
-};
-
-struct CheckedMailbox {
-    std::string identity_key;
-    std::vector<CheckedFolder> details; // in the check's order
-    std::vector<std::string> folders; // the check's folder list
-};
-
 struct JobStartRequest {
     imap_client::AccountConfig source;
     std::optional<imap_client::AccountConfig> destination;
-    std::optional<LocalDestinationConfig> local_destination;
-    verification::JobType job_type = verification::JobType::migration;
-    JobOptions options;
+    std::optional<jobs::LocalDestinationConfig> local_destination;
+    jobs::JobType job_type = jobs::JobType::migration;
+    jobs::JobOptions options;
     std::string locale = "en";
 };
 
@@ -56,11 +45,11 @@ std::string anchored_folder_pattern(std::string_view name);
 // the check's) and the selected folders, then derives the plan. Errors are
 // the texts the page shows.
 Result<JobPlan> plan_job(
-    const JobStartRequest& request, const CheckedMailbox* check, std::string_view source_identity_key);
+    const JobStartRequest& request, const preflight::CheckedMailbox* check, std::string_view source_identity_key);
 
 // What a started job uses of the application.
 struct JobServices {
-    JobSlot& slot;
+    jobs::JobSlot& slot;
     TempFileRegistry& temp_files;
     // Lists an export folder the explorer may open.
     std::function<void(const std::string&)> add_output_folder;
@@ -73,7 +62,7 @@ struct JobServices {
 // on the blocking pool, or the synchroniser and its task. Null once the job
 // runs; on any failure after the slot was claimed, the new job is left not
 // running and its token files are gone.
-Result<Json> start_job(const JobStartRequest& request, const CheckedMailbox* check,
+Result<Json> start_job(const JobStartRequest& request, const preflight::CheckedMailbox* check,
     std::string_view source_identity_key, JobServices services);
 
 } // namespace qb::sidecar

@@ -1,45 +1,41 @@
 #include "sidecar/live_progress.h"
 
+#include "util/record.h"
+
 namespace qb::sidecar {
 
 namespace {
 
-Json optional_text(const std::optional<std::string>& text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
+constexpr record::Table live_progress_fields { "JobProgress", {},
+    record::field("currentFolder", &jobs::JobProgress::current_folder),
+    record::field("processedMessages", &jobs::JobProgress::processed_messages),
+    record::field("totalMessages", &jobs::JobProgress::total_messages),
+    record::field("transferredBytes", &jobs::JobProgress::transferred_bytes),
+    record::field("elapsedSeconds", &jobs::JobProgress::elapsed_seconds),
+    record::field("warnings", &jobs::JobProgress::warnings), record::field("errors", &jobs::JobProgress::errors),
+    record::field("logLines", &jobs::JobProgress::log_lines), record::field("debugLog", &jobs::JobProgress::debug_log),
+    record::field("finished", &jobs::JobProgress::finished),
+    record::field("folderCounter", &jobs::JobProgress::folder_counter),
+    record::field(
+        "verification", &jobs::JobProgress::verification, record::nullable(jobs::verification_summary_fields)),
+    record::field("outputDir", &jobs::JobProgress::output_dir) };
 
 } // namespace
 
-Json live_progress_json(JobState& job)
+Json live_progress_json(jobs::JobState& job)
 {
     // Copy under the lock, write the JSON after releasing it.
-    JobProgress snapshot = job.progress.with([&](JobProgress& progress) {
+    jobs::JobProgress snapshot = job.progress.with([&](jobs::JobProgress& progress) {
         if (!progress.finished)
-            advance_elapsed_seconds(job, progress);
+            jobs::advance_elapsed_seconds(job, progress);
         return progress;
     });
-    Json out = Json::object();
-    out["currentFolder"] = snapshot.current_folder;
-    out["processedMessages"] = snapshot.processed_messages;
-    out["totalMessages"] = snapshot.total_messages;
-    out["transferredBytes"] = snapshot.transferred_bytes;
-    out["elapsedSeconds"] = snapshot.elapsed_seconds;
-    out["warnings"] = snapshot.warnings;
-    out["errors"] = snapshot.errors;
-    out["logLines"] = snapshot.log_lines;
-    out["debugLog"] = snapshot.debug_log;
-    out["finished"] = snapshot.finished;
-    out["folderCounter"] = snapshot.folder_counter;
-    out["verification"]
-        = snapshot.verification ? verification::verification_summary_json(*snapshot.verification) : Json(nullptr);
-    out["outputDir"] = optional_text(snapshot.output_dir);
-    return out;
+    return live_progress_fields.write(snapshot);
 }
 
-Json get_live_progress(JobSlot& slot)
+Json get_live_progress(jobs::JobSlot& slot)
 {
-    auto job = current_job_handle(slot);
+    auto job = jobs::current_job_handle(slot);
     return live_progress_json(*job);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sidecar/job_state.h"
+#include "jobs/job_state.h"
 #include "util/json.h"
 
 namespace qb::sidecar {
@@ -8,9 +8,9 @@ namespace qb::sidecar {
 // A snapshot of the job's progress as the pages poll it. While the job runs,
 // the elapsed time is advanced and stored back first; a finished job's time
 // stays fixed.
-Json live_progress_json(JobState& job);
+Json live_progress_json(jobs::JobState& job);
 
 // Command: the current (or last) job's progress; never fails.
-Json get_live_progress(JobSlot& slot);
+Json get_live_progress(jobs::JobSlot& slot);
 
 } // namespace qb::sidecar

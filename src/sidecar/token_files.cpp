@@ -44,7 +44,7 @@ Result<std::filesystem::path> write_token(const std::filesystem::path& folder, s
 
 bool needs_token_file(const imap_client::AccountConfig& account)
 {
-    return account.authMethod == "oauth2" && account.oauthAccessToken.has_value();
+    return account.auth_method == "oauth2" && account.oauth_access_token.has_value();
 }
 
 } // namespace
@@ -53,8 +53,8 @@ struct TokenFileWriter {
     static Result<void> replace_token(
         TokenFiles& files, const std::filesystem::path& folder, imap_client::AccountConfig& account)
     {
-        auto path = QB_TRY(write_token(folder, *account.oauthAccessToken));
-        account.oauthAccessToken = utf8::to_valid_lossy(path.string());
+        auto path = QB_TRY(write_token(folder, *account.oauth_access_token));
+        account.oauth_access_token = utf8::to_valid_lossy(path.string());
         files.m_paths.push_back(std::move(path));
         return {};
     }

@@ -1,6 +1,7 @@
 #include "vault_export/archive_check.h"
 
 #include "runtime/join_handle.h"
+#include "util/record.h"
 #include "vault_export/age_vault.h"
 #include "vault_export/archive_files.h"
 #include "vault_export/checked_archives.h"
@@ -103,17 +104,17 @@ void note_name(std::vector<std::string>& list, const std::string& name)
         list.push_back(name);
 }
 
+// The folder's state is not part of the answer.
+constexpr record::Table archive_check_fields { "ArchiveCheckResult", {},
+    record::field("files", &ArchiveCheckResult::files), record::field("matched", &ArchiveCheckResult::matched),
+    record::field("missing", &ArchiveCheckResult::missing), record::field("differing", &ArchiveCheckResult::differing),
+    record::field("ok", &ArchiveCheckResult::ok) };
+
 } // namespace
 
 Json archive_check_json(const ArchiveCheckResult& result)
 {
-    Json out = Json::object();
-    out["files"] = result.files;
-    out["matched"] = result.matched;
-    out["missing"] = result.missing;
-    out["differing"] = result.differing;
-    out["ok"] = result.ok;
-    return out;
+    return archive_check_fields.write(result);
 }
 
 Result<ArchiveCheckResult> compare_archive_with_folder(

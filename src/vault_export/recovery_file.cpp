@@ -1,10 +1,9 @@
 #include "vault_export/recovery_file.h"
 
 #include "util/json.h"
+#include "util/record.h"
 #include "vault_export/detail/age_file.h"
 #include "vault_export/detail/file_source.h"
-
-#include <limits>
 
 namespace qb::vault_export {
 
@@ -14,33 +13,21 @@ using namespace detail;
 
 constexpr std::size_t header_buffer_size = 8 * 1024;
 
-std::string content_json(const RecoveryContent& content)
-{
-    Json record;
-    record["version"] = content.version;
-    record["vault"] = content.vault;
-    record["password"] = content.password;
-    return to_json_text(record);
-}
-
 // Each member exactly once (the strict reader refuses repeats), with its
 // type; unknown members are ignored.
+constexpr record::Table recovery_content_fields { "RecoveryContent", {},
+    record::field("version", &RecoveryContent::version), record::field("vault", &RecoveryContent::vault),
+    record::field("password", &RecoveryContent::password) };
+
 std::optional<RecoveryContent> read_recovery_content(std::string_view text)
 {
     auto parsed = parse_json_strict(text);
-    if (!parsed.ok() || !parsed->is_object())
+    if (!parsed.ok())
         return std::nullopt;
-    const auto& record = *parsed;
-    auto version = record.find("version");
-    auto vault = record.find("vault");
-    auto password = record.find("password");
-    if (version == record.end() || vault == record.end() || password == record.end())
+    auto content = recovery_content_fields.read(*parsed);
+    if (!content.ok())
         return std::nullopt;
-    if (!version->is_number_unsigned() || version->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()
-        || !vault->is_string() || !password->is_string())
-        return std::nullopt;
-    return RecoveryContent { static_cast<std::uint32_t>(version->get<std::uint64_t>()), vault->get<std::string>(),
-        password->get<std::string>() };
+    return std::move(content).value();
 }
 
 Result<void> read_to_end(ByteSource& source, std::string& out)
@@ -68,7 +55,7 @@ Result<std::vector<std::uint8_t>> seal_recovery_content(const RecoveryContent& c
     auto encryption = prepare_scrypt_encryption(passphrase, recovery_work_factor);
     if (!encryption.ok())
         return Error("Encryption setup: " + encryption.error().message);
-    SecretText plaintext { content_json(content) };
+    SecretText plaintext { to_json_text(recovery_content_fields.write(content)) };
     MemorySink sealed;
     auto writer = AgeWriter::start(sealed, *encryption);
     if (!writer.ok())

@@ -1,5 +1,6 @@
 #include "vault_export/vault_header.h"
 
+#include "util/record.h"
 #include "util/time.h"
 #include "vault_export/detail/age_format.h"
 
@@ -15,59 +16,70 @@ namespace {
 
 constexpr std::uint16_t age_vault_header_version = 2;
 
-// Reads the members of one JSON object by name, each exactly once (duplicates
-// are refused by the strict parser before this runs).
-class HeaderFields {
-public:
-    explicit HeaderFields(const Json& object)
-        : m_object(object)
-    {
-    }
+// The header's refusals name their field ("field `version` out of range"),
+// so each codec knows the field it reads. Duplicates are refused by the
+// strict parser before these run.
+template <class Unsigned>
+struct HeaderNumber {
+    using Value = Unsigned;
+    std::string_view field;
 
-    Result<const Json*> member(std::string_view name) const
+    Result<Unsigned> read(const Json& value) const
     {
-        auto found = m_object.find(std::string(name));
-        if (found == m_object.end())
-            return Error(fmt::format("missing field `{}`", name));
-        return &*found;
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<Unsigned>::max())
+            return static_cast<Unsigned>(value.get<std::uint64_t>());
+        if (value.is_number_integer() || value.is_number_unsigned())
+            return Error(fmt::format("field `{}` out of range", field));
+        return Error(fmt::format("invalid type for field `{}`, expected an unsigned integer", field));
     }
-
-    template <class Unsigned>
-    Result<Unsigned> number(std::string_view name) const
-    {
-        const Json* value = QB_TRY(member(name));
-        if (value->is_number_unsigned() && value->get<std::uint64_t>() <= std::numeric_limits<Unsigned>::max())
-            return static_cast<Unsigned>(value->get<std::uint64_t>());
-        if (value->is_number_integer() || value->is_number_unsigned())
-            return Error(fmt::format("field `{}` out of range", name));
-        return Error(fmt::format("invalid type for field `{}`, expected an unsigned integer", name));
-    }
-
-    Result<std::string> text(std::string_view name) const
-    {
-        const Json* value = QB_TRY(member(name));
-        if (!value->is_string())
-            return Error(fmt::format("invalid type for field `{}`, expected a string", name));
-        return value->get<std::string>();
-    }
-
-    Result<std::vector<std::string>> texts(std::string_view name) const
-    {
-        const Json* value = QB_TRY(member(name));
-        if (!value->is_array())
-            return Error(fmt::format("invalid type for field `{}`, expected a sequence", name));
-        std::vector<std::string> out;
-        for (const auto& item : *value) {
-            if (!item.is_string())
-                return Error(fmt::format("invalid type in field `{}`, expected a string", name));
-            out.push_back(item.get<std::string>());
-        }
-        return out;
-    }
-
-private:
-    const Json& m_object;
+    Json write(Unsigned value) const { return value; }
 };
+
+struct HeaderText {
+    using Value = std::string;
+    std::string_view field;
+
+    Result<std::string> read(const Json& value) const
+    {
+        if (!value.is_string())
+            return Error(fmt::format("invalid type for field `{}`, expected a string", field));
+        return value.get<std::string>();
+    }
+    Json write(const std::string& value) const { return value; }
+};
+
+struct HeaderTexts {
+    using Value = std::vector<std::string>;
+    std::string_view field;
+
+    Result<Value> read(const Json& value) const
+    {
+        if (!value.is_array())
+            return Error(fmt::format("invalid type for field `{}`, expected a sequence", field));
+        Value texts;
+        for (const auto& item : value) {
+            if (!item.is_string())
+                return Error(fmt::format("invalid type in field `{}`, expected a string", field));
+            texts.push_back(item.get<std::string>());
+        }
+        return texts;
+    }
+    Json write(const Value& texts) const { return texts; }
+};
+
+// Every field exactly once, in this order; other members are ignored.
+constexpr record::Table header_fields { "VaultHeader", { .order = record::ReadRules::Order::table },
+    record::field("version", &VaultHeader::version, HeaderNumber<std::uint16_t> { "version" }),
+    record::field("algorithm", &VaultHeader::algorithm, HeaderText { "algorithm" }),
+    record::field("kdf", &VaultHeader::kdf, HeaderText { "kdf" }),
+    record::field("kdf_m_cost", &VaultHeader::kdf_m_cost, HeaderNumber<std::uint32_t> { "kdf_m_cost" }),
+    record::field("kdf_t_cost", &VaultHeader::kdf_t_cost, HeaderNumber<std::uint32_t> { "kdf_t_cost" }),
+    record::field("kdf_p_cost", &VaultHeader::kdf_p_cost, HeaderNumber<std::uint32_t> { "kdf_p_cost" }),
+    record::field("content_type", &VaultHeader::content_type, HeaderText { "content_type" }),
+    record::field("created", &VaultHeader::created, HeaderText { "created" }),
+    record::field("app_version", &VaultHeader::app_version, HeaderText { "app_version" }),
+    record::field("source_email", &VaultHeader::source_email, HeaderText { "source_email" }),
+    record::field("folders", &VaultHeader::folders, HeaderTexts { "folders" }) };
 
 std::string modification_time_text(const std::filesystem::path& vault)
 {
@@ -85,39 +97,12 @@ std::string modification_time_text(const std::filesystem::path& vault)
 Result<VaultHeader> parse_vault_header(std::string_view json_text)
 {
     auto parsed = QB_TRY(parse_json_strict(json_text));
-    if (!parsed.is_object())
-        return Error("invalid type: expected struct VaultHeader");
-    HeaderFields fields(parsed);
-    VaultHeader header;
-    header.version = QB_TRY(fields.number<std::uint16_t>("version"));
-    header.algorithm = QB_TRY(fields.text("algorithm"));
-    header.kdf = QB_TRY(fields.text("kdf"));
-    header.kdf_m_cost = QB_TRY(fields.number<std::uint32_t>("kdf_m_cost"));
-    header.kdf_t_cost = QB_TRY(fields.number<std::uint32_t>("kdf_t_cost"));
-    header.kdf_p_cost = QB_TRY(fields.number<std::uint32_t>("kdf_p_cost"));
-    header.content_type = QB_TRY(fields.text("content_type"));
-    header.created = QB_TRY(fields.text("created"));
-    header.app_version = QB_TRY(fields.text("app_version"));
-    header.source_email = QB_TRY(fields.text("source_email"));
-    header.folders = QB_TRY(fields.texts("folders"));
-    return header;
+    return header_fields.read(parsed);
 }
 
 Json vault_header_json(const VaultHeader& header)
 {
-    Json out = Json::object();
-    out["version"] = header.version;
-    out["algorithm"] = header.algorithm;
-    out["kdf"] = header.kdf;
-    out["kdf_m_cost"] = header.kdf_m_cost;
-    out["kdf_t_cost"] = header.kdf_t_cost;
-    out["kdf_p_cost"] = header.kdf_p_cost;
-    out["content_type"] = header.content_type;
-    out["created"] = header.created;
-    out["app_version"] = header.app_version;
-    out["source_email"] = header.source_email;
-    out["folders"] = header.folders;
-    return out;
+    return header_fields.write(header);
 }
 
 VaultHeader vault_file_info(const std::filesystem::path& vault)

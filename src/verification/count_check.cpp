@@ -36,26 +36,27 @@ struct Side {
     }
 };
 
-Side connect_for_check(const imap_client::AccountConfig& account, std::string_view side, VerificationSummary& summary)
+Side connect_for_check(
+    const imap_client::AccountConfig& account, std::string_view side, jobs::VerificationSummary& summary)
 {
     auto connected = imap_client::imap_connect(account);
     if (connected.ok())
         return Side { std::move(*connected) };
-    summary.note = std::string(note_code::not_verified);
+    summary.note = std::string(jobs::note_code::not_verified);
     summary.note_detail = std::string(side) + ": " + connected.error().message;
     return Side {};
 }
 
 } // namespace
 
-FolderCheck count_row(std::string name, std::string destination, const PairCounts& counts)
+jobs::FolderCheck count_row(std::string name, std::string destination, const PairCounts& counts)
 {
-    FolderCheck row;
+    jobs::FolderCheck row;
     row.name = std::move(name);
     row.destination = std::move(destination);
     const auto& [source_now, destination_now, before] = counts;
     if (!destination_now || (!source_now && !before)) {
-        row.unchecked = std::string(note_code::count_failed);
+        row.unchecked = std::string(jobs::note_code::count_failed);
         return row;
     }
     auto now = source_now ? *source_now : *before;
@@ -68,7 +69,7 @@ FolderCheck count_row(std::string name, std::string destination, const PairCount
     return row;
 }
 
-void move_cross_duplicates(VerificationSummary& summary, std::uint64_t crossduplicates)
+void move_cross_duplicates(jobs::VerificationSummary& summary, std::uint64_t crossduplicates)
 {
     std::uint64_t missing = 0;
     for (const auto& row : summary.folders)
@@ -82,16 +83,16 @@ void move_cross_duplicates(VerificationSummary& summary, std::uint64_t crossdupl
     }
 }
 
-VerificationSummary count_check_blocking(const sidecar::CountCheckInput& input)
+jobs::VerificationSummary count_check_blocking(const CountCheckInput& input)
 {
-    VerificationSummary summary;
-    summary.kind = std::string(summary_kind::migration);
+    jobs::VerificationSummary summary;
+    summary.kind = std::string(jobs::summary_kind::migration);
     summary.tool_missing = input.summary.not_copied;
     summary.tool_errors = input.summary.errors_detected;
     if (input.pairs.empty()) {
-        summary.note = std::string(note_code::not_verified);
+        summary.note = std::string(jobs::note_code::not_verified);
         summary.note_detail = "imapsync reported no folders";
-        finalize_verification(summary);
+        jobs::finalize_verification(summary);
         return summary;
     }
     auto source = connect_for_check(input.source, "source", summary);
@@ -109,7 +110,7 @@ VerificationSummary count_check_blocking(const sidecar::CountCheckInput& input)
     move_cross_duplicates(summary, input.summary.crossduplicates);
     source.logout();
     destination.logout();
-    finalize_verification(summary);
+    jobs::finalize_verification(summary);
     return summary;
 }
 

@@ -1,11 +1,12 @@
 #include "verification/export_check.h"
 
-#include "local_export/export_paths.h"
-#include "local_export/folder_map.h"
-#include "local_export/folder_names.h"
+#include "export_files/export_paths.h"
+#include "export_files/folder_map.h"
+#include "export_files/folder_names.h"
 #include "runtime/join_handle.h"
 #include "util/file_io.h"
 #include "util/os_error.h"
+#include "util/record.h"
 #include "util/sha256.h"
 #include "util/utf8.h"
 
@@ -19,8 +20,8 @@ namespace qb::verification {
 
 namespace {
 
-using local_export::ExportManifest;
-using local_export::FolderManifest;
+using export_files::ExportManifest;
+using export_files::FolderManifest;
 
 constexpr std::string_view manifest_file_name = ".manifest.json";
 constexpr std::string_view tracking_file_name = ".downloaded_uids";
@@ -53,8 +54,8 @@ public:
         std::vector<std::string> names;
         for (const auto& folder : manifest.folders)
             names.push_back(folder.name);
-        m_assignment = local_export::load_folder_map(export_folder, names, local_export::UnreadableMap::move_aside,
-            local_export::export_format_from_text(manifest.format));
+        m_assignment = export_files::load_folder_map(export_folder, names, export_files::UnreadableMap::move_aside,
+            export_files::export_format_from_text(manifest.format));
     }
 
     VerifyExportResult run()
@@ -78,7 +79,7 @@ public:
 private:
     std::filesystem::path folder_dir(const std::string& name) const
     {
-        return local_export::resolve_folder_dir(m_assignment, m_export_folder, name);
+        return export_files::resolve_folder_dir(m_assignment, m_export_folder, name);
     }
 
     void eml_problem(const std::string& folder, std::string issue)
@@ -123,12 +124,12 @@ private:
     // maps when only that exists.
     std::optional<std::filesystem::path> find_mbox_file(const std::string& name) const
     {
-        auto mapped = local_export::mbox_path_for_folder(m_assignment, m_export_folder, name);
-        if (local_export::metadata_readable(mapped))
+        auto mapped = export_files::mbox_path_for_folder(m_assignment, m_export_folder, name);
+        if (export_files::metadata_readable(mapped))
             return mapped;
-        auto flat_name = local_export::sanitize_path_component(name) + ".mbox";
-        if (local_export::is_contained_relative_path(flat_name)
-            && local_export::metadata_readable(m_export_folder / flat_name))
+        auto flat_name = export_files::sanitize_path_component(name) + ".mbox";
+        if (export_files::is_contained_relative_path(flat_name)
+            && export_files::metadata_readable(m_export_folder / flat_name))
             return m_export_folder / flat_name;
         return std::nullopt;
     }
@@ -145,11 +146,11 @@ private:
         if (!find_mbox_file(folder.name)) {
             m_result.missing += folder.entries.size();
             m_result.issues.push_back(fmt::format("Missing MBOX file: {}",
-                shown_path(local_export::mbox_path_for_folder(m_assignment, m_export_folder, folder.name))));
+                shown_path(export_files::mbox_path_for_folder(m_assignment, m_export_folder, folder.name))));
             return;
         }
         auto tracking = folder_dir(folder.name) / tracking_file_name;
-        if (!local_export::metadata_readable(tracking)) {
+        if (!export_files::metadata_readable(tracking)) {
             m_result.issues.push_back(
                 fmt::format("Warning: no UID tracking file for {} (MBOX file exists)", folder.name));
             m_unverified = true;
@@ -183,7 +184,7 @@ private:
 
     void check_integrity()
     {
-        if (m_manifest.manifest_hash.empty() || local_export::manifest_hash_of(m_manifest) == m_manifest.manifest_hash)
+        if (m_manifest.manifest_hash.empty() || export_files::manifest_hash_of(m_manifest) == m_manifest.manifest_hash)
             return;
         m_result.issues.push_back("Manifest integrity check failed: manifest_hash does not match entry hashes");
         m_unverified = true;
@@ -191,34 +192,29 @@ private:
 
     const ExportManifest& m_manifest;
     const std::filesystem::path& m_export_folder;
-    local_export::FolderDirAssignment m_assignment;
+    export_files::FolderDirAssignment m_assignment;
     VerifyExportResult m_result;
     // Something was not verified though nothing is missing or failed.
     bool m_unverified = false;
 };
 
+constexpr record::Table verify_export_result_fields { "VerifyExportResult", {},
+    record::field("verified", &VerifyExportResult::verified), record::field("failed", &VerifyExportResult::failed),
+    record::field("missing", &VerifyExportResult::missing), record::field("total", &VerifyExportResult::total),
+    record::field("issues", &VerifyExportResult::issues), record::field("status", &VerifyExportResult::status),
+    record::field("problems_by_folder", &VerifyExportResult::problems_by_folder) };
+
 } // namespace
 
 VerifyExportResult verify_export_files(
-    const local_export::ExportManifest& manifest, const std::filesystem::path& export_folder)
+    const export_files::ExportManifest& manifest, const std::filesystem::path& export_folder)
 {
     return ExportCheck(manifest, export_folder).run();
 }
 
 Json verify_export_result_json(const VerifyExportResult& result)
 {
-    Json problems = Json::object();
-    for (const auto& [folder, count] : result.problems_by_folder)
-        problems[folder] = count;
-    Json json = Json::object();
-    json["verified"] = result.verified;
-    json["failed"] = result.failed;
-    json["missing"] = result.missing;
-    json["total"] = result.total;
-    json["issues"] = result.issues;
-    json["status"] = result.status;
-    json["problems_by_folder"] = std::move(problems);
-    return json;
+    return verify_export_result_fields.write(result);
 }
 
 Result<VerifyExportResult> verify_manifest(
@@ -229,7 +225,7 @@ Result<VerifyExportResult> verify_manifest(
         return Error("Failed to read manifest: " + os_error_text(text.error()));
     if (!utf8::is_valid(*text))
         return Error("Failed to read manifest: stream did not contain valid UTF-8");
-    auto manifest = local_export::parse_manifest(*text);
+    auto manifest = export_files::parse_manifest(*text);
     if (!manifest.ok())
         return Error("Failed to parse manifest: " + manifest.error().message);
     return verify_export_files(*manifest, export_folder);
@@ -239,7 +235,7 @@ Result<Json> verify_export(const std::string& export_dir)
 {
     std::filesystem::path folder(export_dir);
     auto manifest_path = folder / manifest_file_name;
-    if (!local_export::metadata_readable(manifest_path))
+    if (!export_files::metadata_readable(manifest_path))
         return Error("No .manifest.json found in this directory. This export may predate integrity tracking.");
     auto checked = runtime::run_blocking([&] { return verify_manifest(manifest_path, folder); });
     if (!checked.ok())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_export/manifest.h"
+#include "export_files/manifest.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -43,7 +43,7 @@ struct VerifyExportResult {
 // tracking file is absent or unreadable give "warnings" too (and such a
 // folder's messages are not counted as verified).
 VerifyExportResult verify_export_files(
-    const local_export::ExportManifest& manifest, const std::filesystem::path& export_folder);
+    const export_files::ExportManifest& manifest, const std::filesystem::path& export_folder);
 
 // {verified, failed, missing, total, issues, status, problems_by_folder} in
 // this order.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "jobs/job_type.h"
 #include "util/json.h"
 #include "util/result.h"
-#include "verification/job_type.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +12,7 @@ namespace qb::verification {
 
 // What the main page tells about a finished job, to be rendered as a report.
 struct JobReport {
-    JobType job_type = JobType::migration;
+    jobs::JobType job_type = jobs::JobType::migration;
     std::string start_time; // RFC 3339, as the page sent it
     std::string end_time; // RFC 3339, as the page sent it
     std::string source_email;

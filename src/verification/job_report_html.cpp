@@ -139,7 +139,7 @@ std::string destination_server(const JobReport& report)
 {
     if (is_known_provider(report.destination_provider))
         return report.destination_provider;
-    if (report.job_type == JobType::migration)
+    if (report.job_type == jobs::JobType::migration)
         return std::string(address_domain(report.destination_email));
     return "";
 }
@@ -200,7 +200,7 @@ std::string html_escape(std::string_view text)
 std::string render_job_report_html(const JobReport& report, std::string_view locale)
 {
     const PageLabels& labels = page_labels(locale);
-    bool migration = report.job_type == JobType::migration;
+    bool migration = report.job_type == jobs::JobType::migration;
 
     std::string_view status_class = "ok";
     std::string_view status_text = labels.status_ok;

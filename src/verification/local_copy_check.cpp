@@ -22,7 +22,7 @@ namespace qb::verification {
 
 namespace {
 
-using local_export::ExportFolderSummary;
+using export_files::ExportFolderSummary;
 
 constexpr std::size_t missing_item_budget = 50;
 constexpr std::size_t debug_issue_lines = 20;
@@ -40,20 +40,20 @@ public:
     explicit LocalCopyCheck(const LocalCopyCheckInput& input)
         : m_input(input)
     {
-        m_summary.kind = summary_kind::local;
-        m_summary.format = input.format == local_export::ExportFormat::mbox ? "mbox" : "eml";
+        m_summary.kind = jobs::summary_kind::local;
+        m_summary.format = input.format == export_files::ExportFormat::mbox ? "mbox" : "eml";
         m_summary.mbox_counted = input.earlier_mbox_count;
     }
 
-    VerificationSummary run()
+    jobs::VerificationSummary run()
     {
         for (const auto& folder : m_input.folders)
             m_summary.folders.push_back(check_folder(folder));
-        if (m_input.format == local_export::ExportFormat::mbox)
+        if (m_input.format == export_files::ExportFormat::mbox)
             check_mbox_records();
         else
             check_eml_files();
-        finalize_verification(m_summary);
+        jobs::finalize_verification(m_summary);
         log_issues();
         return std::move(m_summary);
     }
@@ -83,9 +83,9 @@ private:
         return std::nullopt;
     }
 
-    MissingMessage missing_item(const ExportFolderSummary& folder, std::uint32_t uid, bool listed)
+    jobs::MissingMessage missing_item(const ExportFolderSummary& folder, std::uint32_t uid, bool listed)
     {
-        MissingMessage item { uid, {}, {} };
+        jobs::MissingMessage item { uid, {}, {} };
         for (int attempt = 0; attempt < 2 && listed && m_usable; ++attempt) {
             auto summary = imap_client::fetch_envelopes(m_input.connection.session(), uid);
             if (summary.ok()) {
@@ -100,21 +100,21 @@ private:
         return item;
     }
 
-    FolderCheck check_folder(const ExportFolderSummary& folder)
+    jobs::FolderCheck check_folder(const ExportFolderSummary& folder)
     {
-        FolderCheck row;
+        jobs::FolderCheck row;
         row.name = decode_imap_utf7(folder.target_name);
         if (folder.renumbered_target)
             m_summary.renumbered.push_back({ decode_imap_utf7(*folder.renumbered_target), row.name });
-        if (folder.skip_reason == note_code::list_failed) {
-            row.unchecked = std::string(note_code::list_failed);
+        if (folder.skip_reason == jobs::note_code::list_failed) {
+            row.unchecked = std::string(jobs::note_code::list_failed);
             return row;
         }
         row.unchecked = folder.skip_reason;
 
         auto listed = server_list(folder);
         if (listed && listed->uid_validity && folder.uidvalidity && *listed->uid_validity != *folder.uidvalidity) {
-            row.unchecked = std::string(note_code::uidvalidity_changed);
+            row.unchecked = std::string(jobs::note_code::uidvalidity_changed);
             listed.reset();
         }
         std::set<std::uint32_t> on_server;
@@ -189,15 +189,15 @@ private:
     {
         if (m_input.job == nullptr || m_summary.hash_issues.empty())
             return;
-        m_input.job->progress.with([&](sidecar::JobProgress& progress) {
+        m_input.job->progress.with([&](jobs::JobProgress& progress) {
             auto count = std::min(m_summary.hash_issues.size(), debug_issue_lines);
             for (std::size_t i = 0; i < count; ++i)
-                sidecar::push_debug_log_line(progress, "CHECK: " + m_summary.hash_issues[i]);
+                jobs::push_debug_log_line(progress, "CHECK: " + m_summary.hash_issues[i]);
         });
     }
 
     const LocalCopyCheckInput& m_input;
-    VerificationSummary m_summary;
+    jobs::VerificationSummary m_summary;
     bool m_usable = true;
     std::size_t m_listed_items = 0;
 };
@@ -221,7 +221,7 @@ std::optional<std::string> unquote(std::string_view quoted, const std::vector<st
 
 } // namespace
 
-Result<void> check_mbox_record(const local_export::MboxAppendRecord& record)
+Result<void> check_mbox_record(const export_files::MboxAppendRecord& record)
 {
     auto path_error = [&](int error_number) {
         return Error(
@@ -252,7 +252,7 @@ Result<void> check_mbox_record(const local_export::MboxAppendRecord& record)
     return {};
 }
 
-VerificationSummary verify_local_copy(const LocalCopyCheckInput& input)
+jobs::VerificationSummary verify_local_copy(const LocalCopyCheckInput& input)
 {
     return LocalCopyCheck(input).run();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "export_files/export_format.h"
+#include "export_files/manifest.h"
+#include "export_files/run_records.h"
 #include "imap_client/imap_session.h"
-#include "local_export/export_format.h"
-#include "local_export/manifest.h"
-#include "local_export/run_records.h"
-#include "sidecar/job_state.h"
+#include "jobs/job_state.h"
+#include "jobs/verification_summary.h"
 #include "util/result.h"
-#include "verification/verification_summary.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,17 +34,17 @@ struct CheckConnection {
 struct LocalCopyCheckInput {
     CheckConnection connection;
     // One per exported folder, in export order.
-    const std::vector<local_export::ExportFolderSummary>& folders;
+    const std::vector<export_files::ExportFolderSummary>& folders;
     // The run's manifest as built so far (its hash is not computed yet).
-    const local_export::ExportManifest& manifest;
+    const export_files::ExportManifest& manifest;
     // One per message appended to an MBOX file in this run, in append order.
-    const std::vector<local_export::MboxWriteRecord>& mbox_writes;
+    const std::vector<export_files::MboxWriteRecord>& mbox_writes;
     // MBOX messages of earlier runs found in the tracking files, not re-read.
     std::uint64_t earlier_mbox_count = 0;
-    local_export::ExportFormat format = local_export::ExportFormat::eml;
+    export_files::ExportFormat format = export_files::ExportFormat::eml;
     std::filesystem::path export_folder;
     // For "CHECK: " lines in the debug log; none in tests that need none.
-    sidecar::JobState* job = nullptr;
+    jobs::JobState* job = nullptr;
 };
 
 // The check after a local export: every folder read again on the server
@@ -53,10 +53,10 @@ struct LocalCopyCheckInput {
 // content through verify_export_files, and each MBOX record written in this
 // run read back, unquoted and hashed. Returns the finalised summary of kind
 // "local"; never fails. Runs on the export's blocking thread.
-VerificationSummary verify_local_copy(const LocalCopyCheckInput& input);
+jobs::VerificationSummary verify_local_copy(const LocalCopyCheckInput& input);
 
 // The message bytes of one MBOX record of this run read back from its file
 // and unquoted, or why not ("content differs", "<path>: <cause>").
-Result<void> check_mbox_record(const local_export::MboxAppendRecord& record);
+Result<void> check_mbox_record(const export_files::MboxAppendRecord& record);
 
 } // namespace qb::verification

@@ -72,7 +72,7 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 } // namespace
 
 Result<std::filesystem::path> write_verification_report(
-    VerificationSummary& summary, const std::filesystem::path& folder, const ReportContext& context)
+    jobs::VerificationSummary& summary, const std::filesystem::path& folder, const ReportContext& context)
 {
     std::string text = build_verification_report(summary, context);
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "jobs/verification_summary.h"
 #include "util/json.h"
 #include "util/result.h"
 #include "verification/verification_report.h"
-#include "verification/verification_summary.h"
 
 #include <filesystem>
 #include <optional>
@@ -21,7 +21,7 @@ inline constexpr std::size_t kept_migration_reports = 20;
 // same minute replaces the first. On success the summary records the path
 // and the text; on failure it keeps them empty.
 Result<std::filesystem::path> write_verification_report(
-    VerificationSummary& summary, const std::filesystem::path& folder, const ReportContext& context);
+    jobs::VerificationSummary& summary, const std::filesystem::path& folder, const ReportContext& context);
 
 // True when the file name starts with any report language's file prefix and
 // "-", and ends in ".txt".

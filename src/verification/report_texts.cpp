@@ -1,6 +1,6 @@
 #include "verification/report_texts.h"
 
-#include "verification/verification_summary.h"
+#include "jobs/verification_summary.h"
 
 namespace qb::verification {
 
@@ -359,13 +359,13 @@ const VerificationTexts& report_texts(std::string_view language)
 
 std::string_view note_text(const VerificationTexts& texts, std::string_view code)
 {
-    if (code == note_code::list_failed)
+    if (code == jobs::note_code::list_failed)
         return texts[ReportText::note_list_failed];
-    if (code == note_code::uidvalidity_changed)
+    if (code == jobs::note_code::uidvalidity_changed)
         return texts[ReportText::note_uidvalidity_changed];
-    if (code == note_code::uidvalidity_changed_earlier)
+    if (code == jobs::note_code::uidvalidity_changed_earlier)
         return texts[ReportText::note_uidvalidity_changed_earlier];
-    if (code == note_code::count_failed)
+    if (code == jobs::note_code::count_failed)
         return texts[ReportText::note_count_failed];
     return texts[ReportText::note_not_carried_out];
 }

@@ -33,14 +33,14 @@ void add_line(std::string& report, std::string_view line)
     report.push_back('\n');
 }
 
-std::string_view job_type_word(const VerificationTexts& texts, JobType job_type)
+std::string_view job_type_word(const VerificationTexts& texts, jobs::JobType job_type)
 {
     switch (job_type) {
-    case JobType::backup:
+    case jobs::JobType::backup:
         return texts[ReportText::job_backup];
-    case JobType::archive:
+    case jobs::JobType::archive:
         return texts[ReportText::job_archive];
-    case JobType::migration:
+    case jobs::JobType::migration:
         break;
     }
     return texts[ReportText::job_migration];
@@ -54,7 +54,7 @@ std::string ascii_upper(std::string_view text)
     return upper;
 }
 
-void add_header(std::string& report, const VerificationTexts& texts, const VerificationSummary& summary,
+void add_header(std::string& report, const VerificationTexts& texts, const jobs::VerificationSummary& summary,
     const ReportContext& context)
 {
     auto title = texts[ReportText::title];
@@ -79,14 +79,14 @@ void add_header(std::string& report, const VerificationTexts& texts, const Verif
     add_line(report, "");
 }
 
-std::string result_sentence(const VerificationTexts& texts, const VerificationSummary& summary)
+std::string result_sentence(const VerificationTexts& texts, const jobs::VerificationSummary& summary)
 {
-    if (summary.status == summary_status::complete) {
+    if (summary.status == jobs::summary_status::complete) {
         if (summary.expected == 1)
             return std::string(texts[ReportText::result_complete_one]);
         return substitute_n(texts[ReportText::result_complete], summary.expected);
     }
-    if (summary.status != summary_status::incomplete)
+    if (summary.status != jobs::summary_status::incomplete)
         return std::string(texts[ReportText::result_not_fully_checked]);
 
     // The tool's own count of uncopied messages may see more than the
@@ -104,7 +104,7 @@ std::string singular_or_count(const VerificationTexts& texts, ReportText one, Re
     return n == 1 ? std::string(texts[one]) : substitute_n(texts[many], n);
 }
 
-void add_result(std::string& report, const VerificationTexts& texts, const VerificationSummary& summary)
+void add_result(std::string& report, const VerificationTexts& texts, const jobs::VerificationSummary& summary)
 {
     add_line(report, std::string(texts[ReportText::label_result]) + ": " + result_sentence(texts, summary));
     if (summary.note) {
@@ -130,25 +130,25 @@ void add_result(std::string& report, const VerificationTexts& texts, const Verif
     add_line(report, "");
 }
 
-std::string display_name(const FolderCheck& folder)
+std::string display_name(const jobs::FolderCheck& folder)
 {
     if (!folder.destination.empty() && folder.destination != folder.name)
         return folder.name + " -> " + folder.destination;
     return folder.name;
 }
 
-std::string unchecked_cell(const VerificationTexts& texts, const FolderCheck& folder)
+std::string unchecked_cell(const VerificationTexts& texts, const jobs::FolderCheck& folder)
 {
     std::string cell
         = "  " + std::string(texts[ReportText::not_checked]) + ": " + std::string(note_text(texts, *folder.unchecked));
     // A renumbered folder was still counted up to the renumbering; show how far.
-    if (folder.unchecked == note_code::uidvalidity_changed
-        || folder.unchecked == note_code::uidvalidity_changed_earlier)
+    if (folder.unchecked == jobs::note_code::uidvalidity_changed
+        || folder.unchecked == jobs::note_code::uidvalidity_changed_earlier)
         cell += " (" + std::to_string(folder.present) + "/" + std::to_string(folder.expected) + ")";
     return cell;
 }
 
-void add_folder_table(std::string& report, const VerificationTexts& texts, const VerificationSummary& summary)
+void add_folder_table(std::string& report, const VerificationTexts& texts, const jobs::VerificationSummary& summary)
 {
     constexpr std::array headings = { ReportText::heading_expected, ReportText::heading_present,
         ReportText::heading_missing, ReportText::heading_new };
@@ -180,9 +180,9 @@ void add_folder_table(std::string& report, const VerificationTexts& texts, const
     add_line(report, "");
 }
 
-void add_checksums(std::string& report, const VerificationTexts& texts, const VerificationSummary& summary)
+void add_checksums(std::string& report, const VerificationTexts& texts, const jobs::VerificationSummary& summary)
 {
-    if (summary.kind == summary_kind::local) {
+    if (summary.kind == jobs::summary_kind::local) {
         std::string checked = std::to_string(summary.hash_checked);
         std::string verified = std::to_string(summary.hash_verified);
         std::string failed = std::to_string(summary.hash_failed);
@@ -194,7 +194,7 @@ void add_checksums(std::string& report, const VerificationTexts& texts, const Ve
         std::size_t listed = std::min(summary.hash_issues.size(), listed_issue_limit);
         for (std::size_t i = 0; i < listed; ++i)
             add_line(report, "  " + summary.hash_issues[i]);
-    } else if (summary.kind == summary_kind::migration) {
+    } else if (summary.kind == jobs::summary_kind::migration) {
         add_line(report, texts[ReportText::checksums_not_applicable]);
         add_line(report, texts[ReportText::counts_compared]);
         if (summary.tool_missing.value_or(0) > 0)
@@ -202,7 +202,7 @@ void add_checksums(std::string& report, const VerificationTexts& texts, const Ve
     }
 }
 
-std::string missing_item_line(const VerificationTexts& texts, const MissingMessage& item)
+std::string missing_item_line(const VerificationTexts& texts, const jobs::MissingMessage& item)
 {
     std::string line = "    UID " + std::to_string(item.uid) + std::string(item_separator);
     line += is_blank(item.subject) ? std::string(texts[ReportText::no_subject]) : item.subject;
@@ -211,9 +211,9 @@ std::string missing_item_line(const VerificationTexts& texts, const MissingMessa
     return line;
 }
 
-void add_missing_list(std::string& report, const VerificationTexts& texts, const VerificationSummary& summary)
+void add_missing_list(std::string& report, const VerificationTexts& texts, const jobs::VerificationSummary& summary)
 {
-    auto has_missing = [](const FolderCheck& folder) { return folder.missing > 0; };
+    auto has_missing = [](const jobs::FolderCheck& folder) { return folder.missing > 0; };
     if (std::none_of(summary.folders.begin(), summary.folders.end(), has_missing))
         return;
 
@@ -233,7 +233,7 @@ void add_missing_list(std::string& report, const VerificationTexts& texts, const
 
 } // namespace
 
-std::string build_verification_report(const VerificationSummary& summary, const ReportContext& context)
+std::string build_verification_report(const jobs::VerificationSummary& summary, const ReportContext& context)
 {
     const auto& texts = report_texts(context.language);
     std::string report;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "verification/job_type.h"
-#include "verification/verification_summary.h"
+#include "jobs/job_type.h"
+#include "jobs/verification_summary.h"
 
 #include <ctime>
 #include <string>
@@ -14,7 +14,7 @@ struct ReportContext {
     // The job's two-letter language code; anything report_texts does not
     // know gives English.
     std::string language;
-    JobType job_type = JobType::migration;
+    jobs::JobType job_type = jobs::JobType::migration;
     // The source account's address; the report shows it masked.
     std::string source;
     // Migration: the masked destination address, " (", its IMAP host, ")";
@@ -27,7 +27,7 @@ struct ReportContext {
 
 // The report as plain text, every line ended by a line feed, in the context's
 // language.
-std::string build_verification_report(const VerificationSummary& summary, const ReportContext& context);
+std::string build_verification_report(const jobs::VerificationSummary& summary, const ReportContext& context);
 
 // The first character, "***", then the part from the first "@" on: an
 // address shown in a report without giving it away.

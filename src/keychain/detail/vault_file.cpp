@@ -1,16 +1,14 @@
 #include "keychain/detail/vault_file.h"
 
 #include "util/file_io.h"
+#include "util/record.h"
 #include "util/utf8.h"
-
-#include <fmt/format.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -20,51 +18,16 @@ namespace {
 
 constexpr unsigned vault_file_mode = 0600;
 
-Result<std::string> read_string(const Json& object, const char* name)
-{
-    auto found = object.find(name);
-    if (found == object.end() || !found->is_string())
-        return Error(fmt::format("`{}` is missing or not a string", name));
-    return found->get<std::string>();
-}
+using record::field;
+using record::Presence;
 
-Result<std::string> read_optional_string(const Json& object, const char* name)
-{
-    if (!object.contains(name))
-        return std::string();
-    return read_string(object, name);
-}
-
-Result<std::uint32_t> read_optional_u32(const Json& object, const char* name)
-{
-    auto found = object.find(name);
-    if (found == object.end())
-        return std::uint32_t { 0 };
-    if (!found->is_number_unsigned() || found->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-        return Error(fmt::format("`{}` is not an unsigned 32-bit number", name));
-    return found->get<std::uint32_t>();
-}
-
-Result<bool> read_optional_bool(const Json& object, const char* name)
-{
-    auto found = object.find(name);
-    if (found == object.end())
-        return false;
-    if (!found->is_boolean())
-        return Error(fmt::format("`{}` is not a boolean", name));
-    return found->get<bool>();
-}
-
-Result<std::map<std::string, EncryptedEntry>> read_entries(const Json& object)
-{
-    auto found = object.find("entries");
-    if (found == object.end() || !found->is_object())
-        return Error("`entries` is missing or not an object");
-    std::map<std::string, EncryptedEntry> entries;
-    for (const auto& [name, value] : found->items())
-        entries.emplace(name, QB_TRY(read_encrypted_entry(value)));
-    return entries;
-}
+// Every field with its type, in the file's order; other members are ignored.
+constexpr record::Table vault_fields { "Vault", { .order = record::ReadRules::Order::table, .name_fields = true },
+    field("mode", &Vault::mode), field("salt", &Vault::salt),
+    field("entries", &Vault::entries, record::map(encrypted_entry_fields)),
+    field("kdf_version", &Vault::kdf_version, Presence::defaulted),
+    field("device_secret", &Vault::device_secret, Presence::defaulted),
+    field("keystore_owned", &Vault::keystore_owned, Presence::defaulted) };
 
 } // namespace
 
@@ -84,34 +47,17 @@ std::filesystem::path vault_companion_path(const std::filesystem::path& data_dir
 
 Json encrypted_entry_json(const EncryptedEntry& entry)
 {
-    Json object = Json::object();
-    object["nonce"] = entry.nonce;
-    object["data"] = entry.data;
-    return object;
+    return encrypted_entry_fields.write(entry);
 }
 
 Result<EncryptedEntry> read_encrypted_entry(const Json& value)
 {
-    if (!value.is_object())
-        return Error("entry is not an object");
-    auto nonce = QB_TRY(read_string(value, "nonce"));
-    auto data = QB_TRY(read_string(value, "data"));
-    return EncryptedEntry { std::move(nonce), std::move(data) };
+    return encrypted_entry_fields.read(value);
 }
 
 std::string serialize_vault(const Vault& vault)
 {
-    Json entries = Json::object();
-    for (const auto& [name, entry] : vault.entries)
-        entries[name] = encrypted_entry_json(entry);
-    Json object = Json::object();
-    object["mode"] = vault.mode;
-    object["salt"] = vault.salt;
-    object["entries"] = std::move(entries);
-    object["kdf_version"] = vault.kdf_version;
-    object["device_secret"] = vault.device_secret;
-    object["keystore_owned"] = vault.keystore_owned;
-    return to_json_text_pretty(object, 2);
+    return to_json_text_pretty(vault_fields.write(vault), 2);
 }
 
 Result<Vault> parse_vault(std::string_view text)
@@ -119,16 +65,7 @@ Result<Vault> parse_vault(std::string_view text)
     // Strict: which of two repeated members wins must not decide what a
     // vault holds.
     auto json = QB_TRY(parse_json_strict(text));
-    if (!json.is_object())
-        return Error("not an object");
-    Vault vault;
-    vault.mode = QB_TRY(read_string(json, "mode"));
-    vault.salt = QB_TRY(read_string(json, "salt"));
-    vault.entries = QB_TRY(read_entries(json));
-    vault.kdf_version = QB_TRY(read_optional_u32(json, "kdf_version"));
-    vault.device_secret = QB_TRY(read_optional_string(json, "device_secret"));
-    vault.keystore_owned = QB_TRY(read_optional_bool(json, "keystore_owned"));
-    return vault;
+    return vault_fields.read(json);
 }
 
 Result<Vault> load_vault(const std::filesystem::path& data_dir)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/json.h"
+#include "util/record.h"
 #include "util/result.h"
 
 #include <cstdint>
@@ -59,6 +60,9 @@ Result<Vault> parse_vault(std::string_view text);
 
 // An entry as a JSON object, `nonce` before `data`; the reader wants both as
 // strings and ignores other members.
+inline constexpr record::Table encrypted_entry_fields { "EncryptedEntry",
+    { .order = record::ReadRules::Order::table, .name_fields = true }, record::field("nonce", &EncryptedEntry::nonce),
+    record::field("data", &EncryptedEntry::data) };
 Json encrypted_entry_json(const EncryptedEntry& entry);
 Result<EncryptedEntry> read_encrypted_entry(const Json& value);
 

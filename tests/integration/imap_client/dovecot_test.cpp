@@ -30,8 +30,8 @@ protected:
     {
         AccountConfig account;
         account.email = "alice@example.org";
-        account.imapHost = std::move(host);
-        account.imapPort = port;
+        account.imap_host = std::move(host);
+        account.imap_port = port;
         account.encryption = std::move(encryption);
         account.username = "alice";
         account.password = m_server->password("alice");
@@ -96,7 +96,7 @@ TEST_F(DovecotTest, SkipCertCheckAcceptsAnotherHostName)
              std::pair { m_server->wrong_name_port(), "STARTTLS" } }) {
         SCOPED_TRACE(encryption);
         auto account = alice("localhost", port, encryption);
-        account.skipCertCheck = true;
+        account.skip_cert_check = true;
         auto outcome = probe_connection(account);
         EXPECT_TRUE(outcome.ok) << outcome.message;
     }
@@ -106,13 +106,13 @@ TEST_F(DovecotTest, Xoauth2WithGoodAndBadTokens)
 {
     auto account = alice("127.0.0.1", m_server->tls_port(), "SSL/TLS");
     account.email = "alice"; // the XOAUTH2 user name the server knows
-    account.authMethod = "oauth2";
+    account.auth_method = "oauth2";
     account.password = "";
-    account.oauthAccessToken = m_server->token("alice");
+    account.oauth_access_token = m_server->token("alice");
     auto good = probe_connection(account);
     EXPECT_TRUE(good.ok) << good.message;
 
-    account.oauthAccessToken = "not-a-token";
+    account.oauth_access_token = "not-a-token";
     auto bad = probe_connection(account);
     EXPECT_FALSE(bad.ok);
     EXPECT_TRUE(bad.message.starts_with("authentication failed: No Response: ")) << bad.message;

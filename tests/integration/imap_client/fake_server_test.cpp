@@ -31,8 +31,8 @@ AccountConfig account_on(std::uint16_t port, std::string encryption = "None")
 {
     AccountConfig account;
     account.email = "ann@example.org";
-    account.imapHost = "127.0.0.1";
-    account.imapPort = port;
+    account.imap_host = "127.0.0.1";
+    account.imap_port = port;
     account.encryption = std::move(encryption);
     account.username = "ann";
     account.password = "secret";
@@ -189,7 +189,7 @@ TEST(FakeServer, PlainTextInjectedAfterStarttlsIsIgnored)
         client.send("a1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n");
     });
     auto account = account_on(server.port(), "STARTTLS");
-    account.skipCertCheck = true;
+    account.skip_cert_check = true;
     auto session = imap_connect(account);
     ASSERT_FALSE(session);
     EXPECT_EQ(
@@ -219,7 +219,7 @@ TEST(FakeServer, RefusalsBeforeAnythingIsSent)
                 after_greeting = client.read_line();
             });
             auto account = account_on(server.port());
-            account.authMethod = row.auth_method;
+            account.auth_method = row.auth_method;
             account.password = row.password;
             auto session = imap_connect(account);
             ASSERT_FALSE(session);
@@ -248,7 +248,7 @@ TEST(FakeServer, TcpAndTlsFailuresNameTheAddress)
         refused.error().message, "connection refused: Server " + address_of(closed_port) + " refused the connection");
 
     auto account = account_on(993);
-    account.imapHost = "nonexistent.invalid";
+    account.imap_host = "nonexistent.invalid";
     auto unresolved = imap_connect(account);
     ASSERT_FALSE(unresolved);
     EXPECT_TRUE(unresolved.error().message.starts_with("connection refused: Could not connect to "
@@ -292,7 +292,7 @@ TEST(FakeServer, TlsFailuresAfterAnUncheckedHandshakeAreNotBlamedOnTheCertificat
         client.read_line();
     });
     auto account = account_on(server.port(), "STARTTLS");
-    account.skipCertCheck = true; // the certificate is self-signed
+    account.skip_cert_check = true; // the certificate is self-signed
     auto session = imap_connect(account);
     ASSERT_FALSE(session);
     EXPECT_TRUE(session.error().message.starts_with("authentication failed: error:")) << session.error().message;

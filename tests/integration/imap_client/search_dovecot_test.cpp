@@ -67,8 +67,8 @@ protected:
     {
         AccountConfig account;
         account.email = "searcher@example.org";
-        account.imapHost = m_seeded->server.host();
-        account.imapPort = m_seeded->server.port();
+        account.imap_host = m_seeded->server.host();
+        account.imap_port = m_seeded->server.port();
         account.encryption = "None";
         account.username = "searcher";
         account.password = "searcher-secret";
@@ -167,7 +167,7 @@ TEST_F(SearchDovecotTest, FilteredCountsEqualTheKnownNumbersInEveryFolder)
 TEST_F(SearchDovecotTest, NoFilterAndBadDatesAreRefusedBeforeConnecting)
 {
     AccountConfig nowhere = account();
-    nowhere.imapPort = 1; // nothing listens there
+    nowhere.imap_port = 1; // nothing listens there
     struct Case {
         MessageFilter filter;
         const char* error;

@@ -15,8 +15,8 @@ AccountConfig account_on(const test::FakeImap& server)
 {
     AccountConfig account;
     account.email = "ann@example.org";
-    account.imapHost = server.host();
-    account.imapPort = server.port();
+    account.imap_host = server.host();
+    account.imap_port = server.port();
     account.encryption = "None";
     account.username = "ann";
     account.password = "secret";

@@ -3,8 +3,8 @@
 // MBOX records in the same order, same tracking lines) and its manifest must
 // verify. QB_EXPORT_CRASH_KILLS sets how many kills per format (default 3;
 // scripts/crash-test-export runs 50).
+#include "export_files/manifest.h"
 #include "export_support.h"
-#include "local_export/manifest.h"
 #include "runtime/process.h"
 #include "support/mail/dovecot.h"
 #include "support/scratch_dir.h"
@@ -23,6 +23,7 @@
 
 using namespace qb;
 using namespace qb::local_export;
+using namespace qb::export_files;
 
 namespace {
 
@@ -40,7 +41,7 @@ bool run_specific(const std::string& name)
 }
 
 // Relative path → content of every file an export run trusts.
-std::map<std::string, std::string> export_files(const std::filesystem::path& folder)
+std::map<std::string, std::string> exported_files(const std::filesystem::path& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
@@ -94,7 +95,7 @@ TEST(ExportCrash, KilledRunsFollowedByANormalRunEqualACleanRun)
         auto clean = test::run_export(test::export_job(account, reference_parent.path(), format));
         auto clean_time = std::chrono::steady_clock::now() - started_at;
         ASSERT_TRUE(clean.outcome.ok()) << clean.outcome.error().message;
-        auto reference = export_files(test::only_export_folder(reference_parent.path()));
+        auto reference = exported_files(test::only_export_folder(reference_parent.path()));
         auto window_ms = std::max<long>(
             50, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(clean_time).count()));
 
@@ -115,7 +116,7 @@ TEST(ExportCrash, KilledRunsFollowedByANormalRunEqualACleanRun)
             auto rerun = test::run_export(test::export_job(account, parent.path(), format));
             ASSERT_TRUE(rerun.outcome.ok()) << rerun.outcome.error().message;
             auto folder = test::only_export_folder(parent.path());
-            auto files = export_files(folder);
+            auto files = exported_files(folder);
             files.erase(".last_run");
             EXPECT_EQ(files, reference);
             expect_manifest_verifies(folder, 160);

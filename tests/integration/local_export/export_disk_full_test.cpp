@@ -1,10 +1,10 @@
 // Whole export runs onto a small tmpfs that fills up: the run ends with the
 // "DISK_FULL:" text, nothing half-written counts as saved, and the next run
 // on a freed volume completes.
+#include "export_files/folder_map.h"
+#include "export_files/manifest.h"
 #include "export_support.h"
 #include "local_export/download_loop.h"
-#include "local_export/folder_map.h"
-#include "local_export/manifest.h"
 #include "support/mail/dovecot.h"
 #include "support/scratch_dir.h"
 #include "support/tmpfs.h"
@@ -21,6 +21,7 @@
 
 using namespace qb;
 using namespace qb::local_export;
+using namespace qb::export_files;
 
 namespace {
 
@@ -104,12 +105,12 @@ TEST_F(ExportDiskFull, AWriteThatMeetsAFullVolumeEndsTheRunAndTheNextRunComplete
     std::filesystem::create_directories(parent());
     auto filler = m_scratch / "volume" / "filler";
     auto job = test::export_job(account(), parent(), "eml");
-    sidecar::JobState state(true);
+    jobs::JobState state(true);
     auto& progress = state.progress;
     Result<void> outcome;
     std::thread run([&] { outcome = export_mailbox_locally(job, state); });
     bool under_way = test::eventually(
-        [&] { return progress.with([](sidecar::JobProgress& p) { return p.processed_messages; }) >= 3; });
+        [&] { return progress.with([](jobs::JobProgress& p) { return p.processed_messages; }) >= 3; });
     fill_volume(filler, 0);
     run.join();
     ASSERT_TRUE(under_way);

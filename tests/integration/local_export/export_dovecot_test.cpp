@@ -1,12 +1,12 @@
 // Whole export runs against a private Dovecot: byte-identical EML and MBOX
 // copies, manifests that sha256sum agrees with, incremental reruns, a
 // renumbered folder, a stop request, and a source whose flags never change.
+#include "export_files/export_paths.h"
+#include "export_files/folder_map.h"
+#include "export_files/manifest.h"
+#include "export_files/mbox_files.h"
 #include "export_support.h"
 #include "imap_client/folders.h"
-#include "local_export/export_paths.h"
-#include "local_export/folder_map.h"
-#include "local_export/manifest.h"
-#include "local_export/mbox_files.h"
 #include "runtime/process.h"
 #include "support/mail/dovecot.h"
 #include "support/scratch_dir.h"
@@ -25,6 +25,7 @@
 
 using namespace qb;
 using namespace qb::local_export;
+using namespace qb::export_files;
 
 namespace {
 
@@ -296,12 +297,12 @@ TEST_F(ExportDovecot, StopEndsTheRunInTheMiddleAndTheNextRunCompletes)
     auto source = account("stopped");
     test::ScratchDir parent;
     auto job = test::export_job(source, parent.path(), "mbox");
-    sidecar::JobState state(true);
+    jobs::JobState state(true);
     auto& progress = state.progress;
     Result<void> outcome;
     std::thread run([&] { outcome = export_mailbox_locally(job, state); });
     bool under_way = test::eventually(
-        [&] { return progress.with([](sidecar::JobProgress& p) { return p.processed_messages; }) >= 5; });
+        [&] { return progress.with([](jobs::JobProgress& p) { return p.processed_messages; }) >= 5; });
     *state.stop_flag = true;
     run.join();
     ASSERT_TRUE(under_way);

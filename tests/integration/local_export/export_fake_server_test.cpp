@@ -235,7 +235,7 @@ TEST(ExportBlockingJob, RecordsAnErrorAndFinishesTheJob)
     }
     test::ScratchDir parent;
     auto job = test::export_job(test::loopback_account("ann", "secret", closed_port), parent.path(), "eml");
-    sidecar::JobState state(true);
+    jobs::JobState state(true);
     local_export_blocking_job(job, state);
     auto progress = state.progress.copy();
     EXPECT_FALSE(state.running.load());
@@ -255,7 +255,7 @@ TEST(ExportBlockingJob, ASuccessfulRunFinishesWithoutErrors)
     })));
     ASSERT_TRUE(server.ok()) << server.error().message;
     test::ScratchDir parent;
-    sidecar::JobState state(true);
+    jobs::JobState state(true);
     local_export_blocking_job(test::export_job(test::loopback_account("ann", "secret", server->port(), server->host()),
                                   parent.path(), "mbox"),
         state);

@@ -2,11 +2,11 @@
 // run reconnects and ends with every message saved once, or, when the
 // connection keeps failing, ends with the lost-connection text and a
 // consistent folder.
+#include "export_files/export_paths.h"
+#include "export_files/folder_map.h"
+#include "export_files/manifest.h"
+#include "export_files/mbox_files.h"
 #include "export_support.h"
-#include "local_export/export_paths.h"
-#include "local_export/folder_map.h"
-#include "local_export/manifest.h"
-#include "local_export/mbox_files.h"
 #include "support/cutting_proxy.h"
 #include "support/mail/dovecot.h"
 #include "support/scratch_dir.h"
@@ -16,6 +16,7 @@
 
 using namespace qb;
 using namespace qb::local_export;
+using namespace qb::export_files;
 
 namespace {
 

@@ -17,8 +17,8 @@ imap_client::AccountConfig loopback_account(
 {
     imap_client::AccountConfig account;
     account.email = user + "@example.org";
-    account.imapHost = host;
-    account.imapPort = port;
+    account.imap_host = host;
+    account.imap_port = port;
     account.encryption = "None";
     account.username = user;
     account.password = password;
@@ -32,14 +32,14 @@ local_export::LocalExportJob export_job(
     job.source = account;
     job.folder_path = parent.string();
     job.format = format;
-    job.job_type = verification::JobType::backup;
+    job.job_type = jobs::JobType::backup;
     job.language = "en";
     return job;
 }
 
 ExportRunResult run_export(const local_export::LocalExportJob& job)
 {
-    sidecar::JobState state(true);
+    jobs::JobState state(true);
     auto outcome = local_export::export_mailbox_locally(job, state);
     return { std::move(outcome), state.progress.copy() };
 }
@@ -121,7 +121,7 @@ Result<void> append_message(const imap_client::AccountConfig& account, const std
     return {};
 }
 
-long fetched_bodies(const sidecar::JobProgress& progress)
+long fetched_bodies(const jobs::JobProgress& progress)
 {
     static const std::regex summary(R"(^Fetched (\d+) messages in (\d+) bundles and (\d+) one at a time)");
     for (const auto& line : progress.debug_log) {

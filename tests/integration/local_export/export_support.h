@@ -6,8 +6,8 @@
 
 #include "imap_client/account_config.h"
 #include "imap_client/imap_session.h"
+#include "jobs/job_state.h"
 #include "local_export/export_driver.h"
-#include "sidecar/job_state.h"
 #include "util/result.h"
 
 #include <cstdint>
@@ -28,7 +28,7 @@ local_export::LocalExportJob export_job(
 // The outcome of one run and the progress it left.
 struct ExportRunResult {
     Result<void> outcome;
-    sidecar::JobProgress progress;
+    jobs::JobProgress progress;
 };
 
 ExportRunResult run_export(const local_export::LocalExportJob& job);
@@ -47,7 +47,7 @@ Result<void> append_message(const imap_client::AccountConfig& account, const std
 
 // How many bodies the run fetched, from its fetch summary line in debugLog;
 // -1 when the line is missing.
-long fetched_bodies(const sidecar::JobProgress& progress);
+long fetched_bodies(const jobs::JobProgress& progress);
 
 bool contains_line(const std::vector<std::string>& lines, const std::string& text);
 

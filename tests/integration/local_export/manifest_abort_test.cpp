@@ -8,14 +8,15 @@
 
 using namespace qb;
 using namespace qb::local_export;
+using namespace qb::export_files;
 
 TEST(AbortWithManifest, WritesWhatWasSavedAndReturnsTheErrorUnchanged)
 {
     auto* server = test::shared_dovecot();
     ASSERT_NE(server, nullptr);
     imap_client::AccountConfig account;
-    account.imapHost = server->host();
-    account.imapPort = server->port();
+    account.imap_host = server->host();
+    account.imap_port = server->port();
     account.encryption = "None";
     account.username = "alice";
     account.password = server->password("alice");

@@ -18,7 +18,7 @@ namespace qb::preflight {
 namespace {
 
 using imap_client::AccountConfig;
-using verification::JobType;
+using jobs::JobType;
 
 class PreflightDovecotTest : public ::testing::Test {
 protected:
@@ -59,8 +59,8 @@ protected:
     {
         AccountConfig config;
         config.email = user + "@example.org";
-        config.imapHost = "127.0.0.1";
-        config.imapPort = s_server->port();
+        config.imap_host = "127.0.0.1";
+        config.imap_port = s_server->port();
         config.encryption = "None";
         config.username = user;
         config.password = std::move(password);
@@ -71,7 +71,7 @@ protected:
     static AccountConfig dave() { return account("dave", "dave-secret"); }
 
     static Json run(const AccountConfig& source, const std::optional<AccountConfig>& destination,
-        const std::optional<sidecar::LocalDestinationConfig>& local, JobType type, LastPreflight& last)
+        const std::optional<jobs::LocalDestinationConfig>& local, JobType type, LastPreflight& last)
     {
         auto answer = run_preflight(source, destination, local, type, last);
         EXPECT_TRUE(answer) << answer.error().message;
@@ -94,26 +94,26 @@ TEST_F(PreflightDovecotTest, MeasuresEveryListedFolderAndTotalsOnlyRealOnes)
         { "Virtual/All Mail", { 3, 6500 } }, // every folder but Trash and Junk
     };
     PreflightResult expected;
-    expected.sourceReachable = true;
-    expected.destinationReachable = true;
-    expected.sourceMailboxEstimatedBytes = 5000 + 1500 + 1200;
-    expected.totalMessages = 4;
-    expected.authModeDestination = "local";
-    expected.jobType = JobType::backup;
-    expected.newMessages = 4;
+    expected.source_reachable = true;
+    expected.destination_reachable = true;
+    expected.source_mailbox_estimated_bytes = 5000 + 1500 + 1200;
+    expected.total_messages = 4;
+    expected.auth_mode_destination = "local";
+    expected.job_type = JobType::backup;
+    expected.new_messages = 4;
     for (const auto& folder : *listed) {
         auto [messages, bytes]
             = sizes.contains(folder.name) ? sizes.at(folder.name) : std::pair<std::uint32_t, std::uint64_t> {};
         expected.folders.push_back(folder.name);
-        expected.folderDetails.push_back(
+        expected.folder_details.push_back(
             { folder.name, folder.display_name, messages, bytes, true, folder.special_use, std::nullopt });
     }
-    expected.folderCount = static_cast<std::uint32_t>(listed->size());
-    ASSERT_TRUE(std::ranges::any_of(expected.folderDetails, [](const FolderDetail& d) {
-        return d.name == "Entw&APw-rfe" && d.displayName == "Entwürfe" && !d.specialUse;
+    expected.folder_count = static_cast<std::uint32_t>(listed->size());
+    ASSERT_TRUE(std::ranges::any_of(expected.folder_details, [](const FolderDetail& d) {
+        return d.name == "Entw&APw-rfe" && d.display_name == "Entwürfe" && !d.special_use;
     }));
-    ASSERT_TRUE(std::ranges::any_of(expected.folderDetails,
-        [](const FolderDetail& d) { return d.specialUse == std::optional<std::string>("all"); }));
+    ASSERT_TRUE(std::ranges::any_of(expected.folder_details,
+        [](const FolderDetail& d) { return d.special_use == std::optional<std::string>("all"); }));
 
     LastPreflight last;
     Json answer = run(carol(), std::nullopt, std::nullopt, JobType::backup, last);
@@ -147,12 +147,12 @@ TEST_F(PreflightDovecotTest, WrongPasswordGivesTheUnreachableRecordAndStoresIt)
     auto stored = last.copy();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->identity_key, mailbox_identity_key(carol()));
-    EXPECT_FALSE(stored->result.sourceReachable);
+    EXPECT_FALSE(stored->result.source_reachable);
     // A job start must not take it for a check of the mailbox.
     EXPECT_FALSE(checked_mailbox(last));
 
     // A backup keeps its output folder and the local folder's outcome.
-    sidecar::LocalDestinationConfig local { (scratch / "exports").string(), sidecar::LocalFormat::eml, std::nullopt };
+    jobs::LocalDestinationConfig local { (scratch / "exports").string(), jobs::LocalFormat::eml, std::nullopt };
     Json backup = run(wrong, std::nullopt, local, JobType::backup, last);
     EXPECT_EQ(backup["sourceReachable"], false);
     EXPECT_EQ(backup["destinationReachable"], true);
@@ -185,7 +185,7 @@ TEST_F(PreflightDovecotTest, MigrationProbesAndCountsTheDestination)
     // With a local folder as well, reachability is the folder's; the count stays.
     test::ScratchDir scratch;
     test::write_text(scratch / "file", "x");
-    sidecar::LocalDestinationConfig local { (scratch / "file").string(), sidecar::LocalFormat::eml, std::nullopt };
+    jobs::LocalDestinationConfig local { (scratch / "file").string(), jobs::LocalFormat::eml, std::nullopt };
     Json with_file = run(carol(), dave(), local, JobType::migration, last);
     EXPECT_EQ(with_file["destinationReachable"], false);
     EXPECT_EQ(with_file["authModeDestination"], "local");
@@ -197,8 +197,7 @@ TEST_F(PreflightDovecotTest, BackupContinuingAnEarlierExportCountsWhatItHolds)
 {
     test::ScratchDir scratch;
     LastPreflight last;
-    sidecar::LocalDestinationConfig local { (scratch / "new" / "exports").string(), sidecar::LocalFormat::eml,
-        std::nullopt };
+    jobs::LocalDestinationConfig local { (scratch / "new" / "exports").string(), jobs::LocalFormat::eml, std::nullopt };
     Json first = run(carol(), std::nullopt, local, JobType::backup, last);
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "new" / "exports")) << "the missing folder is created";
     EXPECT_EQ(first["destinationReachable"], true);
@@ -231,8 +230,8 @@ TEST_F(PreflightDovecotTest, TwoChecksAtOnceLeaveOneWholeRecord)
     auto stored = last.copy();
     ASSERT_TRUE(stored);
     // Either record, whole: a reachable one has its folders, the other none.
-    EXPECT_EQ(stored->result.sourceReachable, !stored->result.folders.empty());
-    EXPECT_EQ(stored->result.blockers.empty(), stored->result.sourceReachable);
+    EXPECT_EQ(stored->result.source_reachable, !stored->result.folders.empty());
+    EXPECT_EQ(stored->result.blockers.empty(), stored->result.source_reachable);
 }
 
 TEST_F(PreflightDovecotTest, ASlowDestinationCountIsNotAwaitedPastItsLimit)
@@ -259,8 +258,8 @@ TEST_F(PreflightDovecotTest, ASlowDestinationCountIsNotAwaitedPastItsLimit)
     ASSERT_TRUE(fake) << fake.error().message;
     AccountConfig slow;
     slow.email = "slow@example.org";
-    slow.imapHost = fake->host();
-    slow.imapPort = fake->port();
+    slow.imap_host = fake->host();
+    slow.imap_port = fake->port();
     slow.encryption = "None";
     slow.username = "slow";
     slow.password = "slow-secret";
@@ -287,8 +286,8 @@ TEST_F(PreflightDovecotTest, AFailedFolderListFailsTheCheckAndKeepsTheStoredOne)
     });
     ASSERT_TRUE(fake) << fake.error().message;
     AccountConfig refusing = carol();
-    refusing.imapHost = fake->host();
-    refusing.imapPort = fake->port();
+    refusing.imap_host = fake->host();
+    refusing.imap_port = fake->port();
 
     LastPreflight last;
     run(carol(), std::nullopt, std::nullopt, JobType::backup, last);

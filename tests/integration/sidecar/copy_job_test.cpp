@@ -51,7 +51,7 @@ protected:
     const test::ScratchDir& runtime = files.runtime;
     test::ScopedEnv record { "QB_REPLAY_RECORD", runtime.path().string() };
     const fs::path& bundle = files.bundle;
-    std::shared_ptr<JobState> job = new_job_state(true);
+    std::shared_ptr<jobs::JobState> job = jobs::new_job_state(true);
 
     // A run of the main pass as the job start hands it over.
     CopyJobRun started(const std::vector<std::string>& args = { "--main" })
@@ -66,7 +66,7 @@ protected:
         return run;
     }
 
-    JobProgress progress() { return job->progress.copy(); }
+    jobs::JobProgress progress() { return job->progress.copy(); }
 
     static bool contains(const std::vector<std::string>& lines, std::string_view text)
     {
@@ -80,7 +80,7 @@ TEST_F(CopyJobTest, TranscriptDrivesCountersLinesAndTheEnd)
     job->started_at.set(std::chrono::system_clock::now());
     run_job(started());
 
-    JobProgress shown = progress();
+    jobs::JobProgress shown = progress();
     EXPECT_TRUE(shown.finished);
     EXPECT_FALSE(job->running.load());
     EXPECT_EQ(shown.processed_messages, 8u);
@@ -105,12 +105,12 @@ TEST_F(CopyJobTest, AnEndNoStopCausedAddsOneErrorLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        job = new_job_state(true);
+        job = jobs::new_job_state(true);
         std::vector<std::unique_ptr<test::ScopedEnv>> env;
         for (auto [key, value] : c.env)
             env.push_back(std::make_unique<test::ScopedEnv>(key, value));
         run_job(started());
-        JobProgress shown = progress();
+        jobs::JobProgress shown = progress();
         EXPECT_TRUE(shown.finished);
         if (c.error) {
             EXPECT_EQ(shown.errors, std::vector<std::string> { c.error });
@@ -135,13 +135,13 @@ TEST_F(CopyJobTest, StopDuringThePassEndsEverythingAtOnce)
     std::thread task([&] { run_job(std::move(run)); });
 
     auto begin = std::chrono::steady_clock::now();
-    JobSlot slot;
+    jobs::JobSlot slot;
     slot.current.set(job);
     ASSERT_TRUE(stop_job(slot).ok());
     task.join();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, replay_hang / 3) << "the child's sleep was awaited";
 
-    JobProgress shown = progress();
+    jobs::JobProgress shown = progress();
     EXPECT_TRUE(contains(shown.log_lines, "Job stopped by user. Already copied/saved messages are kept."));
     EXPECT_TRUE(shown.errors.empty()) << "a stop is no failure: " << shown.errors.front();
     EXPECT_FALSE(contains(shown.log_lines, "Gmail:"));
@@ -153,14 +153,14 @@ TEST_F(CopyJobTest, StopDuringThePassEndsEverythingAtOnce)
 TEST_F(CopyJobTest, StopAfterTheEndAndBeforeAnyJob)
 {
     run_job(started());
-    JobSlot slot;
+    jobs::JobSlot slot;
     slot.current.set(job);
     ASSERT_TRUE(stop_job(slot).ok());
     EXPECT_TRUE(contains(progress().log_lines, "Job stopped by user."));
 
-    JobSlot idle;
+    jobs::JobSlot idle;
     ASSERT_TRUE(stop_job(idle).ok());
-    auto first = current_job_handle(idle);
+    auto first = jobs::current_job_handle(idle);
     EXPECT_TRUE(first->progress.copy().finished);
     EXPECT_FALSE(first->running.load());
 }
@@ -171,19 +171,21 @@ TEST_F(CopyJobTest, GmailPassCarriesTheCountersOnAndSumsTheSummaries)
     test::ScopedEnv gmail_pass("QB_REPLAY_FILE_2", (transcripts / "second-pass.out").string());
     CopyJobRun run = started();
     run.gmail_args = ImapsyncArgs { "--gmail-pass" };
-    run.options.destinationFolderPrefix = " /Old/ ";
-    run.precount.emplace(runtime::spawn_on(runtime::blocking(), [] { return FolderCounts { { "INBOX", 5 } }; }));
-    CountCheckInput seen;
-    run.count_check = [&](const CountCheckInput& input) {
+    run.options.destination_folder_prefix = " /Old/ ";
+    run.precount.emplace(runtime::spawn_on(runtime::blocking(), [] {
+        return verification::FolderCounts { { "INBOX", 5 } };
+    }));
+    verification::CountCheckInput seen;
+    run.count_check = [&](const verification::CountCheckInput& input) {
         seen = input;
-        verification::VerificationSummary summary;
-        summary.kind = std::string(verification::summary_kind::migration);
-        verification::finalize_verification(summary);
+        jobs::VerificationSummary summary;
+        summary.kind = std::string(jobs::summary_kind::migration);
+        jobs::finalize_verification(summary);
         return summary;
     };
     run_job(std::move(run));
 
-    JobProgress shown = progress();
+    jobs::JobProgress shown = progress();
     EXPECT_TRUE(contains(shown.log_lines, "Gmail: copying mail archived without a label to \"Old/Gmail Archive\" …"));
     // The second transcript skips all 8: the counters go on from the first pass.
     EXPECT_EQ(shown.processed_messages, 16u);
@@ -193,7 +195,7 @@ TEST_F(CopyJobTest, GmailPassCarriesTheCountersOnAndSumsTheSummaries)
     std::getline(argv, second);
     EXPECT_EQ(first, "--main");
     EXPECT_EQ(second, "--gmail-pass");
-    EXPECT_EQ(seen.counted_before, (FolderCounts { { "INBOX", 5 } }));
+    EXPECT_EQ(seen.counted_before, (verification::FolderCounts { { "INBOX", 5 } }));
     EXPECT_EQ(seen.pairs.size(), 4u);
     EXPECT_EQ(seen.summary.errors_detected, 0u);
     EXPECT_TRUE(contains(shown.log_lines, "Checking the copy: counting messages per folder"));
@@ -210,13 +212,13 @@ TEST_F(CopyJobTest, AFailingCheckIsStoredAsNotVerifiedAndOldReportsArePruned)
         test::write_text(runtime / "reports" / fmt::format("Verification-report-2020-01-{:02}-1200.txt", i + 1), "old");
     CopyJobRun run = started();
     run.precount.emplace(
-        runtime::spawn_on(runtime::blocking(), []() -> FolderCounts { throw std::runtime_error("x"); }));
-    run.count_check = [](const CountCheckInput&) -> verification::VerificationSummary {
+        runtime::spawn_on(runtime::blocking(), []() -> verification::FolderCounts { throw std::runtime_error("x"); }));
+    run.count_check = [](const verification::CountCheckInput&) -> jobs::VerificationSummary {
         throw std::runtime_error("the check broke");
     };
     run_job(std::move(run));
 
-    JobProgress shown = progress();
+    jobs::JobProgress shown = progress();
     ASSERT_TRUE(shown.verification);
     EXPECT_EQ(shown.verification->note, "not_verified");
     std::size_t reports = 0;
@@ -235,8 +237,8 @@ TEST(GmailArchiveFolderName, FollowsTheTrimmedPrefix)
         { "A/B", "A/B/Gmail Archive" },
     };
     for (const auto& [prefix, expected] : cases) {
-        JobOptions options;
-        options.destinationFolderPrefix = prefix;
+        jobs::JobOptions options;
+        options.destination_folder_prefix = prefix;
         EXPECT_EQ(gmail_archive_folder_name(options), expected) << prefix.value_or("(none)");
     }
 }

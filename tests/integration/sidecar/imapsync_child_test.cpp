@@ -94,8 +94,8 @@ protected:
 imap_client::AccountConfig account(std::string user, std::string password)
 {
     imap_client::AccountConfig config;
-    config.imapHost = "127.0.0.1";
-    config.imapPort = 143;
+    config.imap_host = "127.0.0.1";
+    config.imap_port = 143;
     config.username = std::move(user);
     config.password = std::move(password);
     return config;
@@ -105,10 +105,10 @@ TEST_F(ImapsyncChildTest, ArgumentsAsBuiltSecretsOnlyInEnvironmentAndFiles)
 {
     auto source = account("alice", "source pass");
     auto destination = account("bob", "");
-    destination.authMethod = "oauth2";
-    destination.oauthAccessToken = "access-token-value";
-    JobOptions options;
-    options.fullMailboxCopy = true;
+    destination.auth_method = "oauth2";
+    destination.oauth_access_token = "access-token-value";
+    jobs::JobOptions options;
+    options.full_mailbox_copy = true;
 
     fs::path token_file;
     {
@@ -138,7 +138,7 @@ TEST_F(ImapsyncChildTest, ArgumentsAsBuiltSecretsOnlyInEnvironmentAndFiles)
 TEST_F(ImapsyncChildTest, PasswordVariablesForEverySidePasswordOrTokenless)
 {
     auto tokenless = account("bob", "");
-    tokenless.authMethod = "oauth2";
+    tokenless.auth_method = "oauth2";
     EXPECT_EQ(sidecar_env(account("alice", "pw"), tokenless),
         (EnvironmentPairs { { "IMAPSYNC_PASSWORD1", "pw" }, { "IMAPSYNC_PASSWORD2", "" } }));
 }
@@ -174,7 +174,7 @@ TEST_F(ImapsyncChildTest, FloodIsHeldBackAndLosesNoLine)
 
 TEST_F(ImapsyncChildTest, StopEndsTheChildAtOnce)
 {
-    auto job = new_job_state(true);
+    auto job = jobs::new_job_state(true);
     auto spawned = start("sleep");
     pid_t pid = spawned.child.pid();
     EXPECT_EQ(spawned.lines.next(), "started");
@@ -193,7 +193,7 @@ TEST_F(ImapsyncChildTest, StopEndsTheChildAtOnce)
 
 TEST_F(ImapsyncChildTest, StopBeforeStoringKillsAtOnce)
 {
-    auto job = new_job_state(true);
+    auto job = jobs::new_job_state(true);
     job->stop_flag->store(true);
     auto spawned = start("sleep");
     EXPECT_EQ(spawned.lines.next(), "started");

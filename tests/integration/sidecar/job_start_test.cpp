@@ -30,9 +30,9 @@ print "Folder     1/1 [INBOX]                             -> [INBOX]\n" unless $
 sleep 60 if $ENV{QB_HANG};
 )";
 
-CheckedMailbox gmail_check()
+preflight::CheckedMailbox gmail_check()
 {
-    return CheckedMailbox {
+    return preflight::CheckedMailbox {
         .identity_key = "key",
         .details = { { "INBOX", std::nullopt }, { "[Gmail]/All Mail", "all" }, { "[Gmail]/Important", "important" },
             { "Work", std::nullopt } },
@@ -44,8 +44,8 @@ JobStartRequest request_for(std::string host = "imap.gmail.com")
 {
     JobStartRequest request;
     request.source.email = "alice@example.org";
-    request.source.imapHost = std::move(host);
-    request.source.imapPort = 993;
+    request.source.imap_host = std::move(host);
+    request.source.imap_port = 993;
     request.source.username = "alice";
     request.source.password = "alice-secret";
     return request;
@@ -60,22 +60,22 @@ TEST(AnchoredFolderPattern, EscapesTheFourteenCharactersOnly)
 
 TEST(PlanJob, ChecksBeforeAnythingChanges)
 {
-    CheckedMailbox check = gmail_check();
+    preflight::CheckedMailbox check = gmail_check();
     struct Case {
         const char* name;
         std::function<void(JobStartRequest&)> change;
-        const CheckedMailbox* check;
+        const preflight::CheckedMailbox* check;
         std::string key;
         std::string error;
     };
     const std::vector<Case> cases {
-        { "bad date", [](JobStartRequest& r) { r.options.dateFilterBefore = "2020-13-01"; }, &check, "key",
+        { "bad date", [](JobStartRequest& r) { r.options.date_filter_before = "2020-13-01"; }, &check, "key",
             "Invalid date filter: expected a date as YYYY-MM-DD between 1970 and 2100." },
         { "no check", [](JobStartRequest&) {}, nullptr, "key",
             "The mailbox check is missing or belongs to another account. Please run the check (step 3) again." },
         { "another account", [](JobStartRequest&) {}, &check, "other",
             "The mailbox check is missing or belongs to another account. Please run the check (step 3) again." },
-        { "folder in another case", [](JobStartRequest& r) { r.options.includeFolders = { "inbox" }; }, &check, "key",
+        { "folder in another case", [](JobStartRequest& r) { r.options.include_folders = { "inbox" }; }, &check, "key",
             "The selected folders do not match the last check. Please run the check (step 3) again." },
     };
     for (const Case& c : cases) {
@@ -89,7 +89,7 @@ TEST(PlanJob, ChecksBeforeAnythingChanges)
 
 TEST(PlanJob, VirtualFoldersFolderListAndGmailPass)
 {
-    CheckedMailbox check = gmail_check();
+    preflight::CheckedMailbox check = gmail_check();
     JobStartRequest request = request_for();
     auto plan = plan_job(request, &check, "key");
     ASSERT_TRUE(plan.ok());
@@ -99,15 +99,15 @@ TEST(PlanJob, VirtualFoldersFolderListAndGmailPass)
     EXPECT_EQ(plan->gmail_all_mail, "[Gmail]/All Mail");
 
     // Excluded by name: no pattern, and it stays on the folder list.
-    request.options.excludeFolders = { "[Gmail]/Important" };
+    request.options.exclude_folders = { "[Gmail]/Important" };
     plan = plan_job(request, &check, "key");
     ASSERT_TRUE(plan.ok());
     EXPECT_EQ(plan->exclude_folders, (std::vector<std::string> { "[Gmail]/Important", "^\\[Gmail\\]/All Mail$" }));
     EXPECT_EQ(plan->job_folders, (std::vector<std::string> { "INBOX", "[Gmail]/Important", "Work" }));
 
     // Selected: copied by the main pass, so neither excluded nor a Gmail pass.
-    request.options.excludeFolders.clear();
-    request.options.includeFolders = { "[Gmail]/All Mail" };
+    request.options.exclude_folders.clear();
+    request.options.include_folders = { "[Gmail]/All Mail" };
     plan = plan_job(request, &check, "key");
     ASSERT_TRUE(plan.ok());
     EXPECT_EQ(plan->exclude_folders, (std::vector<std::string> { "^\\[Gmail\\]/Important$" }));
@@ -127,10 +127,10 @@ protected:
     const test::ScratchDir& runtime = files.runtime;
     test::ScopedEnv record { "QB_RECORD", runtime.path().string() };
     const fs::path& bundle = files.bundle;
-    JobSlot slot;
+    jobs::JobSlot slot;
     TempFileRegistry temp_files;
     std::vector<std::string> output_folders;
-    CheckedMailbox check = gmail_check();
+    preflight::CheckedMailbox check = gmail_check();
 
     // A stopped job reads as ended at once while its task still winds down
     // with this fixture's registry.
@@ -154,7 +154,7 @@ protected:
 
     bool finishes()
     {
-        auto job = current_job_handle(slot);
+        auto job = jobs::current_job_handle(slot);
         return test::eventually([&] { return !job->running.load() && job->progress.copy().finished; });
     }
 };
@@ -164,13 +164,13 @@ TEST_F(JobStartTest, MigrationStartsTheSynchroniserAndOneJobAtATime)
     test::ScopedEnv hang("QB_HANG", "1");
     JobStartRequest request = migration();
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
-    auto first = current_job_handle(slot);
+    auto first = jobs::current_job_handle(slot);
     EXPECT_TRUE(first->running.load());
 
     auto again = start_job(request, &check, "key", services());
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().message, "A job is already running.");
-    EXPECT_EQ(current_job_handle(slot), first);
+    EXPECT_EQ(jobs::current_job_handle(slot), first);
 
     // The recorder has written its arguments once its first line is there.
     ASSERT_TRUE(test::eventually([&] { return !first->progress.copy().current_folder.empty(); }));
@@ -184,7 +184,7 @@ TEST_F(JobStartTest, MigrationStartsTheSynchroniserAndOneJobAtATime)
     ASSERT_TRUE(finishes());
     // Once that job ended, the same request starts a new one without a new check.
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
-    EXPECT_NE(current_job_handle(slot), first);
+    EXPECT_NE(jobs::current_job_handle(slot), first);
     ASSERT_TRUE(stop_job(slot).ok());
 }
 
@@ -194,27 +194,27 @@ TEST_F(JobStartTest, FailuresAfterTheClaimLeaveTheNewJobNotRunningAndNoTokenFile
     auto started = start_job(no_destination, &check, "key", services());
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error().message, "Destination IMAP account is required for migration jobs.");
-    EXPECT_FALSE(current_job_handle(slot)->running.load());
-    EXPECT_FALSE(current_job_handle(slot)->progress.copy().finished);
+    EXPECT_FALSE(jobs::current_job_handle(slot)->running.load());
+    EXPECT_FALSE(jobs::current_job_handle(slot)->progress.copy().finished);
 
     JobStartRequest backup = request_for("imap.example.org");
-    backup.job_type = verification::JobType::backup;
+    backup.job_type = jobs::JobType::backup;
     started = start_job(backup, &check, "key", services());
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error().message, "Local destination is required for backup/archive jobs.");
-    EXPECT_FALSE(current_job_handle(slot)->running.load());
+    EXPECT_FALSE(jobs::current_job_handle(slot)->running.load());
 
     // An OAuth source whose token file is written, then a start that fails.
     JobStartRequest oauth = migration();
-    oauth.source.authMethod = "oauth2";
-    oauth.source.oauthAccessToken = "token-value";
+    oauth.source.auth_method = "oauth2";
+    oauth.source.oauth_access_token = "token-value";
     oauth.source.password.clear();
     // A program that cannot be run.
     fs::permissions(bundle / "perl" / "bin" / "perl", fs::perms::owner_read | fs::perms::owner_write);
     started = start_job(oauth, &check, "key", services());
     ASSERT_FALSE(started.ok());
     EXPECT_TRUE(started.error().message.starts_with("Failed to start imapsync: ")) << started.error().message;
-    EXPECT_FALSE(current_job_handle(slot)->running.load());
+    EXPECT_FALSE(jobs::current_job_handle(slot)->running.load());
     EXPECT_TRUE(temp_files.listed().empty());
     for (const auto& entry : fs::directory_iterator(runtime.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("quillbox-token-")) << entry.path();
@@ -223,15 +223,15 @@ TEST_F(JobStartTest, FailuresAfterTheClaimLeaveTheNewJobNotRunningAndNoTokenFile
 TEST_F(JobStartTest, DryRunBackupListsNoExportFolder)
 {
     JobStartRequest backup = request_for("127.0.0.1");
-    backup.source.imapPort = 1; // nothing listens: the export ends with its error
-    backup.job_type = verification::JobType::backup;
-    backup.local_destination = LocalDestinationConfig { .folderPath = (runtime / "exports").string() };
-    backup.options.dryRun = true;
+    backup.source.imap_port = 1; // nothing listens: the export ends with its error
+    backup.job_type = jobs::JobType::backup;
+    backup.local_destination = jobs::LocalDestinationConfig { .folder_path = (runtime / "exports").string() };
+    backup.options.dry_run = true;
     ASSERT_TRUE(start_job(backup, &check, "key", services()).ok());
     ASSERT_TRUE(finishes());
     EXPECT_TRUE(output_folders.empty());
 
-    backup.options.dryRun = false;
+    backup.options.dry_run = false;
     ASSERT_TRUE(start_job(backup, &check, "key", services()).ok());
     ASSERT_TRUE(finishes());
     ASSERT_EQ(output_folders.size(), 1u);
@@ -243,9 +243,9 @@ TEST_F(JobStartTest, DryRunBackupListsNoExportFolder)
 TEST_F(JobStartTest, GmailSourceGetsTheArchivePass)
 {
     JobStartRequest request = migration();
-    request.source.imapHost = "imap.gmail.com";
-    request.options.destinationFolderPrefix = "Old";
-    request.options.dateFilterAfter = "2020-01-01";
+    request.source.imap_host = "imap.gmail.com";
+    request.options.destination_folder_prefix = "Old";
+    request.options.date_filter_after = "2020-01-01";
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
     ASSERT_TRUE(finishes());
 
@@ -259,7 +259,7 @@ TEST_F(JobStartTest, GmailSourceGetsTheArchivePass)
     EXPECT_NE(gmail_pass.find("X-GM-RAW"), std::string::npos) << gmail_pass;
     EXPECT_NE(gmail_pass.find("SINCE 1-Jan-2020"), std::string::npos) << gmail_pass;
     EXPECT_EQ(gmail_pass.find("--exclude"), std::string::npos) << gmail_pass;
-    auto shown = current_job_handle(slot)->progress.copy();
+    auto shown = jobs::current_job_handle(slot)->progress.copy();
     EXPECT_TRUE(std::ranges::any_of(shown.log_lines, [](const std::string& line) {
         return line == "Gmail: copying mail archived without a label to \"Old/Gmail Archive\" …";
     }));

@@ -35,8 +35,8 @@ protected:
     static inline TempFileRegistry temp_files;
     std::unique_ptr<test::ScopedEnv> data_home;
     std::unique_ptr<test::ScopedEnv> runtime_dir;
-    JobSlot slot;
-    CheckedMailbox check { .identity_key = "key" };
+    jobs::JobSlot slot;
+    preflight::CheckedMailbox check { .identity_key = "key" };
 
     static void start_server(const std::vector<test::MailUser>& users, const test::GeneratedMessages& messages)
     {
@@ -83,7 +83,7 @@ protected:
         JobStartRequest request;
         request.source = test::dovecot_tls_account(*server, "alice");
         request.destination = test::dovecot_tls_account(*server, destination);
-        request.options.excludeFolders = { "^Virtual/" };
+        request.options.exclude_folders = { "^Virtual/" };
         return request;
     }
 
@@ -92,9 +92,9 @@ protected:
         return JobServices { slot, temp_files, {}, verification::count_check_blocking, *files / "reports" };
     }
 
-    JobProgress wait_for_end()
+    jobs::JobProgress wait_for_end()
     {
-        auto job = current_job_handle(slot);
+        auto job = jobs::current_job_handle(slot);
         EXPECT_TRUE(test::eventually([&] { return !job->running.load(); }));
         return job->progress.copy();
     }

@@ -64,23 +64,22 @@ protected:
         unpack_bundle();
     }
 
-    JobProgress run(const JobStartRequest& request)
+    jobs::JobProgress run(const JobStartRequest& request)
     {
         auto started = start_job(request, &check, "key", services());
         EXPECT_TRUE(started.ok()) << started.error().message;
         return wait_for_end();
     }
 
-    static void expect_complete(const JobProgress& done)
+    static void expect_complete(const jobs::JobProgress& done)
     {
         EXPECT_TRUE(done.finished);
         ASSERT_TRUE(done.verification);
-        EXPECT_EQ(done.verification->status, "complete")
-            << verification::verification_summary_json(*done.verification).dump();
+        EXPECT_EQ(done.verification->status, "complete") << jobs::verification_summary_json(*done.verification).dump();
         EXPECT_EQ(done.verification->present, source_messages);
     }
 
-    static std::size_t copied_lines(const JobProgress& done)
+    static std::size_t copied_lines(const jobs::JobProgress& done)
     {
         return static_cast<std::size_t>(std::ranges::count_if(done.debug_log, [](const std::string& line) {
             return line.starts_with("msg ") && line.find(" copied to ") != std::string::npos;
@@ -90,14 +89,14 @@ protected:
 
 TEST_F(MigrationRerunTest, AClearedDataFolderCopiesNothingAgain)
 {
-    JobProgress first = run(migration("bob"));
+    jobs::JobProgress first = run(migration("bob"));
     EXPECT_TRUE(first.errors.empty()) << first.errors.front();
     EXPECT_EQ(copied_lines(first), source_messages);
     auto source = folder_counts(test::dovecot_tls_account(*server, "alice"));
     EXPECT_EQ(folder_counts(test::dovecot_tls_account(*server, "bob")), source);
 
     clear_data_folder();
-    JobProgress again = run(migration("bob"));
+    jobs::JobProgress again = run(migration("bob"));
     EXPECT_TRUE(again.errors.empty()) << again.errors.front();
     EXPECT_EQ(copied_lines(again), 0u);
     expect_complete(again);
@@ -107,15 +106,15 @@ TEST_F(MigrationRerunTest, AClearedDataFolderCopiesNothingAgain)
 TEST_F(MigrationRerunTest, ADestinationHoldingPartOfTheMailGetsTheRestOnly)
 {
     JobStartRequest recent = migration("carol");
-    recent.options.dateFilterAfter = "2022-01-01";
-    JobProgress part = run(recent);
+    recent.options.date_filter_after = "2022-01-01";
+    jobs::JobProgress part = run(recent);
     EXPECT_TRUE(part.errors.empty()) << part.errors.front();
     std::size_t held = copied_lines(part);
     ASSERT_GT(held, 0u);
     ASSERT_LT(held, source_messages);
 
     clear_data_folder();
-    JobProgress rest = run(migration("carol"));
+    jobs::JobProgress rest = run(migration("carol"));
     EXPECT_TRUE(rest.errors.empty()) << rest.errors.front();
     EXPECT_EQ(copied_lines(rest), source_messages - held);
     expect_complete(rest);
@@ -131,10 +130,10 @@ TEST_F(MigrationRerunTest, ALostSourceConnectionIsBlamedAndRecoveredAtOnce)
     test::CuttingProxy proxy(
         server->port(), { { .client_sends = "BODY.PEEK[]", .after_server_bytes = 2000, .times = 3 } });
     JobStartRequest request = migration("dave");
-    request.source.imapHost = "127.0.0.1";
-    request.source.imapPort = proxy.port();
+    request.source.imap_host = "127.0.0.1";
+    request.source.imap_port = proxy.port();
     request.source.encryption = "None";
-    JobProgress done = run(request);
+    jobs::JobProgress done = run(request);
     // A FETCH answer shorter than the proxy's budget passes whole.
     ASSERT_GE(proxy.cuts(), 1);
     std::vector<std::string> tool_errors;
@@ -149,7 +148,7 @@ TEST_F(MigrationRerunTest, ALostSourceConnectionIsBlamedAndRecoveredAtOnce)
     EXPECT_EQ(folder_counts(test::dovecot_tls_account(*server, "dave")),
         folder_counts(test::dovecot_tls_account(*server, "alice")));
 
-    JobProgress again = run(request);
+    jobs::JobProgress again = run(request);
     EXPECT_TRUE(again.errors.empty()) << again.errors.front();
     EXPECT_EQ(copied_lines(again), 0u);
 }

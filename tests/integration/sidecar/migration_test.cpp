@@ -36,14 +36,13 @@ protected:
 TEST_F(MigrationTest, CopiesEverythingAndChecksIt)
 {
     ASSERT_TRUE(start_job(migration("bob"), &check, "key", services()).ok());
-    JobProgress done = wait_for_end();
+    jobs::JobProgress done = wait_for_end();
 
     EXPECT_TRUE(done.finished);
     EXPECT_TRUE(done.errors.empty()) << done.errors.front();
     EXPECT_EQ(done.processed_messages, 40u);
     ASSERT_TRUE(done.verification);
-    EXPECT_EQ(done.verification->status, "complete")
-        << verification::verification_summary_json(*done.verification).dump();
+    EXPECT_EQ(done.verification->status, "complete") << jobs::verification_summary_json(*done.verification).dump();
     EXPECT_EQ(done.verification->present, 40u);
     EXPECT_TRUE(fs::exists(done.verification->report_path));
 }
@@ -56,18 +55,17 @@ TEST_F(MigrationTest, AnAccessTokenFileLivesForTheRunOnly)
 {
     JobStartRequest request = migration("erin");
     request.source.email = request.source.username;
-    request.source.authMethod = "oauth2";
-    request.source.oauthAccessToken = server->token("alice");
+    request.source.auth_method = "oauth2";
+    request.source.oauth_access_token = server->token("alice");
     request.source.password.clear();
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
     EXPECT_TRUE(token_files_left());
-    JobProgress done = wait_for_end();
+    jobs::JobProgress done = wait_for_end();
     EXPECT_TRUE(done.errors.empty()) << done.errors.front();
     EXPECT_EQ(done.processed_messages, 40u);
     // The count check logs in by XOAUTH2 itself, with the token, not the file.
     ASSERT_TRUE(done.verification);
-    EXPECT_EQ(done.verification->status, "complete")
-        << verification::verification_summary_json(*done.verification).dump();
+    EXPECT_EQ(done.verification->status, "complete") << jobs::verification_summary_json(*done.verification).dump();
     EXPECT_EQ(done.verification->present, 40u);
     EXPECT_TRUE(test::eventually([] { return !token_files_left(); }));
     EXPECT_TRUE(temp_files.listed().empty());
@@ -78,7 +76,7 @@ TEST_F(MigrationTest, AWrongDestinationPasswordFailsWithTheToolsOwnText)
     JobStartRequest request = migration("carol");
     request.destination->password = "wrong-secret";
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
-    JobProgress done = wait_for_end();
+    jobs::JobProgress done = wait_for_end();
 
     ASSERT_FALSE(done.errors.empty());
     EXPECT_TRUE(done.errors.front().starts_with(
@@ -93,9 +91,9 @@ TEST_F(MigrationTest, AStopInTheMiddleEndsTheChildAtOnce)
 {
     // At one message a second, the rest of the run takes over half a minute.
     JobStartRequest request = migration("dave");
-    request.options.maxMessagesPerSecond = 1;
+    request.options.max_messages_per_second = 1;
     ASSERT_TRUE(start_job(request, &check, "key", services()).ok());
-    auto job = current_job_handle(slot);
+    auto job = jobs::current_job_handle(slot);
     pid_t pid = 0;
     ASSERT_TRUE(test::eventually([&] { return job->progress.copy().processed_messages > 0; }));
     {
@@ -106,7 +104,7 @@ TEST_F(MigrationTest, AStopInTheMiddleEndsTheChildAtOnce)
     auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(stop_job(slot).ok());
     EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "the stop waited for the run";
-    JobProgress done = wait_for_end();
+    jobs::JobProgress done = wait_for_end();
     EXPECT_TRUE(std::ranges::any_of(done.log_lines, [](const std::string& line) {
         return line == "Job stopped by user. Already copied/saved messages are kept.";
     }));

@@ -14,8 +14,8 @@ imap_client::AccountConfig account(const test::Dovecot& server, const std::strin
 {
     imap_client::AccountConfig config;
     config.email = user + "@example.org";
-    config.imapHost = server.host();
-    config.imapPort = server.port();
+    config.imap_host = server.host();
+    config.imap_port = server.port();
     config.encryption = "None";
     config.username = user;
     config.password = server.password(user);
@@ -40,7 +40,7 @@ TEST(CountCheck, CountsEveryPairOnBothServers)
     seed(*server, "bob", "Counted/A", 4);
     seed(*server, "alice", "Counted/B", 2);
 
-    sidecar::CountCheckInput input;
+    CountCheckInput input;
     input.source = account(*server, "alice");
     input.destination = account(*server, "bob");
     input.pairs = { { "Counted/A", "Counted/A" }, { "Counted/B", "Counted/Removed" } };
@@ -77,10 +77,10 @@ TEST(CountCheck, ABrokenConnectionEndsThatSideForTheFollowingPairs)
         seed(*server, "bob", folder, 3);
     }
     test::CuttingProxy proxy(server->port(), { { .client_sends = "Severed/B" } });
-    sidecar::CountCheckInput input;
+    CountCheckInput input;
     input.source = account(*server, "alice");
     input.destination = account(*server, "bob");
-    input.destination.imapPort = proxy.port();
+    input.destination.imap_port = proxy.port();
     input.pairs = { { "Severed/A", "Severed/A" }, { "Severed/B", "Severed/B" }, { "Severed/C", "Severed/C" } };
     auto summary = count_check_blocking(input);
     EXPECT_EQ(proxy.cuts(), 1);

@@ -1,9 +1,9 @@
 #include "verification/local_copy_check.h"
 
+#include "export_files/eml_files.h"
+#include "export_files/folder_map.h"
+#include "export_files/mbox_files.h"
 #include "imap_client/imap_connect.h"
-#include "local_export/eml_files.h"
-#include "local_export/folder_map.h"
-#include "local_export/mbox_files.h"
 #include "local_export/message_fetch.h"
 #include "support/cutting_proxy.h"
 #include "support/mail/dovecot.h"
@@ -21,16 +21,16 @@
 namespace qb::verification {
 namespace {
 
-using local_export::ExportFolderSummary;
-using local_export::ExportManifest;
-using local_export::MboxWriteRecord;
+using export_files::ExportFolderSummary;
+using export_files::ExportManifest;
+using export_files::MboxWriteRecord;
 
 imap_client::AccountConfig alice(const test::Dovecot& server)
 {
     imap_client::AccountConfig account;
     account.email = "alice@example.org";
-    account.imapHost = server.host();
-    account.imapPort = server.port();
+    account.imap_host = server.host();
+    account.imap_port = server.port();
     account.encryption = "None";
     account.username = "alice";
     account.password = server.password("alice");
@@ -95,10 +95,10 @@ ExportFolderSummary folder_record(
     return record;
 }
 
-VerificationSummary check(ExportConnection& exported, const std::vector<ExportFolderSummary>& folders,
+jobs::VerificationSummary check(ExportConnection& exported, const std::vector<ExportFolderSummary>& folders,
     const std::filesystem::path& export_folder, const ExportManifest& manifest = {},
     const std::vector<MboxWriteRecord>& writes = {},
-    local_export::ExportFormat format = local_export::ExportFormat::eml)
+    export_files::ExportFormat format = export_files::ExportFormat::eml)
 {
     LocalCopyCheckInput input { exported.connection(), folders, manifest, writes, 0, format, export_folder, nullptr };
     return verify_local_copy(input);
@@ -189,16 +189,16 @@ TEST(VerifyLocalCopy, ABrokenConnectionIsReconnectedAndTheCheckGoesOn)
 TEST(VerifyLocalCopy, EmlFilesAreCheckedAgainstTheRunsManifest)
 {
     test::ScratchDir scratch;
-    auto assignment = local_export::assign_folder_directories({}, std::vector<std::string> { "INBOX" });
+    auto assignment = export_files::assign_folder_directories({}, std::vector<std::string> { "INBOX" });
     ExportManifest manifest;
     manifest.format = "eml";
     for (std::uint64_t uid : { 41u, 42u }) {
         auto text = fmt::format("Subject: {}\r\n\r\nx\r\n", uid);
-        ASSERT_TRUE(local_export::write_eml_file(scratch.path(), assignment, "INBOX", uid, text).ok());
-        local_export::add_manifest_entry(manifest, "INBOX", uid, text);
+        ASSERT_TRUE(export_files::write_eml_file(scratch.path(), assignment, "INBOX", uid, text).ok());
+        export_files::add_manifest_entry(manifest, "INBOX", uid, text);
     }
     std::filesystem::remove(scratch / "INBOX" / "42.eml");
-    LocalCopyCheckInput input { {}, {}, manifest, {}, 0, local_export::ExportFormat::eml, scratch.path(), nullptr };
+    LocalCopyCheckInput input { {}, {}, manifest, {}, 0, export_files::ExportFormat::eml, scratch.path(), nullptr };
     auto summary = verify_local_copy(input);
     EXPECT_EQ(summary.hash_checked, 2u);
     EXPECT_EQ(summary.hash_verified, 1u);
@@ -210,20 +210,20 @@ TEST(VerifyLocalCopy, EmlFilesAreCheckedAgainstTheRunsManifest)
 TEST(VerifyLocalCopy, MboxRecordsAreReadBackAndUnquoted)
 {
     test::ScratchDir scratch;
-    auto assignment = local_export::assign_folder_directories(
-        {}, std::vector<std::string> { "INBOX" }, local_export::ExportFormat::mbox);
+    auto assignment = export_files::assign_folder_directories(
+        {}, std::vector<std::string> { "INBOX" }, export_files::ExportFormat::mbox);
     std::vector<MboxWriteRecord> writes;
     for (std::uint64_t uid = 1; uid <= 3; ++uid) {
         auto text = fmt::format("From: a@b\nSubject: {}\n\nFrom the start\nbody\n", uid);
-        auto appended = local_export::append_downloaded_uid(
-            scratch.path(), assignment, "INBOX", local_export::mbox_from_line("a@b", "", 0), text, uid);
+        auto appended = export_files::append_downloaded_uid(
+            scratch.path(), assignment, "INBOX", export_files::mbox_from_line("a@b", "", 0), text, uid);
         ASSERT_TRUE(appended.ok()) << appended.error().message;
         EXPECT_EQ(appended->quote_offsets.size(), 1u);
         writes.push_back({ "INBOX", std::move(*appended) });
     }
     ExportManifest manifest;
     manifest.format = "mbox";
-    LocalCopyCheckInput input { {}, {}, manifest, writes, 4, local_export::ExportFormat::mbox, scratch.path(),
+    LocalCopyCheckInput input { {}, {}, manifest, writes, 4, export_files::ExportFormat::mbox, scratch.path(),
         nullptr };
     auto intact = verify_local_copy(input);
     EXPECT_EQ(intact.hash_checked, 3u);
@@ -258,8 +258,8 @@ struct CutConnection {
     CutConnection(const test::Dovecot& server, std::uint16_t proxy_port, std::uint32_t earlier_reconnects)
         : account(alice(server))
     {
-        account.imapHost = "127.0.0.1";
-        account.imapPort = proxy_port;
+        account.imap_host = "127.0.0.1";
+        account.imap_port = proxy_port;
         auto opened = imap_client::imap_connect(account);
         EXPECT_TRUE(opened.ok()) << opened.error().message;
         if (opened.ok())
@@ -295,7 +295,7 @@ TEST(VerifyLocalCopy, ACutDuringTheCheckIsReconnectedWithinTheExportsLimit)
         test::CuttingProxy proxy(server->port(), { { .client_sends = "ENVELOPE", .after_server_bytes = 20 } });
         CutConnection cut(*server, proxy.port(), 0);
         ASSERT_TRUE(cut.source);
-        LocalCopyCheckInput input { cut.connection(), { records[0] }, {}, {}, 0, local_export::ExportFormat::eml,
+        LocalCopyCheckInput input { cut.connection(), { records[0] }, {}, {}, 0, export_files::ExportFormat::eml,
             scratch.path(), nullptr };
         auto summary = verify_local_copy(input);
         EXPECT_EQ(proxy.cuts(), 1);
@@ -315,7 +315,7 @@ TEST(VerifyLocalCopy, ACutDuringTheCheckIsReconnectedWithinTheExportsLimit)
         test::CuttingProxy proxy(server->port(), { { .client_sends = "UID SEARCH", .times = 100 } });
         CutConnection cut(*server, proxy.port(), 16);
         ASSERT_TRUE(cut.source);
-        LocalCopyCheckInput input { cut.connection(), records, {}, {}, 0, local_export::ExportFormat::eml,
+        LocalCopyCheckInput input { cut.connection(), records, {}, {}, 0, export_files::ExportFormat::eml,
             scratch.path(), nullptr };
         auto summary = verify_local_copy(input);
         EXPECT_EQ(proxy.cuts(), 5);

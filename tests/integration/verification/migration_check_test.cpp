@@ -26,9 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const FolderCheck* row_named(const VerificationSummary& summary, const std::string& name)
+const jobs::FolderCheck* row_named(const jobs::VerificationSummary& summary, const std::string& name)
 {
-    auto found = std::ranges::find(summary.folders, name, &FolderCheck::name);
+    auto found = std::ranges::find(summary.folders, name, &jobs::FolderCheck::name);
     return found == summary.folders.end() ? nullptr : &*found;
 }
 
@@ -66,25 +66,25 @@ TEST(MigrationCountCheck, AfterARealCopyEveryPairIsEqualAndDamageIsReported)
 
     // The job's own check, run twice on the input the job built: once on the
     // copy as the synchroniser left it, once after the damage.
-    std::optional<VerificationSummary> whole;
-    sidecar::CountCheck check_twice = [&](const sidecar::CountCheckInput& input) {
+    std::optional<jobs::VerificationSummary> whole;
+    sidecar::CountCheck check_twice = [&](const CountCheckInput& input) {
         whole = count_check_blocking(input);
         damage_destination(input.destination);
         return count_check_blocking(input);
     };
 
-    sidecar::JobSlot slot;
+    jobs::JobSlot slot;
     TempFileRegistry temp_files;
-    sidecar::CheckedMailbox checked { .identity_key = "key" };
+    preflight::CheckedMailbox checked { .identity_key = "key" };
     sidecar::JobStartRequest request;
     request.source = test::dovecot_tls_account(server, "alice");
     request.destination = test::dovecot_tls_account(server, "bob");
-    request.options.excludeFolders = { "^Virtual/" };
+    request.options.exclude_folders = { "^Virtual/" };
     auto reports = files / "reports";
     ASSERT_TRUE(sidecar::start_job(
         request, &checked, "key", sidecar::JobServices { slot, temp_files, {}, check_twice, reports })
                     .ok());
-    auto job = sidecar::current_job_handle(slot);
+    auto job = jobs::current_job_handle(slot);
     ASSERT_TRUE(test::eventually([&] { return !job->running.load(); }));
     runtime::blocking().wait_idle();
     auto done = job->progress.copy();
@@ -92,7 +92,7 @@ TEST(MigrationCountCheck, AfterARealCopyEveryPairIsEqualAndDamageIsReported)
     EXPECT_EQ(done.processed_messages, 36u);
 
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->status, "complete") << verification_summary_json(*whole).dump();
+    EXPECT_EQ(whole->status, "complete") << jobs::verification_summary_json(*whole).dump();
     EXPECT_EQ(whole->present, 36u);
     for (const auto& row : whole->folders) {
         SCOPED_TRACE(row.name);
@@ -102,8 +102,8 @@ TEST(MigrationCountCheck, AfterARealCopyEveryPairIsEqualAndDamageIsReported)
     }
 
     ASSERT_TRUE(done.verification);
-    const VerificationSummary& damaged = *done.verification;
-    EXPECT_EQ(damaged.status, "incomplete") << verification_summary_json(damaged).dump();
+    const jobs::VerificationSummary& damaged = *done.verification;
+    EXPECT_EQ(damaged.status, "incomplete") << jobs::verification_summary_json(damaged).dump();
     const auto* reports_row = row_named(damaged, "Reports");
     const auto* notes_row = row_named(damaged, "Notes");
     const auto* travel_row = row_named(damaged, "Travel");

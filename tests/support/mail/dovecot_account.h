@@ -14,12 +14,12 @@ inline imap_client::AccountConfig dovecot_tls_account(const Dovecot& server, con
 {
     imap_client::AccountConfig config;
     config.email = user + "@example.org";
-    config.imapHost = "localhost";
-    config.imapPort = server.tls_port();
+    config.imap_host = "localhost";
+    config.imap_port = server.tls_port();
     config.encryption = "SSL/TLS";
     config.username = user;
     config.password = server.password(user);
-    config.skipCertCheck = true;
+    config.skip_cert_check = true;
     return config;
 }
 

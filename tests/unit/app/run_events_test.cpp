@@ -44,7 +44,7 @@ TEST(RunEvents, QuitGuardTable)
     };
     for (const auto& c : cases) {
         AppHarness harness;
-        sidecar::current_job_handle(harness.root().job)->running = c.running;
+        jobs::current_job_handle(harness.root().job)->running = c.running;
         harness.root().quit.unsaved_job = c.unsaved;
         harness.root().quit.confirmed = c.confirmed;
         harness.backend().request_exit();
@@ -63,7 +63,7 @@ TEST(RunEvents, QuitGuardTable)
 TEST(RunEvents, ClosingMainWhileAJobRunsKeepsItOpenUntilConfirmed)
 {
     AppHarness harness;
-    auto job = sidecar::current_job_handle(harness.root().job);
+    auto job = jobs::current_job_handle(harness.root().job);
     job->running = true;
     harness.backend().request_close("main");
     harness.settle();
@@ -91,7 +91,7 @@ TEST(RunEvents, ClosingMainWhileAJobRunsKeepsItOpenUntilConfirmed)
 TEST(RunEvents, ExitGivesUpOnAChildSlotHeldElsewhere)
 {
     AppHarness harness;
-    auto job = sidecar::current_job_handle(harness.root().job);
+    auto job = jobs::current_job_handle(harness.root().job);
     ScratchDir temp;
     qb::test::write_text(temp / "token", "secret");
     harness.root().temp_files.add({ temp / "token" });
@@ -182,7 +182,7 @@ TEST(RunEvents, ExitWaitsForARunningJobToWindDown)
     ScratchDir temp;
     qb::test::write_text(temp / "quillbox-token-2", "secret");
     AppHarness harness;
-    auto job = sidecar::current_job_handle(harness.root().job);
+    auto job = jobs::current_job_handle(harness.root().job);
     job->running = true;
     harness.root().temp_files.add({ temp / "quillbox-token-2" });
     std::atomic<bool> token_seen_at_stop = false;
@@ -208,7 +208,7 @@ TEST(RunEvents, ExitWaitsForARunningJobToWindDown)
 TEST(RunEvents, ExitGivesUpOnAJobThatDoesNotStop)
 {
     AppHarness harness;
-    auto job = sidecar::current_job_handle(harness.root().job);
+    auto job = jobs::current_job_handle(harness.root().job);
     job->running = true;
     harness.root().quit.confirmed = true;
     auto started = std::chrono::steady_clock::now();
@@ -233,7 +233,7 @@ TEST(RunEventsDeathTest, ConfirmQuitWithoutALoopCleansUpAndEnds)
                 std::make_unique<keychain::FileKeyStore>(dir / "keys"), { "quillbox" });
             root.after_setup = [](framework::Application& app) { return app.exit(0); };
             (void)root.run();
-            auto job = sidecar::current_job_handle(root.job);
+            auto job = jobs::current_job_handle(root.job);
             job->child = start_sleeper();
             qb::test::write_text(dir / "sleeper.pid", std::to_string(job->child->pid()));
             root.temp_files.add({ dir / "quillbox-token-3" });

@@ -37,11 +37,11 @@ std::vector<std::string> split_lines(const std::string& text)
 struct RunLogsTest : ::testing::Test {
     ScratchDir home;
     ScopedEnv data_home { "XDG_DATA_HOME", home.path().string() };
-    sidecar::JobSlot state;
+    jobs::JobSlot state;
 
     void set_job_output(std::vector<std::string> log_lines, std::vector<std::string> debug_log)
     {
-        sidecar::current_job_handle(state)->progress.with([&](sidecar::JobProgress& progress) {
+        jobs::current_job_handle(state)->progress.with([&](jobs::JobProgress& progress) {
             progress.log_lines = std::move(log_lines);
             progress.debug_log = std::move(debug_log);
         });

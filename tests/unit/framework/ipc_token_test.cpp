@@ -58,9 +58,9 @@ TEST(IpcRequest, RepeatedMembersAreRefusedByTheArgumentThatHoldsThem)
         ASSERT_TRUE(request.ok()) << request.error().message;
         CommandCall call { CallerScope("main", main_window), request->name, std::move(request->body),
             Responder([](Answer) {}), request->repeated };
-        auto read = required_argument<Json>(call, c.key, read_any);
+        auto read = required_argument<Json>(call, c.key, record::read_any);
         EXPECT_EQ(read.ok() ? std::string() : read.error().message, c.error);
-        auto optional = optional_argument<Json>(call, c.key, read_any);
+        auto optional = optional_argument<Json>(call, c.key, record::read_any);
         EXPECT_EQ(optional.ok() ? std::string() : optional.error().message, c.error);
     }
 }

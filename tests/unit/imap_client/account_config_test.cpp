@@ -17,14 +17,14 @@ TEST(AccountConfig, ReadsAllNineFieldsAndIgnoresOtherKeys)
     auto account = read_account_config(full_account());
     ASSERT_TRUE(account) << account.error().message;
     EXPECT_EQ(account->email, "ann@example.org");
-    EXPECT_EQ(account->imapHost, "imap.example.org");
-    EXPECT_EQ(account->imapPort, 993);
+    EXPECT_EQ(account->imap_host, "imap.example.org");
+    EXPECT_EQ(account->imap_port, 993);
     EXPECT_EQ(account->encryption, "SSL/TLS");
     EXPECT_EQ(account->username, "ann");
     EXPECT_EQ(account->password, "p\"w");
-    EXPECT_EQ(account->authMethod, "oauth2");
-    EXPECT_EQ(account->oauthAccessToken, "tok");
-    EXPECT_TRUE(account->skipCertCheck);
+    EXPECT_EQ(account->auth_method, "oauth2");
+    EXPECT_EQ(account->oauth_access_token, "tok");
+    EXPECT_TRUE(account->skip_cert_check);
 }
 
 TEST(AccountConfig, OptionalFieldsTakeTheirDefaults)
@@ -33,10 +33,10 @@ TEST(AccountConfig, OptionalFieldsTakeTheirDefaults)
         "password":"","oauthAccessToken":null})");
     auto account = read_account_config(minimal);
     ASSERT_TRUE(account) << account.error().message;
-    EXPECT_EQ(account->authMethod, "password");
-    EXPECT_FALSE(account->oauthAccessToken.has_value());
-    EXPECT_FALSE(account->skipCertCheck);
-    EXPECT_EQ(account->imapPort, 0);
+    EXPECT_EQ(account->auth_method, "password");
+    EXPECT_FALSE(account->oauth_access_token.has_value());
+    EXPECT_FALSE(account->skip_cert_check);
+    EXPECT_EQ(account->imap_port, 0);
 }
 
 TEST(AccountConfig, ReadsTheArrayFormWithSixToNineElements)
@@ -44,11 +44,11 @@ TEST(AccountConfig, ReadsTheArrayFormWithSixToNineElements)
     auto six = read_account_config(Json::parse(R"(["e","h",143,"STARTTLS","u","p"])"));
     ASSERT_TRUE(six) << six.error().message;
     EXPECT_EQ(six->encryption, "STARTTLS");
-    EXPECT_EQ(six->authMethod, "password");
+    EXPECT_EQ(six->auth_method, "password");
     auto nine = read_account_config(Json::parse(R"(["e","h",143,"STARTTLS","u","p","oauth2","t",true])"));
     ASSERT_TRUE(nine) << nine.error().message;
-    EXPECT_EQ(nine->oauthAccessToken, "t");
-    EXPECT_TRUE(nine->skipCertCheck);
+    EXPECT_EQ(nine->oauth_access_token, "t");
+    EXPECT_TRUE(nine->skip_cert_check);
 }
 
 TEST(AccountConfig, RefusesMalformedInputWithTheReaderText)

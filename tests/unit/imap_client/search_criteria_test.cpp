@@ -81,9 +81,9 @@ TEST(SearchCriteria, PlansLeaveTheAttachmentTestToTheMessageTestExceptOnGmail)
         (SearchPlan { R"(SENTSINCE 1-Jan-2024 X-GM-RAW "has:attachment" LARGER 102400)", AttachmentMode::none }));
     EXPECT_EQ(
         build_search_plan(filter, false), (SearchPlan { "SENTSINCE 1-Jan-2024 LARGER 102400", AttachmentMode::with }));
-    filter.attachmentFilter = "without";
+    filter.attachment_filter = "without";
     EXPECT_EQ(build_search_plan(filter, false).attachment_mode, AttachmentMode::without);
-    filter.attachmentFilter = "With";
+    filter.attachment_filter = "With";
     EXPECT_EQ(build_search_plan(filter, false).attachment_mode, AttachmentMode::none);
     EXPECT_EQ(search_plan_from_text("ALL"), (SearchPlan { "ALL", AttachmentMode::none }));
 }

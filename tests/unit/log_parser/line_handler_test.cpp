@@ -6,7 +6,7 @@ namespace qb::log_parser {
 namespace {
 
 struct Handled {
-    sidecar::JobProgress progress;
+    jobs::JobProgress progress;
     std::vector<FolderPair> pairs;
 
     void feed(std::string_view line, std::uint64_t message_offset = 0, std::uint64_t byte_offset = 0)

@@ -14,7 +14,7 @@ namespace qb::log_parser {
 namespace {
 
 struct Replay {
-    sidecar::JobProgress progress;
+    jobs::JobProgress progress;
     std::vector<FolderPair> pairs;
     RunSummary summary;
     std::size_t lines = 0;
@@ -33,7 +33,7 @@ Replay replay(std::string_view name)
 }
 
 // The lines that events made, in order (the rest of the log is the tool's own text).
-std::vector<std::string> event_lines(const sidecar::JobProgress& progress)
+std::vector<std::string> event_lines(const jobs::JobProgress& progress)
 {
     std::vector<std::string> lines;
     for (const auto& line : progress.log_lines) {

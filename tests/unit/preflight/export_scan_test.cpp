@@ -108,7 +108,7 @@ TEST(ScanExistingExport, FixtureTable)
     using Counts = std::vector<std::optional<std::uint32_t>>;
     struct Case {
         const char* name;
-        sidecar::LocalFormat format;
+        jobs::LocalFormat format;
         std::map<std::string, std::string> files;
         std::uint32_t existing;
         Counts per_folder;
@@ -117,32 +117,32 @@ TEST(ScanExistingExport, FixtureTable)
     const std::string manifest = R"({"created":"2026-03-01T14:05:09+01:00","folders":[)"
                                  R"({"name":"INBOX","message_count":7},{"name":"INBOX","message_count":5000000000}]})";
     const Case cases[] = {
-        { "no export marker: nothing is read", sidecar::LocalFormat::eml,
+        { "no export marker: nothing is read", jobs::LocalFormat::eml,
             { { "INBOX/1.eml", "" }, { ".manifest.json", manifest } }, 0, { std::nullopt, std::nullopt },
             std::nullopt },
-        { "EML without manifest", sidecar::LocalFormat::eml,
+        { "EML without manifest", jobs::LocalFormat::eml,
             { { ".backup_info", "Source: a\n" }, { "INBOX/12.eml", "" }, { "INBOX/.13.eml.part", "" },
                 { "INBOX/notes.txt", "" }, { "INBOX/.eml", "" }, { "INBOX/UP.EML", "" }, { "INBOX/sub/9.eml", "" },
                 { "Sent/1.eml", "" }, { "Sent/2.eml", "" } },
             3, { std::nullopt, std::nullopt }, std::nullopt },
-        { "EML with manifest: later duplicate wins and saturates, missing folder from files", sidecar::LocalFormat::eml,
+        { "EML with manifest: later duplicate wins and saturates, missing folder from files", jobs::LocalFormat::eml,
             { { ".last_run", "x" }, { "INBOX/1.eml", "" }, { "Sent/1.eml", "" }, { "Sent/2.eml", "" },
                 { ".manifest.json", manifest } },
             3, { 4294967295u, 2u }, "2026-03-01T13:05:09.000Z" },
-        { "MBOX counts distinct tracked UIDs", sidecar::LocalFormat::mbox,
+        { "MBOX counts distinct tracked UIDs", jobs::LocalFormat::mbox,
             { { ".backup_info", "x" }, { "INBOX/.downloaded_uids", "4\n5\n4\nx\n" }, { "INBOX.mbox", "" } }, 2,
             { std::nullopt, std::nullopt }, std::nullopt },
-        { "pst counts nothing saved but reads the manifest", sidecar::LocalFormat::pst,
+        { "pst counts nothing saved but reads the manifest", jobs::LocalFormat::pst,
             { { ".backup_info", "x" }, { "INBOX/1.eml", "" }, { ".manifest.json", manifest } }, 0, { 4294967295u, 0u },
             "2026-03-01T13:05:09.000Z" },
-        { "damaged manifest counts as none", sidecar::LocalFormat::eml,
+        { "damaged manifest counts as none", jobs::LocalFormat::eml,
             { { ".backup_info", "x" }, { "INBOX/1.eml", "" },
                 { ".manifest.json", R"({"folders":[{"name":"INBOX","message_count":-1}]})" } },
             1, { std::nullopt, std::nullopt }, std::nullopt },
-        { "created not RFC 3339: counts still apply", sidecar::LocalFormat::eml,
+        { "created not RFC 3339: counts still apply", jobs::LocalFormat::eml,
             { { ".backup_info", "x" }, { ".manifest.json", R"({"created":"today","folders":[{"name":"Sent"}]})" } }, 0,
             { 0u, 0u }, std::nullopt },
-        { "unreadable folder map left in place", sidecar::LocalFormat::eml,
+        { "unreadable folder map left in place", jobs::LocalFormat::eml,
             { { ".backup_info", "x" }, { ".folder_map.json", "{broken" }, { "INBOX/1.eml", "" } }, 1,
             { std::nullopt, std::nullopt }, std::nullopt },
     };

@@ -71,9 +71,9 @@ TEST(CheckLocalDestination, RelativeFolderIsRefusedAndNothingIsCreated)
         SCOPED_TRACE(folder);
         EXPECT_FALSE(check_local_destination(folder));
         LastPreflight last;
-        sidecar::LocalDestinationConfig local { folder };
+        jobs::LocalDestinationConfig local { folder };
         auto answer = run_preflight_with(
-            worker, imap_client::AccountConfig {}, std::nullopt, local, verification::JobType::backup, last);
+            worker, imap_client::AccountConfig {}, std::nullopt, local, jobs::JobType::backup, last);
         ASSERT_FALSE(answer.ok());
         EXPECT_EQ(answer.error().message, "The destination folder must be an absolute path.");
         EXPECT_FALSE(last.copy());

@@ -13,24 +13,24 @@ namespace {
 TEST(PreflightResultJson, KeysInOrderWithNullsAndWithoutAbsentSpecialUse)
 {
     PreflightResult result;
-    result.sourceReachable = true;
-    result.destinationReachable = true;
-    result.sourceMailboxEstimatedBytes = 5'000'000'000;
-    result.totalMessages = 3;
-    result.folderCount = 2;
+    result.source_reachable = true;
+    result.destination_reachable = true;
+    result.source_mailbox_estimated_bytes = 5'000'000'000;
+    result.total_messages = 3;
+    result.folder_count = 2;
     result.folders = { "INBOX", "All" };
-    result.folderDetails = {
+    result.folder_details = {
         { "INBOX", "INBOX", 3, 5'000'000'000, true, std::nullopt, 2 },
         { "All", "All", 3, 900, false, "all", std::nullopt },
     };
-    result.authModeSource = "oauth2";
-    result.authModeDestination = "local";
-    result.jobType = verification::JobType::backup;
-    result.existingMessages = 2;
-    result.newMessages = 1;
-    result.isIncremental = true;
-    result.existingCreated = "2026-01-02T13:05:09.000Z";
-    result.outputDir = "/tmp/x";
+    result.auth_mode_source = "oauth2";
+    result.auth_mode_destination = "local";
+    result.job_type = jobs::JobType::backup;
+    result.existing_messages = 2;
+    result.new_messages = 1;
+    result.is_incremental = true;
+    result.existing_created = "2026-01-02T13:05:09.000Z";
+    result.output_dir = "/tmp/x";
     EXPECT_EQ(to_json_text(preflight_result_json(result)),
         R"({"sourceReachable":true,"destinationReachable":true,"sourceMailboxEstimatedBytes":5000000000,)"
         R"("totalMessages":3,"folderCount":2,"folders":["INBOX","All"],"folderDetails":[)"
@@ -49,8 +49,8 @@ imap_client::AccountConfig account(std::string email, std::string user, std::str
     imap_client::AccountConfig config;
     config.email = std::move(email);
     config.username = std::move(user);
-    config.imapHost = std::move(host);
-    config.imapPort = port;
+    config.imap_host = std::move(host);
+    config.imap_port = port;
     config.password = "secret-1";
     return config;
 }
@@ -64,7 +64,7 @@ TEST(MailboxIdentityKey, TrimsAndLowerCasesByUnicodeAndLeavesSecretsOut)
     auto base = account("ann@example.org", "ann", "imap.example.org", 993);
     auto other_secret = base;
     other_secret.password = "secret-2";
-    other_secret.authMethod = "oauth2";
+    other_secret.auth_method = "oauth2";
     other_secret.encryption = "STARTTLS";
     EXPECT_EQ(mailbox_identity_key(base), mailbox_identity_key(other_secret));
     EXPECT_EQ(mailbox_identity_key(base).find("secret"), std::string::npos);
@@ -85,9 +85,9 @@ TEST(CheckedMailbox, OnlyAStoredCheckOfAReachableSourceCounts)
     EXPECT_FALSE(checked_mailbox(last));
 
     PreflightResult reachable;
-    reachable.sourceReachable = true;
+    reachable.source_reachable = true;
     reachable.folders = { "INBOX", "[Gmail]/All Mail" };
-    reachable.folderDetails = { { "INBOX", "INBOX", 1, 1, true, std::nullopt, std::nullopt },
+    reachable.folder_details = { { "INBOX", "INBOX", 1, 1, true, std::nullopt, std::nullopt },
         { "[Gmail]/All Mail", "[Gmail]/All Mail", 1, 1, true, "all", std::nullopt } };
     last.set(MailboxCheck { "k", reachable });
     auto checked = checked_mailbox(last);
@@ -121,14 +121,14 @@ TEST(RunPreflight, AWorkerThatFailsLeavesTheStoredCheck)
             "Failed to list folders: No Response: x" },
     };
     PreflightResult earlier;
-    earlier.sourceReachable = true;
+    earlier.source_reachable = true;
     earlier.folders = { "INBOX" };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LastPreflight last;
         last.set(MailboxCheck { "earlier", earlier });
         auto answer = run_preflight_with(
-            c.worker, account("a@b.c", "a", "h", 993), std::nullopt, std::nullopt, verification::JobType::backup, last);
+            c.worker, account("a@b.c", "a", "h", 993), std::nullopt, std::nullopt, jobs::JobType::backup, last);
         ASSERT_FALSE(answer.ok());
         EXPECT_EQ(answer.error().message, c.expected);
         auto stored = last.copy();
@@ -141,10 +141,10 @@ TEST(RunPreflight, AWorkerThatFailsLeavesTheStoredCheck)
     LastPreflight last;
     last.set(MailboxCheck { "earlier", earlier });
     PreflightResult fresh;
-    fresh.sourceReachable = true;
+    fresh.source_reachable = true;
     fresh.folders = { "INBOX", "Sent" };
     auto answer = run_preflight_with([&](auto&&...) -> Result<PreflightResult> { return fresh; },
-        account(" A@B.c", "a", "h", 993), std::nullopt, std::nullopt, verification::JobType::backup, last);
+        account(" A@B.c", "a", "h", 993), std::nullopt, std::nullopt, jobs::JobType::backup, last);
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     EXPECT_EQ(to_json_text(*answer), to_json_text(preflight_result_json(fresh)));
     auto stored = last.copy();

@@ -15,8 +15,8 @@ imap_client::AccountConfig account(std::string host, std::uint16_t port, std::st
 {
     imap_client::AccountConfig config;
     config.email = user + "@example.org";
-    config.imapHost = std::move(host);
-    config.imapPort = port;
+    config.imap_host = std::move(host);
+    config.imap_port = port;
     config.encryption = std::move(encryption);
     config.username = std::move(user);
     config.password = "secret";
@@ -35,9 +35,9 @@ protected:
 
 TEST_F(ImapsyncArgsTest, FullMailboxCopyOverTlsAndStarttls)
 {
-    JobOptions options;
-    options.fullMailboxCopy = true;
-    options.includeFolders = { "INBOX" };
+    jobs::JobOptions options;
+    options.full_mailbox_copy = true;
+    options.include_folders = { "INBOX" };
     auto args = build_imapsync_args(
         account("imap.source.org", 993, "SSL/TLS", "alice"), account("mail.dest.org", 143, "STARTTLS", "bob"), options);
     Args expected { "--host1", "imap.source.org", "--port1", "993", "--user1", "alice", "--ssl1", "--sslargs1",
@@ -53,22 +53,22 @@ TEST_F(ImapsyncArgsTest, FullMailboxCopyOverTlsAndStarttls)
 
 TEST_F(ImapsyncArgsTest, EveryOptionInTableOrder)
 {
-    JobOptions options;
-    options.destinationFolderPrefix = " /Archiv/2024./ ";
-    options.automapCommonFolders = true;
-    options.includeFolders = { "INBOX", "Sent" };
-    options.excludeFolders = { "^Trash$" };
-    options.skipSpamJunkTrash = true;
-    options.maxTransferRateKBps = 4194304;
-    options.maxMessagesPerSecond = 0;
-    options.dateFilterAfter = "2024-01-01";
-    options.dryRun = options.justFolderSizes = options.justCreateFolders = true;
-    options.checkDestinationDuplicates = options.avoidDuplicates = true;
+    jobs::JobOptions options;
+    options.destination_folder_prefix = " /Archiv/2024./ ";
+    options.automap_common_folders = true;
+    options.include_folders = { "INBOX", "Sent" };
+    options.exclude_folders = { "^Trash$" };
+    options.skip_spam_junk_trash = true;
+    options.max_transfer_rate_kbps = 4194304;
+    options.max_messages_per_second = 0;
+    options.date_filter_after = "2024-01-01";
+    options.dry_run = options.just_folder_sizes = options.just_create_folders = true;
+    options.check_destination_duplicates = options.avoid_duplicates = true;
     auto source = account(" h1 ", 143, "ssl/tls", "a");
     auto destination = account("h2", 993, "SSL/TLS", "b");
-    destination.skipCertCheck = true;
-    destination.authMethod = "oauth2";
-    destination.oauthAccessToken = "/run/token-file";
+    destination.skip_cert_check = true;
+    destination.auth_method = "oauth2";
+    destination.oauth_access_token = "/run/token-file";
     Args expected { "--host1", " h1 ", "--port1", "143", "--user1", "a", "--host2", "h2", "--port2", "993", "--user2",
         "b", "--oauthaccesstoken2", "/run/token-file", "--authmech2", "XOAUTH2", "--ssl2", "--subfolder2",
         "Archiv/2024", "--folder", "INBOX", "--folder", "Sent", "--exclude", "^Trash$", "--exclude",
@@ -111,8 +111,8 @@ TEST(TrimFolderName, Table)
         { "a/b", "a/b" },
     };
     for (const auto& c : cases) {
-        JobOptions options;
-        options.destinationFolderPrefix = c.prefix;
+        jobs::JobOptions options;
+        options.destination_folder_prefix = c.prefix;
         EXPECT_EQ(trim_folder_name(options), c.trimmed);
     }
 }
@@ -158,12 +158,12 @@ TEST(SourceSafe, Table)
 
 TEST_F(ImapsyncArgsTest, GmailPassCopiesUnlabelledMailIntoTheArchiveFolder)
 {
-    JobOptions options;
-    options.fullMailboxCopy = true;
-    options.excludeFolders = { "^x$" };
-    options.skipSpamJunkTrash = true;
-    options.dateFilterAfter = "2024-01-01";
-    options.destinationFolderPrefix = "/Archiv/";
+    jobs::JobOptions options;
+    options.full_mailbox_copy = true;
+    options.exclude_folders = { "^x$" };
+    options.skip_spam_junk_trash = true;
+    options.date_filter_after = "2024-01-01";
+    options.destination_folder_prefix = "/Archiv/";
     auto source = account("imap.gmail.com", 993, "", "a");
     auto destination = account("h2", 143, "", "b");
     auto args = gmail_archive_args("[Gmail]/All Mail", source, destination, options);
@@ -175,8 +175,8 @@ TEST_F(ImapsyncArgsTest, GmailPassCopiesUnlabelledMailIntoTheArchiveFolder)
         "--tmpdir", tmpdir, "--f1f2", "[Gmail]/All Mail=Archiv/Gmail Archive" };
     EXPECT_EQ(*args, expected);
 
-    options.dateFilterAfter.reset();
-    options.destinationFolderPrefix = "/";
+    options.date_filter_after.reset();
+    options.destination_folder_prefix = "/";
     args = gmail_archive_args("[Gmail]/All Mail", source, destination, options);
     auto search = std::ranges::find(*args, "--search");
     ASSERT_NE(search, args->end());

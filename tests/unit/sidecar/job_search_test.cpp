@@ -9,42 +9,42 @@ TEST(JobSearchCriteria, Table)
 {
     struct Case {
         std::string name;
-        JobOptions options;
+        jobs::JobOptions options;
         std::string host;
         std::string criteria;
     };
     auto with = [](auto change) {
-        JobOptions options;
+        jobs::JobOptions options;
         change(options);
         return options;
     };
     Case cases[] = {
         { "no filters", {}, "imap.example.org", "" },
-        { "dates, attachments and size", with([](JobOptions& o) {
-             o.dateFilterAfter = "2024-01-01";
-             o.attachmentFilter = "with";
-             o.minSizeKB = 100;
+        { "dates, attachments and size", with([](jobs::JobOptions& o) {
+             o.date_filter_after = "2024-01-01";
+             o.attachment_filter = "with";
+             o.min_size_kb = 100;
          }),
             "imap.example.org",
             "SENTSINCE 1-Jan-2024 OR HEADER Content-Disposition attachment HEADER Content-Type multipart/mixed "
             "LARGER 102400" },
-        { "gmail without attachments", with([](JobOptions& o) {
-             o.dateFilterBefore = "2024-03-05";
-             o.attachmentFilter = "without";
+        { "gmail without attachments", with([](jobs::JobOptions& o) {
+             o.date_filter_before = "2024-03-05";
+             o.attachment_filter = "without";
          }),
             " IMAP.Gmail.com ", R"(SENTBEFORE 5-Mar-2024 NOT X-GM-RAW "has:attachment")" },
-        { "sizes in 64 bits", with([](JobOptions& o) {
-             o.minSizeKB = 0;
-             o.maxSizeKB = 4194304;
+        { "sizes in 64 bits", with([](jobs::JobOptions& o) {
+             o.min_size_kb = 0;
+             o.max_size_kb = 4194304;
          }),
             "h", "LARGER 0 SMALLER 4294967296" },
-        { "unreadable dates and a capital filter are left out", with([](JobOptions& o) {
-             o.dateFilterAfter = "2023-02-29";
-             o.dateFilterBefore = "2024-2-05";
-             o.attachmentFilter = "With";
+        { "unreadable dates and a capital filter are left out", with([](jobs::JobOptions& o) {
+             o.date_filter_after = "2023-02-29";
+             o.date_filter_before = "2024-2-05";
+             o.attachment_filter = "With";
          }),
             "h", "" },
-        { "leap day and last year", with([](JobOptions& o) { o.dateFilterAfter = "2100-12-31"; }), "h",
+        { "leap day and last year", with([](jobs::JobOptions& o) { o.date_filter_after = "2100-12-31"; }), "h",
             "SENTSINCE 31-Dec-2100" },
     };
     for (const auto& c : cases) {
@@ -55,9 +55,9 @@ TEST(JobSearchCriteria, Table)
 
 TEST(ExportSearchCriteria, AttachmentsAreTestedPerMessageOutsideGmail)
 {
-    JobOptions options;
-    options.dateFilterAfter = "2024-01-01";
-    options.attachmentFilter = "with";
+    jobs::JobOptions options;
+    options.date_filter_after = "2024-01-01";
+    options.attachment_filter = "with";
     auto plan = export_search_criteria(options, "imap.example.org");
     EXPECT_EQ(plan.criteria, "SENTSINCE 1-Jan-2024");
     EXPECT_EQ(plan.attachment_mode, imap_client::AttachmentMode::with);

@@ -12,8 +12,8 @@ namespace {
 imap_client::AccountConfig oauth_account(std::string token)
 {
     imap_client::AccountConfig account;
-    account.authMethod = "oauth2";
-    account.oauthAccessToken = std::move(token);
+    account.auth_method = "oauth2";
+    account.oauth_access_token = std::move(token);
     return account;
 }
 
@@ -33,8 +33,8 @@ TEST_F(TokenFilesTest, EachOauthSideGetsAPrivateFileGoneWithTheRecord)
         paths = written->files.paths();
         ASSERT_EQ(paths.size(), 2u);
         EXPECT_NE(paths[0], paths[1]);
-        EXPECT_EQ(written->source.oauthAccessToken, paths[0].string());
-        EXPECT_EQ(written->destination.oauthAccessToken, paths[1].string());
+        EXPECT_EQ(written->source.oauth_access_token, paths[0].string());
+        EXPECT_EQ(written->destination.oauth_access_token, paths[1].string());
         for (std::size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(paths[i].parent_path(), runtime.path());
             auto name = paths[i].filename().string();
@@ -61,7 +61,7 @@ TEST_F(TokenFilesTest, PasswordAccountsAndTokenlessOauthGetNoFile)
     imap_client::AccountConfig password;
     password.password = "pw";
     imap_client::AccountConfig tokenless;
-    tokenless.authMethod = "oauth2";
+    tokenless.auth_method = "oauth2";
     auto written = write_access_token_file(password, tokenless);
     ASSERT_TRUE(written.ok());
     EXPECT_TRUE(written->files.paths().empty());

@@ -43,7 +43,7 @@ TEST(CountRow, ComparesTheCountsBeforeAndAfterTheRun)
 TEST(CountRow, CrossDuplicatesMoveAllMissingOrNothing)
 {
     auto summary_with = [](std::vector<std::uint64_t> missing) {
-        VerificationSummary summary;
+        jobs::VerificationSummary summary;
         for (auto count : missing)
             summary.folders.push_back(count_row("A", "B", { 10, 10 - count, 10 }));
         return summary;
@@ -67,7 +67,7 @@ TEST(CountRow, CrossDuplicatesMoveAllMissingOrNothing)
 
 TEST(CountCheck, NoFolderPairsIsNotVerified)
 {
-    sidecar::CountCheckInput input;
+    CountCheckInput input;
     input.summary.not_copied = 2;
     auto summary = count_check_blocking(input);
     EXPECT_EQ(summary.kind, "migration");

@@ -1,9 +1,9 @@
 #include "verification/export_check.h"
 
-#include "local_export/eml_files.h"
-#include "local_export/folder_map.h"
-#include "local_export/manifest.h"
-#include "local_export/mbox_files.h"
+#include "export_files/eml_files.h"
+#include "export_files/folder_map.h"
+#include "export_files/manifest.h"
+#include "export_files/mbox_files.h"
 #include "support/scratch_dir.h"
 #include "util/sha256.h"
 
@@ -17,7 +17,7 @@
 namespace qb::verification {
 namespace {
 
-using local_export::ExportManifest;
+using export_files::ExportManifest;
 using test::read_text;
 using test::ScratchDir;
 using test::write_text;
@@ -39,17 +39,17 @@ struct EmlExport {
         manifest.format = "eml";
         std::filesystem::create_directories(folder);
         std::vector<std::string> names { "INBOX", "Sent" };
-        auto assignment = local_export::assign_folder_directories({}, names);
-        EXPECT_TRUE(local_export::write_folder_map(assignment.folder_directories, folder).ok());
+        auto assignment = export_files::assign_folder_directories({}, names);
+        EXPECT_TRUE(export_files::write_folder_map(assignment.folder_directories, folder).ok());
         auto save = [&](const std::string& name, std::uint64_t uid) {
-            EXPECT_TRUE(local_export::write_eml_file(folder, assignment, name, uid, message(uid)).ok());
-            local_export::add_manifest_entry(manifest, name, uid, message(uid));
+            EXPECT_TRUE(export_files::write_eml_file(folder, assignment, name, uid, message(uid)).ok());
+            export_files::add_manifest_entry(manifest, name, uid, message(uid));
         };
         for (std::uint64_t uid = 1; uid <= 10; ++uid)
             save("INBOX", uid);
         save("INBOX", 42);
         save("Sent", 3);
-        local_export::compute_manifest_hash(manifest);
+        export_files::compute_manifest_hash(manifest);
     }
 };
 
@@ -62,16 +62,16 @@ struct MboxExport {
     {
         manifest.format = "mbox";
         std::filesystem::create_directories(folder);
-        auto assignment = local_export::assign_folder_directories(
-            {}, std::vector<std::string> { "INBOX" }, local_export::ExportFormat::mbox);
-        EXPECT_TRUE(local_export::write_folder_map(assignment.folder_directories, folder).ok());
+        auto assignment = export_files::assign_folder_directories(
+            {}, std::vector<std::string> { "INBOX" }, export_files::ExportFormat::mbox);
+        EXPECT_TRUE(export_files::write_folder_map(assignment.folder_directories, folder).ok());
         for (std::uint64_t uid = 1; uid <= 10; ++uid) {
-            EXPECT_TRUE(local_export::append_downloaded_uid(
+            EXPECT_TRUE(export_files::append_downloaded_uid(
                 folder, assignment, "INBOX", "a@b Thu Jan 01 00:00:00 1970", message(uid), uid)
                             .ok());
-            local_export::add_manifest_entry(manifest, "INBOX", uid, message(uid));
+            export_files::add_manifest_entry(manifest, "INBOX", uid, message(uid));
         }
-        local_export::compute_manifest_hash(manifest);
+        export_files::compute_manifest_hash(manifest);
     }
 };
 
@@ -161,7 +161,7 @@ TEST(VerifyExport, ReadsTheManifestStrictly)
     EXPECT_EQ(
         none.error().message, "No .manifest.json found in this directory. This export may predate integrity tracking.");
 
-    ASSERT_TRUE(local_export::write_manifest(exported.manifest, exported.folder).ok());
+    ASSERT_TRUE(export_files::write_manifest(exported.manifest, exported.folder).ok());
     auto checked = verify_export(exported.folder.string());
     ASSERT_TRUE(checked.ok()) << checked.error().message;
     EXPECT_EQ((*checked)["status"], "verified");

@@ -22,7 +22,7 @@ protected:
 JobReport hostile_migration()
 {
     JobReport report;
-    report.job_type = JobType::migration;
+    report.job_type = jobs::JobType::migration;
     report.start_time = "2024-03-01T10:00:00Z";
     report.end_time = "2024-03-01T11:30:45Z";
     report.source_email = "eve\"<script>alert(1)</script>@evil.example";
@@ -113,7 +113,7 @@ TEST_F(JobReportHtml, NamesServersAndTheDestinationByJobType)
 {
     struct Case {
         const char* name;
-        JobType type;
+        jobs::JobType type;
         const char* source_email;
         const char* destination_provider;
         const char* source_server;
@@ -122,15 +122,15 @@ TEST_F(JobReportHtml, NamesServersAndTheDestinationByJobType)
         const char* destination_server;
     };
     for (const auto& test : std::vector<Case> {
-             { "migration to a named server", JobType::migration, "anna@example.org", "imap.example.net", "example.org",
-                 "Destination", "bob@example.net", "imap.example.net" },
-             { "address without a domain", JobType::migration, "anna", "generic", "anna", "Destination",
+             { "migration to a named server", jobs::JobType::migration, "anna@example.org", "imap.example.net",
+                 "example.org", "Destination", "bob@example.net", "imap.example.net" },
+             { "address without a domain", jobs::JobType::migration, "anna", "generic", "anna", "Destination",
                  "bob@example.net", "example.net" },
-             { "address with two at signs", JobType::migration, "a@b@c", "", "b", "Destination", "bob@example.net",
-                 "example.net" },
-             { "backup into a folder", JobType::backup, "anna@example.org", "generic", "example.org", "Saved to",
+             { "address with two at signs", jobs::JobType::migration, "a@b@c", "", "b", "Destination",
+                 "bob@example.net", "example.net" },
+             { "backup into a folder", jobs::JobType::backup, "anna@example.org", "generic", "example.org", "Saved to",
                  "generic", "" },
-             { "archive into a folder", JobType::archive, "anna@example.org", "/home/anna/Archive", "example.org",
+             { "archive into a folder", jobs::JobType::archive, "anna@example.org", "/home/anna/Archive", "example.org",
                  "Saved to", "/home/anna/Archive", "/home/anna/Archive" },
          }) {
         SCOPED_TRACE(test.name);

@@ -21,7 +21,7 @@ TEST(ReadJobReport, FillsDefaultsForTheOptionalMembers)
 {
     auto report = read_job_report(minimal_report());
     ASSERT_TRUE(report.ok()) << report.error().message;
-    EXPECT_EQ(report.value().job_type, JobType::backup);
+    EXPECT_EQ(report.value().job_type, jobs::JobType::backup);
     EXPECT_EQ(report.value().source_email, "");
     EXPECT_TRUE(report.value().folders_selected.empty());
     EXPECT_FALSE(report.value().is_incremental);

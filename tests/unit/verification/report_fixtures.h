@@ -19,9 +19,9 @@ inline void use_utc_time_zone()
 // A local EML check with a bit of everything a report shows: missing
 // messages with and without a subject, a renumbered folder, unchecked
 // folders, a note, changes during the run and a checksum problem.
-inline VerificationSummary eventful_local_summary()
+inline jobs::VerificationSummary eventful_local_summary()
 {
-    VerificationSummary summary;
+    jobs::VerificationSummary summary;
     summary.kind = "local";
     summary.format = "eml";
     summary.hash_checked = 13;
@@ -31,36 +31,36 @@ inline VerificationSummary eventful_local_summary()
     summary.note = "not_verified";
     summary.note_detail = "connection broken: reset by peer";
 
-    FolderCheck inbox;
+    jobs::FolderCheck inbox;
     inbox.name = "INBOX";
     inbox.expected = 12;
     inbox.present = 9;
     inbox.missing = 3;
     inbox.new_during_run = 1;
     inbox.missing_items = { { 41, "Invoice May", "Tue, 30 Apr 2024 09:12:00 +0200" }, { 42, "  ", "" } };
-    FolderCheck sent;
+    jobs::FolderCheck sent;
     sent.name = "Sent";
     sent.expected = 7;
     sent.present = 5;
     sent.unchecked = "uidvalidity_changed";
-    FolderCheck archive;
+    jobs::FolderCheck archive;
     archive.name = "Archive/2023";
     archive.unchecked = "list_failed";
-    FolderCheck drafts;
+    jobs::FolderCheck drafts;
     drafts.name = "Entwürfe";
     drafts.expected = 4;
     drafts.present = 4;
     drafts.gone_during_run = 2;
     summary.folders = { inbox, sent, archive, drafts };
     summary.renumbered = { { "Sent", "Sent 2024-05-01" } };
-    finalize_verification(summary);
+    jobs::finalize_verification(summary);
     return summary;
 }
 
 inline ReportContext backup_context(std::string language)
 {
-    return ReportContext { std::move(language), JobType::backup, "anna.berg@example.org", "/home/anna/Quillbox Backup",
-        may_first_1430 };
+    return ReportContext { std::move(language), jobs::JobType::backup, "anna.berg@example.org",
+        "/home/anna/Quillbox Backup", may_first_1430 };
 }
 
 } // namespace qb::verification::test

@@ -34,7 +34,7 @@ bool has_line(const std::string& text, std::string_view wanted)
     return std::find(lines.begin(), lines.end(), wanted) != lines.end();
 }
 
-std::string result_line(const VerificationSummary& summary)
+std::string result_line(const jobs::VerificationSummary& summary)
 {
     for (const auto& line : lines_of(build_verification_report(summary, backup_context("en")))) {
         if (line.starts_with("Result: "))
@@ -43,9 +43,9 @@ std::string result_line(const VerificationSummary& summary)
     return "";
 }
 
-VerificationSummary migration_summary()
+jobs::VerificationSummary migration_summary()
 {
-    VerificationSummary summary;
+    jobs::VerificationSummary summary;
     summary.kind = "migration";
     return summary;
 }
@@ -65,11 +65,11 @@ TEST_F(VerificationReport, PicksTheResultSentenceByStatusAndCount)
 {
     struct Case {
         const char* name;
-        std::function<void(VerificationSummary&)> change;
+        std::function<void(jobs::VerificationSummary&)> change;
         std::string_view sentence;
     };
     auto row = [](std::uint64_t expected, std::uint64_t missing) {
-        FolderCheck folder;
+        jobs::FolderCheck folder;
         folder.name = "INBOX";
         folder.expected = expected;
         folder.present = expected - missing;
@@ -102,10 +102,10 @@ TEST_F(VerificationReport, PicksTheResultSentenceByStatusAndCount)
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
-        VerificationSummary summary;
+        jobs::VerificationSummary summary;
         summary.kind = "local";
         test.change(summary);
-        finalize_verification(summary);
+        jobs::finalize_verification(summary);
         EXPECT_EQ(result_line(summary), test.sentence);
     }
 }
@@ -116,18 +116,18 @@ TEST_F(VerificationReport, MigrationReportShowsNoteCountsAndTheToolFigure)
     summary.note = "not_verified";
     summary.note_detail = "Connect destination: refused";
     summary.tool_missing = 4;
-    FolderCheck renamed;
+    jobs::FolderCheck renamed;
     renamed.name = "Sent";
     renamed.destination = "Sent Items";
     renamed.expected = renamed.present = 3;
     renamed.surplus = 1;
     renamed.elsewhere = 2;
-    FolderCheck same;
+    jobs::FolderCheck same;
     same.name = "INBOX";
     same.destination = "INBOX";
     summary.folders = { renamed, same };
-    finalize_verification(summary);
-    ReportContext context { "en", JobType::migration, "", "b***@example.net (imap.example.net)", 0 };
+    jobs::finalize_verification(summary);
+    ReportContext context { "en", jobs::JobType::migration, "", "b***@example.net (imap.example.net)", 0 };
     auto text = build_verification_report(summary, context);
 
     EXPECT_TRUE(has_line(text, "Job:         Migration"));
@@ -154,13 +154,13 @@ TEST_F(VerificationReport, MigrationReportShowsNoteCountsAndTheToolFigure)
 TEST_F(VerificationReport, ALongFolderNameCapsTheColumnAndPushesOnlyItsOwnLine)
 {
     auto summary = migration_summary();
-    FolderCheck long_name;
+    jobs::FolderCheck long_name;
     long_name.name = std::string(80, 'x');
     long_name.expected = long_name.present = 1;
-    FolderCheck short_name;
+    jobs::FolderCheck short_name;
     short_name.name = "INBOX";
     summary.folders = { long_name, short_name };
-    finalize_verification(summary);
+    jobs::finalize_verification(summary);
     auto text = build_verification_report(summary, backup_context("en"));
 
     EXPECT_TRUE(has_line(text, "Folder" + std::string(56, ' ') + "  expected  present  missing     new"));
@@ -170,20 +170,20 @@ TEST_F(VerificationReport, ALongFolderNameCapsTheColumnAndPushesOnlyItsOwnLine)
 
 TEST_F(VerificationReport, ListsAtMostFiftyChecksumIssuesAndCountsTheUnlistedMissing)
 {
-    VerificationSummary summary;
+    jobs::VerificationSummary summary;
     summary.kind = "local";
     summary.format = "mbox";
     summary.mbox_counted = 6;
     for (int i = 0; i < 70; ++i)
         summary.hash_issues.push_back("issue " + std::to_string(i));
-    FolderCheck inbox;
+    jobs::FolderCheck inbox;
     inbox.name = "INBOX";
     inbox.expected = 12;
     inbox.missing = 12;
     for (std::uint32_t uid = 1; uid <= 10; ++uid)
         inbox.missing_items.push_back({ uid, "Subject " + std::to_string(uid), "" });
     summary.folders = { inbox };
-    finalize_verification(summary);
+    jobs::finalize_verification(summary);
     auto text = build_verification_report(summary, backup_context("en"));
 
     EXPECT_TRUE(has_line(text, "Format:      MBOX"));

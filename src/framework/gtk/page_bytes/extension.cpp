@@ -8,7 +8,7 @@
 //     to the program and resolves with the id the request names it by.
 #include "framework/gtk/page_bytes/memory_file.h"
 #include "framework/gtk/page_bytes/protocol.h"
-#include "framework/page_assets.h"
+#include "framework/page_origin.h"
 
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
