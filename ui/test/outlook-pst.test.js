@@ -314,21 +314,22 @@ test('read-ahead joins close pieces into one read, serves later pieces from the 
   for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i / 4096) & 0xff;
   const file = memorySource('x.pst', bytes);
   const cache = new ReadAheadCache();
+  const unbounded = () => ({ left: Infinity });
   const first = await fetchPieces(file, cache, [
     { start: 4096, length: 512 },
     { start: 8192, length: 512 },
     { start: 40 * MiB, length: 512 },
-  ]);
+  ], unbounded());
   assert.deepEqual(file.reads, [[4096, 8704], [40 * MiB, 40 * MiB + 512]]);
   assert.deepEqual([...cache.take(8192, 1)], [2]);
   // Inside a range read before: no read.
-  const second = await fetchPieces(file, cache, [{ start: 6144, length: 100 }]);
+  const second = await fetchPieces(file, cache, [{ start: 6144, length: 100 }], unbounded());
   assert.equal(file.reads.length, 2);
   cache.release(first);
   cache.release(second);
   assert.equal(cache.pieces.size, 0);
   // Ranges beyond 32 MiB go, the least recently used first.
-  const wholeRange = async (start) => cache.release(await fetchPieces(file, cache, [{ start, length: 16 * MiB }]));
+  const wholeRange = async (start) => cache.release(await fetchPieces(file, cache, [{ start, length: 16 * MiB }], unbounded()));
   await wholeRange(0);
   await wholeRange(16 * MiB);
   cache.take(4096, 1);
@@ -336,4 +337,10 @@ test('read-ahead joins close pieces into one read, serves later pieces from the 
   assert.ok(cache.take(4096, 1), 'the range used lately stays');
   assert.equal(cache.take(16 * MiB, 1), null, 'the range not used since goes');
   assert.ok(cache.rangeBytes <= 32 * MiB);
+  // Pieces that overlap are held as copies each: what they hold counts, beside what is read.
+  const overlapping = Array.from({ length: 4096 }, (_, i) => ({ start: 70 * MiB + i, length: 4096 }));
+  const allowance = { left: 1 * MiB };
+  const held = await fetchPieces(file, new ReadAheadCache(), overlapping, allowance);
+  assert.ok(held.length * 4096 <= 1 * MiB, `held ${held.length} pieces`);
+  assert.ok(allowance.left >= 0);
 });

@@ -6,7 +6,7 @@ import { openPst, PSTFile } from '@hiraokahypertools/pst-extractor';
 import { ReaderRefusal } from '../engine/reader-interface.js';
 import { createWindowedReader } from '../engine/windowed-reader.js';
 import { propertyValue, readPropertyContext, SubnodeValue } from './pst-properties.js';
-import { PstLayout, ReadAheadCache } from './pst-read-ahead.js';
+import { PstLayout, ReadAheadCache, readBound } from './pst-read-ahead.js';
 
 /** @typedef {import('./pst-read-ahead.js').HeldPieces} HeldPieces */
 
@@ -20,8 +20,8 @@ export const NID_TYPE_NORMAL_FOLDER = 0x02;
 export const ROOT_FOLDER_ID = 0x122;
 /** Node id of the map of named properties (MS-PST 2.4.7). */
 const NID_NAME_TO_ID_MAP = 0x61;
-/** Most bytes read ahead for one batch of nodes. */
-const READ_AHEAD_BYTES = 16 * 1024 * 1024;
+/** Most bytes one batch of nodes reads ahead and holds (about 16 MiB of blocks, read and held). */
+const READ_AHEAD_BYTES = 32 * 1024 * 1024;
 /** Items of a scan read ahead together. */
 const ITEM_BATCH = 256;
 /** Folder properties read for the tree: display name, content count, container class. */
@@ -71,7 +71,7 @@ export class PstSource {
     /** Pieces of the file read ahead. */
     this.cache = new ReadAheadCache();
     this.pageSize = pageSize;
-    this.budget = 4 * file.size + (1 << 20);
+    this.budget = readBound(file.size);
     this.spent = 0;
   }
 

@@ -41,6 +41,14 @@ function u64(view, at) {
   return high < 0x200000 ? high * 0x1_0000_0000 + view.getUint32(at, true) : -1;
 }
 
+/**
+ * The most one operation (an opening, a batch of items) reads of a file:
+ * four times its size and 1 MiB more, so that structures pointing in a
+ * circle end in an error instead of reading for ever.
+ * @param {number} size
+ */
+export const readBound = (size) => 4 * size + (1 << 20);
+
 /** A block id without its reserved low bit, as the block B-tree keys it. @param {number} bid */
 const blockKey = (bid) => bid - (bid % 2);
 
@@ -122,16 +130,17 @@ export class ReadAheadCache {
 
 /**
  * Reads the wanted pieces that are not kept yet, joined into ranges where
- * they lie close, all ranges asked for at once, and holds them all. Pieces
- * that cannot be read are left out: the library's own read of them meets
- * the error.
+ * they lie close, all ranges asked for at once, and holds them all, as far
+ * as the operation's bytes left allow. Pieces left out, or that cannot be
+ * read, are the library's to read: its own read meets the error.
  * @param {ByteSource} file
  * @param {ReadAheadCache} cache
  * @param {Array<{start: number, length: number}>} wanted
+ * @param {{left: number}} allowance bytes the operation may still read and hold
  * @param {(kept: number) => void} [onRange] told how many pieces each range brought
  * @returns {Promise<HeldPieces>}
  */
-export async function fetchPieces(file, cache, wanted, onRange = () => {}) {
+export async function fetchPieces(file, cache, wanted, allowance, onRange = () => {}) {
   /** @type {HeldPieces} */
   const held = [];
   const missing = [];
@@ -142,6 +151,8 @@ export async function fetchPieces(file, cache, wanted, onRange = () => {}) {
       missing.push(piece);
       continue;
     }
+    if (allowance.left < piece.length) continue;
+    allowance.left -= piece.length;
     cache.hold(piece.start, kept);
     held.push(piece.start);
   }
@@ -158,8 +169,16 @@ export async function fetchPieces(file, cache, wanted, onRange = () => {}) {
       ranges.push({ start: piece.start, end, pieces: [piece] });
     }
   }
+  // A range costs what it reads and what its pieces hold: pieces may
+  // overlap, and each is kept as a copy of its own.
+  const allowed = ranges.filter((range) => {
+    const cost = range.end - range.start + range.pieces.reduce((sum, piece) => sum + piece.length, 0);
+    if (allowance.left < cost) return false;
+    allowance.left -= cost;
+    return true;
+  });
   await Promise.all(
-    ranges.map(async (range) => {
+    allowed.map(async (range) => {
       let bytes;
       try {
         bytes = await file.read(range.start, range.end);
@@ -221,12 +240,13 @@ export class PstLayout {
     const view = new DataView(header.buffer, header.byteOffset, header.byteLength);
     const done = { nodes: 0, blocks: 0 };
     const report = () => progress(0.85 * done.blocks + 0.15 * done.nodes);
+    const allowance = { left: readBound(this.file.size) };
     const [nodePages, blockPages] = await Promise.all([
-      this.walkTree(u64(view, 0xe0), 32, (page, at) => this.addNode(page, at), (fraction) => {
+      this.walkTree(u64(view, 0xe0), 32, (page, at) => this.addNode(page, at), allowance, (fraction) => {
         done.nodes = fraction;
         report();
       }),
-      this.walkTree(u64(view, 0xf0), 24, (page, at) => this.addBlock(page, at), (fraction) => {
+      this.walkTree(u64(view, 0xf0), 24, (page, at) => this.addBlock(page, at), allowance, (fraction) => {
         done.blocks = fraction;
         report();
       }),
@@ -238,11 +258,12 @@ export class PstLayout {
    * @param {number} root position of the root page
    * @param {number} leafEntrySize 32 for NBTENTRY, 24 for BBTENTRY
    * @param {(page: DataView, at: number) => boolean} onLeafEntry false ends the page
+   * @param {{left: number}} allowance bytes the walk may still read
    * @param {(fraction: number) => void} onProgress the share of the tree read,
    *   by levels (the root's level tells how many) and pages within a level
    * @returns {Promise<HeldPieces>}
    */
-  async walkTree(root, leafEntrySize, onLeafEntry, onProgress) {
+  async walkTree(root, leafEntrySize, onLeafEntry, allowance, onProgress) {
     const { pageSize } = this;
     /** @type {HeldPieces} */
     const held = [];
@@ -257,7 +278,7 @@ export class PstLayout {
         arrived += kept;
         if (levels > 0) onProgress(Math.min(1, (depth + arrived / pages) / levels));
       };
-      held.push(...(await fetchPieces(this.file, this.cache, level.map((page) => ({ start: page.at, length: pageSize })), onRange)));
+      held.push(...(await fetchPieces(this.file, this.cache, level.map((page) => ({ start: page.at, length: pageSize })), allowance, onRange)));
       /** @type {typeof level} */
       const next = [];
       for (const { at, above } of level) {
@@ -338,8 +359,8 @@ export class PstLayout {
   /**
    * Reads ahead the blocks of some nodes: each node's data (through its
    * XBLOCKs), and with `subnodes` its subnode tree and the data of the
-   * subnodes that hold large property values. Adds no block beyond
-   * `maxBytes`.
+   * subnodes that hold large property values. Reads and holds no more than
+   * `maxBytes`, nor than one operation may read.
    * @param {readonly number[]} nids
    * @param {{subnodes: boolean, maxBytes: number}} options
    * @returns {Promise<HeldPieces>}
@@ -347,7 +368,7 @@ export class PstLayout {
   async readAhead(nids, options) {
     /** @type {HeldPieces} */
     const held = [];
-    let budget = options.maxBytes;
+    const allowance = { left: Math.min(options.maxBytes, readBound(this.file.size)) };
     const seen = new Set();
     /** @type {number[]} */
     let round = [];
@@ -355,9 +376,8 @@ export class PstLayout {
     const want = (bid) => {
       const key = blockKey(bid);
       const block = bid > 0 ? this.blocks.get(key) : undefined;
-      if (!block || seen.has(key) || budget < block.cb) return;
+      if (!block || seen.has(key)) return;
       seen.add(key);
-      budget -= block.cb;
       round.push(bid);
     };
     for (const nid of nids) {
@@ -370,7 +390,7 @@ export class PstLayout {
       const bids = round;
       round = [];
       const blocks = bids.map((bid) => /** @type {BlockRef} */ (this.blocks.get(blockKey(bid))));
-      held.push(...(await fetchPieces(this.file, this.cache, blocks.map((b) => ({ start: b.ib, length: b.cb })))));
+      held.push(...(await fetchPieces(this.file, this.cache, blocks.map((b) => ({ start: b.ib, length: b.cb })), allowance)));
       bids.forEach((bid, i) => {
         if (isInternal(bid)) this.followInternal(blocks[i], want);
       });
