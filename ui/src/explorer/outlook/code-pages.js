@@ -69,7 +69,9 @@ const WINDOWS_1252_HIGH =
   '\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178';
 
 /** The UTF-16 code unit of each Windows-1252 byte. */
-const WINDOWS_1252_UNITS = Uint16Array.from({ length: 256 }, (_, b) => (b >= 0x80 && b <= 0x9f ? WINDOWS_1252_HIGH.charCodeAt(b - 0x80) : b));
+const WINDOWS_1252_UNITS = Uint16Array.from({ length: 256 }, (_, b) =>
+  b >= 0x80 && b <= 0x9f ? WINDOWS_1252_HIGH.charCodeAt(b - 0x80) : b,
+);
 
 /**
  * Windows-1252 written out here rather than taken from TextDecoder, because
@@ -115,7 +117,8 @@ export function decodeCodePage(bytes, codePage) {
  */
 export function decodeLabel(bytes, label) {
   const name = label.trim().toLowerCase();
-  if (name === 'windows-1252' || name === 'cp1252' || name === 'iso-8859-1' || name === 'latin1' || name === 'us-ascii') return WINDOWS_1252.decode(bytes);
+  if (name === 'windows-1252' || name === 'cp1252' || name === 'iso-8859-1' || name === 'latin1' || name === 'us-ascii')
+    return WINDOWS_1252.decode(bytes);
   return (decoderFor(name) ?? WINDOWS_1252).decode(bytes);
 }
 

@@ -228,7 +228,9 @@ export class PstFile {
    * @param {string} name
    */
   stringId(name) {
-    const id = /** @type {{getPublicStringToIdMapItem: (n: string) => number}} */ (/** @type {unknown} */ (this.pst)).getPublicStringToIdMapItem(name);
+    const id = /** @type {{getPublicStringToIdMapItem: (n: string) => number}} */ (
+      /** @type {unknown} */ (this.pst)
+    ).getPublicStringToIdMapItem(name);
     return id > 0 ? id : -1;
   }
 
@@ -255,18 +257,30 @@ export class PstFile {
     const out = [];
     for (const childId of this.childIds(folderId)) {
       const type = childId & 0x1f;
-      const child = type === NID_TYPE_NORMAL_FOLDER || type === NID_TYPE_SEARCH_FOLDER ? this.inner._store.getOneNodeBy(childId) : undefined;
+      const child =
+        type === NID_TYPE_NORMAL_FOLDER || type === NID_TYPE_SEARCH_FOLDER ? this.inner._store.getOneNodeBy(childId) : undefined;
       if (!child) continue;
       try {
         let values = await this.properties(child, FOLDER_KEYS);
         if (!values) {
           const folder = await this.inner.getFolderOf(child);
-          values = new Map(/** @type {Array<[number, unknown]>} */ ([[0x3001, folder.displayName], [0x3613, folder.containerClass], [0x3602, folder.contentCount]]));
+          values = new Map(
+            /** @type {Array<[number, unknown]>} */ ([
+              [0x3001, folder.displayName],
+              [0x3613, folder.containerClass],
+              [0x3602, folder.contentCount],
+            ]),
+          );
         }
         const name = values.get(0x3001);
         const containerClass = values.get(0x3613);
         const count = values.get(0x3602);
-        out.push({ id: child.nodeId, name: typeof name === 'string' ? name : '', containerClass: typeof containerClass === 'string' ? containerClass : '', contentCount: type === NID_TYPE_NORMAL_FOLDER && typeof count === 'number' && count > 0 ? count : 0 });
+        out.push({
+          id: child.nodeId,
+          name: typeof name === 'string' ? name : '',
+          containerClass: typeof containerClass === 'string' ? containerClass : '',
+          contentCount: type === NID_TYPE_NORMAL_FOLDER && typeof count === 'number' && count > 0 ? count : 0,
+        });
       } catch {
         // A folder that cannot be read is left out; its siblings still show.
       }
@@ -342,10 +356,13 @@ export class PstFile {
   async leanItem(nodeId, keys) {
     if (!this.lean) {
       const full = this.inner;
-      const lean = /** @type {PstInternals} */ (/** @type {unknown} */ (new PSTFile(/** @type {any} */ (full._store), /** @type {any} */ (full._nodeMap))));
+      const lean = /** @type {PstInternals} */ (
+        /** @type {unknown} */ (new PSTFile(/** @type {any} */ (full._store), /** @type {any} */ (full._nodeMap)))
+      );
       const resolver = full._resolver;
       lean._resolver = {
-        resolveValueOf: (key, type, value, heap) => (keys.has(key) ? resolver.resolveValueOf(key, type, value, heap) : Promise.resolve(undefined)),
+        resolveValueOf: (key, type, value, heap) =>
+          keys.has(key) ? resolver.resolveValueOf(key, type, value, heap) : Promise.resolve(undefined),
       };
       this.lean = lean;
     }
@@ -418,4 +435,3 @@ class ItemReadAhead {
     for (const batch of [...this.batches.keys()]) this.drop(batch);
   }
 }
-

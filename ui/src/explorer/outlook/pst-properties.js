@@ -12,6 +12,9 @@ const FILETIME_EPOCH_MS = 11_644_473_600_000;
 /** Most BTH pages visited in one property context. */
 const MAX_BTH_PAGES = 4096;
 const utf16 = new TextDecoder('utf-16le');
+/** The NUL characters that end a stored string. */
+// biome-ignore lint/suspicious/noControlCharactersInRegex: NUL is the terminator looked for
+const TRAILING_NULS = /\u0000+$/;
 
 /**
  * A property whose value lies in a subnode of the item (MS-PST 2.3.3.2: an
@@ -40,13 +43,15 @@ export function propertyValue(type, bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   switch (type) {
     case 0x0040:
-      return bytes.length >= 8 ? new Date((view.getUint32(4, true) * 0x1_0000_0000 + view.getUint32(0, true)) / 10_000 - FILETIME_EPOCH_MS) : undefined;
+      return bytes.length >= 8
+        ? new Date((view.getUint32(4, true) * 0x1_0000_0000 + view.getUint32(0, true)) / 10_000 - FILETIME_EPOCH_MS)
+        : undefined;
     case 0x0014:
       return bytes.length >= 8 ? view.getUint32(4, true) * 0x1_0000_0000 + view.getUint32(0, true) : undefined;
     case 0x001f:
-      return utf16.decode(bytes.length % 2 ? bytes.subarray(0, bytes.length - 1) : bytes).replace(/\u0000+$/, '');
+      return utf16.decode(bytes.length % 2 ? bytes.subarray(0, bytes.length - 1) : bytes).replace(TRAILING_NULS, '');
     case 0x001e:
-      return decodeCodePage(bytes, 1252).replace(/\u0000+$/, '');
+      return decodeCodePage(bytes, 1252).replace(TRAILING_NULS, '');
     case 0x0102:
       return bytes.slice();
     default:
@@ -96,7 +101,7 @@ export function readPropertyContext(blocks, keys, wideIds) {
   const hv = new DataView(header.buffer, header.byteOffset, header.byteLength);
   /** @type {Map<number, unknown>} */
   const values = new Map();
-  let pending = [{ hid: hv.getUint32(4, true), level: header[3] }];
+  const pending = [{ hid: hv.getUint32(4, true), level: header[3] }];
   let visited = 0;
   while (pending.length > 0) {
     const { hid, level } = /** @type {{hid: number, level: number}} */ (pending.pop());

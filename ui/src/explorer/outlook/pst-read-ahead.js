@@ -242,14 +242,26 @@ export class PstLayout {
     const report = () => progress(0.85 * done.blocks + 0.15 * done.nodes);
     const allowance = { left: readBound(this.file.size) };
     const [nodePages, blockPages] = await Promise.all([
-      this.walkTree(u64(view, 0xe0), 32, (page, at) => this.addNode(page, at), allowance, (fraction) => {
-        done.nodes = fraction;
-        report();
-      }),
-      this.walkTree(u64(view, 0xf0), 24, (page, at) => this.addBlock(page, at), allowance, (fraction) => {
-        done.blocks = fraction;
-        report();
-      }),
+      this.walkTree(
+        u64(view, 0xe0),
+        32,
+        (page, at) => this.addNode(page, at),
+        allowance,
+        (fraction) => {
+          done.nodes = fraction;
+          report();
+        },
+      ),
+      this.walkTree(
+        u64(view, 0xf0),
+        24,
+        (page, at) => this.addBlock(page, at),
+        allowance,
+        (fraction) => {
+          done.blocks = fraction;
+          report();
+        },
+      ),
     ]);
     return [...nodePages, ...blockPages];
   }
@@ -278,7 +290,15 @@ export class PstLayout {
         arrived += kept;
         if (levels > 0) onProgress(Math.min(1, (depth + arrived / pages) / levels));
       };
-      held.push(...(await fetchPieces(this.file, this.cache, level.map((page) => ({ start: page.at, length: pageSize })), allowance, onRange)));
+      held.push(
+        ...(await fetchPieces(
+          this.file,
+          this.cache,
+          level.map((page) => ({ start: page.at, length: pageSize })),
+          allowance,
+          onRange,
+        )),
+      );
       /** @type {typeof level} */
       const next = [];
       for (const { at, above } of level) {
@@ -390,7 +410,14 @@ export class PstLayout {
       const bids = round;
       round = [];
       const blocks = bids.map((bid) => /** @type {BlockRef} */ (this.blocks.get(blockKey(bid))));
-      held.push(...(await fetchPieces(this.file, this.cache, blocks.map((b) => ({ start: b.ib, length: b.cb })), allowance)));
+      held.push(
+        ...(await fetchPieces(
+          this.file,
+          this.cache,
+          blocks.map((b) => ({ start: b.ib, length: b.cb })),
+          allowance,
+        )),
+      );
       bids.forEach((bid, i) => {
         if (isInternal(bid)) this.followInternal(blocks[i], want);
       });

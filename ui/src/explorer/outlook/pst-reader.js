@@ -64,9 +64,27 @@ const IPM_SUBTREE_ID = 0x8022;
 /** Container names whose children stand in their place. */
 const WRAPPER_NAMES = new Set(['Root - Mailbox', 'Root - Public', 'IPM_SUBTREE', 'NON_IPM_SUBTREE']);
 /** Message classes that are mail. */
-const MAIL_CLASS_PREFIXES = ['ipm.note', 'ipm.schedule.meeting', 'ipm.post', 'ipm.taskrequest', 'ipm.recall', 'ipm.outlook.recall', 'ipm.sharing', 'report.'];
+const MAIL_CLASS_PREFIXES = [
+  'ipm.note',
+  'ipm.schedule.meeting',
+  'ipm.post',
+  'ipm.taskrequest',
+  'ipm.recall',
+  'ipm.outlook.recall',
+  'ipm.sharing',
+  'report.',
+];
 /** Container classes whose content is not mail. */
-export const TECHNICAL_CLASS_PREFIXES = ['ipf.appointment', 'ipf.contact', 'ipf.task', 'ipf.stickynote', 'ipf.journal', 'ipf.configuration', 'ipf.shortcutfolder', 'ipf.microsoft'];
+export const TECHNICAL_CLASS_PREFIXES = [
+  'ipf.appointment',
+  'ipf.contact',
+  'ipf.task',
+  'ipf.stickynote',
+  'ipf.journal',
+  'ipf.configuration',
+  'ipf.shortcutfolder',
+  'ipf.microsoft',
+];
 /** Deepest nesting of embedded messages that is extracted. */
 const MAX_EMBEDDED_DEPTH = 8;
 /** How long the scan works before it lets other work run (ms). */
@@ -74,10 +92,24 @@ const YIELD_EVERY_MS = 30;
 
 /** Properties a list record needs. */
 const LIST_KEYS = new Set([
-  TAG.MESSAGE_CLASS, TAG.SUBJECT, TAG.CLIENT_SUBMIT_TIME, TAG.SENT_REPRESENTING_NAME, TAG.SENT_REPRESENTING_ADDRTYPE,
-  TAG.SENT_REPRESENTING_EMAIL, TAG.SENT_REPRESENTING_SMTP, TAG.SENDER_NAME, TAG.SENDER_ADDRTYPE, TAG.SENDER_EMAIL,
-  TAG.SENDER_SMTP, TAG.DISPLAY_TO, TAG.DISPLAY_CC, TAG.DELIVERY_TIME, TAG.CREATION_TIME, TAG.MESSAGE_SIZE,
-  TAG.MESSAGE_FLAGS, TAG.DISPLAY_NAME,
+  TAG.MESSAGE_CLASS,
+  TAG.SUBJECT,
+  TAG.CLIENT_SUBMIT_TIME,
+  TAG.SENT_REPRESENTING_NAME,
+  TAG.SENT_REPRESENTING_ADDRTYPE,
+  TAG.SENT_REPRESENTING_EMAIL,
+  TAG.SENT_REPRESENTING_SMTP,
+  TAG.SENDER_NAME,
+  TAG.SENDER_ADDRTYPE,
+  TAG.SENDER_EMAIL,
+  TAG.SENDER_SMTP,
+  TAG.DISPLAY_TO,
+  TAG.DISPLAY_CC,
+  TAG.DELIVERY_TIME,
+  TAG.CREATION_TIME,
+  TAG.MESSAGE_SIZE,
+  TAG.MESSAGE_FLAGS,
+  TAG.DISPLAY_NAME,
 ]);
 
 /** Properties a list record with its text for search needs. */
@@ -149,12 +181,22 @@ export function bytesProp(item, key) {
 
 /** @param {PropertyBag} item */
 export function sentRepresenting(item) {
-  return buildPerson(prop(item, TAG.SENT_REPRESENTING_NAME), prop(item, TAG.SENT_REPRESENTING_ADDRTYPE), prop(item, TAG.SENT_REPRESENTING_EMAIL), prop(item, TAG.SENT_REPRESENTING_SMTP));
+  return buildPerson(
+    prop(item, TAG.SENT_REPRESENTING_NAME),
+    prop(item, TAG.SENT_REPRESENTING_ADDRTYPE),
+    prop(item, TAG.SENT_REPRESENTING_EMAIL),
+    prop(item, TAG.SENT_REPRESENTING_SMTP),
+  );
 }
 
 /** @param {PropertyBag} item */
 export function senderPerson(item) {
-  return buildPerson(prop(item, TAG.SENDER_NAME), prop(item, TAG.SENDER_ADDRTYPE), prop(item, TAG.SENDER_EMAIL), prop(item, TAG.SENDER_SMTP));
+  return buildPerson(
+    prop(item, TAG.SENDER_NAME),
+    prop(item, TAG.SENDER_ADDRTYPE),
+    prop(item, TAG.SENDER_EMAIL),
+    prop(item, TAG.SENDER_SMTP),
+  );
 }
 
 /**
@@ -229,7 +271,12 @@ export async function extractMessage(item, depth = 0) {
     recipients = [];
   }
   for (const recipient of recipients) {
-    const person = buildPerson(prop(recipient, TAG.DISPLAY_NAME), prop(recipient, TAG.ADDRTYPE), prop(recipient, TAG.EMAIL_ADDRESS), prop(recipient, TAG.SMTP_ADDRESS));
+    const person = buildPerson(
+      prop(recipient, TAG.DISPLAY_NAME),
+      prop(recipient, TAG.ADDRTYPE),
+      prop(recipient, TAG.EMAIL_ADDRESS),
+      prop(recipient, TAG.SMTP_ADDRESS),
+    );
     if (!person) continue;
     const type = numberProp(recipient, TAG.RECIPIENT_TYPE);
     (type === 2 ? message.cc : type === 3 ? message.bcc : message.to).push(person);
@@ -250,7 +297,10 @@ export async function extractMessage(item, depth = 0) {
   }
   for (const attachment of attachments) {
     try {
-      const name = text(prop(attachment, TAG.ATTACH_LONG_FILENAME)) || text(prop(attachment, TAG.ATTACH_FILENAME)) || text(prop(attachment, TAG.DISPLAY_NAME));
+      const name =
+        text(prop(attachment, TAG.ATTACH_LONG_FILENAME)) ||
+        text(prop(attachment, TAG.ATTACH_FILENAME)) ||
+        text(prop(attachment, TAG.DISPLAY_NAME));
       if (numberProp(attachment, TAG.ATTACH_METHOD) === 5) {
         if (depth >= MAX_EMBEDDED_DEPTH) continue;
         const embedded = await attachment.getEmbeddedPSTMessage();
@@ -339,7 +389,15 @@ async function walkFolderTree(file, onFolder) {
       if (seen.has(folder.id)) continue;
       seen.add(folder.id);
       const key = String(folder.id);
-      out.push({ key, name: shownName(folder.name), parent, depth, containerClass: folder.containerClass, estimate: folder.contentCount, id: folder.id });
+      out.push({
+        key,
+        name: shownName(folder.name),
+        parent,
+        depth,
+        containerClass: folder.containerClass,
+        estimate: folder.contentCount,
+        id: folder.id,
+      });
       onFolder(out.length);
       await visit(await unwrap(await file.childFolders(folder.id), false), key, depth + 1);
     }
@@ -359,7 +417,9 @@ async function walkFolderTree(file, onFolder) {
 async function readRecord(pst, id, folderKey, wantText) {
   let item = null;
   try {
-    item = (await pst.listProperties(id, wantText ? TEXT_KEYS : LIST_KEYS)) ?? (wantText ? await pst.item(id) : await pst.leanItem(id, LIST_KEYS));
+    item =
+      (await pst.listProperties(id, wantText ? TEXT_KEYS : LIST_KEYS)) ??
+      (wantText ? await pst.item(id) : await pst.leanItem(id, LIST_KEYS));
   } catch {
     item = null;
   }
@@ -376,7 +436,13 @@ async function readRecord(pst, id, folderKey, wantText) {
     return {
       folderKey,
       subject: cleanSubject(item ? text(prop(item, TAG.DISPLAY_NAME)) || text(prop(item, TAG.SUBJECT)) : '').trim(),
-      from: '', fromAddress: '', to: '', date: 0, size: 0, maybeAttachments: false, ref: { node: id },
+      from: '',
+      fromAddress: '',
+      to: '',
+      date: 0,
+      size: 0,
+      maybeAttachments: false,
+      ref: { node: id },
     };
   }
 }
@@ -408,9 +474,15 @@ async function listFile(pst, walked, callbacks, options) {
     if (isTechnicalFolder(folder.containerClass)) callbacks.skipped(folder.estimate);
     else plan.push({ folder, ids: pst.itemIds(folder.id) });
   }
-  const total = Math.max(1, plan.reduce((sum, { folder }) => sum + folder.estimate, 0));
+  const total = Math.max(
+    1,
+    plan.reduce((sum, { folder }) => sum + folder.estimate, 0),
+  );
   let done = 0;
-  const ahead = pst.readAheadItems(plan.flatMap((entry) => entry.ids), options.wantText);
+  const ahead = pst.readAheadItems(
+    plan.flatMap((entry) => entry.ids),
+    options.wantText,
+  );
   try {
     let index = 0;
     for (const { folder, ids } of plan) {
