@@ -254,7 +254,7 @@ test('the message list reads no item in full, so never a body', async () => {
   }
 });
 
-test('opening and listing read the file only in the ranges read ahead, with and without text', async () => {
+test('opening, listing and the library\'s later opening read the file only in the ranges read ahead, with and without text', async () => {
   for (const file of [ENRON, OST]) {
     for (const wantText of [false, true]) {
       const reader = await openPstReader(source(fs.readFileSync(file)), () => {});
@@ -271,6 +271,10 @@ test('opening and listing read the file only in the ranges read ahead, with and 
       assert.ok(messages > 0);
       assert.deepEqual(unforeseen, [], `${path.basename(file)}, text ${wantText}`);
       assert.equal(reader.file.source.cache.pieces.size + reader.file.source.cache.ranges.length, 0, 'everything read ahead was let go');
+      // The library opens when a whole item is first wanted, from pages and maps read ahead.
+      assert.equal(reader.file.inner, null, 'listing leaves the library closed');
+      await reader.file.library();
+      assert.deepEqual(unforeseen, [], `${path.basename(file)}, the library's opening`);
     }
   }
 });

@@ -6,7 +6,8 @@ import { openPst, PSTFile } from '@hiraokahypertools/pst-extractor';
 import { ReaderRefusal } from '../engine/reader-interface.js';
 import { createWindowedReader } from '../engine/windowed-reader.js';
 import { propertyValue, readPropertyContext, SubnodeValue } from './pst-properties.js';
-import { PstLayout, ReadAheadCache, readBound } from './pst-read-ahead.js';
+import { PstNodes } from './pst-nodes.js';
+import { fetchPieces, PstLayout, ReadAheadCache, readBound } from './pst-read-ahead.js';
 
 /** @typedef {import('./pst-read-ahead.js').HeldPieces} HeldPieces */
 
@@ -80,13 +81,22 @@ export class PstSource {
     this.spent = 0;
   }
 
+  /**
+   * Bytes of the file, from what was read ahead when it is kept there.
+   * @param {number} position
+   * @param {number} length
+   */
+  async read(position, length) {
+    this.spent += length;
+    if (this.spent > this.budget) throw new Error(LOOPING_TEXT);
+    return this.cache.take(position, length) ?? (await this.file.read(position, length));
+  }
+
   /** @returns {import('@hiraokahypertools/pst-extractor').ReadFileApi} */
   api() {
     return {
       readFile: async (buffer, offset, length, position) => {
-        this.spent += length;
-        if (this.spent > this.budget) throw new Error(LOOPING_TEXT);
-        const bytes = this.cache.take(position, length) ?? (await this.file.read(position, length));
+        const bytes = await this.read(position, length);
         new Uint8Array(buffer, offset, bytes.length).set(bytes);
         return bytes.length;
       },
@@ -112,30 +122,34 @@ export class PstSource {
  */
 
 /**
- * An opened PST or OST file.
+ * An opened PST or OST file. The listing reads it through the maps of the
+ * B-tree walk alone; the library opens the file (both B-trees again and the
+ * named-property map) when first asked for a whole item, or at once when
+ * the walk could not see the whole file.
  */
 export class PstFile {
   /**
-   * @param {IPSTFile} pst
    * @param {PstSource} source
    * @param {PstLayout} layout
+   * @param {PstNodes} nodes
    * @param {Promise<HeldPieces>} folders the folders' properties, read ahead
    */
-  constructor(pst, source, layout, folders) {
-    this.pst = pst;
+  constructor(source, layout, nodes, folders) {
     this.source = source;
     this.layout = layout;
+    this.nodes = nodes;
     /** @type {Promise<HeldPieces> | null} the folders' properties read ahead at opening */
     this.folders = folders;
-    const inner = /** @type {PstInternals} */ (/** @type {unknown} */ (pst));
-    this.inner = inner;
+    /** @type {Promise<PstInternals> | null} */
+    this.opening = null;
+    /** @type {PstInternals | null} the library's file, once opened */
+    this.inner = null;
     /** @type {PstInternals | null} */
     this.lean = null;
   }
 
   /**
-   * Opens the file structure (both B-trees and the named-property map);
-   * `progress` follows the walk of the B-trees.
+   * Opens the file structure (both B-trees); `progress` follows their walk.
    * @param {ByteSource} file
    * @param {(fraction: number) => void} progress
    */
@@ -145,20 +159,46 @@ export class PstFile {
     const source = new PstSource(file, pageSize);
     const layout = new PstLayout(file, pageSize, source.cache);
     source.cache.hold(0, head);
-    const pages = [0, ...(await layout.walk(head, progress))];
-    // The named-property map first, as the library reads it while opening;
-    // the folders' properties are read meanwhile, for the first folder walk.
-    const named = layout.readAhead([NID_NAME_TO_ID_MAP], { subnodes: true, maxBytes: READ_AHEAD_BYTES });
+    source.cache.release(await layout.walk(head, progress));
+    source.cache.release([0]);
+    const nodes = new PstNodes(layout, (position, length) => source.read(position, length), head[513]);
     const folders = layout.readAhead(folderIds(layout), { subnodes: false, maxBytes: READ_AHEAD_BYTES });
-    const namedPieces = await named;
-    source.begin();
-    try {
-      const pst = await openPst(source.api());
-      return new PstFile(pst, source, layout, folders);
-    } finally {
-      source.cache.release(pages);
-      source.cache.release(namedPieces);
-    }
+    const pst = new PstFile(source, layout, nodes, folders);
+    if (!layout.complete) await pst.library();
+    return pst;
+  }
+
+  /**
+   * The library's file, opened at the first call: the B-tree pages the walk
+   * found and the named-property map are read ahead for it.
+   * @returns {Promise<PstInternals>}
+   */
+  library() {
+    this.opening ??= (async () => {
+      const { source, layout } = this;
+      const pages = fetchPieces(
+        layout.file,
+        source.cache,
+        [0, ...layout.pages].map((start) => ({ start, length: start === 0 ? 1024 : source.pageSize })),
+        { left: readBound(source.file.size) },
+      );
+      const named = layout.readAhead([NID_NAME_TO_ID_MAP], { subnodes: true, maxBytes: READ_AHEAD_BYTES });
+      const held = [...(await pages), ...(await named)];
+      source.begin();
+      try {
+        this.inner = /** @type {PstInternals} */ (/** @type {unknown} */ (await openPst(source.api())));
+        return this.inner;
+      } finally {
+        source.cache.release(held);
+      }
+    })();
+    return this.opening;
+  }
+
+  /** The library's file; only after `library()` was awaited. */
+  opened() {
+    if (!this.inner) throw new Error('the Outlook file is not opened yet');
+    return this.inner;
   }
 
   /**
@@ -210,7 +250,7 @@ export class PstFile {
   childIds(parentId) {
     if (this.layout.complete) return this.layout.nodes.has(parentId) ? this.layout.childIds(parentId) : [];
     // The read-ahead walk did not see the whole tree; the library did.
-    const node = this.inner._store.getOneNodeBy(parentId);
+    const node = this.opened()._store.getOneNodeBy(parentId);
     return node ? node.getChildren().map((child) => child.nodeId) : [];
   }
 
@@ -220,7 +260,7 @@ export class PstFile {
    * @param {number} propertySet the library's index of the property set
    */
   namedId(lid, propertySet) {
-    return this.pst.getNameToIdMapItem(lid, propertySet);
+    return /** @type {IPSTFile} */ (/** @type {unknown} */ (this.opened())).getNameToIdMapItem(lid, propertySet);
   }
 
   /**
@@ -229,7 +269,7 @@ export class PstFile {
    */
   stringId(name) {
     const id = /** @type {{getPublicStringToIdMapItem: (n: string) => number}} */ (
-      /** @type {unknown} */ (this.pst)
+      /** @type {unknown} */ (this.opened())
     ).getPublicStringToIdMapItem(name);
     return id > 0 ? id : -1;
   }
@@ -257,13 +297,12 @@ export class PstFile {
     const out = [];
     for (const childId of this.childIds(folderId)) {
       const type = childId & 0x1f;
-      const child =
-        type === NID_TYPE_NORMAL_FOLDER || type === NID_TYPE_SEARCH_FOLDER ? this.inner._store.getOneNodeBy(childId) : undefined;
-      if (!child) continue;
+      if (type !== NID_TYPE_NORMAL_FOLDER && type !== NID_TYPE_SEARCH_FOLDER) continue;
       try {
-        let values = await this.properties(child, FOLDER_KEYS);
+        let values = await this.properties(childId, FOLDER_KEYS);
         if (!values) {
-          const folder = await this.inner.getFolderOf(child);
+          const inner = await this.library();
+          const folder = await inner.getFolderOf(/** @type {PLNode} */ (inner._store.getOneNodeBy(childId)));
           values = new Map(
             /** @type {Array<[number, unknown]>} */ ([
               [0x3001, folder.displayName],
@@ -276,7 +315,7 @@ export class PstFile {
         const containerClass = values.get(0x3613);
         const count = values.get(0x3602);
         out.push({
-          id: child.nodeId,
+          id: childId,
           name: typeof name === 'string' ? name : '',
           containerClass: typeof containerClass === 'string' ? containerClass : '',
           contentCount: type === NID_TYPE_NORMAL_FOLDER && typeof count === 'number' && count > 0 ? count : 0,
@@ -293,10 +332,11 @@ export class PstFile {
    * @param {number} nodeId
    */
   async item(nodeId) {
-    const node = this.inner._store.getOneNodeBy(nodeId);
+    const inner = await this.library();
+    const node = inner._store.getOneNodeBy(nodeId);
     if (!node) throw new Error(`item ${nodeId} not found`);
     this.source.begin();
-    return this.inner.getItemOf(node, node.getSubNode());
+    return inner.getItemOf(node, node.getSubNode());
   }
 
   /**
@@ -309,42 +349,70 @@ export class PstFile {
    * @returns {Promise<{getProperty: (key: number) => {value: unknown} | undefined} | null>}
    */
   async listProperties(nodeId, keys) {
-    const node = this.inner._store.getOneNodeBy(nodeId);
-    if (!node) throw new Error(`item ${nodeId} not found`);
-    const values = await this.properties(node, keys);
+    const values = await this.properties(nodeId, keys);
     if (!values) return null;
     return { getProperty: (key) => (values.has(key) ? { value: values.get(key) } : undefined) };
   }
 
   /**
-   * The wanted properties of a node's property context, read in place;
-   * values kept in subnodes are read through the library's node layer.
-   * Null when the property context has a layout read only by the library.
-   * @param {PLNode} node
+   * The wanted properties of a node's property context, read in place,
+   * values kept in subnodes included. Null when the property context has a
+   * layout read only by the library.
+   * @param {number} nid
    * @param {Set<number>} keys
    */
-  async properties(node, keys) {
+  async properties(nid, keys) {
     this.source.begin();
-    const subNode = /** @type {any} */ (node.getSubNode());
-    const blocks = /** @type {ArrayBuffer[]} */ (await subNode.getData());
-    const values = readPropertyContext(
-      blocks.map((b) => new Uint8Array(b)),
-      keys,
-      this.source.pageSize === 4096,
-    );
+    const node = this.nodeBlocks(nid);
+    const values = readPropertyContext(await node.data(), keys, this.source.pageSize === 4096);
     if (!values) return null;
     for (const [key, value] of values) {
       if (!(value instanceof SubnodeValue)) continue;
-      const child = await subNode.getChildBy(value.nid);
-      if (!child) return null;
-      const parts = /** @type {ArrayBuffer[]} */ (await child.getData());
+      const parts = await node.child(value.nid);
+      if (!parts) return null;
       // A value longer than one data block comes in several (MS-PST 2.2.2.8.3.2).
-      const bytes = new Uint8Array(parts.length === 1 ? parts[0] : await new Blob(parts).arrayBuffer());
+      const bytes =
+        parts.length === 1
+          ? parts[0]
+          : new Uint8Array(await new Blob(/** @type {BlobPart[]} */ (/** @type {unknown} */ (parts))).arrayBuffer());
       const resolved = propertyValue(value.type, bytes);
       if (resolved === undefined) values.delete(key);
       else values.set(key, resolved);
     }
     return values;
+  }
+
+  /**
+   * A node's data blocks and those of its subnodes: read through the B-tree
+   * walk's maps, or through the library's node layer where the walk did not
+   * see the whole file.
+   * @param {number} nid
+   * @returns {{data: () => Promise<Uint8Array[]>, child: (nid: number) => Promise<Uint8Array[] | null>}}
+   */
+  nodeBlocks(nid) {
+    if (this.layout.complete) {
+      const node = this.layout.nodes.get(nid);
+      if (!node) throw new Error(`node ${nid} not found`);
+      return {
+        data: () => this.nodes.data(node.data),
+        child: async (child) => {
+          const bid = await this.nodes.subnode(node.sub, child);
+          return bid > 0 ? this.nodes.data(bid) : null;
+        },
+      };
+    }
+    const node = this.opened()._store.getOneNodeBy(nid);
+    if (!node) throw new Error(`node ${nid} not found`);
+    const subNode = /** @type {any} */ (node.getSubNode());
+    /** @param {ArrayBuffer[]} blocks */
+    const views = (blocks) => blocks.map((b) => new Uint8Array(b));
+    return {
+      data: async () => views(await subNode.getData()),
+      child: async (child) => {
+        const found = await subNode.getChildBy(child);
+        return found ? views(await found.getData()) : null;
+      },
+    };
   }
 
   /**
@@ -354,8 +422,8 @@ export class PstFile {
    * @param {Set<number>} keys
    */
   async leanItem(nodeId, keys) {
+    const full = await this.library();
     if (!this.lean) {
-      const full = this.inner;
       const lean = /** @type {PstInternals} */ (
         /** @type {unknown} */ (new PSTFile(/** @type {any} */ (full._store), /** @type {any} */ (full._nodeMap)))
       );
@@ -366,7 +434,7 @@ export class PstFile {
       };
       this.lean = lean;
     }
-    const node = this.inner._store.getOneNodeBy(nodeId);
+    const node = full._store.getOneNodeBy(nodeId);
     if (!node) throw new Error(`item ${nodeId} not found`);
     this.source.begin();
     return this.lean.getItemOf(node, node.getSubNode());

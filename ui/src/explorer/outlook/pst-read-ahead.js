@@ -8,7 +8,8 @@
 // kept by position for the library's reads to take. The library still
 // interprets the file: a read that was not foreseen goes to the file as
 // before, and nothing read ahead is trusted beyond saving that round trip.
-import { unzlibSync } from 'fflate';
+
+import { blockKey, inflated, isInternal, u64 } from './pst-nodes.js';
 
 /** Wanted pieces at most this far apart are read as one range. */
 const JOIN_GAP = 128 * 1024;
@@ -20,8 +21,6 @@ const RANGE_CACHE_BYTES = 32 * 1024 * 1024;
 const MAX_TREE_LEVELS = 8;
 /** Rounds of following block references: XXBLOCK, XBLOCK, SIBLOCK, SLBLOCK, then data. */
 const MAX_BLOCK_ROUNDS = 6;
-/** Largest internal block, inflated (MS-PST 2.2.2.8.3: blocks are at most 8 KiB; 4 KiB-page files allow 64 KiB). */
-const MAX_BLOCK_BYTES = 64 * 1024;
 /** Node type of the subnodes that hold an item's large property values (NID_TYPE_LTP). */
 const NID_TYPE_LTP = 0x1f;
 
@@ -32,28 +31,12 @@ const NID_TYPE_LTP = 0x1f;
  */
 
 /**
- * An unsigned 64-bit little-endian value, or -1 when it is beyond the safe integers.
- * @param {DataView} view
- * @param {number} at
- */
-function u64(view, at) {
-  const high = view.getUint32(at + 4, true);
-  return high < 0x200000 ? high * 0x1_0000_0000 + view.getUint32(at, true) : -1;
-}
-
-/**
  * The most one operation (an opening, a batch of items) reads of a file:
  * four times its size and 1 MiB more, so that structures pointing in a
  * circle end in an error instead of reading for ever.
  * @param {number} size
  */
 export const readBound = (size) => 4 * size + (1 << 20);
-
-/** A block id without its reserved low bit, as the block B-tree keys it. @param {number} bid */
-const blockKey = (bid) => bid - (bid % 2);
-
-/** Internal blocks (XBLOCK, SLBLOCK, ...) have bit 1 of their id set (MS-PST 2.2.2.2). @param {number} bid */
-const isInternal = (bid) => Math.floor(bid / 2) % 2 === 1;
 
 /**
  * Pieces of the file kept by position until the library has read them. A
@@ -221,9 +204,13 @@ export class PstLayout {
     /** @type {Map<number, number[]> | null} node ids by parent, made when first asked */
     this.children = null;
     this.complete = true;
+    /** @type {number[]} where the walk found the B-tree pages, for the library's opening */
+    this.pages = [];
     // BTPAGE trailer fields (MS-PST 2.2.2.7.7.1): entry count and level.
     this.countAt = pageSize === 4096 ? 4056 : 488;
     this.levelAt = pageSize === 4096 ? 4061 : 491;
+    // The page trailer's bid, which must be the one its reference names.
+    this.bidAt = pageSize === 4096 ? 4080 : 504;
   }
 
   /**
@@ -243,7 +230,7 @@ export class PstLayout {
     const allowance = { left: readBound(this.file.size) };
     const [nodePages, blockPages] = await Promise.all([
       this.walkTree(
-        u64(view, 0xe0),
+        { bid: u64(view, 0xd8), at: u64(view, 0xe0) },
         32,
         (page, at) => this.addNode(page, at),
         allowance,
@@ -253,7 +240,7 @@ export class PstLayout {
         },
       ),
       this.walkTree(
-        u64(view, 0xf0),
+        { bid: u64(view, 0xe8), at: u64(view, 0xf0) },
         24,
         (page, at) => this.addBlock(page, at),
         allowance,
@@ -267,7 +254,7 @@ export class PstLayout {
   }
 
   /**
-   * @param {number} root position of the root page
+   * @param {{bid: number, at: number}} root the root page's reference (BREF): its bid and position
    * @param {number} leafEntrySize 32 for NBTENTRY, 24 for BBTENTRY
    * @param {(page: DataView, at: number) => boolean} onLeafEntry false ends the page
    * @param {{left: number}} allowance bytes the walk may still read
@@ -275,14 +262,15 @@ export class PstLayout {
    *   by levels (the root's level tells how many) and pages within a level
    * @returns {Promise<HeldPieces>}
    */
-  async walkTree(root, leafEntrySize, onLeafEntry, allowance, onProgress) {
+  async walkTree({ bid, at: root }, leafEntrySize, onLeafEntry, allowance, onProgress) {
     const { pageSize } = this;
     /** @type {HeldPieces} */
     const held = [];
     const seen = new Set([root]);
-    let level = [{ at: root, above: MAX_TREE_LEVELS }];
+    let level = [{ at: root, bid, above: MAX_TREE_LEVELS }];
     let levels = 0;
     for (let depth = 0; level.length > 0; depth++) {
+      for (const page of level) this.pages.push(page.at);
       const pages = level.length;
       let arrived = 0;
       /** @param {number} kept */
@@ -301,13 +289,13 @@ export class PstLayout {
       );
       /** @type {typeof level} */
       const next = [];
-      for (const { at, above } of level) {
+      for (const { at, bid: expected, above } of level) {
         const page = this.cache.take(at, pageSize);
         const view = page && new DataView(page.buffer, page.byteOffset, page.byteLength);
         const pageLevel = page ? page[this.levelAt] : 0;
         const count = view ? (pageSize === 4096 ? view.getUint16(this.countAt, true) : page[this.countAt]) : 0;
         const entrySize = pageLevel === 0 ? leafEntrySize : 24;
-        if (!view || pageLevel >= above || count * entrySize > this.countAt) {
+        if (!view || pageLevel >= above || count * entrySize > this.countAt || u64(view, this.bidAt) !== expected) {
           this.complete = false;
           continue;
         }
@@ -324,7 +312,7 @@ export class PstLayout {
             continue;
           }
           seen.add(child);
-          next.push({ at: child, above: pageLevel });
+          next.push({ at: child, bid: u64(view, i * entrySize + 8), above: pageLevel });
         }
       }
       level = next;
@@ -436,13 +424,10 @@ export class PstLayout {
   followInternal(block, want) {
     let bytes = this.cache.take(block.ib, block.cb);
     if (!bytes || bytes.length < 8) return;
-    // Files with 4 KiB pages may store a block zlib-compressed.
-    if (bytes[0] === 0x78 && bytes[1] === 0x9c) {
-      try {
-        bytes = unzlibSync(bytes, { out: new Uint8Array(MAX_BLOCK_BYTES) });
-      } catch {
-        return;
-      }
+    try {
+      bytes = inflated(bytes);
+    } catch {
+      return;
     }
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     const [type, level] = [bytes[0], bytes[1]];
