@@ -348,3 +348,52 @@ test('read-ahead joins close pieces into one read, serves later pieces from the 
   assert.ok(held.length * 4096 <= 1 * MiB, `held ${held.length} pieces`);
   assert.ok(allowance.left >= 0);
 });
+
+test('the node layer joins data through XBLOCKs and XXBLOCKs, decodes compressible encryption, finds subnodes through SIBLOCKs, and refuses trees nested too deep', async () => {
+  const { PstNodes } = await import('../src/explorer/outlook/pst-nodes.js');
+  const file = new Uint8Array(4096);
+  const view = new DataView(file.buffer);
+  const blocks = new Map();
+  let at = 0;
+  /** Places a block and records it as the block B-tree would (ib, cb by bid). */
+  const place = (bid, bytes) => {
+    file.set(bytes, at);
+    blocks.set(bid, { ib: at, cb: bytes.length });
+    at += 64 * Math.ceil(bytes.length / 64);
+  };
+  /** An internal block: btype, cLevel, cEnt, then 8-byte entries made of 8-byte values. */
+  const internal = (btype, level, entries) => {
+    const bytes = new Uint8Array(8 + entries.flat().length * 8);
+    const v = new DataView(bytes.buffer);
+    bytes[0] = btype;
+    bytes[1] = level;
+    v.setUint16(2, entries.length, true);
+    entries.flat().forEach((value, i) => v.setUint32(8 + 8 * i, value, true));
+    return bytes;
+  };
+  place(4, Uint8Array.from([0, 1]));
+  place(8, Uint8Array.from([2]));
+  place(12, Uint8Array.from([3, 4, 5]));
+  place(6, internal(1, 1, [[4], [8]])); // XBLOCK
+  place(10, internal(1, 1, [[12]])); // XBLOCK
+  place(14, internal(1, 2, [[6], [10]])); // XXBLOCK
+  place(18, internal(2, 0, [[0x21, 12, 0], [0x41, 8, 0]])); // SLBLOCK {nid, bidData, bidSub}
+  place(22, internal(2, 1, [[0x21, 18]])); // SIBLOCK {nid, bid}
+  place(26, internal(1, 1, [[6]])); // an XBLOCK that lists an XBLOCK
+  const layout = /** @type {any} */ ({ blocks });
+  const read = async (position, length) => file.subarray(position, position + length);
+  const plain = new PstNodes(layout, read, 0);
+  const joined = (parts) => [...parts.flatMap((p) => [...p])];
+  assert.deepEqual(joined(await plain.data(14)), [0, 1, 2, 3, 4, 5]);
+  assert.deepEqual(joined(await plain.data(6)), [0, 1, 2]);
+  // MS-PST 5.1: stored bytes 0 and 1 stand for 0x47 and 0xF1; the file keeps its bytes.
+  assert.deepEqual(joined(await new PstNodes(layout, read, 1).data(4)), [0x47, 0xf1]);
+  assert.deepEqual([...file.subarray(0, 2)], [0, 1]);
+  assert.equal(await plain.subnode(22, 0x41), 8);
+  assert.equal(await plain.subnode(18, 0x21), 12);
+  assert.equal(await plain.subnode(22, 0x99), 0);
+  await assert.rejects(plain.data(26), /nests too deep/);
+  await assert.rejects(plain.data(30), /not found/);
+  view.setUint16(blocks.get(14).ib + 2, 400, true);
+  await assert.rejects(plain.data(14), /cut short/);
+});
