@@ -255,7 +255,8 @@ export class PstFile {
   }
 
   /**
-   * The property id that a named property has in this file, or -1.
+   * The property id that a named property has in this file, or -1; asked
+   * about items read whole, so once the library has opened the file.
    * @param {number} lid
    * @param {number} propertySet the library's index of the property set
    */
@@ -264,7 +265,8 @@ export class PstFile {
   }
 
   /**
-   * The property id of a named string property of PS_PUBLIC_STRINGS, or -1.
+   * The property id of a named string property of PS_PUBLIC_STRINGS, or -1;
+   * as `namedId`, once the library has opened the file.
    * @param {string} name
    */
   stringId(name) {
