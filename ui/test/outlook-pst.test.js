@@ -349,9 +349,10 @@ test('read-ahead joins close pieces into one read, serves later pieces from the 
   assert.ok(allowance.left >= 0);
 });
 
-test('the node layer joins data through XBLOCKs and XXBLOCKs, decodes compressible encryption, finds subnodes through SIBLOCKs, and refuses trees nested too deep', async () => {
+test('the node layer joins data through XBLOCKs and XXBLOCKs, decodes compressible encryption and zlib blocks, finds subnodes through SIBLOCKs, and refuses trees nested too deep', async () => {
   const { PstNodes } = await import('../src/explorer/outlook/pst-nodes.js');
-  const file = new Uint8Array(4096);
+  const { zlibSync } = await import('fflate');
+  const file = new Uint8Array(8192);
   const view = new DataView(file.buffer);
   const blocks = new Map();
   let at = 0;
@@ -380,20 +381,30 @@ test('the node layer joins data through XBLOCKs and XXBLOCKs, decodes compressib
   place(18, internal(2, 0, [[0x21, 12, 0], [0x41, 8, 0]])); // SLBLOCK {nid, bidData, bidSub}
   place(22, internal(2, 1, [[0x21, 18]])); // SIBLOCK {nid, bid}
   place(26, internal(1, 1, [[6]])); // an XBLOCK that lists an XBLOCK
+  const text = new TextEncoder().encode('compressed '.repeat(40));
+  place(28, zlibSync(text));
+  place(30, internal(1, 1, [[28], [4]])); // itself stored compressed below
+  place(34, zlibSync(file.subarray(blocks.get(30).ib, blocks.get(30).ib + blocks.get(30).cb)));
   const layout = /** @type {any} */ ({ blocks });
   const read = async (position, length) => file.subarray(position, position + length);
-  const plain = new PstNodes(layout, read, 0);
+  const plain = new PstNodes(layout, read, { encryption: 0, pageSize: 512 });
+  const fourK = new PstNodes(layout, read, { encryption: 0, pageSize: 4096 });
   const joined = (parts) => [...parts.flatMap((p) => [...p])];
   assert.deepEqual(joined(await plain.data(14)), [0, 1, 2, 3, 4, 5]);
   assert.deepEqual(joined(await plain.data(6)), [0, 1, 2]);
   // MS-PST 5.1: stored bytes 0 and 1 stand for 0x47 and 0xF1; the file keeps its bytes.
-  assert.deepEqual(joined(await new PstNodes(layout, read, 1).data(4)), [0x47, 0xf1]);
+  assert.deepEqual(joined(await new PstNodes(layout, read, { encryption: 1, pageSize: 512 }).data(4)), [0x47, 0xf1]);
   assert.deepEqual([...file.subarray(0, 2)], [0, 1]);
+  // Only files with 4 KiB pages compress blocks: elsewhere a zlib header is data like any other.
+  assert.deepEqual(await fourK.data(28), [text]);
+  assert.deepEqual(joined(await plain.data(28)), [...zlibSync(text)]);
+  blocks.set(38, blocks.get(34));
+  assert.deepEqual(joined(await fourK.data(38)), [...text, 0, 1]);
   assert.equal(await plain.subnode(22, 0x41), 8);
   assert.equal(await plain.subnode(18, 0x21), 12);
   assert.equal(await plain.subnode(22, 0x99), 0);
   await assert.rejects(plain.data(26), /nests too deep/);
-  await assert.rejects(plain.data(30), /not found/);
+  await assert.rejects(plain.data(42), /not found/);
   view.setUint16(blocks.get(14).ib + 2, 400, true);
   await assert.rejects(plain.data(14), /cut short/);
 });

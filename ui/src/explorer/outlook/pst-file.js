@@ -161,7 +161,7 @@ export class PstFile {
     source.cache.hold(0, head);
     source.cache.release(await layout.walk(head, progress));
     source.cache.release([0]);
-    const nodes = new PstNodes(layout, (position, length) => source.read(position, length), head[513]);
+    const nodes = new PstNodes(layout, (position, length) => source.read(position, length), { encryption: head[513], pageSize });
     const folders = layout.readAhead(folderIds(layout), { subnodes: false, maxBytes: READ_AHEAD_BYTES });
     const pst = new PstFile(source, layout, nodes, folders);
     if (!layout.complete) await pst.library();

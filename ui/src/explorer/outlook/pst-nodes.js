@@ -43,21 +43,40 @@ export function u64(view, at) {
   return high < 0x200000 ? high * 0x1_0000_0000 + view.getUint32(at, true) : -1;
 }
 
-/** Files with 4 KiB pages may store a block zlib-compressed. @param {Uint8Array} bytes */
+/** Where blocks are inflated, then copied out at their length. */
+const inflating = new Uint8Array(MAX_BLOCK_BYTES);
+
+/**
+ * A block as files with 4 KiB pages may store it: zlib-compressed when it
+ * starts with a zlib header (0x78 0x9C), else as it is.
+ * @param {Uint8Array} bytes
+ */
 export function inflated(bytes) {
-  return bytes.length >= 2 && bytes[0] === 0x78 && bytes[1] === 0x9c ? unzlibSync(bytes, { out: new Uint8Array(MAX_BLOCK_BYTES) }) : bytes;
+  return bytes.length >= 2 && bytes[0] === 0x78 && bytes[1] === 0x9c ? unzlibSync(bytes, { out: inflating }).slice() : bytes;
 }
 
 export class PstNodes {
   /**
    * @param {PstLayout} layout
    * @param {ReadBytes} read
-   * @param {number} encryption the header's bCryptMethod (0 none, 1 compressible)
+   * @param {{encryption: number, pageSize: number}} format the header's
+   *   bCryptMethod (0 none, 1 compressible) and the page size (only files
+   *   with 4 KiB pages compress blocks)
    */
-  constructor(layout, read, encryption) {
+  constructor(layout, read, format) {
     this.layout = layout;
     this.read = read;
-    this.encryption = encryption;
+    this.permuted = format.encryption === 1;
+    this.compressed = format.pageSize === 4096;
+  }
+
+  /**
+   * The stored bytes of a block, inflated where the file compresses blocks.
+   * @param {number} bid
+   */
+  async stored(bid) {
+    const bytes = await this.block(bid);
+    return this.compressed ? inflated(bytes) : bytes;
   }
 
   /**
@@ -81,10 +100,10 @@ export class PstNodes {
     if (!isInternal(bid)) {
       // A copy (the constructor copies for any typed array; a Buffer's slice would not) decoded in place.
       const bytes = new Uint8Array(await this.block(bid));
-      if (this.encryption === 1) for (let i = 0; i < bytes.length; i++) bytes[i] = PERMUTE_DECODE[bytes[i]];
-      return [inflated(bytes)];
+      if (this.permuted) for (let i = 0; i < bytes.length; i++) bytes[i] = PERMUTE_DECODE[bytes[i]];
+      return [this.compressed ? inflated(bytes) : bytes];
     }
-    const bytes = inflated(await this.block(bid));
+    const bytes = await this.stored(bid);
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     // XBLOCK / XXBLOCK: btype 1, cLevel, cEnt, lcbTotal, then the block ids.
     if (bytes.length < 8 || bytes[0] !== 1 || bytes[1] < 1 || bytes[1] > level) throw new Error(`block ${bid} is no data tree`);
@@ -114,7 +133,7 @@ export class PstNodes {
    */
   async subnode(bid, nid, level = 1) {
     if (bid <= 0) return 0;
-    const bytes = inflated(await this.block(bid));
+    const bytes = await this.stored(bid);
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     if (bytes.length < 8 || bytes[0] !== 2 || bytes[1] > level) throw new Error(`block ${bid} is no subnode tree`);
     const count = view.getUint16(2, true);
