@@ -1,8 +1,11 @@
 // Benchmarks of the Outlook readers, printed as figures (never asserted):
 // on each sample file, the time to the first folder list and to the full
-// message list, next to readpst -D (pst-utils) and pffexport (pff-tools) run
-// over the same file in the same run, each writing to a scratch folder
-// (their fastest way to produce a listing).
+// message list with its text for search (as the explorer lists files within
+// its full-text budget), and the reads and bytes a listing asks for, next to
+// readpst -D (pst-utils) and pffexport (pff-tools) run over the same file in
+// the same run, each writing to a scratch folder (their fastest way to
+// produce a listing). In the program every read is a round trip to the
+// native side, so the count of reads matters as much as the time here.
 //
 // Run by hand from the repository root after `cd ui && npm ci`:
 //   node bench/explorer/outlook-bench.mjs [file.pst|file.ost ...]
@@ -18,20 +21,25 @@ const runs = 5;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-/** A byte source over a file descriptor, as the worker's reads reach the file. */
+/** A byte source over a file descriptor, as the worker's reads reach the file, counting them. */
 function fileSource(file) {
   const fd = fs.openSync(file, 'r');
   const size = fs.fstatSync(fd).size;
-  return {
+  const source = {
     name: path.basename(file),
     size,
+    reads: 0,
+    bytes: 0,
     async read(start, end) {
       const out = new Uint8Array(Math.max(0, Math.min(end, size) - start));
       fs.readSync(fd, out, 0, out.length, start);
+      source.reads++;
+      source.bytes += out.length;
       return out;
     },
     close: () => fs.closeSync(fd),
   };
+  return source;
 }
 
 async function ours(file) {
@@ -49,11 +57,11 @@ async function ours(file) {
       skipped: () => {},
       progress: () => {},
     },
-    { cancelled: () => false, wantText: false },
+    { cancelled: () => false, wantText: true },
   );
   const full = performance.now() - started;
   source.close();
-  return { firstFolders, full, messages };
+  return { firstFolders, full, messages, reads: source.reads, bytes: source.bytes };
 }
 
 function timed(command, args) {
@@ -84,7 +92,7 @@ for (const file of files) {
   const rp = median(readpst);
   const pf = median(pffexport);
   console.log(`${path.basename(file)} (${(size / 1e6).toFixed(1)} MB, ${mine[0].messages} messages), median of ${runs}:`);
-  console.log(`  reader: first folder list ${first.toFixed(0)} ms, full message list ${full.toFixed(0)} ms`);
+  console.log(`  reader: first folder list ${first.toFixed(0)} ms, full message list ${full.toFixed(0)} ms, ${mine[0].reads} reads of ${(mine[0].bytes / 1e6).toFixed(1)} MB`);
   console.log(`  readpst export: ${rp.toFixed(0)} ms, peer/ours ${(rp / full).toFixed(2)}`);
   console.log(`  pffexport export: ${pf.toFixed(0)} ms, peer/ours ${(pf / full).toFixed(2)}`);
 }

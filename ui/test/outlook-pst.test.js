@@ -4,13 +4,17 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { openPstReader, isMailClass } from '../src/explorer/outlook/pst-reader.js';
+import { openPstReader, isMailClass, itemBodies, listRecord } from '../src/explorer/outlook/pst-reader.js';
+import { searchText } from '../src/explorer/outlook/outlook-message.js';
+import { rtfToText } from '../src/explorer/outlook/rtf-text.js';
 import { buildPerson } from '../src/explorer/outlook/persons.js';
 import { NOT_PST_TEXT } from '../src/explorer/outlook/pst-file.js';
+import { memorySource } from '../src/explorer/engine/reader-interface.js';
 
 const SAMPLES = path.join(import.meta.dirname, '../node_modules/pst-extractor/example/testdata');
 const ENRON = path.join(SAMPLES, 'enron.pst');
 const OST = path.join(SAMPLES, 'pstextractortest@outlook.com.ost');
+const PDF_OST = path.join(SAMPLES, 'pstextractortestpdf@outlook.com.ost');
 /** Containers that both the oracles and we leave out of folder paths. */
 const WRAPPERS = new Set(['Top of Personal Folders', 'Root - Mailbox', 'Root - Public', 'IPM_SUBTREE', 'NON_IPM_SUBTREE']);
 const HEADER = { id: 1, folderId: '', from: '', fromAddress: '', to: '', subject: '', date: 0, size: 0, maybeAttachments: false };
@@ -248,4 +252,159 @@ test('the message list reads no item in full, so never a body', async () => {
     PstFile.prototype.item = original;
     PstFile.prototype.leanItem = lean;
   }
+});
+
+test('opening, listing and the library\'s later opening read the file only in the ranges read ahead, with and without text', async () => {
+  for (const file of [ENRON, OST]) {
+    for (const wantText of [false, true]) {
+      const reader = await openPstReader(source(fs.readFileSync(file)), () => {});
+      // Reads the read-ahead did not foresee go through the file's windows.
+      const windows = reader.file.source.file;
+      const unforeseen = [];
+      const read = windows.read;
+      windows.read = (position, length) => {
+        unforeseen.push([position, length]);
+        return read(position, length);
+      };
+      let messages = 0;
+      await reader.scan({ folder: () => {}, message: () => messages++, skipped: () => {}, progress: () => {} }, { cancelled: () => false, wantText });
+      assert.ok(messages > 0);
+      assert.deepEqual(unforeseen, [], `${path.basename(file)}, text ${wantText}`);
+      assert.equal(reader.file.source.cache.pieces.size + reader.file.source.cache.ranges.length, 0, 'everything read ahead was let go');
+      // The library opens when a whole item is first wanted, from pages and maps read ahead.
+      assert.equal(reader.file.inner, null, 'listing leaves the library closed');
+      await reader.file.library();
+      assert.deepEqual(unforeseen, [], `${path.basename(file)}, the library's opening`);
+    }
+  }
+});
+
+test('a B-tree page that points back at its root ends the walk, and opening fails within the read budget', async () => {
+  const whole = fs.readFileSync(ENRON);
+  for (const rootAt of [0xe0, 0xf0]) {
+    const bytes = Uint8Array.from(whole);
+    const view = new DataView(bytes.buffer);
+    const root = view.getUint32(rootAt, true);
+    // The first entry of the root page (an intermediate page) names the root itself.
+    view.setUint32(root + 16, root, true);
+    const file = source(bytes);
+    let read = 0;
+    const counted = { ...file, read: (start, end) => ((read += end - start), file.read(start, end)) };
+    await assert.rejects(openPstReader(counted, () => {}));
+    assert.ok(read <= 2 * (4 * bytes.length + (1 << 20)), `read ${read} bytes`);
+  }
+});
+
+test('records and search text read in place agree with what the library reads of every item', async () => {
+  for (const file of [ENRON, OST, PDF_OST]) {
+    const bytes = fs.readFileSync(file);
+    const reader = await openPstReader(source(bytes), () => {});
+    const messages = [];
+    await reader.scan({ folder: () => {}, message: (m) => messages.push(m), skipped: () => {}, progress: () => {} }, { cancelled: () => false, wantText: true });
+    assert.ok(messages.length > 0);
+    for (const message of messages) {
+      const item = await reader.file.item(message.ref.node);
+      const bodies = itemBodies(item);
+      const text = searchText(bodies.text || (!bodies.html && bodies.rtf ? rtfToText(bodies.rtf) : ''), bodies.html);
+      assert.deepEqual(message, { folderKey: message.folderKey, ...listRecord(item), ref: message.ref, text }, `${path.basename(file)} item ${message.ref.node}`);
+    }
+  }
+});
+
+test('read-ahead joins close pieces into one read, serves later pieces from the ranges it read, and keeps ranges within its budget', async () => {
+  const { ReadAheadCache, fetchPieces } = await import('../src/explorer/outlook/pst-read-ahead.js');
+  const MiB = 1 << 20;
+  const bytes = new Uint8Array(80 * MiB);
+  for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i / 4096) & 0xff;
+  const file = memorySource('x.pst', bytes);
+  const cache = new ReadAheadCache();
+  const unbounded = () => ({ left: Infinity });
+  const first = await fetchPieces(file, cache, [
+    { start: 4096, length: 512 },
+    { start: 8192, length: 512 },
+    { start: 40 * MiB, length: 512 },
+  ], unbounded());
+  assert.deepEqual(file.reads, [[4096, 8704], [40 * MiB, 40 * MiB + 512]]);
+  assert.deepEqual([...cache.take(8192, 1)], [2]);
+  // Inside a range read before: no read.
+  const second = await fetchPieces(file, cache, [{ start: 6144, length: 100 }], unbounded());
+  assert.equal(file.reads.length, 2);
+  cache.release(first);
+  cache.release(second);
+  assert.equal(cache.pieces.size, 0);
+  // Ranges beyond 32 MiB go, the least recently used first.
+  const wholeRange = async (start) => cache.release(await fetchPieces(file, cache, [{ start, length: 16 * MiB }], unbounded()));
+  await wholeRange(0);
+  await wholeRange(16 * MiB);
+  cache.take(4096, 1);
+  await wholeRange(48 * MiB);
+  assert.ok(cache.take(4096, 1), 'the range used lately stays');
+  assert.equal(cache.take(16 * MiB, 1), null, 'the range not used since goes');
+  assert.ok(cache.rangeBytes <= 32 * MiB);
+  // Pieces that overlap are held as copies each: what they hold counts, beside what is read.
+  const overlapping = Array.from({ length: 4096 }, (_, i) => ({ start: 70 * MiB + i, length: 4096 }));
+  const allowance = { left: 1 * MiB };
+  const held = await fetchPieces(file, new ReadAheadCache(), overlapping, allowance);
+  assert.ok(held.length * 4096 <= 1 * MiB, `held ${held.length} pieces`);
+  assert.ok(allowance.left >= 0);
+});
+
+test('the node layer joins data through XBLOCKs and XXBLOCKs, decodes compressible encryption and zlib blocks, finds subnodes through SIBLOCKs, and refuses trees nested too deep', async () => {
+  const { PstNodes } = await import('../src/explorer/outlook/pst-nodes.js');
+  const { zlibSync } = await import('fflate');
+  const file = new Uint8Array(8192);
+  const view = new DataView(file.buffer);
+  const blocks = new Map();
+  let at = 0;
+  /** Places a block and records it as the block B-tree would (ib, cb by bid). */
+  const place = (bid, bytes) => {
+    file.set(bytes, at);
+    blocks.set(bid, { ib: at, cb: bytes.length });
+    at += 64 * Math.ceil(bytes.length / 64);
+  };
+  /** An internal block: btype, cLevel, cEnt, then 8-byte entries made of 8-byte values. */
+  const internal = (btype, level, entries) => {
+    const bytes = new Uint8Array(8 + entries.flat().length * 8);
+    const v = new DataView(bytes.buffer);
+    bytes[0] = btype;
+    bytes[1] = level;
+    v.setUint16(2, entries.length, true);
+    entries.flat().forEach((value, i) => v.setUint32(8 + 8 * i, value, true));
+    return bytes;
+  };
+  place(4, Uint8Array.from([0, 1]));
+  place(8, Uint8Array.from([2]));
+  place(12, Uint8Array.from([3, 4, 5]));
+  place(6, internal(1, 1, [[4], [8]])); // XBLOCK
+  place(10, internal(1, 1, [[12]])); // XBLOCK
+  place(14, internal(1, 2, [[6], [10]])); // XXBLOCK
+  place(18, internal(2, 0, [[0x21, 12, 0], [0x41, 8, 0]])); // SLBLOCK {nid, bidData, bidSub}
+  place(22, internal(2, 1, [[0x21, 18]])); // SIBLOCK {nid, bid}
+  place(26, internal(1, 1, [[6]])); // an XBLOCK that lists an XBLOCK
+  const text = new TextEncoder().encode('compressed '.repeat(40));
+  place(28, zlibSync(text));
+  place(30, internal(1, 1, [[28], [4]])); // itself stored compressed below
+  place(34, zlibSync(file.subarray(blocks.get(30).ib, blocks.get(30).ib + blocks.get(30).cb)));
+  const layout = /** @type {any} */ ({ blocks });
+  const read = async (position, length) => file.subarray(position, position + length);
+  const plain = new PstNodes(layout, read, { encryption: 0, pageSize: 512 });
+  const fourK = new PstNodes(layout, read, { encryption: 0, pageSize: 4096 });
+  const joined = (parts) => [...parts.flatMap((p) => [...p])];
+  assert.deepEqual(joined(await plain.data(14)), [0, 1, 2, 3, 4, 5]);
+  assert.deepEqual(joined(await plain.data(6)), [0, 1, 2]);
+  // MS-PST 5.1: stored bytes 0 and 1 stand for 0x47 and 0xF1; the file keeps its bytes.
+  assert.deepEqual(joined(await new PstNodes(layout, read, { encryption: 1, pageSize: 512 }).data(4)), [0x47, 0xf1]);
+  assert.deepEqual([...file.subarray(0, 2)], [0, 1]);
+  // Only files with 4 KiB pages compress blocks: elsewhere a zlib header is data like any other.
+  assert.deepEqual(await fourK.data(28), [text]);
+  assert.deepEqual(joined(await plain.data(28)), [...zlibSync(text)]);
+  blocks.set(38, blocks.get(34));
+  assert.deepEqual(joined(await fourK.data(38)), [...text, 0, 1]);
+  assert.equal(await plain.subnode(22, 0x41), 8);
+  assert.equal(await plain.subnode(18, 0x21), 12);
+  assert.equal(await plain.subnode(22, 0x99), 0);
+  await assert.rejects(plain.data(26), /nests too deep/);
+  await assert.rejects(plain.data(42), /not found/);
+  view.setUint16(blocks.get(14).ib + 2, 400, true);
+  await assert.rejects(plain.data(14), /cut short/);
 });

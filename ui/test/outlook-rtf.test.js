@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { compressedRtfToString, decompressRtf } from '../src/explorer/outlook/compressed-rtf.js';
 import { rtfToText } from '../src/explorer/outlook/rtf-text.js';
 import { decodeCodePage, decodeHtmlBytes } from '../src/explorer/outlook/code-pages.js';
@@ -59,4 +60,17 @@ test('code pages decode HTML bodies stored as bytes', () => {
   assert.equal(decodeCodePage(Uint8Array.from([0x82, 0xa0]), 932), 'あ');
   assert.equal(decodeCodePage(Uint8Array.from([0x80]), 4242), '€');
   assert.equal(decodeCodePage(Uint8Array.from([0xa4]), 28605), '€');
+});
+
+test('Windows-1252 decodes every byte as Python does, the five bytes it leaves undefined as themselves', () => {
+  const python = "import sys\nfor b in range(256):\n  try: c = bytes([b]).decode('cp1252')\n  except UnicodeDecodeError: c = chr(b)\n  sys.stdout.write('%04x' % ord(c))";
+  const units = execFileSync('python3', ['-c', python]).toString();
+  const expected = String.fromCharCode(...units.match(/.{4}/g).map((u) => parseInt(u, 16)));
+  const every = Uint8Array.from({ length: 256 }, (_, b) => b);
+  // Whole, and in pieces with and without the bytes 0x80-0x9F that Latin-1 reads otherwise.
+  assert.equal(decodeCodePage(every, 1252), expected);
+  for (const [from, to] of [[0, 0x80], [0x80, 0xa0], [0xa0, 0x100], [0x7f, 0x81]]) {
+    assert.equal(decodeCodePage(every.subarray(from, to), 1252), expected.slice(from, to), `bytes ${from}-${to}`);
+  }
+  assert.equal(decodeCodePage(new Uint8Array(0), 1252), '');
 });

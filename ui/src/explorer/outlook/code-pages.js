@@ -68,19 +68,32 @@ const WINDOWS_1252_HIGH =
   '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f' +
   '\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178';
 
+/** The UTF-16 code unit of each Windows-1252 byte. */
+const WINDOWS_1252_UNITS = Uint16Array.from({ length: 256 }, (_, b) =>
+  b >= 0x80 && b <= 0x9f ? WINDOWS_1252_HIGH.charCodeAt(b - 0x80) : b,
+);
+
 /**
  * Windows-1252 written out here rather than taken from TextDecoder, because
- * some runtimes treat that label as plain Latin-1.
+ * some runtimes treat that label as plain Latin-1. Text without bytes
+ * 0x80-0x9F reads the same either way, so the platform decodes it; other
+ * text is written out as UTF-16LE for the platform's decoder.
  */
 const WINDOWS_1252 = {
+  latin1: new TextDecoder('windows-1252'),
+  utf16: new TextDecoder('utf-16le'),
   /** @param {Uint8Array} bytes */
   decode(bytes) {
-    let out = '';
-    for (let i = 0; i < bytes.length; i += 8192) {
-      const chunk = Array.from(bytes.subarray(i, i + 8192), (b) => (b >= 0x80 && b <= 0x9f ? WINDOWS_1252_HIGH[b - 0x80] : String.fromCharCode(b)));
-      out += chunk.join('');
+    let first = 0;
+    while (first < bytes.length && (bytes[first] < 0x80 || bytes[first] > 0x9f)) first++;
+    if (first === bytes.length) return this.latin1.decode(bytes);
+    const utf16 = new Uint8Array(2 * bytes.length);
+    for (let i = 0; i < bytes.length; i++) {
+      const unit = WINDOWS_1252_UNITS[bytes[i]];
+      utf16[2 * i] = unit & 0xff;
+      utf16[2 * i + 1] = unit >> 8;
     }
-    return out;
+    return this.utf16.decode(utf16);
   },
 };
 
@@ -104,7 +117,8 @@ export function decodeCodePage(bytes, codePage) {
  */
 export function decodeLabel(bytes, label) {
   const name = label.trim().toLowerCase();
-  if (name === 'windows-1252' || name === 'cp1252' || name === 'iso-8859-1' || name === 'latin1' || name === 'us-ascii') return WINDOWS_1252.decode(bytes);
+  if (name === 'windows-1252' || name === 'cp1252' || name === 'iso-8859-1' || name === 'latin1' || name === 'us-ascii')
+    return WINDOWS_1252.decode(bytes);
   return (decoderFor(name) ?? WINDOWS_1252).decode(bytes);
 }
 

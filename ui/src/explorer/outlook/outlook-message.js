@@ -52,16 +52,29 @@ const IMAGE_EXTENSIONS = new Map([
 
 /** Types guessed from a file extension when none was declared. */
 const EXTENSION_TYPES = new Map([
-  ['pdf', 'application/pdf'], ['doc', 'application/msword'], ['dot', 'application/msword'],
+  ['pdf', 'application/pdf'],
+  ['doc', 'application/msword'],
+  ['dot', 'application/msword'],
   ['docx', 'application/vnd.openxmlformats-officedocument.wordprocessingml.document'],
   ['xls', 'application/vnd.ms-excel'],
   ['xlsx', 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'],
   ['ppt', 'application/vnd.ms-powerpoint'],
   ['pptx', 'application/vnd.openxmlformats-officedocument.presentationml.presentation'],
-  ['txt', 'text/plain'], ['csv', 'text/csv'], ['htm', 'text/html'], ['html', 'text/html'],
-  ['ics', 'text/calendar'], ['vcf', 'text/vcard'], ['eml', 'message/rfc822'],
-  ['png', 'image/png'], ['jpg', 'image/jpeg'], ['jpeg', 'image/jpeg'], ['gif', 'image/gif'],
-  ['bmp', 'image/bmp'], ['tif', 'image/tiff'], ['tiff', 'image/tiff'], ['svg', 'image/svg+xml'],
+  ['txt', 'text/plain'],
+  ['csv', 'text/csv'],
+  ['htm', 'text/html'],
+  ['html', 'text/html'],
+  ['ics', 'text/calendar'],
+  ['vcf', 'text/vcard'],
+  ['eml', 'message/rfc822'],
+  ['png', 'image/png'],
+  ['jpg', 'image/jpeg'],
+  ['jpeg', 'image/jpeg'],
+  ['gif', 'image/gif'],
+  ['bmp', 'image/bmp'],
+  ['tif', 'image/tiff'],
+  ['tiff', 'image/tiff'],
+  ['svg', 'image/svg+xml'],
   ['webp', 'image/webp'],
 ]);
 
@@ -75,8 +88,13 @@ const encoder = new TextEncoder();
  * @param {string} subject
  */
 export function subjectFileName(subject) {
-  // eslint-disable-next-line no-control-regex
-  return subject.replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, '_').trim().slice(0, SUBJECT_NAME_LIMIT);
+  return (
+    subject
+      // biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are no part of a file name
+      .replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, '_')
+      .trim()
+      .slice(0, SUBJECT_NAME_LIMIT)
+  );
 }
 
 /**
@@ -283,10 +301,12 @@ export function soundTransportHeaders(stored) {
   if (!lines.some((line) => name(line) === 'received' || name(line) === 'message-id')) return [];
   if (lines.some((line) => name(line) === 'received' && !/;\s*\S/.test(line))) return [];
   if (lines.filter((line) => name(line) === 'date').length > 1) return [];
-  return lines
-    .filter((line) => !OWN_HEADERS.test(name(line)))
-    // eslint-disable-next-line no-control-regex
-    .map((line) => fold(line.replace(/[^\x00-\x7f]/g, '?')));
+  return (
+    lines
+      .filter((line) => !OWN_HEADERS.test(name(line)))
+      // biome-ignore lint/suspicious/noControlCharactersInRegex: every byte beyond US-ASCII is replaced
+      .map((line) => fold(line.replace(/[^\x00-\x7f]/g, '?')))
+  );
 }
 
 /**
@@ -374,7 +394,17 @@ function attachmentPart(attachment) {
  * @param {number} depth
  */
 function assembleText(message, depth) {
-  const loaded = toLoadedMessage(message, { id: 0, folderId: '', from: '', fromAddress: '', to: '', subject: '', date: 0, size: 0, maybeAttachments: false });
+  const loaded = toLoadedMessage(message, {
+    id: 0,
+    folderId: '',
+    from: '',
+    fromAddress: '',
+    to: '',
+    subject: '',
+    date: 0,
+    size: 0,
+    maybeAttachments: false,
+  });
   const lines = soundTransportHeaders(message.transportHeaders);
   if (message.date > 0) lines.push(`Date: ${rfc5322Date(message.date)}`);
   /** @param {string} name @param {Person[]} people */
@@ -412,7 +442,12 @@ function assembleText(message, depth) {
   } else {
     others.push(...related);
   }
-  let body = alternatives.length === 0 ? textPart('text/plain', '') : alternatives.length === 1 ? alternatives[0] : multipart('alternative', depth, alternatives);
+  let body =
+    alternatives.length === 0
+      ? textPart('text/plain', '')
+      : alternatives.length === 1
+        ? alternatives[0]
+        : multipart('alternative', depth, alternatives);
   const mixed = [
     ...others.map(attachmentPart),
     ...embedded.map((attachment) => {

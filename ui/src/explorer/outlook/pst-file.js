@@ -5,7 +5,11 @@
 import { openPst, PSTFile } from '@hiraokahypertools/pst-extractor';
 import { ReaderRefusal } from '../engine/reader-interface.js';
 import { createWindowedReader } from '../engine/windowed-reader.js';
-import { decodeCodePage } from './code-pages.js';
+import { propertyValue, readPropertyContext, SubnodeValue } from './pst-properties.js';
+import { PstNodes } from './pst-nodes.js';
+import { fetchPieces, PstLayout, ReadAheadCache, readBound } from './pst-read-ahead.js';
+
+/** @typedef {import('./pst-read-ahead.js').HeldPieces} HeldPieces */
 
 /** Node type of an ordinary message (MS-PST 2.2.2.1). */
 export const NID_TYPE_NORMAL_MESSAGE = 0x04;
@@ -15,6 +19,12 @@ export const NID_TYPE_SEARCH_FOLDER = 0x03;
 export const NID_TYPE_NORMAL_FOLDER = 0x02;
 /** Node id of the root folder (MS-PST 2.4.1). */
 export const ROOT_FOLDER_ID = 0x122;
+/** Node id of the map of named properties (MS-PST 2.4.7). */
+const NID_NAME_TO_ID_MAP = 0x61;
+/** Most bytes one batch of nodes reads ahead and holds (about 16 MiB of blocks, read and held). */
+const READ_AHEAD_BYTES = 32 * 1024 * 1024;
+/** Items of a scan read ahead together. */
+const ITEM_BATCH = 256;
 /** Folder properties read for the tree: display name, content count, container class. */
 const FOLDER_KEYS = new Set([0x3001, 0x3602, 0x3613]);
 
@@ -47,45 +57,6 @@ export function checkPstHeader(head) {
 }
 
 /**
- * Estimates how far the walk of the two B-trees has come from the pages the
- * library reads while opening: the first tree weighs 0.85, the second 0.15,
- * and inside a tree each page's share is split among its children.
- */
-class TreeProgress {
-  /** @param {number} pageSize */
-  constructor(pageSize) {
-    this.pageSize = pageSize;
-    this.countOffset = pageSize === 4096 ? 4056 : 488;
-    this.levelOffset = pageSize === 4096 ? 4061 : 491;
-    this.tree = 0;
-    this.done = 0;
-    /** @type {{level: number, share: number}[]} */
-    this.stack = [];
-  }
-
-  /** @param {Uint8Array} page */
-  see(page) {
-    if (this.tree > 1) return;
-    const level = page[this.levelOffset];
-    const count = Math.max(1, page[this.countOffset]);
-    while (this.stack.length > 0 && this.stack[this.stack.length - 1].level <= level) this.stack.pop();
-    if (this.stack.length === 0 && this.done >= 0.999) {
-      this.tree++;
-      this.done = 0;
-      if (this.tree > 1) return;
-    }
-    const share = this.stack.length === 0 ? 1 : this.stack[this.stack.length - 1].share;
-    if (level === 0) this.done += share;
-    else this.stack.push({ level, share: share / count });
-  }
-
-  get fraction() {
-    if (this.tree > 1) return 1;
-    return this.tree === 0 ? 0.85 * Math.min(1, this.done) : 0.85 + 0.15 * Math.min(1, this.done);
-  }
-}
-
-/**
  * The library's read callback over a byte source, with a read budget: the
  * bytes one operation may read are bounded by a multiple of the file size, so
  * a B-tree or block list that points in a circle ends in an error instead of
@@ -98,13 +69,11 @@ export class PstSource {
    */
   constructor(file, pageSize) {
     this.file = createWindowedReader(file);
+    /** Pieces of the file read ahead. */
+    this.cache = new ReadAheadCache();
     this.pageSize = pageSize;
-    this.budget = 4 * file.size + (1 << 20);
+    this.budget = readBound(file.size);
     this.spent = 0;
-    /** @type {TreeProgress | null} */
-    this.tree = new TreeProgress(pageSize);
-    /** @type {(fraction: number) => void} */
-    this.onTree = () => {};
   }
 
   /** Starts a new operation (an opening, a folder, an item) with a fresh budget. */
@@ -112,18 +81,23 @@ export class PstSource {
     this.spent = 0;
   }
 
+  /**
+   * Bytes of the file, from what was read ahead when it is kept there.
+   * @param {number} position
+   * @param {number} length
+   */
+  async read(position, length) {
+    this.spent += length;
+    if (this.spent > this.budget) throw new Error(LOOPING_TEXT);
+    return this.cache.take(position, length) ?? (await this.file.read(position, length));
+  }
+
   /** @returns {import('@hiraokahypertools/pst-extractor').ReadFileApi} */
   api() {
     return {
       readFile: async (buffer, offset, length, position) => {
-        this.spent += length;
-        if (this.spent > this.budget) throw new Error(LOOPING_TEXT);
-        const bytes = await this.file.read(position, length);
+        const bytes = await this.read(position, length);
         new Uint8Array(buffer, offset, bytes.length).set(bytes);
-        if (this.tree && length === this.pageSize && position % this.pageSize === 0 && bytes.length === length) {
-          this.tree.see(bytes);
-          this.onTree(this.tree.fraction);
-        }
         return bytes.length;
       },
       close: async () => {},
@@ -148,24 +122,34 @@ export class PstSource {
  */
 
 /**
- * An opened PST or OST file.
+ * An opened PST or OST file. The listing reads it through the maps of the
+ * B-tree walk alone; the library opens the file (both B-trees again and the
+ * named-property map) when first asked for a whole item, or at once when
+ * the walk could not see the whole file.
  */
 export class PstFile {
   /**
-   * @param {IPSTFile} pst
    * @param {PstSource} source
+   * @param {PstLayout} layout
+   * @param {PstNodes} nodes
+   * @param {Promise<HeldPieces>} folders the folders' properties, read ahead
    */
-  constructor(pst, source) {
-    this.pst = pst;
+  constructor(source, layout, nodes, folders) {
     this.source = source;
-    const inner = /** @type {PstInternals} */ (/** @type {unknown} */ (pst));
-    this.inner = inner;
+    this.layout = layout;
+    this.nodes = nodes;
+    /** @type {Promise<HeldPieces> | null} the folders' properties read ahead at opening */
+    this.folders = folders;
+    /** @type {Promise<PstInternals> | null} */
+    this.opening = null;
+    /** @type {PstInternals | null} the library's file, once opened */
+    this.inner = null;
     /** @type {PstInternals | null} */
     this.lean = null;
   }
 
   /**
-   * Opens the file structure (both B-trees and the named-property map).
+   * Opens the file structure (both B-trees); `progress` follows their walk.
    * @param {ByteSource} file
    * @param {(fraction: number) => void} progress
    */
@@ -173,28 +157,122 @@ export class PstFile {
     const head = await file.read(0, 1024);
     const pageSize = checkPstHeader(head);
     const source = new PstSource(file, pageSize);
-    source.onTree = progress;
-    source.begin();
-    const pst = await openPst(source.api());
-    source.tree = null;
-    return new PstFile(pst, source);
+    const layout = new PstLayout(file, pageSize, source.cache);
+    source.cache.hold(0, head);
+    source.cache.release(await layout.walk(head, progress));
+    source.cache.release([0]);
+    const nodes = new PstNodes(layout, (position, length) => source.read(position, length), { encryption: head[513], pageSize });
+    const folders = layout.readAhead(folderIds(layout), { subnodes: false, maxBytes: READ_AHEAD_BYTES });
+    const pst = new PstFile(source, layout, nodes, folders);
+    if (!layout.complete) await pst.library();
+    return pst;
   }
 
   /**
-   * The property id that a named property has in this file, or -1.
+   * The library's file, opened at the first call: the B-tree pages the walk
+   * found and the named-property map are read ahead for it.
+   * @returns {Promise<PstInternals>}
+   */
+  library() {
+    this.opening ??= (async () => {
+      const { source, layout } = this;
+      const pages = fetchPieces(
+        layout.file,
+        source.cache,
+        [0, ...layout.pages].map((start) => ({ start, length: start === 0 ? 1024 : source.pageSize })),
+        { left: readBound(source.file.size) },
+      );
+      const named = layout.readAhead([NID_NAME_TO_ID_MAP], { subnodes: true, maxBytes: READ_AHEAD_BYTES });
+      const held = [...(await pages), ...(await named)];
+      source.begin();
+      try {
+        this.inner = /** @type {PstInternals} */ (/** @type {unknown} */ (await openPst(source.api())));
+        return this.inner;
+      } finally {
+        source.cache.release(held);
+      }
+    })();
+    return this.opening;
+  }
+
+  /** The library's file; only after `library()` was awaited. */
+  opened() {
+    if (!this.inner) throw new Error('the Outlook file is not opened yet');
+    return this.inner;
+  }
+
+  /**
+   * Reads ahead, in a few large reads, what the library will read for these
+   * nodes: their data and, with `subnodes`, their large property values.
+   * What was read stays until it is released.
+   * @param {readonly number[]} nids
+   * @param {boolean} subnodes
+   */
+  readAhead(nids, subnodes) {
+    return this.layout.readAhead(nids, { subnodes, maxBytes: READ_AHEAD_BYTES });
+  }
+
+  /**
+   * The properties of every folder read ahead: at the first call those read
+   * while the file was opened.
+   */
+  readAheadFolders() {
+    const held = this.folders ?? this.readAhead(folderIds(this.layout), false);
+    this.folders = null;
+    return held;
+  }
+
+  /** Lets go of the ranges kept from reading ahead, once the listing is done. */
+  endListing() {
+    this.source.cache.forgetRanges();
+  }
+
+  /** @param {HeldPieces} held what a read-ahead returned */
+  release(held) {
+    this.source.cache.release(held);
+  }
+
+  /**
+   * The items of a scan read ahead batch by batch, the next batch while the
+   * current one is decoded.
+   * @param {readonly number[]} ids in the order the scan reads them
+   * @param {boolean} subnodes
+   */
+  readAheadItems(ids, subnodes) {
+    return new ItemReadAhead(this, ids, subnodes);
+  }
+
+  /**
+   * The ids of a node's children, in the order of the node B-tree.
+   * @param {number} parentId
+   * @returns {readonly number[]}
+   */
+  childIds(parentId) {
+    if (this.layout.complete) return this.layout.nodes.has(parentId) ? this.layout.childIds(parentId) : [];
+    // The read-ahead walk did not see the whole tree; the library did.
+    const node = this.opened()._store.getOneNodeBy(parentId);
+    return node ? node.getChildren().map((child) => child.nodeId) : [];
+  }
+
+  /**
+   * The property id that a named property has in this file, or -1; asked
+   * about items read whole, so once the library has opened the file.
    * @param {number} lid
    * @param {number} propertySet the library's index of the property set
    */
   namedId(lid, propertySet) {
-    return this.pst.getNameToIdMapItem(lid, propertySet);
+    return /** @type {IPSTFile} */ (/** @type {unknown} */ (this.opened())).getNameToIdMapItem(lid, propertySet);
   }
 
   /**
-   * The property id of a named string property of PS_PUBLIC_STRINGS, or -1.
+   * The property id of a named string property of PS_PUBLIC_STRINGS, or -1;
+   * as `namedId`, once the library has opened the file.
    * @param {string} name
    */
   stringId(name) {
-    const id = /** @type {{getPublicStringToIdMapItem: (n: string) => number}} */ (/** @type {unknown} */ (this.pst)).getPublicStringToIdMapItem(name);
+    const id = /** @type {{getPublicStringToIdMapItem: (n: string) => number}} */ (
+      /** @type {unknown} */ (this.opened())
+    ).getPublicStringToIdMapItem(name);
     return id > 0 ? id : -1;
   }
 
@@ -205,12 +283,7 @@ export class PstFile {
    */
   itemIds(folderId) {
     if ((folderId & 0x1f) === NID_TYPE_SEARCH_FOLDER) return [];
-    const node = this.inner._store.getOneNodeBy(folderId);
-    if (!node) return [];
-    return node
-      .getChildren()
-      .map((child) => child.nodeId)
-      .filter((childId) => (childId & 0x1f) === NID_TYPE_NORMAL_MESSAGE);
+    return this.childIds(folderId).filter((childId) => (childId & 0x1f) === NID_TYPE_NORMAL_MESSAGE);
   }
 
   /**
@@ -222,25 +295,33 @@ export class PstFile {
    * @returns {Promise<FolderNode[]>}
    */
   async childFolders(folderId) {
-    const node = this.inner._store.getOneNodeBy(folderId);
-    if (!node) return [];
     /** @type {FolderNode[]} */
     const out = [];
-    for (const child of node.getChildren()) {
-      const type = child.nodeId & 0x1f;
-      if (child.nodeId === folderId || (type !== NID_TYPE_NORMAL_FOLDER && type !== NID_TYPE_SEARCH_FOLDER)) continue;
+    for (const childId of this.childIds(folderId)) {
+      const type = childId & 0x1f;
+      if (type !== NID_TYPE_NORMAL_FOLDER && type !== NID_TYPE_SEARCH_FOLDER) continue;
       try {
-        this.source.begin();
-        const blocks = /** @type {ArrayBuffer[]} */ (await /** @type {any} */ (child.getSubNode()).getData());
-        let values = readPropertyContext(blocks.map((b) => new Uint8Array(b)), FOLDER_KEYS);
+        let values = await this.properties(childId, FOLDER_KEYS);
         if (!values) {
-          const folder = await this.inner.getFolderOf(child);
-          values = new Map(/** @type {Array<[number, unknown]>} */ ([[0x3001, folder.displayName], [0x3613, folder.containerClass], [0x3602, folder.contentCount]]));
+          const inner = await this.library();
+          const folder = await inner.getFolderOf(/** @type {PLNode} */ (inner._store.getOneNodeBy(childId)));
+          values = new Map(
+            /** @type {Array<[number, unknown]>} */ ([
+              [0x3001, folder.displayName],
+              [0x3613, folder.containerClass],
+              [0x3602, folder.contentCount],
+            ]),
+          );
         }
         const name = values.get(0x3001);
         const containerClass = values.get(0x3613);
         const count = values.get(0x3602);
-        out.push({ id: child.nodeId, name: typeof name === 'string' ? name : '', containerClass: typeof containerClass === 'string' ? containerClass : '', contentCount: type === NID_TYPE_NORMAL_FOLDER && typeof count === 'number' && count > 0 ? count : 0 });
+        out.push({
+          id: childId,
+          name: typeof name === 'string' ? name : '',
+          containerClass: typeof containerClass === 'string' ? containerClass : '',
+          contentCount: type === NID_TYPE_NORMAL_FOLDER && typeof count === 'number' && count > 0 ? count : 0,
+        });
       } catch {
         // A folder that cannot be read is left out; its siblings still show.
       }
@@ -253,30 +334,87 @@ export class PstFile {
    * @param {number} nodeId
    */
   async item(nodeId) {
-    const node = this.inner._store.getOneNodeBy(nodeId);
+    const inner = await this.library();
+    const node = inner._store.getOneNodeBy(nodeId);
     if (!node) throw new Error(`item ${nodeId} not found`);
     this.source.begin();
-    return this.inner.getItemOf(node, node.getSubNode());
+    return inner.getItemOf(node, node.getSubNode());
   }
 
   /**
    * The listed properties of an item, read straight from its property context
-   * (MS-PST 2.3.1 heap, 2.3.2 BTH, 2.3.3 PC) with no other allocation: the
-   * fast path of the message list. Null when a wanted value lies outside the
-   * heap (a very long subject, say), so that the caller can take the slower
-   * path through the library.
+   * (MS-PST 2.3.1 heap, 2.3.2 BTH, 2.3.3 PC): the fast path of the message
+   * list and its text for search. Null when the property context has a
+   * layout only the library reads, so that the caller can take its path.
    * @param {number} nodeId
    * @param {Set<number>} keys
    * @returns {Promise<{getProperty: (key: number) => {value: unknown} | undefined} | null>}
    */
   async listProperties(nodeId, keys) {
-    const node = this.inner._store.getOneNodeBy(nodeId);
-    if (!node) throw new Error(`item ${nodeId} not found`);
-    this.source.begin();
-    const blocks = /** @type {ArrayBuffer[]} */ (await /** @type {any} */ (node.getSubNode()).getData());
-    const values = readPropertyContext(blocks.map((b) => new Uint8Array(b)), keys);
+    const values = await this.properties(nodeId, keys);
     if (!values) return null;
     return { getProperty: (key) => (values.has(key) ? { value: values.get(key) } : undefined) };
+  }
+
+  /**
+   * The wanted properties of a node's property context, read in place,
+   * values kept in subnodes included. Null when the property context has a
+   * layout read only by the library.
+   * @param {number} nid
+   * @param {Set<number>} keys
+   */
+  async properties(nid, keys) {
+    this.source.begin();
+    const node = this.nodeBlocks(nid);
+    const values = readPropertyContext(await node.data(), keys, this.source.pageSize === 4096);
+    if (!values) return null;
+    for (const [key, value] of values) {
+      if (!(value instanceof SubnodeValue)) continue;
+      const parts = await node.child(value.nid);
+      if (!parts) return null;
+      // A value longer than one data block comes in several (MS-PST 2.2.2.8.3.2).
+      const bytes =
+        parts.length === 1
+          ? parts[0]
+          : new Uint8Array(await new Blob(/** @type {BlobPart[]} */ (/** @type {unknown} */ (parts))).arrayBuffer());
+      const resolved = propertyValue(value.type, bytes);
+      if (resolved === undefined) values.delete(key);
+      else values.set(key, resolved);
+    }
+    return values;
+  }
+
+  /**
+   * A node's data blocks and those of its subnodes: read through the B-tree
+   * walk's maps, or through the library's node layer where the walk did not
+   * see the whole file.
+   * @param {number} nid
+   * @returns {{data: () => Promise<Uint8Array[]>, child: (nid: number) => Promise<Uint8Array[] | null>}}
+   */
+  nodeBlocks(nid) {
+    if (this.layout.complete) {
+      const node = this.layout.nodes.get(nid);
+      if (!node) throw new Error(`node ${nid} not found`);
+      return {
+        data: () => this.nodes.data(node.data),
+        child: async (child) => {
+          const bid = await this.nodes.subnode(node.sub, child);
+          return bid > 0 ? this.nodes.data(bid) : null;
+        },
+      };
+    }
+    const node = this.opened()._store.getOneNodeBy(nid);
+    if (!node) throw new Error(`node ${nid} not found`);
+    const subNode = /** @type {any} */ (node.getSubNode());
+    /** @param {ArrayBuffer[]} blocks */
+    const views = (blocks) => blocks.map((b) => new Uint8Array(b));
+    return {
+      data: async () => views(await subNode.getData()),
+      child: async (child) => {
+        const found = await subNode.getChildBy(child);
+        return found ? views(await found.getData()) : null;
+      },
+    };
   }
 
   /**
@@ -286,112 +424,84 @@ export class PstFile {
    * @param {Set<number>} keys
    */
   async leanItem(nodeId, keys) {
+    const full = await this.library();
     if (!this.lean) {
-      const full = this.inner;
-      const lean = /** @type {PstInternals} */ (/** @type {unknown} */ (new PSTFile(/** @type {any} */ (full._store), /** @type {any} */ (full._nodeMap))));
+      const lean = /** @type {PstInternals} */ (
+        /** @type {unknown} */ (new PSTFile(/** @type {any} */ (full._store), /** @type {any} */ (full._nodeMap)))
+      );
       const resolver = full._resolver;
       lean._resolver = {
-        resolveValueOf: (key, type, value, heap) => (keys.has(key) ? resolver.resolveValueOf(key, type, value, heap) : Promise.resolve(undefined)),
+        resolveValueOf: (key, type, value, heap) =>
+          keys.has(key) ? resolver.resolveValueOf(key, type, value, heap) : Promise.resolve(undefined),
       };
       this.lean = lean;
     }
-    const node = this.inner._store.getOneNodeBy(nodeId);
+    const node = full._store.getOneNodeBy(nodeId);
     if (!node) throw new Error(`item ${nodeId} not found`);
     this.source.begin();
     return this.lean.getItemOf(node, node.getSubNode());
   }
 }
 
-/** Milliseconds between 1601-01-01 and 1970-01-01 (FILETIME epoch). */
-const FILETIME_EPOCH_MS = 11_644_473_600_000;
-const utf16 = new TextDecoder('utf-16le');
+/**
+ * The ids of every folder and search folder the B-tree walk saw.
+ * @param {PstLayout} layout
+ */
+function folderIds(layout) {
+  return [...layout.nodes.keys()].filter((nid) => (nid & 0x1f) === NID_TYPE_NORMAL_FOLDER || (nid & 0x1f) === NID_TYPE_SEARCH_FOLDER);
+}
 
 /**
- * Reads the wanted properties of a property context laid out on a heap.
- * @param {Uint8Array[]} blocks the heap's data blocks
- * @param {Set<number>} keys
- * @returns {Map<number, unknown> | null} null when the layout is not the
- *   plain one this reader handles or a wanted value lives in a subnode
+ * Reads a scan's items ahead in batches: when the scan reaches a batch, the
+ * next one is asked for, and the one before is let go.
  */
-export function readPropertyContext(blocks, keys) {
-  if (blocks.length === 0 || blocks[0].length < 12) return null;
-  const first = blocks[0];
-  const fv = new DataView(first.buffer, first.byteOffset, first.byteLength);
-  if (first[2] !== 0xec || first[3] !== 0xbc) return null;
+class ItemReadAhead {
   /**
-   * The bytes of a heap allocation.
-   * @param {number} hid
+   * @param {PstFile} file
+   * @param {readonly number[]} ids
+   * @param {boolean} subnodes
    */
-  const heapItem = (hid) => {
-    if ((hid & 0x1f) !== 0) return null;
-    const index = (hid >>> 5) & 0x7ff;
-    const blockIndex = hid >>> 16;
-    const block = blocks[blockIndex];
-    if (!block || block.length < 4 || index < 1) return null;
-    const view = new DataView(block.buffer, block.byteOffset, block.byteLength);
-    const map = view.getUint16(0, true);
-    if (map + 4 > block.length) return null;
-    const count = view.getUint16(map, true);
-    if (index > count || map + 4 + 2 * (index + 1) > block.length) return null;
-    const start = view.getUint16(map + 4 + 2 * (index - 1), true);
-    const end = view.getUint16(map + 4 + 2 * index, true);
-    if (start > end || end > block.length) return null;
-    return block.subarray(start, end);
-  };
-  const header = heapItem(fv.getUint32(4, true));
-  if (!header || header.length < 8 || header[0] !== 0xb5 || header[1] !== 2 || header[2] !== 6) return null;
-  const hv = new DataView(header.buffer, header.byteOffset, header.byteLength);
-  /** @type {Map<number, unknown>} */
-  const values = new Map();
-  let pending = [{ hid: hv.getUint32(4, true), level: header[3] }];
-  let visited = 0;
-  while (pending.length > 0) {
-    const { hid, level } = /** @type {{hid: number, level: number}} */ (pending.pop());
-    if (hid === 0) continue;
-    if (++visited > 4096) return null;
-    const records = heapItem(hid);
-    if (!records) return null;
-    const rv = new DataView(records.buffer, records.byteOffset, records.byteLength);
-    if (level > 0) {
-      for (let at = 0; at + 6 <= records.length; at += 6) pending.push({ hid: rv.getUint32(at + 2, true), level: level - 1 });
-      continue;
-    }
-    for (let at = 0; at + 8 <= records.length; at += 8) {
-      const key = rv.getUint16(at, true);
-      if (!keys.has(key)) continue;
-      const type = rv.getUint16(at + 2, true);
-      const hnid = rv.getUint32(at + 4, true);
-      switch (type) {
-        case 0x0002:
-          values.set(key, hnid & 0xffff);
-          continue;
-        case 0x0003:
-          values.set(key, hnid | 0);
-          continue;
-        case 0x000b:
-          values.set(key, (hnid & 0xff) !== 0);
-          continue;
-        default:
-          break;
-      }
-      if (hnid === 0) continue;
-      if ((hnid & 0x1f) !== 0) return null;
-      const bytes = heapItem(hnid);
-      if (!bytes) return null;
-      const bv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-      if (type === 0x0040 && bytes.length >= 8) {
-        const ticks = bv.getUint32(4, true) * 0x1_0000_0000 + bv.getUint32(0, true);
-        values.set(key, new Date(ticks / 10_000 - FILETIME_EPOCH_MS));
-      } else if (type === 0x0014 && bytes.length >= 8) {
-        values.set(key, bv.getUint32(4, true) * 0x1_0000_0000 + bv.getUint32(0, true));
-      } else if (type === 0x001f) {
-        values.set(key, utf16.decode(bytes.length % 2 ? bytes.subarray(0, bytes.length - 1) : bytes).replace(/\u0000+$/, ''));
-      } else if (type === 0x001e) {
-        values.set(key, decodeCodePage(bytes, 1252).replace(/\u0000+$/, ''));
-      } else if (type === 0x0102) {
-        values.set(key, bytes.slice());
-      }
-    }
+  constructor(file, ids, subnodes) {
+    this.file = file;
+    this.ids = ids;
+    this.subnodes = subnodes;
+    /** @type {Map<number, Promise<HeldPieces>>} by batch number */
+    this.batches = new Map();
   }
-  return values;
+
+  /**
+   * Waits until the item at `index` of the ids is read ahead.
+   * @param {number} index
+   */
+  async reach(index) {
+    if (index % ITEM_BATCH !== 0) return;
+    const batch = index / ITEM_BATCH;
+    const current = this.start(batch);
+    this.start(batch + 1);
+    this.drop(batch - 1);
+    await current;
+  }
+
+  /** @param {number} batch */
+  start(batch) {
+    let held = this.batches.get(batch);
+    if (!held && batch * ITEM_BATCH < this.ids.length) {
+      held = this.file.readAhead(this.ids.slice(batch * ITEM_BATCH, (batch + 1) * ITEM_BATCH), this.subnodes);
+      this.batches.set(batch, held);
+    }
+    return held;
+  }
+
+  /** @param {number} batch */
+  drop(batch) {
+    const held = this.batches.get(batch);
+    if (!held) return;
+    this.batches.delete(batch);
+    held.then((pieces) => this.file.release(pieces));
+  }
+
+  /** Lets go of everything still read ahead. */
+  close() {
+    for (const batch of [...this.batches.keys()]) this.drop(batch);
+  }
 }

@@ -64,9 +64,27 @@ const IPM_SUBTREE_ID = 0x8022;
 /** Container names whose children stand in their place. */
 const WRAPPER_NAMES = new Set(['Root - Mailbox', 'Root - Public', 'IPM_SUBTREE', 'NON_IPM_SUBTREE']);
 /** Message classes that are mail. */
-const MAIL_CLASS_PREFIXES = ['ipm.note', 'ipm.schedule.meeting', 'ipm.post', 'ipm.taskrequest', 'ipm.recall', 'ipm.outlook.recall', 'ipm.sharing', 'report.'];
+const MAIL_CLASS_PREFIXES = [
+  'ipm.note',
+  'ipm.schedule.meeting',
+  'ipm.post',
+  'ipm.taskrequest',
+  'ipm.recall',
+  'ipm.outlook.recall',
+  'ipm.sharing',
+  'report.',
+];
 /** Container classes whose content is not mail. */
-export const TECHNICAL_CLASS_PREFIXES = ['ipf.appointment', 'ipf.contact', 'ipf.task', 'ipf.stickynote', 'ipf.journal', 'ipf.configuration', 'ipf.shortcutfolder', 'ipf.microsoft'];
+export const TECHNICAL_CLASS_PREFIXES = [
+  'ipf.appointment',
+  'ipf.contact',
+  'ipf.task',
+  'ipf.stickynote',
+  'ipf.journal',
+  'ipf.configuration',
+  'ipf.shortcutfolder',
+  'ipf.microsoft',
+];
 /** Deepest nesting of embedded messages that is extracted. */
 const MAX_EMBEDDED_DEPTH = 8;
 /** How long the scan works before it lets other work run (ms). */
@@ -74,11 +92,28 @@ const YIELD_EVERY_MS = 30;
 
 /** Properties a list record needs. */
 const LIST_KEYS = new Set([
-  TAG.MESSAGE_CLASS, TAG.SUBJECT, TAG.CLIENT_SUBMIT_TIME, TAG.SENT_REPRESENTING_NAME, TAG.SENT_REPRESENTING_ADDRTYPE,
-  TAG.SENT_REPRESENTING_EMAIL, TAG.SENT_REPRESENTING_SMTP, TAG.SENDER_NAME, TAG.SENDER_ADDRTYPE, TAG.SENDER_EMAIL,
-  TAG.SENDER_SMTP, TAG.DISPLAY_TO, TAG.DISPLAY_CC, TAG.DELIVERY_TIME, TAG.CREATION_TIME, TAG.MESSAGE_SIZE,
-  TAG.MESSAGE_FLAGS, TAG.DISPLAY_NAME,
+  TAG.MESSAGE_CLASS,
+  TAG.SUBJECT,
+  TAG.CLIENT_SUBMIT_TIME,
+  TAG.SENT_REPRESENTING_NAME,
+  TAG.SENT_REPRESENTING_ADDRTYPE,
+  TAG.SENT_REPRESENTING_EMAIL,
+  TAG.SENT_REPRESENTING_SMTP,
+  TAG.SENDER_NAME,
+  TAG.SENDER_ADDRTYPE,
+  TAG.SENDER_EMAIL,
+  TAG.SENDER_SMTP,
+  TAG.DISPLAY_TO,
+  TAG.DISPLAY_CC,
+  TAG.DELIVERY_TIME,
+  TAG.CREATION_TIME,
+  TAG.MESSAGE_SIZE,
+  TAG.MESSAGE_FLAGS,
+  TAG.DISPLAY_NAME,
 ]);
+
+/** Properties a list record with its text for search needs. */
+const TEXT_KEYS = new Set([...LIST_KEYS, TAG.BODY, TAG.RTF_COMPRESSED, TAG.HTML, TAG.INTERNET_CODEPAGE, TAG.MESSAGE_CODEPAGE]);
 
 /** Collator for folder names: numeric order, case and accents ignored. */
 const NAME_ORDER = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
@@ -146,12 +181,22 @@ export function bytesProp(item, key) {
 
 /** @param {PropertyBag} item */
 export function sentRepresenting(item) {
-  return buildPerson(prop(item, TAG.SENT_REPRESENTING_NAME), prop(item, TAG.SENT_REPRESENTING_ADDRTYPE), prop(item, TAG.SENT_REPRESENTING_EMAIL), prop(item, TAG.SENT_REPRESENTING_SMTP));
+  return buildPerson(
+    prop(item, TAG.SENT_REPRESENTING_NAME),
+    prop(item, TAG.SENT_REPRESENTING_ADDRTYPE),
+    prop(item, TAG.SENT_REPRESENTING_EMAIL),
+    prop(item, TAG.SENT_REPRESENTING_SMTP),
+  );
 }
 
 /** @param {PropertyBag} item */
 export function senderPerson(item) {
-  return buildPerson(prop(item, TAG.SENDER_NAME), prop(item, TAG.SENDER_ADDRTYPE), prop(item, TAG.SENDER_EMAIL), prop(item, TAG.SENDER_SMTP));
+  return buildPerson(
+    prop(item, TAG.SENDER_NAME),
+    prop(item, TAG.SENDER_ADDRTYPE),
+    prop(item, TAG.SENDER_EMAIL),
+    prop(item, TAG.SENDER_SMTP),
+  );
 }
 
 /**
@@ -226,7 +271,12 @@ export async function extractMessage(item, depth = 0) {
     recipients = [];
   }
   for (const recipient of recipients) {
-    const person = buildPerson(prop(recipient, TAG.DISPLAY_NAME), prop(recipient, TAG.ADDRTYPE), prop(recipient, TAG.EMAIL_ADDRESS), prop(recipient, TAG.SMTP_ADDRESS));
+    const person = buildPerson(
+      prop(recipient, TAG.DISPLAY_NAME),
+      prop(recipient, TAG.ADDRTYPE),
+      prop(recipient, TAG.EMAIL_ADDRESS),
+      prop(recipient, TAG.SMTP_ADDRESS),
+    );
     if (!person) continue;
     const type = numberProp(recipient, TAG.RECIPIENT_TYPE);
     (type === 2 ? message.cc : type === 3 ? message.bcc : message.to).push(person);
@@ -247,7 +297,10 @@ export async function extractMessage(item, depth = 0) {
   }
   for (const attachment of attachments) {
     try {
-      const name = text(prop(attachment, TAG.ATTACH_LONG_FILENAME)) || text(prop(attachment, TAG.ATTACH_FILENAME)) || text(prop(attachment, TAG.DISPLAY_NAME));
+      const name =
+        text(prop(attachment, TAG.ATTACH_LONG_FILENAME)) ||
+        text(prop(attachment, TAG.ATTACH_FILENAME)) ||
+        text(prop(attachment, TAG.DISPLAY_NAME));
       if (numberProp(attachment, TAG.ATTACH_METHOD) === 5) {
         if (depth >= MAX_EMBEDDED_DEPTH) continue;
         const embedded = await attachment.getEmbeddedPSTMessage();
@@ -289,6 +342,20 @@ function shownName(name) {
  * @returns {Promise<WalkedFolder[]>}
  */
 export async function walkFolders(file, onFolder = () => {}) {
+  const held = await file.readAheadFolders();
+  try {
+    return await walkFolderTree(file, onFolder);
+  } finally {
+    file.release(held);
+  }
+}
+
+/**
+ * @param {PstFile} file
+ * @param {(found: number) => void} onFolder
+ * @returns {Promise<WalkedFolder[]>}
+ */
+async function walkFolderTree(file, onFolder) {
   /** @type {WalkedFolder[]} */
   const out = [];
   const seen = new Set([ROOT_FOLDER_ID]);
@@ -322,13 +389,118 @@ export async function walkFolders(file, onFolder = () => {}) {
       if (seen.has(folder.id)) continue;
       seen.add(folder.id);
       const key = String(folder.id);
-      out.push({ key, name: shownName(folder.name), parent, depth, containerClass: folder.containerClass, estimate: folder.contentCount, id: folder.id });
+      out.push({
+        key,
+        name: shownName(folder.name),
+        parent,
+        depth,
+        containerClass: folder.containerClass,
+        estimate: folder.contentCount,
+        id: folder.id,
+      });
       onFolder(out.length);
       await visit(await unwrap(await file.childFolders(folder.id), false), key, depth + 1);
     }
   };
   await visit(await unwrap(await file.childFolders(ROOT_FOLDER_ID), true), null, 0);
   return out;
+}
+
+/**
+ * The list record of an item, null when it is not mail. An item that cannot
+ * be read gets a record with what could be read of its name.
+ * @param {PstFile} pst
+ * @param {number} id
+ * @param {string} folderKey
+ * @param {boolean} wantText
+ */
+async function readRecord(pst, id, folderKey, wantText) {
+  let item = null;
+  try {
+    item =
+      (await pst.listProperties(id, wantText ? TEXT_KEYS : LIST_KEYS)) ??
+      (wantText ? await pst.item(id) : await pst.leanItem(id, LIST_KEYS));
+  } catch {
+    item = null;
+  }
+  if (item && !isMailClass(text(prop(item, TAG.MESSAGE_CLASS)))) return null;
+  try {
+    if (!item) throw new Error('unreadable');
+    const record = { folderKey, ...listRecord(item), ref: { node: id } };
+    if (wantText) {
+      const bodies = itemBodies(item);
+      /** @type {any} */ (record).text = searchText(bodies.text || (!bodies.html && bodies.rtf ? rtfToText(bodies.rtf) : ''), bodies.html);
+    }
+    return record;
+  } catch {
+    return {
+      folderKey,
+      subject: cleanSubject(item ? text(prop(item, TAG.DISPLAY_NAME)) || text(prop(item, TAG.SUBJECT)) : '').trim(),
+      from: '',
+      fromAddress: '',
+      to: '',
+      date: 0,
+      size: 0,
+      maybeAttachments: false,
+      ref: { node: id },
+    };
+  }
+}
+
+/**
+ * Reports the folders of a file, then its items folder by folder: mail as
+ * records, the rest counted as skipped.
+ * @param {PstFile} pst
+ * @param {WalkedFolder[]} walked
+ * @param {{folder: (f: {key: string, name: string, parent: string | null, depth: number}) => void,
+ *   message: (m: object) => void, skipped: (count: number) => void, progress: (fraction: number) => void}} callbacks
+ * @param {{cancelled: () => boolean, wantText: boolean}} options
+ */
+async function listFile(pst, walked, callbacks, options) {
+  let lastYield = Date.now();
+  const pause = async () => {
+    if (Date.now() - lastYield >= YIELD_EVERY_MS) {
+      await yieldToTasks();
+      lastYield = Date.now();
+    }
+    return options.cancelled();
+  };
+  callbacks.progress(0.12);
+  // The whole folder tree first, so that the page can show it at once.
+  for (const folder of walked) callbacks.folder({ key: folder.key, name: folder.name, parent: folder.parent, depth: folder.depth });
+  /** @type {Array<{folder: WalkedFolder, ids: readonly number[]}>} */
+  const plan = [];
+  for (const folder of walked) {
+    if (isTechnicalFolder(folder.containerClass)) callbacks.skipped(folder.estimate);
+    else plan.push({ folder, ids: pst.itemIds(folder.id) });
+  }
+  const total = Math.max(
+    1,
+    plan.reduce((sum, { folder }) => sum + folder.estimate, 0),
+  );
+  let done = 0;
+  const ahead = pst.readAheadItems(
+    plan.flatMap((entry) => entry.ids),
+    options.wantText,
+  );
+  try {
+    let index = 0;
+    for (const { folder, ids } of plan) {
+      const share = ids.length > 0 ? Math.max(folder.estimate, 0) / ids.length : 0;
+      for (const id of ids) {
+        if (await pause()) return;
+        await ahead.reach(index++);
+        done += share;
+        callbacks.progress(Math.min(0.99, 0.12 + (0.88 * done) / total));
+        const record = await readRecord(pst, id, folder.key, options.wantText);
+        if (record) callbacks.message(record);
+        else callbacks.skipped(1);
+      }
+    }
+  } finally {
+    ahead.close();
+  }
+  callbacks.progress(1);
 }
 
 /**
@@ -357,74 +529,17 @@ export async function openPstReader(file, progress) {
      * @param {{cancelled: () => boolean, wantText: boolean}} options
      */
     async scan(callbacks, options) {
-      let lastYield = Date.now();
-      const pause = async () => {
-        if (Date.now() - lastYield >= YIELD_EVERY_MS) {
-          await yieldToTasks();
-          lastYield = Date.now();
-        }
-        return options.cancelled() || disposed;
-      };
       folders ??= walkFolders(pst, (found) => callbacks.progress(Math.min(0.12, 0.08 + 0.04 * (1 - 1 / (1 + found / 20)))));
-      const walked = await folders;
-      callbacks.progress(0.12);
-      const mailFolders = walked.filter((f) => !isTechnicalFolder(f.containerClass));
-      const total = Math.max(1, mailFolders.reduce((sum, f) => sum + f.estimate, 0));
-      let done = 0;
-      // The whole folder tree first, so that the page can show it at once.
-      for (const folder of walked) callbacks.folder({ key: folder.key, name: folder.name, parent: folder.parent, depth: folder.depth });
-      for (const folder of walked) {
-        if (await pause()) return;
-        if (isTechnicalFolder(folder.containerClass)) {
-          callbacks.skipped(folder.estimate);
-          continue;
-        }
-        let ids = [];
-        try {
-          ids = pst.itemIds(folder.id);
-        } catch {
-          continue;
-        }
-        const share = ids.length > 0 ? Math.max(folder.estimate, 0) / ids.length : 0;
-        for (const id of ids) {
-          if (await pause()) return;
-          done += share;
-          callbacks.progress(Math.min(0.99, 0.12 + (0.88 * done) / total));
-          let item = null;
-          try {
-            item = options.wantText ? await pst.item(id) : ((await pst.listProperties(id, LIST_KEYS)) ?? (await pst.leanItem(id, LIST_KEYS)));
-          } catch {
-            item = null;
-          }
-          if (item) {
-            const messageClass = text(prop(item, TAG.MESSAGE_CLASS));
-            if (!isMailClass(messageClass)) {
-              callbacks.skipped(1);
-              continue;
-            }
-          }
-          try {
-            if (!item) throw new Error('unreadable');
-            const record = { folderKey: folder.key, ...listRecord(item), ref: { node: id } };
-            if (options.wantText) {
-              const bodies = itemBodies(item);
-              /** @type {any} */ (record).text = searchText(bodies.text || (!bodies.html && bodies.rtf ? rtfToText(bodies.rtf) : ''), bodies.html);
-            }
-            callbacks.message(record);
-          } catch {
-            callbacks.message({
-              folderKey: folder.key,
-              subject: cleanSubject(item ? text(prop(item, TAG.DISPLAY_NAME)) || text(prop(item, TAG.SUBJECT)) : '').trim(),
-              from: '', fromAddress: '', to: '', date: 0, size: 0, maybeAttachments: false, ref: { node: id },
-            });
-          }
-        }
+      try {
+        await listFile(pst, await folders, callbacks, { wantText: options.wantText, cancelled: () => options.cancelled() || disposed });
+      } finally {
+        pst.endListing();
       }
-      callbacks.progress(1);
     },
     ...messageMethods(extract),
     dispose() {
       disposed = true;
+      pst.endListing();
     },
     /** The opened file, for the extraction of other item kinds. */
     file: pst,
