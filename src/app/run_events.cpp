@@ -104,6 +104,7 @@ void exit_cleanup(AppRoot& root)
     root.tasks.request_stop();
     auto job = jobs::current_job_handle(root.job);
     job->stop_flag->exchange(true);
+    job->network.cancel();
     kill_child(*job);
     wait_for_job_end(*job);
     job.reset();

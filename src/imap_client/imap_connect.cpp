@@ -26,13 +26,24 @@ std::string connect_failure_text(const net::ConnectError& error, std::string_vie
     }
 }
 
-Result<UniqueFd> open_tcp(const AccountConfig& account, std::string_view address, const ConnectLimits& limits)
+// A connected socket and the watch that lets the limits' cancellation cut it;
+// the watch goes to the session.
+struct OpenedSocket {
+    UniqueFd fd;
+    net::Cancellation::Watch watch;
+};
+
+Result<OpenedSocket> open_tcp(const AccountConfig& account, std::string_view address, const ConnectLimits& limits)
 {
-    auto connected = net::tcp_connect(account.imap_host, account.imap_port, limits.connect_timeout);
+    auto connected
+        = net::tcp_connect(account.imap_host, account.imap_port, limits.connect_timeout, limits.cancellation);
     if (!connected)
         return Error(connect_failure_text(connected.error(), address));
+    auto watch = limits.cancellation.watch(connected->get());
+    if (!watch)
+        return Error(connect_failure_text({ net::ConnectFailure::other, "the connection was cancelled" }, address));
     net::set_io_timeouts(connected->get(), limits.io_timeout, limits.io_timeout);
-    return std::move(connected).value();
+    return OpenedSocket { std::move(connected).value(), std::move(*watch) };
 }
 
 Result<net::TlsContext> tls_context(const AccountConfig& account)
@@ -103,11 +114,12 @@ Result<void> authenticate(ImapSession& session, const AccountConfig& account)
 Result<ImapSession> connect_tls(const AccountConfig& account, std::string_view address, const ConnectLimits& limits)
 {
     net::TlsContext context = QB_TRY(tls_context(account));
-    UniqueFd socket = QB_TRY(open_tcp(account, address, limits));
-    auto stream = net::TlsStream::handshake(std::move(socket), context, account.imap_host);
+    OpenedSocket socket = QB_TRY(open_tcp(account, address, limits));
+    auto stream = net::TlsStream::handshake(std::move(socket.fd), context, account.imap_host);
     if (!stream)
         return Error(fmt::format("TLS handshake failed with {}: {}", address, stream.error().message));
     ImapSession session(std::move(stream).value());
+    session.keep_watch(std::move(socket.watch));
     QB_TRY(greet(session, account.imap_host, address));
     QB_TRY(authenticate(session, account));
     return session;
@@ -117,8 +129,9 @@ Result<ImapSession> connect_starttls(
     const AccountConfig& account, std::string_view address, const ConnectLimits& limits)
 {
     net::TlsContext context = QB_TRY(tls_context(account));
-    UniqueFd socket = QB_TRY(open_tcp(account, address, limits));
-    ImapSession session(std::make_unique<net::SocketStream>(std::move(socket)));
+    OpenedSocket socket = QB_TRY(open_tcp(account, address, limits));
+    ImapSession session(std::make_unique<net::SocketStream>(std::move(socket.fd)));
+    session.keep_watch(std::move(socket.watch));
     if (auto greeting = session.read_greeting(); !greeting)
         return greeting_failure(address, greeting.error().message);
     if (auto upgraded = session.starttls(context, account.imap_host); !upgraded)
@@ -129,8 +142,9 @@ Result<ImapSession> connect_starttls(
 
 Result<ImapSession> connect_plain(const AccountConfig& account, std::string_view address, const ConnectLimits& limits)
 {
-    UniqueFd socket = QB_TRY(open_tcp(account, address, limits));
-    ImapSession session(std::make_unique<net::SocketStream>(std::move(socket)));
+    OpenedSocket socket = QB_TRY(open_tcp(account, address, limits));
+    ImapSession session(std::make_unique<net::SocketStream>(std::move(socket.fd)));
+    session.keep_watch(std::move(socket.watch));
     // The host as the address text shows it, up to its first ":".
     QB_TRY(greet(session, address.substr(0, address.find(':')), address));
     QB_TRY(authenticate(session, account));

@@ -2,6 +2,7 @@
 
 #include "imap_client/account_config.h"
 #include "imap_client/imap_session.h"
+#include "net/cancellation.h"
 #include "util/result.h"
 
 #include <chrono>
@@ -12,6 +13,8 @@ namespace qb::imap_client {
 struct ConnectLimits {
     std::chrono::milliseconds connect_timeout { 20'000 }; // for each resolved address
     std::chrono::milliseconds io_timeout { 60'000 }; // every read and write, for the session's life
+    // Its cancel ends the connect and every later read and write at once.
+    net::Cancellation cancellation;
 };
 
 // Opens an authenticated session for `account`: TLS from the first byte

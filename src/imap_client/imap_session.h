@@ -3,6 +3,7 @@
 #include "imap_client/imap_error.h"
 #include "imap_client/response_parser.h"
 #include "imap_client/response_reader.h"
+#include "net/cancellation.h"
 #include "net/socket_stream.h"
 #include "net/tls.h"
 #include "util/result.h"
@@ -30,6 +31,9 @@ public:
     ~ImapSession();
 
     bool is_tls() const;
+
+    // Keeps the watch on this session's socket for the session's life.
+    void keep_watch(net::Cancellation::Watch watch) { m_watch = std::move(watch); }
 
     // What run() does with an untagged response the grammar refuses.
     enum class UnreadableResponse { fail, skip };
@@ -82,6 +86,7 @@ private:
     std::variant<std::unique_ptr<net::SocketStream>, std::unique_ptr<net::TlsStream>> m_stream;
     ResponseReader m_reader; // reads from the stream above, which lives on the heap
     std::uint32_t m_tag_counter = 0;
+    net::Cancellation::Watch m_watch;
 };
 
 // What one answer collected by ImapSession::run may hold in memory.

@@ -42,4 +42,11 @@ Result<LocalDestinationConfig> read_local_destination(const Json& value)
     return local_destination_fields.read(value);
 }
 
+std::optional<std::uint64_t> max_bytes_per_second(const JobOptions& options)
+{
+    if (!options.max_transfer_rate_kbps)
+        return std::nullopt;
+    return std::uint64_t { *options.max_transfer_rate_kbps } * 1024;
+}
+
 } // namespace qb::jobs

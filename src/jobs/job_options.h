@@ -35,6 +35,10 @@ struct JobOptions {
     std::optional<std::uint32_t> max_size_kb;
 };
 
+// The download limit `max_transfer_rate_kbps` (KiB a second) in bytes a
+// second; none without a limit.
+std::optional<std::uint64_t> max_bytes_per_second(const JobOptions& options);
+
 // "mbox" writes one MBOX file per folder; "eml" and "pst" one file per message.
 enum class LocalFormat { eml, mbox, pst };
 

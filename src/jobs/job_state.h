@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/verification_summary.h"
+#include "net/cancellation.h"
 #include "runtime/process.h"
 #include "util/guarded.h"
 
@@ -53,12 +54,17 @@ void push_error(JobProgress& progress, std::string line);
 struct JobState {
     // Shared on its own so that a task can hold the flag without the record.
     std::shared_ptr<std::atomic<bool>> stop_flag = std::make_shared<std::atomic<bool>>(false);
+    // Cancelled by a stop: every socket the job's task watches with it is
+    // shut down at once, so no read or write waits for its time-out.
+    net::Cancellation network = net::Cancellation::create();
     Guarded<JobProgress> progress;
     // The imapsync child. Its own lock, so that stopping and the exit
     // clean-up never wait for progress readers; the exit clean-up only tries it.
     std::mutex child_mutex;
     std::optional<runtime::Child> child;
     Guarded<std::optional<std::chrono::system_clock::time_point>> started_at;
+    // True until the job's task has ended (only the task clears it): the slot
+    // is taken while it is set, a stopped job's included.
     std::atomic<bool> running;
 
     explicit JobState(bool initially_running)

@@ -184,12 +184,20 @@ private:
     Step commit_oldest();
     Step commit_all();
     // Waits for every pending write and records those that were saved,
-    // without further decisions: for a folder or run that is ending.
+    // without further decisions, then shows the count: for a folder or run
+    // that is ending.
     void settle();
+    // The end of a walk before its last UID, by `outcome` or by a stop: the
+    // writes in flight settled, the manifest written (after LOGOUT unless the
+    // connection is lost), and a stop ended as a stop.
+    Result<FolderEnd> end_early(Result<FolderEnd> outcome);
+    // The saved messages and bytes, as the progress shows them.
+    void show_saved();
     Step on_fetch_error(Uid uid, const Error& error);
-    Step on_save_error(Uid uid, std::size_t length, const Error& error);
+    Step on_save_error(Uid uid, const Error& error);
     // The save is recorded (record_saved): the streak, the free-space check
-    // and the progress.
+    // and the progress. Only a recorded save counts, so the progress never
+    // shows a message whose bytes are not durable.
     Step on_written(Uid uid, std::size_t position, std::uint64_t size);
     void found_saved(Uid uid, std::size_t position, std::optional<HashedBytes> hashed);
     Result<FolderEnd> stop_path();
@@ -201,7 +209,7 @@ private:
     // Fetches the message alone into its file or record; false when its
     // body was empty, else `step` is the outcome.
     bool fetch_alone(Uid uid, std::size_t position, Step& step);
-    void count_fetched(std::uint64_t size);
+    void body_arrived(std::uint64_t size);
     Step save_fetched(Uid uid, std::size_t position, std::string body);
     Step submit_appended(
         Uid uid, std::size_t position, std::uint64_t size, Result<export_files::MboxAppendRecord> appended);
@@ -230,26 +238,31 @@ private:
 
 Result<FolderEnd> FolderWalk::run()
 {
-    for (std::size_t position = 0; position < m_folder.start_uids.size(); ++position) {
-        if (m_run.stop.load()) {
-            if (auto step = commit_all()) {
-                settle();
-                return std::move(*step);
-            }
-            return stop_path();
-        }
+    for (std::size_t position = 0; position < m_folder.start_uids.size() && !m_run.stop.load(); ++position) {
         auto uid = m_folder.start_uids[position];
-        auto step = m_saved.is_saved(uid) ? take_saved(uid, position) : handle_message(uid, position);
-        if (step) {
-            settle();
-            return std::move(*step);
-        }
+        if (auto step = m_saved.is_saved(uid) ? take_saved(uid, position) : handle_message(uid, position))
+            return end_early(std::move(*step));
     }
-    if (auto step = commit_all()) {
-        settle();
-        return std::move(*step);
-    }
+    if (auto step = commit_all())
+        return end_early(std::move(*step));
+    if (m_run.stop.load())
+        return stop_path();
     return FolderEnd::done;
+}
+
+Result<FolderEnd> FolderWalk::end_early(Result<FolderEnd> outcome)
+{
+    settle();
+    // A stop cuts the connection: the error that follows is the stop's.
+    if (m_run.stop.load())
+        return stop_path();
+    if (outcome.ok())
+        return outcome;
+    if (is_connection_broken(outcome.error())) {
+        write_manifest_ignoring_result(m_run.manifest, m_run.export_folder);
+        return outcome;
+    }
+    return abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, outcome.error());
 }
 
 FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
@@ -316,17 +329,18 @@ FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
     return std::nullopt;
 }
 
-// A non-empty body counts from here on until its save is decided.
-void FolderWalk::count_fetched(std::uint64_t size)
+// A body arrived: the reconnects start counting again, and the run keeps to
+// the job's download limits.
+void FolderWalk::body_arrived(std::uint64_t size)
 {
     m_run.connection.reconnects = 0;
-    ++m_run.saved;
-    m_run.bytes += size;
+    m_run.pace.fetched(size);
+    m_run.pace.wait(m_run.stop);
 }
 
 FolderWalk::Step FolderWalk::save_fetched(Uid uid, std::size_t position, std::string body)
 {
-    count_fetched(body.size());
+    body_arrived(body.size());
     if (m_run.format != export_files::ExportFormat::mbox)
         return submit_eml(uid, position, std::move(body));
     auto from_line = mbox_from_line_for(uid);
@@ -342,7 +356,7 @@ FolderWalk::Step FolderWalk::submit_appended(
         // What came before is decided first, as in the serial order.
         if (auto step = commit_all())
             return step;
-        return on_save_error(uid, size, appended.error());
+        return on_save_error(uid, appended.error());
     }
     HashedBytes hashed { size, appended->message_sha256 };
     return submit(
@@ -366,7 +380,7 @@ bool FolderWalk::fetch_alone(Uid uid, std::size_t position, Step& step)
                 step = on_fetch_error(uid, fetched.error());
             return !fetched.ok();
         }
-        count_fetched(*fetched);
+        body_arrived(*fetched);
         step = submit_appended(uid, position, *fetched, receiver.finish(uid));
         return true;
     }
@@ -378,7 +392,7 @@ bool FolderWalk::fetch_alone(Uid uid, std::size_t position, Step& step)
     }
     if (*fetched == 0)
         return false;
-    count_fetched(*fetched);
+    body_arrived(*fetched);
     step = submit({ PendingMessage::Kind::written, uid, position, *fetched,
         runtime::spawn_on(runtime::blocking(),
             [writer = receiver.take()]() mutable -> Result<HashedBytes> { return commit_eml(std::move(writer)); }) });
@@ -437,9 +451,9 @@ FolderWalk::Step FolderWalk::commit_oldest()
         return std::nullopt;
     }
     if (pending.commit_failure)
-        return on_save_error(pending.uid, pending.size, *pending.commit_failure);
+        return on_save_error(pending.uid, *pending.commit_failure);
     if (!outcome.ok())
-        return on_save_error(pending.uid, pending.size, outcome.error());
+        return on_save_error(pending.uid, outcome.error());
     record_saved(pending, std::move(outcome).value());
     return on_written(pending.uid, pending.position, pending.size);
 }
@@ -455,6 +469,8 @@ FolderWalk::Step FolderWalk::commit_all()
 
 void FolderWalk::record_saved(const PendingMessage& pending, HashedBytes hashed)
 {
+    ++m_run.saved;
+    m_run.bytes += pending.size;
     if (pending.record)
         m_run.mbox_writes.push_back({ m_folder.target_name, *pending.record });
     add_hashed_entry(m_run.manifest, m_folder.target_name, pending.uid, std::move(hashed));
@@ -477,11 +493,19 @@ void FolderWalk::settle()
                 ok ? std::optional<HashedBytes>(std::move(*done).value()) : std::nullopt);
         } else if (ok) {
             record_saved(pending, std::move(*done).value());
-        } else {
-            --m_run.saved;
-            m_run.bytes -= pending.size;
         }
     }
+    show_saved();
+}
+
+void FolderWalk::show_saved()
+{
+    auto saved = m_run.saved;
+    auto bytes = m_run.bytes;
+    m_run.progress.update([&](jobs::JobProgress& progress) {
+        progress.processed_messages = saved;
+        progress.transferred_bytes = bytes;
+    });
 }
 
 Result<std::string> FolderWalk::mbox_from_line_for(Uid uid)
@@ -519,14 +543,10 @@ FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
     return std::nullopt;
 }
 
-FolderWalk::Step FolderWalk::on_save_error(Uid uid, std::size_t length, const Error& error)
+FolderWalk::Step FolderWalk::on_save_error(Uid uid, const Error& error)
 {
-    --m_run.saved;
-    m_run.bytes -= length;
-    if (error.cause == ErrorCause::storage_full) {
-        settle();
-        return Result<FolderEnd>(abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, error));
-    }
+    if (error.cause == ErrorCause::storage_full)
+        return Result<FolderEnd>(error);
     m_run.progress.debug(fmt::format("ERROR: Could not save UID {} in {}: {}", uid, m_shown_name, error.message));
     if (m_save_errors == 0)
         m_run.progress.error(fmt::format("Could not save messages of \"{}\": {}", m_shown_name, error.message));
@@ -545,11 +565,8 @@ FolderWalk::Step FolderWalk::on_save_error(Uid uid, std::size_t length, const Er
         ++m_save_errors;
         return std::nullopt;
     }
-    if (streak.mixed || streak.skipped_before) {
-        settle();
-        return Result<FolderEnd>(abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder,
-            Error(export_files::write_failed_code(m_run.export_folder, error.message))));
-    }
+    if (streak.mixed || streak.skipped_before)
+        return Result<FolderEnd>(Error(export_files::write_failed_code(m_run.export_folder, error.message)));
     streak = SaveErrorStreak { .skipped_before = true };
     m_run.progress.warn(fmt::format(
         "Folder \"{}\" skipped — too many errors while saving ({}).", m_shown_name, save_errors_per_streak));
@@ -561,11 +578,8 @@ FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint
     m_run.save_errors = SaveErrorStreak {};
     if (++m_run.writes_since_space_check >= writes_per_space_check) {
         m_run.writes_since_space_check = 0;
-        if (auto space = check_backup_free_space(m_run.export_folder); !space.ok()) {
-            settle();
-            return Result<FolderEnd>(
-                abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, space.error()));
-        }
+        if (auto space = check_backup_free_space(m_run.export_folder); !space.ok())
+            return Result<FolderEnd>(space.error());
     }
     auto count = m_folder.start_uids.size();
     auto debug_line = fmt::format("  {}: msg {}/{} UID {} ({} KB) -> {}", m_folder.target_name, position + 1, count,
@@ -587,18 +601,13 @@ FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint
 
 Result<FolderEnd> FolderWalk::stop_path()
 {
-    std::ignore = imap_client::imap_logout(m_run.connection.session);
-    write_manifest_ignoring_result(m_run.manifest, m_run.export_folder);
-    m_run.progress.log(
-        fmt::format("Job stopped by user. {} messages saved so far ({:.1f} MB).", m_run.saved, megabytes(m_run.bytes)));
+    end_stopped_run(m_run);
     return FolderEnd::stopped;
 }
 
 Error FolderWalk::connection_lost(const std::string& error)
 {
-    settle();
-    write_manifest_ignoring_result(m_run.manifest, m_run.export_folder);
-    return Error("Connection to the mail server lost: " + error);
+    return Error("Connection to the mail server lost: " + error, ErrorScope::connection);
 }
 
 std::optional<std::string> FolderWalk::take_cached(Uid uid)
@@ -709,6 +718,18 @@ Result<void> check_backup_free_space(const std::filesystem::path& export_folder)
     if (free && *free < min_free_bytes)
         return Error(disk::disk_full_error(export_folder));
     return {};
+}
+
+void end_stopped_run(ExportRun& run)
+{
+    std::ignore = imap_client::imap_logout(run.connection.session);
+    write_manifest_ignoring_result(run.manifest, run.export_folder);
+    run.progress.log(stopped_text(run.saved, run.bytes));
+}
+
+std::string stopped_text(std::uint64_t saved, std::uint64_t bytes)
+{
+    return fmt::format("Job stopped by user. {} messages saved so far ({:.1f} MB).", saved, megabytes(bytes));
 }
 
 Error abort_with_manifest(SourceConnection& connection, export_files::ExportManifest& manifest,

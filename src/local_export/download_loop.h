@@ -9,6 +9,7 @@
 #include "local_export/fetch_plan.h"
 #include "local_export/message_fetch.h"
 #include "local_export/run_progress.h"
+#include "local_export/transfer_pace.h"
 #include "util/result.h"
 
 #include <atomic>
@@ -47,14 +48,15 @@ struct ExportRun {
     export_files::EarlierManifest earlier_manifest; // the hashes of EML files saved before
     std::vector<export_files::MboxWriteRecord> mbox_writes;
     std::uint64_t mbox_already_saved = 0;
-    std::uint64_t saved = 0; // saved now or found saved
-    std::uint64_t bytes = 0; // fetched and written now
+    std::uint64_t saved = 0; // saved now (durable) or found saved
+    std::uint64_t bytes = 0; // fetched and saved now
     std::chrono::steady_clock::time_point clock_start = std::chrono::steady_clock::now();
     RunProgress progress;
     const std::atomic<bool>& stop;
     FetchState fetch;
     SaveErrorStreak save_errors;
     std::uint32_t writes_since_space_check = 0;
+    TransferPace pace { std::nullopt, std::nullopt };
 
     std::uint64_t elapsed_seconds() const;
 };
@@ -76,8 +78,16 @@ enum class FolderEnd {
 // Downloads the folder's messages that are not saved yet, in bundles planned
 // from their announced sizes or one at a time, and writes them as EML files
 // or MBOX records. An error text ends the run; the manifest is written before
-// it is returned.
+// it is returned. A stop, seen before each UID or ending a step with the
+// error of its cut connection, ends the folder as stopped.
 Result<FolderEnd> download_folder_messages(const FolderDownload& folder, ExportRun& run);
+
+// The end of a run that a stop ended: LOGOUT (its result ignored), the
+// manifest written with its hash (result ignored) and the stop line.
+void end_stopped_run(ExportRun& run);
+
+// "Job stopped by user. N messages saved so far (X MB)."
+std::string stopped_text(std::uint64_t saved, std::uint64_t bytes);
 
 // disk::disk_full_error when the export folder's volume has less than 50 MiB
 // free; unknown free space passes.

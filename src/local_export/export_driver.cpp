@@ -125,7 +125,7 @@ Result<void> dry_run(const LocalExportJob& job, SourceConnection& connection,
     std::uint64_t bytes = 0;
     bool exact = true;
     auto reconnect = [&](const Error&) -> Result<void> {
-        connection.session = QB_TRY(imap_client::imap_connect(job.source));
+        connection.session = QB_TRY(imap_client::imap_connect(job.source, connection.limits));
         return {};
     };
     for (std::size_t index = 0; index < folders.size(); ++index) {
@@ -383,19 +383,32 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
     manifest.source_host = job.source.imap_host;
     manifest.format = std::string(export_files::format_name(format));
 
+    // A stop cuts the connection: an error that follows it is the stop's.
+    auto unless_stopped = [&](Error error) -> Result<void> {
+        if (!stop.load())
+            return error;
+        progress.log(stopped_text(0, 0));
+        return {};
+    };
     progress.log(fmt::format("Connecting to {} ...", job.source.imap_host));
-    SourceConnection connection { QB_TRY(imap_client::imap_connect(job.source)), job.source };
+    imap_client::ConnectLimits limits { .cancellation = state.network };
+    auto session = imap_client::imap_connect(job.source, limits);
+    if (!session.ok())
+        return unless_stopped(session.error());
+    SourceConnection connection { std::move(session).value(), job.source, 0, limits };
     progress.log(fmt::format(
         "Connected. Starting {} {} to {}", job.dry_run ? "dry run" : "export", shown_format, export_folder.string()));
 
-    auto folders = QB_TRY(choose_folders(job, connection, progress));
+    auto folders = choose_folders(job, connection, progress);
+    if (!folders.ok())
+        return unless_stopped(folders.error());
     if (job.dry_run)
-        return dry_run(job, connection, folders.jobs, progress, stop);
+        return dry_run(job, connection, folders->jobs, progress, stop);
 
     ExportRun run { .connection = connection,
         .export_folder = export_folder,
         .assignment = export_files::load_folder_map(
-            export_folder, folders.map_names, export_files::UnreadableMap::move_aside, format),
+            export_folder, folders->map_names, export_files::UnreadableMap::move_aside, format),
         .format = format,
         .shown_format = shown_format,
         .manifest = std::move(manifest),
@@ -404,6 +417,11 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
             : export_files::EarlierManifest {},
         .progress = progress,
         .stop = stop };
+    // A stop that the folder walk did not end itself.
+    auto stopped_run = [&]() -> Result<void> {
+        end_stopped_run(run);
+        return {};
+    };
     run.fetch.envelopes_in_bundles = format == export_files::ExportFormat::mbox;
     for (auto& warning : run.assignment.warnings)
         progress.warn(std::move(warning));
@@ -421,28 +439,34 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
     }
 
     run.clock_start = std::chrono::steady_clock::now();
-    progress.log(fmt::format("Counting messages in {} folders...", folders.jobs.size()));
+    run.pace = TransferPace(job.max_messages_per_second, job.max_bytes_per_second, run.clock_start);
+    progress.log(fmt::format("Counting messages in {} folders...", folders->jobs.size()));
     std::vector<SearchPlan> plans;
-    std::vector<imap_client::AttachmentDecisions> decisions(folders.jobs.size());
+    std::vector<imap_client::AttachmentDecisions> decisions(folders->jobs.size());
     std::uint64_t total = 0;
-    for (std::size_t index = 0; index < folders.jobs.size(); ++index) {
-        const auto& folder = folders.jobs[index];
+    for (std::size_t index = 0; index < folders->jobs.size(); ++index) {
+        const auto& folder = folders->jobs[index];
         plans.push_back(folder.plan);
         if (excluded(job, folder))
             continue;
         auto found = search_folder_uids(connection, folder.server_name, plans.back(), decisions[index]);
-        if (found.ok())
+        if (found.ok()) {
             total += found->result.uids.size();
-        else if (is_connection_broken(found.error()))
+        } else if (stop.load()) {
+            return stopped_run();
+        } else if (is_connection_broken(found.error())) {
             return connection_lost(found.error().message);
+        }
     }
     progress.update([&](jobs::JobProgress& live) { live.total_messages = total; });
 
     std::vector<export_files::ExportFolderSummary> summaries;
     std::size_t ordinal = 0;
-    for (std::size_t index = 0; index < folders.jobs.size(); ++index) {
-        const auto& folder = folders.jobs[index];
+    for (std::size_t index = 0; index < folders->jobs.size(); ++index) {
+        const auto& folder = folders->jobs[index];
         auto shown = decode_imap_utf7(folder.local_name);
+        if (stop.load())
+            return stopped_run();
         if (excluded(job, folder)) {
             if (!pattern_excludes(folder.local_name, job.exclude_patterns))
                 progress.log("Skipping folder: " + shown);
@@ -450,11 +474,15 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
         }
         ++ordinal;
         progress.update([&](jobs::JobProgress& live) { live.current_folder = shown; });
-        progress.log(fmt::format("Folder {}/{}: {}", ordinal, folders.jobs.size(), shown));
-        auto end = QB_TRY(export_one_folder(job, run, folder, plans[index], decisions[index], summaries));
-        if (end == RunEnd::stopped)
+        progress.log(fmt::format("Folder {}/{}: {}", ordinal, folders->jobs.size(), shown));
+        auto end = export_one_folder(job, run, folder, plans[index], decisions[index], summaries);
+        if (end.ok() && *end == RunEnd::stopped)
             return {};
+        if (!end.ok())
+            return stop.load() ? stopped_run() : Result<void>(end.error());
     }
+    if (stop.load())
+        return stopped_run();
     end_of_run(job, state, run, summaries);
     return {};
 }

@@ -8,6 +8,8 @@
 #include "util/result.h"
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +31,9 @@ struct LocalExportJob {
     std::vector<std::string> exclude_patterns;
     imap_client::SearchPlan search_plan;
     std::string language; // the job's locale: report language, renumbered-folder suffix
+    // The download's limits, as for a migration; none: no limit.
+    std::optional<std::uint32_t> max_messages_per_second;
+    std::optional<std::uint64_t> max_bytes_per_second;
 };
 
 // True when an exclude pattern occurs in the folder's local name (bytes, case
@@ -39,7 +44,10 @@ bool is_excluded_folder(std::string_view local_name, std::span<const std::string
 
 // Downloads the source mailbox into the export folder (or, in a dry run, only
 // counts it), incrementally, reporting through the job's progress; the job's
-// stop flag is read before each message (each folder of a dry run). Ends
+// stop flag is read before each message (each folder of a dry run), and the
+// connections are opened with the job's network cancellation, so a stop
+// also ends a read or write that waits on the server; an error that a stop
+// caused ends the run as stopped, never as failed. Ends
 // with the check of the copy and its report. Blocks for the whole run: call
 // it on the blocking pool. Nothing, or the error text that ended the run.
 // `state` must outlive the call.

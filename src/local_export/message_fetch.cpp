@@ -125,7 +125,7 @@ Result<void> reconnect_session(
     if (++connection.reconnects > max_reconnects)
         return Error(fmt::format("connection broken: too many reconnects ({}), last error: {}", max_reconnects, cause),
             ErrorScope::connection);
-    auto fresh = imap_client::imap_connect(connection.account);
+    auto fresh = imap_client::imap_connect(connection.account, connection.limits);
     if (!fresh.ok())
         return Error(fmt::format("connection broken: reconnect failed: {} (after: {})", fresh.error().message, cause),
             ErrorScope::connection);

@@ -2,6 +2,7 @@
 
 #include "imap_client/account_config.h"
 #include "imap_client/folder_search.h"
+#include "imap_client/imap_connect.h"
 #include "imap_client/imap_session.h"
 #include "imap_client/search_criteria.h"
 #include "imap_client/uid_fetch.h"
@@ -28,11 +29,13 @@ bool is_connection_broken(const Error& error);
 // new one with, and the reconnects since the last message body arrived. Every
 // folder is opened read-only (EXAMINE) and bodies are asked for with
 // BODY.PEEK[], so nothing here can change a flag on the source. `account`
-// must outlive the object.
+// must outlive the object. New sessions are opened with `limits`, whose
+// cancellation is the job's.
 struct SourceConnection {
     imap_client::ImapSession session;
     const imap_client::AccountConfig& account;
     std::uint32_t reconnects = 0;
+    imap_client::ConnectLimits limits {};
 };
 
 // Opens a new session for the account in place of the old one (dropped

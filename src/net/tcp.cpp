@@ -49,14 +49,21 @@ int finish_connect(int fd, std::chrono::milliseconds timeout)
     return error_number;
 }
 
-Result<UniqueFd, ConnectError> connect_one(const addrinfo& address, std::chrono::milliseconds timeout)
+Result<UniqueFd, ConnectError> connect_one(
+    const addrinfo& address, std::chrono::milliseconds timeout, const Cancellation& cancellation)
 {
     UniqueFd fd(socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol));
     if (!fd.valid())
         return error_from_errno(errno);
+    // A cancel shuts the socket down, which ends the wait below at once.
+    auto watch = cancellation.watch(fd.get());
+    if (!watch)
+        return error_from_errno(ECANCELED);
     int error_number = 0;
     if (connect(fd.get(), address.ai_addr, address.ai_addrlen) != 0)
         error_number = errno == EINPROGRESS ? finish_connect(fd.get(), timeout) : errno;
+    if (error_number == 0 && cancellation.cancelled())
+        error_number = ECANCELED;
     if (error_number != 0)
         return error_from_errno(error_number);
     int flags = fcntl(fd.get(), F_GETFL);
@@ -67,7 +74,8 @@ Result<UniqueFd, ConnectError> connect_one(const addrinfo& address, std::chrono:
 
 } // namespace
 
-Result<UniqueFd, ConnectError> tcp_connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout)
+Result<UniqueFd, ConnectError> tcp_connect(
+    std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout, const Cancellation& cancellation)
 {
     std::string host_text(host);
     std::string port_text = std::to_string(port);
@@ -86,10 +94,12 @@ Result<UniqueFd, ConnectError> tcp_connect(std::string_view host, std::uint16_t 
 
     ConnectError last;
     for (const addrinfo* address = found; address; address = address->ai_next) {
-        auto connected = connect_one(*address, timeout);
+        auto connected = connect_one(*address, timeout, cancellation);
         if (connected)
             return std::move(connected).value();
         last = connected.error();
+        if (cancellation.cancelled())
+            break;
     }
     return last;
 }

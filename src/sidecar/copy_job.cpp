@@ -177,6 +177,7 @@ Result<Json> stop_job(jobs::JobSlot& slot)
 {
     std::shared_ptr<jobs::JobState> job = jobs::current_job_handle(slot);
     job->stop_flag->store(true);
+    job->network.cancel();
     std::unique_lock child_lock(job->child_mutex);
     if (job->child) {
         // A child the task already reaped has ended: nothing is left to kill.
@@ -190,11 +191,14 @@ Result<Json> stop_job(jobs::JobSlot& slot)
         job->child.reset();
         show(*job, "Job stopped by user. Already copied/saved messages are kept.");
     }
-    job->progress.with([&](jobs::JobProgress& progress) {
-        jobs::advance_elapsed_seconds(*job, progress);
-        progress.finished = true;
-    });
-    job->running.store(false);
+    // A running job's task ends it (and frees the slot) once it has wound
+    // down; a job without a task is ended here.
+    if (!job->running.load()) {
+        job->progress.with([&](jobs::JobProgress& progress) {
+            jobs::advance_elapsed_seconds(*job, progress);
+            progress.finished = true;
+        });
+    }
     return Json(nullptr);
 }
 

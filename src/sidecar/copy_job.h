@@ -63,9 +63,12 @@ std::string gmail_archive_folder_name(const jobs::JobOptions& options);
 void run_job(CopyJobRun run);
 void spawn_run_job(CopyJobRun run);
 
-// Command `stop_job`: sets the stop flag, kills and reaps the child (with the
-// stop line), marks the job finished and not running. Error: "Failed to stop
-// job: {}" when the child cannot be killed or waited for.
+// Command `stop_job`: sets the stop flag, cuts the job's connections, kills
+// and reaps the child (with the stop line). A running job stays running (the
+// slot taken) until its task has ended, within moments; a job without a
+// running task is marked finished. Takes the progress lock only for a child
+// or a job that is not running. Error: "Failed to stop job: {}" when the
+// child cannot be killed or waited for.
 Result<Json> stop_job(jobs::JobSlot& slot);
 
 } // namespace qb::sidecar

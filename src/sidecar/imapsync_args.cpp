@@ -125,9 +125,8 @@ ImapsyncArgs build_imapsync_args(const imap_client::AccountConfig& source,
         extend_string_list(args, { "--exclude", pattern });
     if (options.skip_spam_junk_trash)
         extend_string_list(args, { "--exclude", "Spam|Junk|Trash|Deleted" });
-    if (options.max_transfer_rate_kbps)
-        extend_string_list(
-            args, { "--maxbytespersecond", std::to_string(std::uint64_t { *options.max_transfer_rate_kbps } * 1024) });
+    if (auto bytes = jobs::max_bytes_per_second(options))
+        extend_string_list(args, { "--maxbytespersecond", std::to_string(*bytes) });
     if (options.max_messages_per_second)
         extend_string_list(args, { "--maxmessagespersecond", std::to_string(*options.max_messages_per_second) });
     auto criteria = job_search_criteria(options, source.imap_host);

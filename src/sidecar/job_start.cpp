@@ -88,6 +88,8 @@ Result<Json> start_local_export(const JobStartRequest& request, const JobPlan& p
     }
     export_job.search_plan = export_search_criteria(options, request.source.imap_host);
     export_job.language = request.locale;
+    export_job.max_messages_per_second = options.max_messages_per_second;
+    export_job.max_bytes_per_second = jobs::max_bytes_per_second(options);
     (void)runtime::spawn_on(runtime::blocking(),
         [export_job = std::move(export_job), job] { local_export::local_export_blocking_job(export_job, *job); });
     guard.handed_over = true;

@@ -67,7 +67,7 @@ void CuttingProxy::accept_loop()
     }
 }
 
-long long CuttingProxy::arm(std::string_view client_bytes, bool& cut_now)
+long long CuttingProxy::arm(std::string_view client_bytes, bool& cut_now, bool& stall)
 {
     std::scoped_lock lock(m_rules_mutex);
     for (auto& rule : m_rules) {
@@ -79,6 +79,7 @@ long long CuttingProxy::arm(std::string_view client_bytes, bool& cut_now)
         }
         --rule.times;
         cut_now = rule.after_server_bytes == 0;
+        stall = rule.stall;
         return static_cast<long long>(rule.after_server_bytes);
     }
     return -1;
@@ -91,6 +92,7 @@ void CuttingProxy::relay(UniqueFd client)
         return;
     ++m_connections;
     long long budget = -1; // server bytes still allowed before the cut
+    bool stall = false; // the cut is a stall
     char buffer[64 * 1024];
     while (!m_stopping) {
         pollfd fds[2] = { { client.get(), POLLIN, 0 }, { server.get(), POLLIN, 0 } };
@@ -101,9 +103,11 @@ void CuttingProxy::relay(UniqueFd client)
             if (got <= 0)
                 break;
             bool cut_now = false;
-            auto armed = arm(std::string_view(buffer, static_cast<std::size_t>(got)), cut_now);
+            auto armed = arm(std::string_view(buffer, static_cast<std::size_t>(got)), cut_now, stall);
             if (cut_now) {
                 ++m_cuts;
+                if (stall)
+                    hold(client.get());
                 break;
             }
             if (armed > 0)
@@ -124,6 +128,8 @@ void CuttingProxy::relay(UniqueFd client)
                 budget -= got;
                 if (budget <= 0) {
                     ++m_cuts;
+                    if (stall)
+                        hold(client.get());
                     break;
                 }
             }
@@ -132,6 +138,18 @@ void CuttingProxy::relay(UniqueFd client)
     // Closing both ends is the cut: the client sees the stream end mid-answer.
     ::shutdown(client.get(), SHUT_RDWR);
     ::shutdown(server.get(), SHUT_RDWR);
+}
+
+void CuttingProxy::hold(int client)
+{
+    char buffer[4096];
+    while (!m_stopping) {
+        pollfd waiting { client, POLLIN, 0 };
+        if (::poll(&waiting, 1, 100) <= 0)
+            continue;
+        if (::recv(client, buffer, sizeof buffer, 0) <= 0)
+            return;
+    }
 }
 
 } // namespace qb::test

@@ -8,6 +8,8 @@
 //       { .client_sends = "BODY.PEEK[]", .after_server_bytes = 5000 }, // cut inside the answer
 //   });
 //   connect to 127.0.0.1:proxy.port(); proxy.cuts() counts what happened.
+// A rule with `.stall = true` holds the connection open instead of cutting
+// it: the client waits for bytes that never come, until it gives up itself.
 //
 // A rule fires when a client's bytes contain its text, at most `times` times
 // over all connections; rules are tried in order and one fires per command.
@@ -32,6 +34,9 @@ struct CutRule {
     int times = 1;
     // Matches let through before the rule fires.
     int skip = 0;
+    // Instead of the cut, nothing more passes either way (the connection stays
+    // open until the client closes it or the proxy goes away).
+    bool stall = false;
 };
 
 class CuttingProxy {
@@ -52,7 +57,9 @@ private:
     void accept_loop();
     void relay(UniqueFd client);
     // The byte budget of the server's answer after a command, or -1 for no cut.
-    long long arm(std::string_view client_bytes, bool& cut_now);
+    long long arm(std::string_view client_bytes, bool& cut_now, bool& stall);
+    // Reads and drops the client's bytes until it closes or the proxy stops.
+    void hold(int client);
 
     std::uint16_t m_target_port;
     LoopbackListener m_listener;

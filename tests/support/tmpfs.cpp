@@ -5,10 +5,13 @@
 
 namespace qb::test {
 
-std::optional<TmpfsMount> TmpfsMount::mount(const std::filesystem::path& where, const std::string& size)
+std::optional<TmpfsMount> TmpfsMount::mount(
+    const std::filesystem::path& where, const std::string& size, std::optional<std::size_t> inodes)
 {
     std::filesystem::create_directories(where);
     std::string options = "size=" + size;
+    if (inodes)
+        options += ",nr_inodes=" + std::to_string(*inodes);
     if (::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0)
         return std::nullopt;
     return TmpfsMount(where);

@@ -7,10 +7,12 @@
 namespace qb::test {
 
 // A small tmpfs mounted at `where` while the object lives, for disk-full
-// cases; none when mounting is not permitted here (not root).
+// cases (`inodes` bounds the files and folders it holds); none when mounting
+// is not permitted here (not root).
 class TmpfsMount {
 public:
-    static std::optional<TmpfsMount> mount(const std::filesystem::path& where, const std::string& size);
+    static std::optional<TmpfsMount> mount(
+        const std::filesystem::path& where, const std::string& size, std::optional<std::size_t> inodes = {});
     TmpfsMount(TmpfsMount&& other) noexcept;
     TmpfsMount& operator=(TmpfsMount&&) = delete;
     ~TmpfsMount();

@@ -16,7 +16,8 @@ export function startScriptedMain({ check = null, progress: progressSteps = null
     if (step < 0) throw 'no job';
     const answer = progressSteps[Math.min(step, progressSteps.length - 1)];
     if (!fake.stopped) step += 1;
-    return answer;
+    // A stopped job's task has wound down by the next poll.
+    return fake.stopped ? { ...answer, finished: true } : answer;
   };
   const scripted = {
     ...(check ? { run_preflight: () => check } : {}),

@@ -9,7 +9,6 @@
 #include "support/mail/dovecot.h"
 #include "support/scratch_dir.h"
 #include "util/file_io.h"
-#include "verification/report_files.h"
 
 #include <signal.h>
 
@@ -31,31 +30,6 @@ int kills_per_format()
 {
     const char* text = std::getenv("QB_EXPORT_CRASH_KILLS");
     return text ? std::max(1, std::atoi(text)) : 3;
-}
-
-// Files whose content belongs to one run, or that only a kill leaves behind
-// and no run trusts: compared by presence at most.
-bool run_specific(const std::string& name)
-{
-    return name == ".last_run" || name == ".backup_info" || name == ".manifest.json" || name == ".mbox_committed";
-}
-
-// Relative path → content of every file an export run trusts.
-std::map<std::string, std::string> exported_files(const std::filesystem::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        auto name = entry.path().filename().string();
-        // Temporary files of the durable writes a kill may leave (no run reads
-        // them), and the run's report, named after the minute it was written.
-        if (name.find(".tmp-") != std::string::npos || verification::is_verification_report_name(name))
-            continue;
-        auto relative = entry.path().lexically_relative(folder).string();
-        files[relative] = run_specific(name) ? std::string() : read_file(entry.path()).value_or("<unreadable>");
-    }
-    return files;
 }
 
 void expect_manifest_verifies(const std::filesystem::path& folder, std::uint64_t messages)
@@ -95,7 +69,7 @@ TEST(ExportCrash, KilledRunsFollowedByANormalRunEqualACleanRun)
         auto clean = test::run_export(test::export_job(account, reference_parent.path(), format));
         auto clean_time = std::chrono::steady_clock::now() - started_at;
         ASSERT_TRUE(clean.outcome.ok()) << clean.outcome.error().message;
-        auto reference = exported_files(test::only_export_folder(reference_parent.path()));
+        auto reference = test::exported_files(test::only_export_folder(reference_parent.path()));
         auto window_ms = std::max<long>(
             50, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(clean_time).count()));
 
@@ -116,7 +90,7 @@ TEST(ExportCrash, KilledRunsFollowedByANormalRunEqualACleanRun)
             auto rerun = test::run_export(test::export_job(account, parent.path(), format));
             ASSERT_TRUE(rerun.outcome.ok()) << rerun.outcome.error().message;
             auto folder = test::only_export_folder(parent.path());
-            auto files = exported_files(folder);
+            auto files = test::exported_files(folder);
             files.erase(".last_run");
             EXPECT_EQ(files, reference);
             expect_manifest_verifies(folder, 160);

@@ -3,6 +3,7 @@
 // on a freed volume completes.
 #include "export_files/folder_map.h"
 #include "export_files/manifest.h"
+#include "export_files/mbox_files.h"
 #include "export_support.h"
 #include "local_export/download_loop.h"
 #include "support/mail/dovecot.h"
@@ -93,6 +94,22 @@ protected:
         }
     }
 
+    // The messages whose save the export folder shows: EML files, or the
+    // UIDs an MBOX folder tracks as committed.
+    std::uint64_t saved_on_disk(const std::filesystem::path& export_folder, const std::string& format)
+    {
+        if (format == "mbox") {
+            // What the next run trusts: the records up to the last commit.
+            auto assignment = load_folder_map(export_folder, {}, UnreadableMap::leave_in_place);
+            EXPECT_TRUE(repair_mbox_folder(export_folder, assignment, "INBOX").ok());
+            return load_downloaded_uids(assignment, export_folder, "INBOX").size();
+        }
+        std::uint64_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(export_folder / "INBOX"))
+            files += entry.path().extension() == ".eml" && !entry.path().filename().string().starts_with(".");
+        return files;
+    }
+
     test::ScratchDir m_scratch;
     std::optional<std::optional<test::TmpfsMount>> m_mount;
     std::optional<test::Dovecot> m_server;
@@ -102,30 +119,54 @@ protected:
 
 TEST_F(ExportDiskFull, AWriteThatMeetsAFullVolumeEndsTheRunAndTheNextRunCompletes)
 {
-    std::filesystem::create_directories(parent());
-    auto filler = m_scratch / "volume" / "filler";
-    auto job = test::export_job(account(), parent(), "eml");
-    jobs::JobState state(true);
-    auto& progress = state.progress;
-    Result<void> outcome;
-    std::thread run([&] { outcome = export_mailbox_locally(job, state); });
-    bool under_way = test::eventually(
-        [&] { return progress.with([](jobs::JobProgress& p) { return p.processed_messages; }) >= 3; });
-    fill_volume(filler, 0);
-    run.join();
-    ASSERT_TRUE(under_way);
-    ASSERT_FALSE(outcome.ok());
-    EXPECT_TRUE(outcome.error().message.starts_with("DISK_FULL:" + test::only_export_folder(parent()).string() + "|"))
-        << outcome.error().message;
-    std::filesystem::remove(filler);
-    expect_consistent(test::only_export_folder(parent()));
+    for (const std::string format : { "eml", "mbox" }) {
+        SCOPED_TRACE(format);
+        std::filesystem::create_directories(parent());
+        auto filler = m_scratch / "volume" / "filler";
+        auto job = test::export_job(account(), parent(), format);
+        jobs::JobState state(true);
+        auto& progress = state.progress;
+        Result<void> outcome;
+        std::thread run([&] { outcome = export_mailbox_locally(job, state); });
+        bool under_way = test::eventually(
+            [&] { return progress.with([](jobs::JobProgress& p) { return p.processed_messages; }) >= 3; });
+        fill_volume(filler, 0);
+        run.join();
+        ASSERT_TRUE(under_way);
+        ASSERT_FALSE(outcome.ok());
+        auto export_folder = test::only_export_folder(parent());
+        EXPECT_TRUE(outcome.error().message.starts_with("DISK_FULL:" + export_folder.string() + "|"))
+            << outcome.error().message;
+        EXPECT_EQ(progress.copy().processed_messages, saved_on_disk(export_folder, format))
+            << "the progress shows what was saved";
+        std::filesystem::remove(filler);
+        if (format == "eml")
+            expect_consistent(export_folder);
 
-    auto next = test::run_export(job);
-    ASSERT_TRUE(next.outcome.ok()) << next.outcome.error().message;
-    expect_consistent(test::only_export_folder(parent()));
-    auto manifest = parse_manifest(read_file(test::only_export_folder(parent()) / ".manifest.json").value_or(""));
-    ASSERT_TRUE(manifest.ok());
-    EXPECT_EQ(manifest->total_messages, 400u);
+        auto next = test::run_export(job);
+        ASSERT_TRUE(next.outcome.ok()) << next.outcome.error().message;
+        if (format == "eml")
+            expect_consistent(export_folder);
+        auto manifest = parse_manifest(read_file(export_folder / ".manifest.json").value_or(""));
+        ASSERT_TRUE(manifest.ok());
+        EXPECT_EQ(manifest->total_messages, 400u);
+        EXPECT_EQ(next.progress.processed_messages, saved_on_disk(export_folder, format));
+        std::filesystem::remove_all(parent());
+    }
+}
+
+TEST_F(ExportDiskFull, AVolumeWithoutInodesLeftShowsTheMessagesSaved)
+{
+    auto volume = m_scratch / "few-inodes";
+    auto mount = test::TmpfsMount::mount(volume, "64m", 120);
+    ASSERT_TRUE(mount);
+    auto run = test::run_export(test::export_job(account(), volume, "eml"));
+    ASSERT_FALSE(run.outcome.ok());
+    auto export_folder = test::only_export_folder(volume);
+    EXPECT_TRUE(run.outcome.error().message.starts_with("DISK_FULL:")) << run.outcome.error().message;
+    auto saved = saved_on_disk(export_folder, "eml");
+    EXPECT_GT(saved, 0u);
+    EXPECT_EQ(run.progress.processed_messages, saved) << "the progress shows what was saved";
 }
 
 TEST_F(ExportDiskFull, LessThanFiftyMebibytesFreeAfterAHundredWritesEndsTheRun)

@@ -1,9 +1,12 @@
 #include "export_support.h"
 
+#include "export_files/manifest.h"
 #include "imap_client/folders.h"
 #include "imap_client/imap_connect.h"
 #include "imap_client/mailbox_search.h"
 #include "imap_client/uid_fetch.h"
+#include "util/file_io.h"
+#include "verification/report_files.h"
 
 #include <fmt/format.h>
 
@@ -149,6 +152,41 @@ std::filesystem::path only_export_folder(const std::filesystem::path& parent)
             found = entry.path();
     }
     return found;
+}
+
+namespace {
+
+bool run_specific(const std::string& name)
+{
+    return name == ".last_run" || name == ".backup_info" || name == ".manifest.json" || name == ".mbox_committed";
+}
+
+} // namespace
+
+std::map<std::string, std::string> exported_files(const std::filesystem::path& export_folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(export_folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        auto name = entry.path().filename().string();
+        // Temporary files of the durable writes a kill may leave (no run reads
+        // them), and the run's report, named after the minute it was written.
+        if (name.find(".tmp-") != std::string::npos || verification::is_verification_report_name(name))
+            continue;
+        auto relative = entry.path().lexically_relative(export_folder).string();
+        files[relative] = run_specific(name) ? std::string() : read_file(entry.path()).value_or("<unreadable>");
+    }
+    return files;
+}
+
+std::string manifest_apart_from_its_date(const std::filesystem::path& export_folder)
+{
+    auto manifest = export_files::parse_manifest(read_file(export_folder / ".manifest.json").value_or(""));
+    if (!manifest.ok())
+        return manifest.error().message;
+    manifest->created.clear();
+    return export_files::manifest_text(*manifest);
 }
 
 } // namespace qb::test

@@ -54,4 +54,14 @@ bool contains_line(const std::vector<std::string>& lines, const std::string& tex
 // The single export folder inside `parent`.
 std::filesystem::path only_export_folder(const std::filesystem::path& parent);
 
+// Relative path → content of every file an export run trusts. Files whose
+// content belongs to one run (the manifest among them), or that only a kill
+// leaves behind and no run trusts, are listed with an empty content; the
+// run's report is left out.
+std::map<std::string, std::string> exported_files(const std::filesystem::path& export_folder);
+
+// The folder's manifest text without its creation time, which differs
+// between runs; the error text when it cannot be read.
+std::string manifest_apart_from_its_date(const std::filesystem::path& export_folder);
+
 } // namespace qb::test

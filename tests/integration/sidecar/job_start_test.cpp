@@ -132,8 +132,7 @@ protected:
     std::vector<std::string> output_folders;
     preflight::CheckedMailbox check = gmail_check();
 
-    // A stopped job reads as ended at once while its task still winds down
-    // with this fixture's registry.
+    // A stopped job's task may still wind down with this fixture's registry.
     void TearDown() override { qb::runtime::tasks().wait_idle(); }
 
     JobServices services()

@@ -332,8 +332,9 @@ def case_stop_during_migration(server, home):
         seen = app.descendants()
         assert seen, "the synchroniser was not seen running"
         assert app.ok("stop_job") is None
-        progress = app.progress()
-        assert progress["finished"] and STOPPED_LINE in progress["logLines"], progress["logLines"]
+        # Finished once the task has wound down, which the stop makes quick.
+        progress = app.wait_for_end()
+        assert STOPPED_LINE in progress["logLines"], progress["logLines"]
         assert gone(seen) == [pid for pid, _ in seen], f"left running after the stop: {seen}"
         # The next job may start once the stopped one has wound down.
         def restarted():

@@ -76,6 +76,18 @@ export function createJobRun({ store, invoke, appInfo, onStalled }) {
     }));
   };
 
+  // The end of a stopped job, once its task has wound down: the counts shown
+  // are then the ones it saved.
+  const endStopped = async () => {
+    active = false;
+    store.update((s) => ({
+      ...s,
+      jobStatus: 'cancelled',
+      jobProgress: { ...s.jobProgress, logLines: [...(s.jobProgress.logLines ?? []), text('running.cancelledByUser', s.locale)] },
+    }));
+    await runLog('cancelled');
+  };
+
   const poll = async () => {
     if (!active) return;
     try {
@@ -85,7 +97,7 @@ export function createJobRun({ store, invoke, appInfo, onStalled }) {
       onStalled(false);
       store.update((s) => ({ ...s, jobProgress: { ...emptyProgress(), ...answer } }));
       if (answer?.finished) {
-        await finish();
+        await (store.get().jobStatus === 'stopping' ? endStopped() : finish());
         return;
       }
     } catch {
@@ -140,7 +152,11 @@ export function createJobRun({ store, invoke, appInfo, onStalled }) {
       failures = 0;
       onStalled(false);
     },
-    /** @returns {Promise<boolean>} false when the job could not be stopped */
+    /**
+     * Asks the job to stop; the step shows it stopping and keeps polling until
+     * its task has ended (a new job can start only then).
+     * @returns {Promise<boolean>} false when the job could not be stopped
+     */
     async stop() {
       store.update((s) => ({ ...s, jobStatus: 'stopping' }));
       try {
@@ -149,18 +165,9 @@ export function createJobRun({ store, invoke, appInfo, onStalled }) {
         store.update((s) => ({ ...s, jobStatus: 'running' }));
         return false;
       }
-      active = false;
       clearTimeout(timer);
-      const last = await invoke('get_live_progress').catch(() => null);
-      store.update((s) => {
-        const progress = { ...emptyProgress(), ...(last ?? s.jobProgress) };
-        return {
-          ...s,
-          jobStatus: 'cancelled',
-          jobProgress: { ...progress, logLines: [...progress.logLines, text('running.cancelledByUser', s.locale)] },
-        };
-      });
-      await runLog('cancelled');
+      active = true;
+      await poll();
       return true;
     },
     dispose() {
