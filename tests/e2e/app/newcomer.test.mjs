@@ -10,8 +10,9 @@ import {
 } from './wizard-flow.mjs';
 
 // What a newcomer meets on the way: the start screen's saved-job link, a
-// server whose certificate cannot be verified, and an archive opened from the
-// finished step after its plain folder was deleted.
+// server whose certificate cannot be verified, an archive opened from the
+// finished step after its plain folder was deleted, and the download limits
+// under "Advanced" set for a backup.
 
 const demo = startDemoServer(20);
 test.after(() => demo.stop());
@@ -172,6 +173,36 @@ test('after the plain folder is deleted the finished step shows what exists, and
   } finally {
     await stop();
     opener.remove();
+    rmSync(target, { recursive: true, force: true });
+  }
+});
+
+test('the e-mails-per-second limit under “Advanced” holds for a backup', async () => {
+  const perSecond = 2;
+  const { driver, stop } = await launch();
+  const target = mkdtempSync(join(tmpdir(), 'qb-newcomer-'));
+  try {
+    await startIn(driver, 'en');
+    let started = 0;
+    const { output } = await scriptedBackup(driver, demo.server, target, {
+      realJob: true,
+      beforeStart: async () => {
+        await click(driver, `${root} details.advanced summary`);
+        await type(driver, `${root} [data-option="maxMessagesPerSecond"]`, String(perSecond));
+        // The field takes its value when it loses the focus, as it does when the user moves on.
+        await driver.executeScript('document.activeElement.blur()');
+        started = Date.now();
+      },
+    });
+    await element(driver, `${root} .finished-step`);
+    const seconds = (Date.now() - started) / 1000;
+    const saved = readdirSync(output, { recursive: true }).filter((file) => String(file).endsWith('.eml')).length;
+    assert.ok(saved >= 20, `${saved} e-mails saved`);
+    // A full second's worth may go at once; every message after that waits its turn.
+    const least = (saved - perSecond) / perSecond;
+    assert.ok(seconds >= least, `${saved} e-mails at ${perSecond} a second took ${seconds} s, at least ${least} s expected`);
+  } finally {
+    await stop();
     rmSync(target, { recursive: true, force: true });
   }
 });
