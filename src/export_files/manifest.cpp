@@ -73,8 +73,8 @@ std::string manifest_text(const ExportManifest& manifest)
 
 Result<ExportManifest> parse_manifest(std::string_view text)
 {
-    auto json = QB_TRY(parse_json_strict(text));
-    return manifest_fields.read(json);
+    auto document = QB_TRY(parse_json_strict_positioned(text));
+    return manifest_fields.read(document.value(), &document);
 }
 
 Result<std::string> serialize_manifest(const ExportManifest& manifest)

@@ -54,7 +54,8 @@ std::string manifest_text(const ExportManifest& manifest);
 
 // Reads a manifest strictly: every field required, no key twice, counts as
 // unsigned 64-bit integers and `version` as 16-bit. The error names the
-// problem ("missing field `manifest_hash`").
+// problem and where it stands in the text, as the parser's syntax errors do
+// ("missing field `manifest_hash` at line 14, column 1").
 Result<ExportManifest> parse_manifest(std::string_view text);
 
 // The file text, or why it cannot be written: every text must be UTF-8

@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qb {
 
@@ -25,5 +27,32 @@ Result<Json> parse_json(std::string_view text);
 // As parse_json, but an object that repeats a key is refused, for files whose
 // meaning must not depend on which duplicate wins (manifests, vaults).
 Result<Json> parse_json_strict(std::string_view text);
+
+// A document read as parse_json_strict reads it, that also knows where each
+// of its values ends in the text, so that a reader that refuses a value can
+// say where it stands, as the parser's own errors do.
+class PositionedJson {
+public:
+    const Json& value() const { return m_value; }
+
+    // `error` followed by " at line L, column C": the last character of
+    // `part`, one of this document's values, counted as the parser counts
+    // (lines and bytes from 1). `error` as it is when `part` is not one.
+    Error at(const Json& part, Error error) const;
+
+private:
+    friend Result<PositionedJson> parse_json_strict_positioned(std::string_view text);
+
+    Json m_value;
+    // One past each value's last byte, in document order (a value before
+    // the values it holds).
+    std::vector<std::size_t> m_value_ends;
+    // The offset of every line feed in the text.
+    std::vector<std::size_t> m_line_feeds;
+};
+
+// As parse_json_strict, keeping the values' positions; a repeated key is
+// refused with its position ("duplicate field `a` at line 1, column 12").
+Result<PositionedJson> parse_json_strict_positioned(std::string_view text);
 
 } // namespace qb

@@ -36,6 +36,33 @@ concept Codec = requires(const C& codec, const Json& json, const typename C::Val
         } -> std::same_as<Json>;
 };
 
+// A record read from a parsed document (PositionedJson) says in its errors
+// where the value it refuses stands, as the parser's errors do: a missing
+// field at the record holding it, a value of the wrong type or out of range
+// at that value. The codecs that hold other values (lists, maps, nullable
+// values, records) take the document and pass it on; the errors of the
+// others are placed by their caller.
+
+// `error` placed at `value`, when reading from a document.
+inline Error refused_at(const Json& value, Error error, const PositionedJson* document)
+{
+    return document ? document->at(value, std::move(error)) : error;
+}
+
+// `value` read through `codec`, its error placed.
+template <Codec C>
+Result<typename C::Value> read_placed(const C& codec, const Json& value, const PositionedJson* document)
+{
+    if constexpr (requires { codec.read(value, document); })
+        return codec.read(value, document);
+    else {
+        auto read = codec.read(value);
+        if (!read.ok())
+            return refused_at(value, read.release_error(), document);
+        return read;
+    }
+}
+
 // Strings, booleans, integers (record_values.h) and JSON kept as it is.
 template <class T>
 struct Plain {
@@ -71,13 +98,13 @@ struct ListOf {
     using Value = std::vector<typename Item::Value>;
     Item item {};
 
-    Result<Value> read(const Json& value) const
+    Result<Value> read(const Json& value, const PositionedJson* document = nullptr) const
     {
         if (!value.is_array())
-            return invalid_type(value, "a sequence");
+            return refused_at(value, invalid_type(value, "a sequence"), document);
         Value items;
         for (const auto& element : value)
-            items.push_back(QB_TRY(item.read(element)));
+            items.push_back(QB_TRY(read_placed(item, element, document)));
         return items;
     }
     Json write(const Value& items) const
@@ -96,13 +123,13 @@ struct MapOf {
     using Value = std::map<std::string, typename Item::Value>;
     Item item {};
 
-    Result<Value> read(const Json& value) const
+    Result<Value> read(const Json& value, const PositionedJson* document = nullptr) const
     {
         if (!value.is_object())
-            return invalid_type(value, "a map");
+            return refused_at(value, invalid_type(value, "a map"), document);
         Value items;
         for (const auto& [key, element] : value.items())
-            items.insert_or_assign(key, QB_TRY(item.read(element)));
+            items.insert_or_assign(key, QB_TRY(read_placed(item, element, document)));
         return items;
     }
     Json write(const Value& items) const
@@ -120,11 +147,11 @@ struct Nullable {
     using Value = std::optional<typename Inner::Value>;
     Inner inner {};
 
-    Result<Value> read(const Json& value) const
+    Result<Value> read(const Json& value, const PositionedJson* document = nullptr) const
     {
         if (value.is_null())
             return Value();
-        return Value(QB_TRY(inner.read(value)));
+        return Value(QB_TRY(read_placed(inner, value, document)));
     }
     Json write(const Value& value) const { return value ? inner.write(*value) : Json(nullptr); }
 };
@@ -277,20 +304,22 @@ public:
     {
     }
 
-    Result<Record> read(const Json& value) const
+    Result<Record> read(const Json& value, const PositionedJson* document = nullptr) const
     {
         if (m_rules.sequence_form && value.is_array())
-            return read_sequence(value);
+            return read_sequence(value, document);
         if (!value.is_object())
-            return Error(
-                "invalid type: " + std::string(value.type_name()) + ", expected struct " + std::string(m_name));
+            return refused_at(value,
+                Error("invalid type: " + std::string(value.type_name()) + ", expected struct " + std::string(m_name)),
+                document);
         Record record {};
         if (m_rules.order == ReadRules::Order::table) {
             QB_TRY(each_field([&](const auto& field, std::size_t) -> Result<void> {
                 auto found = value.find(std::string(field.name));
                 if (found == value.end())
-                    return field.presence == Presence::required ? missing(field.name) : Result<void>();
-                return read_field(field, *found, record);
+                    return field.presence == Presence::required ? refused_at(value, missing(field.name), document)
+                                                                : Result<void>();
+                return read_field(field, *found, record, document);
             }));
             return record;
         }
@@ -300,11 +329,13 @@ public:
                 if (field.name != member.key())
                     return {};
                 present[index] = true;
-                return read_field(field, member.value(), record);
+                return read_field(field, member.value(), record, document);
             }));
         }
         QB_TRY(each_field([&](const auto& field, std::size_t index) -> Result<void> {
-            return field.presence == Presence::required && !present[index] ? missing(field.name) : Result<void>();
+            return field.presence == Presence::required && !present[index]
+                ? refused_at(value, missing(field.name), document)
+                : Result<void>();
         }));
         return record;
     }
@@ -340,9 +371,9 @@ private:
     }
 
     template <class F>
-    Result<void> read_field(const F& field, const Json& value, Record& record) const
+    Result<void> read_field(const F& field, const Json& value, Record& record, const PositionedJson* document) const
     {
-        auto read = field.codec.read(value);
+        auto read = read_placed(field.codec, value, document);
         if (!read.ok())
             return m_rules.name_fields ? read.error().with_context("field `" + std::string(field.name) + "`")
                                        : read.release_error();
@@ -350,7 +381,7 @@ private:
         return {};
     }
 
-    Result<Record> read_sequence(const Json& value) const
+    Result<Record> read_sequence(const Json& value, const PositionedJson* document) const
     {
         std::size_t required = 0;
         std::ignore = each_field([&](const auto& field, std::size_t) -> Result<void> {
@@ -358,11 +389,13 @@ private:
             return {};
         });
         if (value.size() < required || value.size() > sizeof...(Fields))
-            return Error("invalid length " + std::to_string(value.size()) + ", expected struct " + std::string(m_name)
-                + " with " + std::to_string(sizeof...(Fields)) + " elements");
+            return refused_at(value,
+                Error("invalid length " + std::to_string(value.size()) + ", expected struct " + std::string(m_name)
+                    + " with " + std::to_string(sizeof...(Fields)) + " elements"),
+                document);
         Record record {};
         QB_TRY(each_field([&](const auto& field, std::size_t index) -> Result<void> {
-            return index < value.size() ? read_field(field, value[index], record) : Result<void>();
+            return index < value.size() ? read_field(field, value[index], record, document) : Result<void>();
         }));
         return record;
     }

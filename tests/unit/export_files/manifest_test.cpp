@@ -128,11 +128,13 @@ TEST(Manifest, ParseReadsWhatWasWritten)
     EXPECT_EQ(manifest_text(*parsed), manifest_text(manifest));
 }
 
-TEST(Manifest, ParseRefusesManifestsThatAreNotExact)
+TEST(Manifest, ParseRefusesManifestsThatAreNotExactAndSaysWhere)
 {
     auto manifest = sample_manifest();
     add_manifest_entry(manifest, "INBOX", 1, "x");
     compute_manifest_hash(manifest);
+    // The entry's record spans lines 16 to 20, its folder's lines 12 to 22,
+    // the manifest's lines 1 to 25 (see the layout above).
     auto text = manifest_text(manifest);
     auto replaced = [&](const std::string& from, const std::string& to) {
         auto copy = text;
@@ -142,26 +144,43 @@ TEST(Manifest, ParseRefusesManifestsThatAreNotExact)
     struct Case {
         const char* name;
         std::string text;
-        std::string error_part;
+        std::string error;
     };
     const Case cases[] = {
-        { "missing manifest hash", replaced(",\n  \"manifest_hash\"", "\n, \"other\""), "`manifest_hash`" },
-        { "missing entry field", replaced("\"size_bytes\"", "\"size\""), "`size_bytes`" },
-        { "negative count", replaced("\"total_bytes\": 1", "\"total_bytes\": -1"), "`total_bytes`" },
-        { "fraction", replaced("\"uid\": 1", "\"uid\": 1.5"), "`uid`" },
-        { "above 64 bits", replaced("\"uid\": 1", "\"uid\": 18446744073709551616"), "`uid`" },
-        { "version above 16 bits", replaced("\"version\": 1", "\"version\": 65536"), "`version`" },
+        { "missing manifest hash", replaced(",\n  \"manifest_hash\"", "\n, \"other\""),
+            "missing field `manifest_hash` at line 25, column 1" },
+        { "missing folder field", replaced("\"message_count\"", "\"count\""),
+            "field `folders`: missing field `message_count` at line 22, column 5" },
+        { "missing entry field", replaced("\"size_bytes\"", "\"size\""),
+            "field `folders`: field `entries`: missing field `size_bytes` at line 20, column 9" },
+        { "not a record", "[]", "invalid type: array, expected struct ExportManifest at line 1, column 2" },
         { "string in place of a number", replaced("\"message_count\": 1", "\"message_count\": \"1\""),
-            "`message_count`" },
-        { "duplicate key", replaced("\"format\": \"eml\"", "\"format\": \"eml\", \"format\": \"mbox\""), "`format`" },
-        { "content after the object", text + " x", "" },
+            "field `folders`: field `message_count`: invalid type: string \"1\", expected u64 at line 14, column 26" },
+        { "fraction", replaced("\"uid\": 1", "\"uid\": 1.5"),
+            "field `folders`: field `entries`: field `uid`: invalid type: floating point `1.5`, expected u64"
+            " at line 17, column 20" },
+        { "negative count", replaced("\"total_bytes\": 1", "\"total_bytes\": -1"),
+            "field `total_bytes`: invalid value: integer `-1`, expected u64 at line 10, column 19" },
+        { "above 64 bits", replaced("\"uid\": 1", "\"uid\": 18446744073709551616"),
+            "field `folders`: field `entries`: field `uid`: invalid type: floating point"
+            " `1.8446744073709552e+19`, expected u64 at line 17, column 37" },
+        { "version above 16 bits", replaced("\"version\": 1", "\"version\": 65536"),
+            "field `version`: invalid value: integer `65536`, expected u16 at line 2, column 18" },
+        { "duplicate key", replaced("\"format\": \"eml\"", "\"format\": \"eml\", \"format\": \"mbox\""),
+            "duplicate field `format` at line 8, column 27" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto parsed = parse_manifest(c.text);
         ASSERT_FALSE(parsed.ok());
-        EXPECT_NE(parsed.error().message.find(c.error_part), std::string::npos) << parsed.error().message;
+        EXPECT_EQ(parsed.error().message, c.error);
     }
+    // The parser's own errors say where the same way.
+    auto trailing = parse_manifest(text + " x");
+    ASSERT_FALSE(trailing.ok());
+    EXPECT_TRUE(trailing.error().message.starts_with(
+        "[json.exception.parse_error.101] parse error at line 25, column 3: syntax error while parsing value"))
+        << trailing.error().message;
 }
 
 TEST(Manifest, WriteReplacesWholeAndFailureKeepsTheOldFile)

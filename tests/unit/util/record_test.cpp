@@ -74,28 +74,42 @@ TEST(RecordTable, RefusalsNameWhatIsWrong)
         const char* name;
         const char* json;
         const char* error;
+        // Read from a positioned document, the error ends with where the
+        // refused value (or the record missing a field) ends.
+        const char* where;
     };
     const Case cases[] = {
-        { "not an object", R"([1])", "invalid type: array, expected struct Box" },
-        { "first missing field of the table", R"({"items":[]})", "missing field `label`" },
+        { "not an object", R"([1])", "invalid type: array, expected struct Box", " at line 1, column 3" },
+        { "first missing field of the table", R"({"items":[]})", "missing field `label`", " at line 1, column 12" },
         { "a wrong value before a missing field", R"({"items":[],"size":"1"})",
-            "invalid type: string \"1\", expected u16" },
+            "invalid type: string \"1\", expected u16", " at line 1, column 22" },
         { "a value out of range", R"({"label":"","size":70000,"items":[]})",
-            "invalid value: integer `70000`, expected u16" },
-        { "a list that is not one", R"({"label":"","size":1,"items":{}})", "invalid type: map, expected a sequence" },
-        { "an item of a list", R"({"label":"","size":1,"items":[{"count":1}]})", "missing field `name`" },
+            "invalid value: integer `70000`, expected u16", " at line 1, column 24" },
+        { "a list that is not one", R"({"label":"","size":1,"items":{}})", "invalid type: map, expected a sequence",
+            " at line 1, column 31" },
+        { "an item of a list", R"({"label":"","size":1,"items":[{"count":1}]})", "missing field `name`",
+            " at line 1, column 41" },
         { "an unknown variant", R"({"label":"","size":1,"items":[],"colour":"green"})",
-            "unknown variant `green`, expected one of `red`, `blue`" },
+            "unknown variant `green`, expected one of `red`, `blue`", " at line 1, column 48" },
         { "a variant with a value", R"({"label":"","size":1,"items":[],"colour":{"red":1}})",
-            "invalid type: number, expected unit variant" },
+            "invalid type: number, expected unit variant", " at line 1, column 50" },
         { "a map that is not one", R"({"label":"","size":1,"items":[],"flags":[]})",
-            "invalid type: sequence, expected a map" },
+            "invalid type: sequence, expected a map", " at line 1, column 42" },
+        { "an item of a map", R"({"label":"","size":1,"items":[],"flags":{"a":1}})",
+            "invalid type: integer `1`, expected a boolean", " at line 1, column 46" },
+        { "an optional value", R"({"label":"","size":1,"items":[],"weight":-3})",
+            "invalid value: integer `-3`, expected u64", " at line 1, column 43" },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         auto read = box_fields.read(Json::parse(row.json));
         ASSERT_FALSE(read.ok());
         EXPECT_EQ(read.error().message, row.error);
+        auto document = parse_json_strict_positioned(row.json);
+        ASSERT_TRUE(document.ok()) << document.error().message;
+        auto placed = box_fields.read(document->value(), &*document);
+        ASSERT_FALSE(placed.ok());
+        EXPECT_EQ(placed.error().message, std::string(row.error) + row.where);
     }
     auto variant = box_fields.read(Json::parse(R"({"label":"","size":1,"items":[],"colour":{"blue":null}})"));
     ASSERT_TRUE(variant.ok()) << variant.error().message;
@@ -119,6 +133,11 @@ TEST(RecordTable, TableOrderNamesTheFieldAndSequencesReadInFieldOrder)
     auto named = pair_fields.read(Json::parse(R"({"second":-1,"first":"a"})"));
     ASSERT_FALSE(named.ok());
     EXPECT_EQ(named.error().message, "field `second`: invalid value: integer `-1`, expected u32");
+    auto document = parse_json_strict_positioned(R"({"second":-1,"first":"a"})");
+    ASSERT_TRUE(document.ok());
+    auto placed = pair_fields.read(document->value(), &*document);
+    ASSERT_FALSE(placed.ok());
+    EXPECT_EQ(placed.error().message, "field `second`: invalid value: integer `-1`, expected u32 at line 1, column 12");
 
     auto sequence = pair_fields.read(Json::parse(R"(["a",2])"));
     ASSERT_TRUE(sequence.ok()) << sequence.error().message;
