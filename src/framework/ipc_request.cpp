@@ -39,7 +39,7 @@ Result<Json> parse_arguments(std::string_view text, std::map<std::string, std::s
         return true;
     };
     try {
-        return Json::parse(text, callback);
+        return Json::parse(text, depth_limited(callback));
     } catch (const Json::exception& error) {
         return Error(error.what());
     }

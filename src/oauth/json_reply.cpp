@@ -17,7 +17,7 @@ Result<Json> parse_reply_object(std::string_view text)
 {
     Json value;
     try {
-        value = Json::parse(text);
+        value = Json::parse(text, depth_limited());
     } catch (const Json::parse_error& error) {
         // Not error.what(): it quotes the last characters read.
         return Error(fmt::format("invalid JSON at byte {}", error.byte));

@@ -23,7 +23,7 @@ std::string to_json_text_pretty(const Json& value, int indent)
 Result<Json> parse_json(std::string_view text)
 {
     try {
-        return Json::parse(text);
+        return Json::parse(text, depth_limited());
     } catch (const Json::exception& error) {
         return Error(error.what());
     }
@@ -117,8 +117,8 @@ Result<StrictParse> parse_strict(std::string_view text, std::vector<std::size_t>
         return true;
     };
     try {
-        parse.value
-            = Json::parse(ReadingPoint(text, 0, bytes_read), ReadingPoint(text, text.size(), bytes_read), callback);
+        parse.value = Json::parse(
+            ReadingPoint(text, 0, bytes_read), ReadingPoint(text, text.size(), bytes_read), depth_limited(callback));
         return parse;
     } catch (const Json::exception& error) {
         return Error(error.what());

@@ -20,6 +20,31 @@ std::string to_json_text(const Json& value);
 // Indented by `indent` spaces, for files people may read.
 std::string to_json_text_pretty(const Json& value, int indent = 2);
 
+// Documents nested deeper than this are refused before they are built: the
+// library copies nested values recursively when an object's members grow, so
+// a document nested tens of thousands of levels deep would overflow the stack.
+inline constexpr int max_json_depth = 512;
+
+// A parser callback that hands every event on to `events` and refuses a
+// container opened deeper than max_json_depth (as a Json::exception, like the
+// parser's own errors). Every parse of outside text goes through one.
+template <typename Events>
+auto depth_limited(Events events)
+{
+    return [events = std::move(events)](int depth, Json::parse_event_t event, Json& parsed) mutable {
+        bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= max_json_depth)
+            throw Json::other_error::create(
+                501, "nested deeper than " + std::to_string(max_json_depth) + " levels", nullptr);
+        return events(depth, event, parsed);
+    };
+}
+
+inline auto depth_limited()
+{
+    return depth_limited([](int, Json::parse_event_t, Json&) { return true; });
+}
+
 // One JSON document; trailing content is an error. The error text is the
 // parser's own, prefixed by nothing.
 Result<Json> parse_json(std::string_view text);

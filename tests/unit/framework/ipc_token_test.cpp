@@ -65,5 +65,16 @@ TEST(IpcRequest, RepeatedMembersAreRefusedByTheArgumentThatHoldsThem)
     }
 }
 
+TEST(IpcRequest, ABodyNestedDeeperThanTheLimitIsRefused)
+{
+    std::string text = R"({"options":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    IpcTransport transport { "POST", "/__ipc/start_job",
+        { { "content-type", "application/json" }, { "x-qb-token", "t" } }, Bytes(text.begin(), text.end()) };
+    auto request = parse_ipc_request(transport, "t");
+    ASSERT_FALSE(request.ok());
+    EXPECT_NE(request.error().message.find("nested deeper than 512 levels"), std::string::npos)
+        << request.error().message;
+}
+
 } // namespace
 } // namespace qb::framework

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 using namespace qb;
 
 TEST(Json, KeepsInsertionOrderAndReplacesInvalidUtf8)
@@ -78,9 +81,34 @@ TEST(Json, PositionedDocumentRefusesDuplicateKeysWhereTheyStand)
 
 TEST(Json, PositionedDocumentFindsAValueBehindDeepNesting)
 {
-    const std::size_t depth = 200000;
+    // The deepest array opens at the limit's last level (the outer one is level 0).
+    const std::size_t depth = max_json_depth - 1;
     auto document = parse_json_strict_positioned("[" + std::string(depth, '[') + std::string(depth, ']') + ", 1]");
     ASSERT_TRUE(document.ok()) << document.error().message;
     EXPECT_EQ(
         document->at(document->value()[1], Error("e")).message, "e at line 1, column " + std::to_string(2 * depth + 4));
+}
+
+TEST(Json, EveryReaderRefusesNestingDeeperThanTheLimit)
+{
+    // An object holding arrays `depth` deep, its deepest opening at level `depth`.
+    auto nested
+        = [](int depth) { return "{\"x\": " + std::string(depth, '[') + std::string(depth, ']') + ", \"y\": 1}"; };
+    const std::pair<const char*, std::function<Result<Json>(std::string_view)>> readers[] = {
+        { "plain", parse_json },
+        { "strict", parse_json_strict },
+        { "positioned",
+            [](std::string_view text) -> Result<Json> { return QB_TRY(parse_json_strict_positioned(text)).value(); } },
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(read(nested(max_json_depth - 1)).ok());
+        // Deep enough to overflow the stack, were it built.
+        for (int depth : { max_json_depth, 100000 }) {
+            auto refused = read(nested(depth));
+            ASSERT_FALSE(refused.ok());
+            EXPECT_NE(refused.error().message.find("nested deeper than 512 levels"), std::string::npos)
+                << refused.error().message;
+        }
+    }
 }
