@@ -67,11 +67,14 @@ Result<std::vector<FolderEntry>> scan_source(const AccountConfig& source)
 {
     auto session = QB_TRY(imap_client::imap_connect(source));
     auto folders = QB_TRY(imap_client::list_folders(session));
-    for (FolderEntry& folder : folders) {
-        auto stats = QB_TRY(imap_client::folder_size_stats(session, folder.name));
-        folder.size_estimate = stats.bytes;
-        folder.messages = stats.messages;
-        folder.size_exact = stats.exact;
+    std::vector<std::string> names;
+    for (const FolderEntry& folder : folders)
+        names.push_back(folder.name);
+    auto sizes = QB_TRY(imap_client::folder_sizes(session, names));
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        folders[index].size_estimate = sizes[index].bytes;
+        folders[index].messages = sizes[index].messages;
+        folders[index].size_exact = sizes[index].exact;
     }
     (void)imap_client::imap_logout(session);
     return folders;
