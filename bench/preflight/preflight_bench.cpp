@@ -131,8 +131,7 @@ std::string load_average()
 }
 
 // The check over plain IMAP through a proxy that counts what the client
-// sends: connections, and sends (one per request, as the client waits for
-// each answer before its next command).
+// sends: connections, and sends (a write of pipelined requests counts once).
 void count_requests(const test::Dovecot& dovecot, const Mailbox& mailbox)
 {
     test::CuttingProxy proxy(dovecot.port(), {});

@@ -62,10 +62,9 @@ PreflightResult unreachable_result(std::string probe_error, JobType job_type, st
     return result;
 }
 
-// Connect, LIST and the sizes of every folder over one session.
-Result<std::vector<FolderEntry>> scan_source(const AccountConfig& source)
+// LIST and the sizes of every folder over the probe's session, then LOGOUT.
+Result<std::vector<FolderEntry>> scan_source(imap_client::ImapSession& session)
 {
-    auto session = QB_TRY(imap_client::imap_connect(source));
     auto folders = QB_TRY(imap_client::list_folders(session));
     std::vector<std::string> names;
     for (const FolderEntry& folder : folders)
@@ -133,11 +132,14 @@ Result<PreflightResult> preflight_worker(AccountConfig source, AccountConfig des
     std::optional<LocalDestinationConfig> local_destination, JobType job_type)
 {
     auto output_dir = preflight_output_dir(source, job_type, local_destination);
-    auto probe = imap_client::probe_connection(source);
-    if (!probe.ok)
-        return unreachable_result(std::move(probe.message), job_type, path_text(output_dir));
+    // The source probe is the scan's own connect and login (probe_connection
+    // without its LOGOUT, the same error text): one TLS handshake and login
+    // fewer than probing on a connection of its own.
+    auto session = imap_client::imap_connect(source);
+    if (!session)
+        return unreachable_result(std::move(session.error().message), job_type, path_text(output_dir));
 
-    auto folders = QB_TRY(scan_source(source));
+    auto folders = QB_TRY(scan_source(*session));
 
     PreflightResult result;
     result.source_reachable = true;
