@@ -2,8 +2,11 @@
 // about 600 MB, in the generator's folders) over TLS on loopback, one
 // connection each: our client streaming the bodies, Python's imaplib, and
 // the raw rate of `openssl s_client` piping the same commands to /dev/null.
-// Each runs QB_BENCH_ROUNDS times (default 3), interleaved; the best round of
-// each is printed with the ratios. Never fails the test run.
+// Ours and s_client send every EXAMINE and "UID FETCH 1:*" at once
+// (pipelined); imaplib waits for each answer. Each runs QB_BENCH_ROUNDS times
+// (at least 3), taking turns; the medians are printed with the ratios and the
+// load average. Run on the cores of QB_BENCH_CPUS (bench/imap_client/run).
+// Never fails the test run.
 //   QB_BENCH_MESSAGES   messages of the generated mailbox (default 10000)
 #include "imap_client/folders.h"
 #include "imap_client/imap_connect.h"
@@ -13,6 +16,8 @@
 #include "runtime/process.h"
 #include "support/mail/dovecot.h"
 #include "util/json.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,14 +87,23 @@ Result<Round> fetch_with_our_client(const test::Dovecot& dovecot, const std::vec
     auto start = std::chrono::steady_clock::now();
     auto session = QB_TRY(imap_client::imap_connect(account_of(dovecot)));
     CountingSink sink;
-    for (const auto& folder : folders) {
-        auto opened = imap_client::examine_mailbox(session, folder);
-        if (!opened)
-            return Error(opened.error().message);
-        auto fetched = imap_client::session_uid_fetch_streamed(session, "1:*", "(UID BODY.PEEK[])", sink);
-        if (!fetched)
-            return Error(fetched.error().message);
-    }
+    auto fetch_all = [&]() -> Result<void, imap_client::ImapError> {
+        std::vector<std::string> commands;
+        for (const auto& folder : folders) {
+            auto examine = QB_TRY(imap_client::examine_command(folder));
+            commands.push_back(std::move(examine));
+            commands.push_back(imap_client::uid_fetch_command("1:*", "(UID BODY.PEEK[])"));
+        }
+        auto tags = QB_TRY(session.send(commands));
+        for (std::size_t index = 0; index < tags.size(); index += 2) {
+            imap_client::MailboxStatus status;
+            QB_TRY(session.finish(tags[index], imap_client::mailbox_status_reader(status)));
+            QB_TRY(imap_client::finish_uid_fetch_streamed(session, tags[index + 1], sink));
+        }
+        return {};
+    };
+    if (auto fetched = fetch_all(); !fetched)
+        return Error(fetched.error().message);
     (void)imap_client::imap_logout(session);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return Round { seconds, sink.messages, sink.bytes };
@@ -107,10 +121,20 @@ Result<Json> run_peer(const char* script, const test::Dovecot& dovecot, const st
     return parse_json(done.out);
 }
 
-void keep_best(Round& best, const Round& round)
+// The round of median duration.
+Round median_of(std::vector<Round> rounds)
 {
-    if (round.seconds > 0 && (best.seconds < 0 || round.seconds < best.seconds))
-        best = round;
+    if (rounds.empty())
+        return {};
+    std::sort(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) { return a.seconds < b.seconds; });
+    return rounds[rounds.size() / 2];
+}
+
+std::string load_average()
+{
+    double load[3] = {};
+    ::getloadavg(load, 3);
+    return fmt::format("load average {:.2f} {:.2f} {:.2f}", load[0], load[1], load[2]);
 }
 
 } // namespace
@@ -120,7 +144,7 @@ int main()
     const char* wanted = std::getenv("QB_BENCH_MESSAGES");
     const char* wanted_rounds = std::getenv("QB_BENCH_ROUNDS");
     std::size_t count = wanted ? std::strtoull(wanted, nullptr, 10) : 10000;
-    int rounds = wanted_rounds ? std::atoi(wanted_rounds) : 3;
+    int rounds = std::max(3, wanted_rounds ? std::atoi(wanted_rounds) : 3);
     auto dovecot = test::Dovecot::start({ { user, password } });
     if (!dovecot) {
         std::fprintf(stderr, "Dovecot did not start: %s\n", dovecot.error().message.c_str());
@@ -135,31 +159,33 @@ int main()
         std::fprintf(stderr, "set-up failed: %s\n", folders.error().message.c_str());
         return 0;
     }
-    Round ours, imaplib, raw;
+    std::vector<Round> our_rounds, imaplib_rounds, raw_rounds;
     for (int round = 0; round < rounds; ++round) {
         auto fetched = fetch_with_our_client(*dovecot, *folders);
         if (fetched)
-            keep_best(ours, *fetched);
+            our_rounds.push_back(*fetched);
         else
             std::fprintf(stderr, "our client: %s\n", fetched.error().message.c_str());
+        if (auto answer = run_peer("raw_fetch.py", *dovecot, *folders); answer && fetched)
+            raw_rounds.push_back({ (*answer)["seconds"].get<double>(), fetched->messages, fetched->bytes });
+        else if (!answer)
+            std::fprintf(stderr, "openssl s_client: %s\n", answer.error().message.c_str());
         if (auto answer = run_peer("imaplib_fetch.py", *dovecot, *folders))
-            keep_best(imaplib,
-                { (*answer)["seconds"].get<double>(), (*answer)["messages"].get<std::uint64_t>(),
-                    (*answer)["bytes"].get<std::uint64_t>() });
+            imaplib_rounds.push_back({ (*answer)["seconds"].get<double>(), (*answer)["messages"].get<std::uint64_t>(),
+                (*answer)["bytes"].get<std::uint64_t>() });
         else
             std::fprintf(stderr, "imaplib: %s\n", answer.error().message.c_str());
-        if (auto answer = run_peer("raw_fetch.py", *dovecot, *folders))
-            keep_best(raw, { (*answer)["seconds"].get<double>(), ours.messages, ours.bytes });
-        else
-            std::fprintf(stderr, "openssl s_client: %s\n", answer.error().message.c_str());
+        std::printf("round %d done (%s)\n", round + 1, load_average().c_str());
     }
+    Round ours = median_of(our_rounds), imaplib = median_of(imaplib_rounds), raw = median_of(raw_rounds);
     auto print = [](const char* name, const Round& round) {
         std::printf("%-18s %6llu messages %8.1f MB in %6.2f s: %7.0f messages/s %7.1f MB/s\n", name,
             static_cast<unsigned long long>(round.messages), static_cast<double>(round.bytes) / 1e6, round.seconds,
             static_cast<double>(round.messages) / round.seconds,
             static_cast<double>(round.bytes) / 1e6 / round.seconds);
     };
-    std::printf("best of %d rounds, %zu folders, one TLS connection each\n", rounds, folders->size());
+    std::printf("medians of %d rounds, %zu folders, one TLS connection each; %s\n", rounds, folders->size(),
+        load_average().c_str());
     print("our client", ours);
     print("Python imaplib", imaplib);
     print("openssl s_client", raw);

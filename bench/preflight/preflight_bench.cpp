@@ -3,8 +3,9 @@
 // floor for the same work: one `openssl s_client` connection that pipelines
 // EXAMINE and "UID FETCH 1:* (RFC822.SIZE)" for every listed folder (virtual
 // ones included, as the check measures them too). Both read the same warm
-// server; the best of QB_BENCH_ROUNDS rounds (default 3), interleaved, is
-// printed with the ratio. Then the check once more over plain IMAP through a
+// server; the medians of QB_BENCH_ROUNDS rounds (at least 3), taking turns,
+// are printed with the ratio and the load average, on the cores of
+// QB_BENCH_CPUS (bench/preflight/run). Then the check once more over plain IMAP through a
 // counting proxy: its connections and requests. Never fails the test run.
 //   QB_BENCH_MAILBOXES   which mailboxes, comma-separated (default
 //                        "10000,100000,folders")
@@ -24,6 +25,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -104,19 +106,32 @@ Result<double> time_raw(const test::Dovecot& dovecot, const std::string& user, c
     return QB_TRY(parse_json(done.out))["seconds"].get<double>();
 }
 
-void keep_best(double& best, const Result<double>& round, const char* who)
+void keep(std::vector<double>& rounds, const Result<double>& round, const char* who)
 {
     if (!round) {
         std::fprintf(stderr, "%s: %s\n", who, round.error().message.c_str());
         return;
     }
-    if (best < 0 || *round < best)
-        best = *round;
+    rounds.push_back(*round);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string load_average()
+{
+    double load[3] = {};
+    ::getloadavg(load, 3);
+    return fmt::format("load average {:.2f} {:.2f} {:.2f}", load[0], load[1], load[2]);
 }
 
 // The check over plain IMAP through a proxy that counts what the client
-// sends: connections, and sends (one per request, as the client waits for
-// each answer before its next command).
+// sends: connections, and sends (a write of pipelined requests counts once).
 void count_requests(const test::Dovecot& dovecot, const Mailbox& mailbox)
 {
     test::CuttingProxy proxy(dovecot.port(), {});
@@ -149,7 +164,7 @@ int main()
     const char* wanted = std::getenv("QB_BENCH_MAILBOXES");
     const char* wanted_rounds = std::getenv("QB_BENCH_ROUNDS");
     std::string selection = wanted ? wanted : "10000,100000,folders";
-    int rounds = wanted_rounds ? std::atoi(wanted_rounds) : 3;
+    int rounds = std::max(3, wanted_rounds ? std::atoi(wanted_rounds) : 3);
 
     std::vector<Mailbox> chosen;
     std::vector<test::MailUser> users;
@@ -183,12 +198,14 @@ int main()
         std::printf("%s: seeded and indexed in %.0f s\n", mailbox.shown.c_str(),
             std::chrono::duration<double>(Clock::now() - seeding).count());
 
-        double ours = -1, raw = -1;
+        std::vector<double> our_rounds, raw_rounds;
         for (int round = 0; round < rounds; ++round) {
-            keep_best(ours, time_check(config), "run_preflight");
-            keep_best(raw, time_raw(*dovecot, mailbox.user, *folders), "openssl s_client");
+            keep(our_rounds, time_check(config), "run_preflight");
+            keep(raw_rounds, time_raw(*dovecot, mailbox.user, *folders), "openssl s_client");
         }
-        std::printf("%s, %zu folders, best of %d rounds:\n", mailbox.shown.c_str(), folders->size(), rounds);
+        double ours = median(our_rounds), raw = median(raw_rounds);
+        std::printf("%s, %zu folders, medians of %d rounds (%s):\n", mailbox.shown.c_str(), folders->size(), rounds,
+            load_average().c_str());
         std::printf("  run_preflight      %8.3f s\n", ours);
         std::printf("  openssl s_client   %8.3f s  (one connection, EXAMINE and UID FETCH 1:* (RFC822.SIZE) per "
                     "folder, pipelined)\n",

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qb::imap_client {
 
@@ -28,6 +31,13 @@ inline constexpr std::uint64_t assumed_message_size = 50'000;
 // broken connection is an error ("connection broken: EXAMINE <folder>: …",
 // "connection broken: FETCH 1:5000 (RFC822.SIZE): …").
 Result<FolderSizeStats> folder_size_stats(ImapSession& session, std::string_view folder);
+
+// folder_size_stats of each folder in order, the same figures and errors,
+// with the commands pipelined: a folder's size requests go out together,
+// and with them the next folder's EXAMINE, so the server never waits for
+// the client between folders. One round trip a folder instead of one a
+// request.
+Result<std::vector<FolderSizeStats>> folder_sizes(ImapSession& session, std::span<const std::string> folders);
 
 struct SizeSum {
     std::uint64_t sum = 0;

@@ -78,10 +78,32 @@ Result<std::string, ImapError> ImapSession::send_command(std::string_view comman
     return tag;
 }
 
+Result<std::vector<std::string>, ImapError> ImapSession::send(std::span<const std::string> commands)
+{
+    std::vector<std::string> tags;
+    std::string lines;
+    for (const auto& command : commands) {
+        tags.push_back(next_tag());
+        lines += tags.back();
+        lines += ' ';
+        lines += command;
+        lines += "\r\n";
+    }
+    if (!lines.empty())
+        QB_TRY(write(lines));
+    return tags;
+}
+
 Result<void, ImapError> ImapSession::run(std::string_view command, const UntaggedHandler& on_untagged,
     const BodyLiteralHandler* body_handler, UnreadableResponse unreadable)
 {
     std::string tag = QB_TRY(send_command(command));
+    return finish(tag, on_untagged, body_handler, unreadable);
+}
+
+Result<void, ImapError> ImapSession::finish(std::string_view tag, const UntaggedHandler& on_untagged,
+    const BodyLiteralHandler* body_handler, UnreadableResponse unreadable)
+{
     while (true) {
         auto response = read_response(m_reader, body_handler);
         if (!response) {
@@ -97,7 +119,7 @@ Result<void, ImapError> ImapSession::run(std::string_view command, const Untagge
             if (response->tag == tag)
                 return tagged_status(*response);
             // A line tagged for another command (an ID answer that ran
-            // late, say): not ours, skipped.
+            // late, say, or an earlier pipelined command's): not ours, skipped.
             break;
         case Response::Kind::continuation:
             break;

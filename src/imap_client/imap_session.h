@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +53,17 @@ public:
 
     // run() collecting the untagged responses, at most held_answer_octets of them.
     Result<std::vector<Response>, ImapError> run(std::string_view command);
+
+    // Pipelining (RFC 3501 section 5.5): send() writes the commands in one
+    // write and returns their tags in order; finish() then reads up to one
+    // command's tagged answer, as run() does. Each sent command is finished,
+    // in the order sent: the server answers in that order, and a tagged line
+    // met on the way (an earlier command's) is skipped. A caller sends
+    // together only commands whose meaning does not depend on the answers of
+    // the others.
+    Result<std::vector<std::string>, ImapError> send(std::span<const std::string> commands);
+    Result<void, ImapError> finish(std::string_view tag, const UntaggedHandler& on_untagged,
+        const BodyLiteralHandler* body_handler = nullptr, UnreadableResponse unreadable = UnreadableResponse::fail);
 
     // The limits of the responses read from now on.
     const ResponseLimits& limits() const { return m_reader.limits(); }

@@ -58,11 +58,15 @@ ImapError control_character_refused(char32_t character)
 
 } // namespace
 
-Result<MailboxStatus, ImapError> examine_mailbox(ImapSession& session, std::string_view folder)
+Result<std::string, ImapError> examine_command(std::string_view folder)
 {
     std::string quoted = QB_TRY(quote_imap_string(folder));
-    MailboxStatus status;
-    QB_TRY(session.run("EXAMINE " + quoted, [&](Response&& response) -> Result<void, ImapError> {
+    return "EXAMINE " + quoted;
+}
+
+ImapSession::UntaggedHandler mailbox_status_reader(MailboxStatus& status)
+{
+    return [&status](Response&& response) -> Result<void, ImapError> {
         if (response.word_at(1, "EXISTS")) {
             if (auto exists = number_value(response.values[0]))
                 status.exists = *exists;
@@ -70,7 +74,14 @@ Result<MailboxStatus, ImapError> examine_mailbox(ImapSession& session, std::stri
             status.uid_validity = *validity;
         }
         return {};
-    }));
+    };
+}
+
+Result<MailboxStatus, ImapError> examine_mailbox(ImapSession& session, std::string_view folder)
+{
+    std::string command = QB_TRY(examine_command(folder));
+    MailboxStatus status;
+    QB_TRY(session.run(command, mailbox_status_reader(status)));
     return status;
 }
 

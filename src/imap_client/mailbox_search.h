@@ -22,6 +22,12 @@ struct MailboxStatus {
 // its kind, so callers can tell a refused folder from a dead connection.
 Result<MailboxStatus, ImapError> examine_mailbox(ImapSession& session, std::string_view folder);
 
+// The parts of examine_mailbox, for callers that pipeline EXAMINE: the
+// command ("EXAMINE" and the quoted name), and the handler that fills
+// `status` from the untagged answer (it must outlive the handler).
+Result<std::string, ImapError> examine_command(std::string_view folder);
+ImapSession::UntaggedHandler mailbox_status_reader(MailboxStatus& status);
+
 // "UID SEARCH <criteria>" in the open folder, "ALL" when the criteria are
 // blank; the UIDs as reported, deduplicated and ascending. A control
 // character is refused as an invalid character before anything is sent.

@@ -74,15 +74,6 @@ Result<void, ImapError> read_fetch_items(std::vector<ImapValue>& items, FetchRec
     return {};
 }
 
-std::string fetch_command(std::string_view sequence_set, std::string_view items)
-{
-    std::string command = "UID FETCH ";
-    command += sequence_set;
-    command += ' ';
-    command += items;
-    return command;
-}
-
 // Feeds one FetchBodySink from the parser's body literals and the parsed
 // FETCH responses; the first `stop` ends the fetch.
 class SinkFeed {
@@ -172,8 +163,28 @@ Result<std::vector<FetchRecord>, ImapError> session_uid_fetch(
             records.push_back(std::move(*record));
         return {};
     };
-    QB_TRY(session.run(fetch_command(sequence_set, items), collect));
+    QB_TRY(session.run(uid_fetch_command(sequence_set, items), collect));
     return records;
+}
+
+std::string uid_fetch_command(std::string_view sequence_set, std::string_view items)
+{
+    std::string command = "UID FETCH ";
+    command += sequence_set;
+    command += ' ';
+    command += items;
+    return command;
+}
+
+Result<void, ImapError> finish_uid_fetch_streamed(ImapSession& session, std::string_view tag, FetchBodySink& sink)
+{
+    SinkFeed feed(sink);
+    BodyLiteralHandler handler = [&](std::uint32_t sequence_number, const std::vector<ImapValue>& items_before,
+                                     std::string_view, std::uint64_t size, ResponseReader& reader) {
+        return feed.body_literal(sequence_number, items_before, size, reader);
+    };
+    return session.finish(
+        tag, [&](Response&& response) { return feed.response(std::move(response)); }, &handler);
 }
 
 Result<void, ImapError> session_uid_fetch_streamed(
@@ -181,14 +192,9 @@ Result<void, ImapError> session_uid_fetch_streamed(
 {
     if (sequence_set.empty())
         return {};
-    SinkFeed feed(sink);
-    BodyLiteralHandler handler = [&](std::uint32_t sequence_number, const std::vector<ImapValue>& items_before,
-                                     std::string_view, std::uint64_t size, ResponseReader& reader) {
-        return feed.body_literal(sequence_number, items_before, size, reader);
-    };
-    return session.run(
-        fetch_command(sequence_set, items), [&](Response&& response) { return feed.response(std::move(response)); },
-        &handler);
+    std::string command = uid_fetch_command(sequence_set, items);
+    auto tags = QB_TRY(session.send(std::span(&command, 1)));
+    return finish_uid_fetch_streamed(session, tags.front(), sink);
 }
 
 } // namespace qb::imap_client

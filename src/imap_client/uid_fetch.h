@@ -94,6 +94,12 @@ public:
 Result<void, ImapError> session_uid_fetch_streamed(
     ImapSession& session, std::string_view sequence_set, std::string_view items, FetchBodySink& sink);
 
+// session_uid_fetch_streamed in its two parts, for callers that pipeline
+// (ImapSession::send): the command for a non-empty set, and the reading of
+// its answer once sent, by its tag.
+std::string uid_fetch_command(std::string_view sequence_set, std::string_view items);
+Result<void, ImapError> finish_uid_fetch_streamed(ImapSession& session, std::string_view tag, FetchBodySink& sink);
+
 // The FETCH record of one untagged response, or nullopt for other
 // responses (EXISTS, FLAGS, ...).
 Result<std::optional<FetchRecord>, ImapError> read_fetch_record(Response&& response);

@@ -62,16 +62,18 @@ PreflightResult unreachable_result(std::string probe_error, JobType job_type, st
     return result;
 }
 
-// Connect, LIST and the sizes of every folder over one session.
-Result<std::vector<FolderEntry>> scan_source(const AccountConfig& source)
+// LIST and the sizes of every folder over the probe's session, then LOGOUT.
+Result<std::vector<FolderEntry>> scan_source(imap_client::ImapSession& session)
 {
-    auto session = QB_TRY(imap_client::imap_connect(source));
     auto folders = QB_TRY(imap_client::list_folders(session));
-    for (FolderEntry& folder : folders) {
-        auto stats = QB_TRY(imap_client::folder_size_stats(session, folder.name));
-        folder.size_estimate = stats.bytes;
-        folder.messages = stats.messages;
-        folder.size_exact = stats.exact;
+    std::vector<std::string> names;
+    for (const FolderEntry& folder : folders)
+        names.push_back(folder.name);
+    auto sizes = QB_TRY(imap_client::folder_sizes(session, names));
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        folders[index].size_estimate = sizes[index].bytes;
+        folders[index].messages = sizes[index].messages;
+        folders[index].size_exact = sizes[index].exact;
     }
     (void)imap_client::imap_logout(session);
     return folders;
@@ -130,11 +132,14 @@ Result<PreflightResult> preflight_worker(AccountConfig source, AccountConfig des
     std::optional<LocalDestinationConfig> local_destination, JobType job_type)
 {
     auto output_dir = preflight_output_dir(source, job_type, local_destination);
-    auto probe = imap_client::probe_connection(source);
-    if (!probe.ok)
-        return unreachable_result(std::move(probe.message), job_type, path_text(output_dir));
+    // The source probe is the scan's own connect and login (probe_connection
+    // without its LOGOUT, the same error text): one TLS handshake and login
+    // fewer than probing on a connection of its own.
+    auto session = imap_client::imap_connect(source);
+    if (!session)
+        return unreachable_result(std::move(session.error().message), job_type, path_text(output_dir));
 
-    auto folders = QB_TRY(scan_source(source));
+    auto folders = QB_TRY(scan_source(*session));
 
     PreflightResult result;
     result.source_reachable = true;

@@ -51,7 +51,9 @@ Result<std::string> sha256_hex_of_file(const std::filesystem::path& path)
     if (!fd.valid())
         return os_error(errno);
     Sha256Stream hash;
-    std::vector<char> buffer(256 * 1024);
+    // One buffer a thread, small enough to stay in the core's cache between
+    // the read that fills it and the hash that reads it.
+    thread_local std::vector<char> buffer(128 * 1024);
     for (;;) {
         ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
         if (got < 0) {

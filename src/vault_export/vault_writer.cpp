@@ -1,6 +1,7 @@
 #include "vault_export/vault_writer.h"
 #include "util/os_error.h"
 
+#include "runtime/cores.h"
 #include "vault_export/archive_files.h"
 #include "vault_export/detail/age_file.h"
 #include "vault_export/detail/file_sink.h"
@@ -13,7 +14,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <thread>
 
 namespace qb::vault_export {
 
@@ -73,17 +73,12 @@ Result<void> add_file(TarWriter& tar, const ArchiveSourceFile& file, std::vector
     return {};
 }
 
-unsigned compression_threads()
-{
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 StepResult write_payload(FileSink& sink, const AgeEncryption& encryption, const std::vector<ArchiveSourceFile>& files)
 {
     auto age = AgeWriter::start(sink, encryption);
     if (!age.ok())
         return io_context("Write archive", age.error());
-    GzipWriter gzip(**age, compression_threads());
+    GzipWriter gzip(**age, runtime::usable_cores());
     TarWriter tar(gzip);
     std::vector<std::uint8_t> buffer(copy_buffer_size);
     for (const auto& file : files)

@@ -3,6 +3,7 @@
 #include "export_files/export_paths.h"
 #include "export_files/folder_map.h"
 #include "export_files/folder_names.h"
+#include "runtime/cores.h"
 #include "runtime/join_handle.h"
 #include "util/file_io.h"
 #include "util/os_error.h"
@@ -27,8 +28,8 @@ constexpr std::string_view manifest_file_name = ".manifest.json";
 constexpr std::string_view tracking_file_name = ".downloaded_uids";
 constexpr std::size_t shown_hash_digits = 12;
 
-// The SHA-256 of every file, in the order given, hashed by as many threads
-// as there are cores: a check of a large export runs at disk speed.
+// The SHA-256 of every file, in the order given, hashed by one thread for
+// each core the process may use: a check of a large export runs at disk speed.
 std::vector<Result<std::string>> hash_files(const std::vector<std::filesystem::path>& paths)
 {
     std::vector<Result<std::string>> hashes(paths.size(), Result<std::string>(Error("not hashed")));
@@ -37,7 +38,7 @@ std::vector<Result<std::string>> hash_files(const std::vector<std::filesystem::p
         for (auto index = next.fetch_add(1); index < paths.size(); index = next.fetch_add(1))
             hashes[index] = sha256_hex_of_file(paths[index]);
     };
-    auto threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), paths.size());
+    auto threads = std::min<std::size_t>(runtime::usable_cores(), paths.size());
     std::vector<std::jthread> workers;
     for (std::size_t i = 1; i < threads; ++i)
         workers.emplace_back(work);

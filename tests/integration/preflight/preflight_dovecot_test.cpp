@@ -5,6 +5,7 @@
 #include "imap_client/imap_connect.h"
 #include "net/tls.h"
 #include "preflight/preflight.h"
+#include "support/cutting_proxy.h"
 #include "support/mail/dovecot.h"
 #include "support/mail/fake_imap.h"
 #include "support/scratch_dir.h"
@@ -123,6 +124,21 @@ TEST_F(PreflightDovecotTest, MeasuresEveryListedFolderAndTotalsOnlyRealOnes)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->identity_key, "carol@example.org|carol|127.0.0.1|" + std::to_string(s_server->port()));
     EXPECT_EQ(stored->result, expected);
+}
+
+// The probe of the source is the scan's own login: a reachable source is
+// probed, listed and measured over one connection.
+TEST_F(PreflightDovecotTest, ProbesAndMeasuresTheSourceOverOneConnection)
+{
+    test::CuttingProxy proxy(s_server->port(), {});
+    auto through_proxy = carol();
+    through_proxy.imap_port = proxy.port();
+    LastPreflight last;
+    Json answer = run(through_proxy, std::nullopt, std::nullopt, JobType::backup, last);
+    EXPECT_EQ(answer["sourceReachable"], true);
+    EXPECT_EQ(answer["totalMessages"], 4);
+    EXPECT_EQ(answer["sourceMailboxEstimatedBytes"], 5000 + 1500 + 1200);
+    EXPECT_EQ(proxy.connections(), 1);
 }
 
 TEST_F(PreflightDovecotTest, WrongPasswordGivesTheUnreachableRecordAndStoresIt)

@@ -84,6 +84,49 @@ TEST(FolderSizes, EstimatesWhatTheServerDidNotAnswer)
     }
 }
 
+// The folders of a check go out pipelined: a folder's size requests and the
+// next folder's EXAMINE in one write, answered in order; each folder's
+// figures are those it would get alone.
+TEST(FolderSizes, PipelinesTheFoldersInOrder)
+{
+    struct Case {
+        const char* name;
+        std::string server;
+        std::vector<FolderSizeStats> stats;
+        std::string sent;
+    };
+    const Case cases[] = {
+        { "two folders",
+            "* 2 EXISTS\r\na1 OK\r\n* 1 FETCH (RFC822.SIZE 10)\r\n* 2 FETCH (RFC822.SIZE 20)\r\na2 OK\r\n"
+            "* 1 EXISTS\r\na3 OK\r\n* 1 FETCH (RFC822.SIZE 5)\r\na4 OK\r\n",
+            { { 30, 2, true }, { 5, 1, true } },
+            "a1 EXAMINE \"INBOX\"\r\na2 FETCH 1:2 (RFC822.SIZE)\r\na3 EXAMINE \"Sent\"\r\na4 FETCH 1:1 "
+            "(RFC822.SIZE)\r\n" },
+        { "a refused folder, then the next",
+            "a1 NO [NONEXISTENT] gone\r\n* 1 EXISTS\r\na2 OK\r\n* 1 FETCH (RFC822.SIZE 5)\r\na3 OK\r\n",
+            { { 0, 0, false }, { 5, 1, true } },
+            "a1 EXAMINE \"INBOX\"\r\na2 EXAMINE \"Sent\"\r\na3 FETCH 1:1 (RFC822.SIZE)\r\n" },
+        { "sizes after a refused request are read, not counted",
+            "* 12001 EXISTS\r\na1 OK\r\n* 1 FETCH (RFC822.SIZE 8)\r\na2 NO busy\r\n"
+            "* 5001 FETCH (RFC822.SIZE 7)\r\na3 OK\r\na4 OK\r\n* 1 EXISTS\r\na5 OK\r\n"
+            "* 1 FETCH (RFC822.SIZE 9)\r\na6 OK\r\n",
+            { { 12001ull * 50000, 12001, false }, { 9, 1, true } },
+            "a1 EXAMINE \"INBOX\"\r\na2 FETCH 1:5000 (RFC822.SIZE)\r\na3 FETCH 5001:10000 (RFC822.SIZE)\r\n"
+            "a4 FETCH 10001:12001 (RFC822.SIZE)\r\na5 EXAMINE \"Sent\"\r\na6 FETCH 1:1 (RFC822.SIZE)\r\n" },
+        { "an empty folder sends only the next EXAMINE", "* 0 EXISTS\r\na1 OK\r\n* 0 EXISTS\r\na2 OK\r\n",
+            { { 0, 0, true }, { 0, 0, true } }, "a1 EXAMINE \"INBOX\"\r\na2 EXAMINE \"Sent\"\r\n" },
+    };
+    const std::vector<std::string> folders { "INBOX", "Sent" };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        SessionTranscript talk(row.server);
+        auto stats = folder_sizes(talk.session(), folders);
+        ASSERT_TRUE(stats) << stats.error().message;
+        EXPECT_EQ(*stats, row.stats);
+        EXPECT_EQ(talk.sent(), row.sent);
+    }
+}
+
 TEST(FolderSizes, ABrokenConnectionIsTheOnlyError)
 {
     SessionTranscript lost_at_examine("* 4 EXI");
@@ -95,6 +138,12 @@ TEST(FolderSizes, ABrokenConnectionIsTheOnlyError)
     stats = folder_size_stats(lost_at_fetch.session(), "Sent");
     ASSERT_FALSE(stats);
     EXPECT_EQ(stats.error().message, "connection broken: FETCH 1:4 (RFC822.SIZE): Connection Lost");
+
+    // The next folder's EXAMINE, sent with the sizes of the one before.
+    SessionTranscript lost_at_next(exists(0));
+    auto all = folder_sizes(lost_at_next.session(), std::vector<std::string> { "INBOX", "Sent" });
+    ASSERT_FALSE(all);
+    EXPECT_EQ(all.error().message, "connection broken: EXAMINE Sent: Connection Lost");
 }
 
 } // namespace

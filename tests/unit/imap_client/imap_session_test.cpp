@@ -60,6 +60,33 @@ TEST(ImapSession, CollectsUntaggedResponsesAndSkipsLinesNotTaggedForTheCommand)
     EXPECT_EQ(talk.client_bytes(), "a1 NOOP\r\na2 NOOP\r\n");
 }
 
+// Pipelined commands go out in one write; each answer, read in order, goes
+// to its own command's handler, a refusal to its own command alone.
+TEST(ImapSession, SendsCommandsTogetherAndFinishesEachInOrder)
+{
+    auto talk = Conversation::start("* 2 EXISTS\r\na1 OK opened\r\n"
+                                    "* 1 FETCH (UID 7)\r\na2 NO not now\r\n"
+                                    "* 5 EXISTS\r\na3 OK opened\r\n");
+    const std::vector<std::string> commands { "EXAMINE A", "UID FETCH 1:* (UID)", "EXAMINE B" };
+    auto tags = talk.session.send(commands);
+    ASSERT_TRUE(tags) << tags.error().message;
+    EXPECT_EQ(*tags, (std::vector<std::string> { "a1", "a2", "a3" }));
+    EXPECT_EQ(talk.client_bytes(), "a1 EXAMINE A\r\na2 UID FETCH 1:* (UID)\r\na3 EXAMINE B\r\n");
+    std::vector<std::string> seen[3];
+    std::vector<bool> succeeded;
+    for (std::size_t index = 0; index < tags->size(); ++index) {
+        auto done = talk.session.finish((*tags)[index], [&](Response&& response) -> Result<void, ImapError> {
+            seen[index].push_back(response.values.front().text);
+            return {};
+        });
+        succeeded.push_back(done.ok());
+    }
+    EXPECT_EQ(succeeded, (std::vector<bool> { true, false, true }));
+    EXPECT_EQ(seen[0], std::vector<std::string> { "2" });
+    EXPECT_EQ(seen[1], std::vector<std::string> { "1" });
+    EXPECT_EQ(seen[2], std::vector<std::string> { "5" });
+}
+
 TEST(ImapSession, TurnsTheTaggedStatusIntoAnErrorKind)
 {
     struct Case {
