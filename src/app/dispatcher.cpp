@@ -13,6 +13,8 @@ framework::Answer to_answer(Result<CommandReply> result)
         return framework::Answer::rejected(std::move(result).error().message);
     if (auto* bytes = std::get_if<framework::Bytes>(&result.value()))
         return framework::Answer::resolved_bytes(std::move(*bytes));
+    if (auto* sealed = std::get_if<framework::SealedBytes>(&result.value()))
+        return framework::Answer::resolved_sealed(std::move(*sealed));
     return framework::Answer::resolved(std::get<Json>(std::move(result).value()));
 }
 

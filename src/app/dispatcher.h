@@ -17,9 +17,10 @@ namespace qb::app {
 // work after that is done (no thread waits while the dialog is open).
 enum class CommandKind { task, hand_over, dialog };
 
-// What a command resolves with: a JSON value, or bytes. A failure's text is
-// what the page's promise rejects with.
-using CommandReply = std::variant<Json, framework::Bytes>;
+// What a command resolves with: a JSON value, or bytes (in memory, or in a
+// sealed memory file the command filled). A failure's text is what the
+// page's promise rejects with.
+using CommandReply = std::variant<Json, framework::Bytes, framework::SealedBytes>;
 
 // The answer of a dialog command, given once from any thread. Copyable, so a
 // dialog's callback and the work after it can carry it.

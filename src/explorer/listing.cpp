@@ -225,7 +225,7 @@ Result<Json> list_files(const std::string& path, const std::vector<std::string>&
     return listing;
 }
 
-Result<std::vector<std::uint8_t>> read_range(
+Result<framework::SealedBytes> read_range(
     const std::string& path, std::uint64_t offset, std::uint32_t len, const std::vector<std::string>& roots)
 {
     if (len > max_read_bytes)
@@ -240,22 +240,13 @@ Result<std::vector<std::uint8_t>> read_range(
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return Error(read_failed);
     auto size = std::uint64_t(info.st_size);
-    if (offset >= size || len == 0)
-        return std::vector<std::uint8_t> {};
-    std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(len, size - offset));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        auto got = ::pread(fd.get(), bytes.data() + done, bytes.size() - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return Error(read_failed);
-        if (got == 0)
-            break; // the file shrank
-        done += std::size_t(got);
-    }
-    bytes.resize(done);
-    return bytes;
+    auto wanted = offset >= size ? 0 : std::min<std::uint64_t>(len, size - offset);
+    // Straight from the file into the memory file the answer is handed to the
+    // page in: neither zeroed nor copied through this process's memory.
+    auto read = framework::sealed_copy_of_range(fd.get(), offset, std::size_t(wanted));
+    if (!read)
+        return Error(read_failed);
+    return std::move(*read);
 }
 
 } // namespace qb::explorer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/memory_file.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -36,10 +37,10 @@ inline constexpr std::uint32_t max_read_bytes = 16 * 1024 * 1024;
 Result<Json> list_files(const std::string& path, const std::vector<std::string>& roots, const ListLimits& limits = {});
 
 // The blocking body of explorer_read: at most `len` bytes from `offset` of a
-// regular file inside `roots`; fewer at the end of the file (or of a file
-// that shrank meanwhile). Errors: "TOO_LARGE", "NOT_ALLOWED", "NOT_FOUND",
-// "READ_FAILED".
-Result<std::vector<std::uint8_t>> read_range(
+// regular file inside `roots`, in a sealed memory file; fewer at the end of
+// the file (or of a file that shrank meanwhile). Errors: "TOO_LARGE",
+// "NOT_ALLOWED", "NOT_FOUND", "READ_FAILED".
+Result<framework::SealedBytes> read_range(
     const std::string& path, std::uint64_t offset, std::uint32_t len, const std::vector<std::string>& roots);
 
 } // namespace qb::explorer

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "framework/memory_file.h"
 #include "util/json.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -29,6 +31,9 @@ struct WindowConfig {
     int min_height = 0;
     int max_width = 0; // 0: no limit
     int max_height = 0;
+    // Whether WebKit may composite the page's layers with OpenGL; without it
+    // the page is drawn in software and only where it changed.
+    bool accelerated_compositing = true;
     NavigationHandler on_navigation;
     NewWindowHandler on_new_window;
 };
@@ -47,10 +52,18 @@ struct Answer {
     Kind kind = Kind::value;
     Json value; // the resolved value, or the rejection (as a rule a text)
     Bytes bytes;
+    // A byte answer's bytes when the command put them into a sealed memory
+    // file itself (then `bytes` is empty): a backend that hands bytes to its
+    // pages in memory files takes the file as it is.
+    std::shared_ptr<const SealedBytes> sealed;
 
-    static Answer resolved(Json value) { return { Kind::value, std::move(value), {} }; }
-    static Answer resolved_bytes(Bytes bytes) { return { Kind::bytes, nullptr, std::move(bytes) }; }
-    static Answer rejected(Json reason) { return { Kind::rejected, std::move(reason), {} }; }
+    static Answer resolved(Json value) { return { Kind::value, std::move(value), {}, {} }; }
+    static Answer resolved_bytes(Bytes bytes) { return { Kind::bytes, nullptr, std::move(bytes), {} }; }
+    static Answer resolved_sealed(SealedBytes bytes)
+    {
+        return { Kind::bytes, nullptr, {}, std::make_shared<const SealedBytes>(std::move(bytes)) };
+    }
+    static Answer rejected(Json reason) { return { Kind::rejected, std::move(reason), {}, {} }; }
 };
 
 struct WindowEvent {

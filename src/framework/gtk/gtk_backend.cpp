@@ -246,7 +246,7 @@ private:
     void dispatch_call(
         std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, IpcTransport transport);
     void answer_later(std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, Answer answer,
-        std::shared_ptr<const page_bytes::SharedBytes> shared);
+        std::shared_ptr<const SealedBytes> shared);
     int forward_to_running_instance();
 
     static void on_activate(GApplication*, gpointer self);
@@ -485,7 +485,7 @@ std::function<Result<Bytes>()> GtkBackend::body_reader(
         headers.erase(named);
         if (!handed)
             return nullptr;
-        return [body = std::make_shared<page_bytes::SharedBytes>(std::move(*handed))] {
+        return [body = std::make_shared<SealedBytes>(std::move(*handed))] {
             return page_bytes::read_handed_body(*body);
         };
     }
@@ -521,7 +521,7 @@ void GtkBackend::dispatch_call(
 }
 
 void GtkBackend::answer_later(std::shared_ptr<WebKitURISchemeRequest> request, const std::string& token, Answer answer,
-    std::shared_ptr<const page_bytes::SharedBytes> shared)
+    std::shared_ptr<const SealedBytes> shared)
 {
     // The answer of a window that is gone has nobody to read it.
     WebWindow* window = find_by_token(token);

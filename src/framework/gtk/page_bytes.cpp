@@ -1,9 +1,9 @@
 #include "framework/gtk/page_bytes.h"
 
 #include "framework/gtk/gobject_ptr.h"
-#include "framework/gtk/page_bytes/memory_file.h"
 #include "framework/gtk/page_bytes/protocol.h"
 #include "framework/gtk/request_body.h"
+#include "framework/memory_file.h"
 #include "util/app_dirs.h"
 #include "util/file_io.h"
 #include "util/hex.h"
@@ -125,20 +125,24 @@ InstalledExtension::~InstalledExtension()
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-std::shared_ptr<const SharedBytes> share_large_bytes(Answer& answer)
+std::shared_ptr<const SealedBytes> share_large_bytes(Answer& answer)
 {
-    if (answer.kind != Answer::Kind::bytes || answer.bytes.size() < min_shared_bytes)
+    if (answer.kind != Answer::Kind::bytes)
+        return nullptr;
+    if (answer.sealed)
+        return answer.sealed->size >= min_shared_bytes ? std::exchange(answer.sealed, nullptr) : nullptr;
+    if (answer.bytes.size() < min_shared_bytes)
         return nullptr;
     auto file = sealed_memory_file(answer.bytes.data(), answer.bytes.size());
     if (!file.valid())
         return nullptr;
-    auto shared = std::make_shared<SharedBytes>(SharedBytes { std::move(file), answer.bytes.size() });
+    auto shared = std::make_shared<SealedBytes>(SealedBytes { std::move(file), answer.bytes.size() });
     Bytes().swap(answer.bytes);
     return shared;
 }
 
 void hand_to_page(
-    WebKitWebView* view, const SharedBytes& bytes, std::function<void(std::optional<std::string> id)> done)
+    WebKitWebView* view, const SealedBytes& bytes, std::function<void(std::optional<std::string> id)> done)
 {
     auto files = adopt(g_unix_fd_list_new());
     if (!view || g_unix_fd_list_append(files.get(), bytes.file.get(), nullptr) < 0) {
@@ -171,24 +175,24 @@ bool HandedBodies::receive(WebKitUserMessage* message)
         m_order.pop_front();
     }
     std::string id = new_id();
-    m_bodies.emplace(id, SharedBytes { std::move(file), *size });
+    m_bodies.emplace(id, SealedBytes { std::move(file), *size });
     m_order.push_back(id);
     reply_to_body(message, true, id);
     return true;
 }
 
-std::optional<SharedBytes> HandedBodies::claim(const std::string& id)
+std::optional<SealedBytes> HandedBodies::claim(const std::string& id)
 {
     auto found = m_bodies.find(id);
     if (found == m_bodies.end())
         return std::nullopt;
-    SharedBytes body = std::move(found->second);
+    SealedBytes body = std::move(found->second);
     m_bodies.erase(found);
     std::erase(m_order, id);
     return body;
 }
 
-Result<Bytes> read_handed_body(const SharedBytes& body)
+Result<Bytes> read_handed_body(const SealedBytes& body)
 {
     // Read by the kernel straight from the file's pages into memory that may
     // be backed by huge pages: a body of hundreds of megabytes then costs few

@@ -44,22 +44,17 @@ private:
     std::filesystem::path m_folder;
 };
 
-// Bytes in a sealed memory file.
-struct SharedBytes {
-    UniqueFd file;
-    std::size_t size = 0;
-};
-
-// The answer's bytes moved into a sealed memory file when it is a byte answer
-// of at least `min_shared_bytes`; nothing (and the answer unchanged)
-// otherwise, or when no memory file can be made. Any thread.
-std::shared_ptr<const SharedBytes> share_large_bytes(Answer& answer);
+// The sealed memory file of a byte answer of at least `min_shared_bytes`,
+// taken from the answer: the command's own, or the answer's bytes moved into
+// one. Nothing (and the answer unchanged) otherwise, or when no memory file
+// can be made. Any thread.
+std::shared_ptr<const SealedBytes> share_large_bytes(Answer& answer);
 
 // Sends the bytes to the page of `view` under a fresh id. `done` gets the id
 // once the page holds them for its bridge, or nothing when it cannot take
 // them (then the bytes go through the scheme response). Main thread.
 void hand_to_page(
-    WebKitWebView* view, const SharedBytes& bytes, std::function<void(std::optional<std::string> id)> done);
+    WebKitWebView* view, const SealedBytes& bytes, std::function<void(std::optional<std::string> id)> done);
 
 // The request bodies one window's page handed over, until their requests
 // claim them. Main thread.
@@ -70,14 +65,14 @@ public:
     // message was one.
     bool receive(WebKitUserMessage* message);
     // The body handed over under `id`, once; nothing for an unknown id.
-    std::optional<SharedBytes> claim(const std::string& id);
+    std::optional<SealedBytes> claim(const std::string& id);
 
 private:
-    std::map<std::string, SharedBytes> m_bodies;
+    std::map<std::string, SealedBytes> m_bodies;
     std::deque<std::string> m_order; // oldest first
 };
 
 // A handed-over body read into memory; blocking, for a pool thread.
-Result<Bytes> read_handed_body(const SharedBytes& body);
+Result<Bytes> read_handed_body(const SealedBytes& body);
 
 } // namespace qb::framework::gtk::page_bytes

@@ -111,7 +111,10 @@ void answer_command(WebKitURISchemeRequest* request, Answer answer)
         finish_json(request, 200, answer.value);
         return;
     case Answer::Kind::bytes:
-        finish(request, 200, "application/octet-stream", bytes_of(std::move(answer.bytes)));
+        if (answer.sealed)
+            answer_shared_bytes(request, *answer.sealed);
+        else
+            finish(request, 200, "application/octet-stream", bytes_of(std::move(answer.bytes)));
         return;
     case Answer::Kind::rejected:
         finish_json(request, 400, answer.value);
@@ -124,7 +127,7 @@ void answer_page_bytes(WebKitURISchemeRequest* request, const std::string& id)
     finish(request, 200, page_bytes::answer_content_type, bytes_of(id));
 }
 
-void answer_shared_bytes(WebKitURISchemeRequest* request, const page_bytes::SharedBytes& bytes)
+void answer_shared_bytes(WebKitURISchemeRequest* request, const SealedBytes& bytes)
 {
     // The copy shares the file's offset, which the write left at the end.
     int copy = fcntl(bytes.file.get(), F_DUPFD_CLOEXEC, 0);

@@ -28,7 +28,7 @@ void answer_command(WebKitURISchemeRequest* request, Answer answer);
 // Answers a byte answer that waits in the page under `id`.
 void answer_page_bytes(WebKitURISchemeRequest* request, const std::string& id);
 // Answers a byte answer held in a memory file through the response stream.
-void answer_shared_bytes(WebKitURISchemeRequest* request, const page_bytes::SharedBytes& bytes);
+void answer_shared_bytes(WebKitURISchemeRequest* request, const SealedBytes& bytes);
 // Refuses a request of the channel that is not a call of ours (403, JSON text).
 void refuse_request(WebKitURISchemeRequest* request, int status, std::string_view reason);
 

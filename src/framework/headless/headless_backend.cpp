@@ -1,8 +1,25 @@
 #include "framework/headless/headless_backend.h"
+#include "framework/memory_file.h"
 
 #include <algorithm>
 
 namespace qb::framework {
+
+namespace {
+
+// The bytes of an answer the command put into a memory file, read into the
+// answer: the headless backend hands answers over in memory.
+Answer with_bytes_in_memory(Answer answer)
+{
+    if (!answer.sealed)
+        return answer;
+    Bytes bytes(answer.sealed->size);
+    if (!read_whole(answer.sealed->file.get(), bytes.data(), bytes.size()))
+        return Answer::rejected("internal error: the answer's bytes cannot be read");
+    return Answer::resolved_bytes(std::move(bytes));
+}
+
+} // namespace
 
 HeadlessBackend::HeadlessBackend(EventSink event_sink)
     : m_event_sink(std::move(event_sink))
@@ -17,7 +34,9 @@ void HeadlessBackend::invoke(
         // Framework operations are named "<plugin>|<operation>"; commands never hold a "|".
         auto target = command.find('|') == std::string::npos ? IpcRequest::Target::command : IpcRequest::Target::plugin;
         IpcRequest request { target, std::move(command), std::move(body) };
-        m_host->on_ipc_request(label, std::move(request), Responder(std::move(on_answer)));
+        m_host->on_ipc_request(label, std::move(request), Responder([on_answer = std::move(on_answer)](Answer answer) {
+            on_answer(with_bytes_in_memory(std::move(answer)));
+        }));
     });
 }
 

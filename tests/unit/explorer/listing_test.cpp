@@ -201,7 +201,11 @@ TEST(ExplorerRead, RangesAndRefusals)
         auto read = read_range(c.path, c.offset, c.len, roots);
         EXPECT_EQ(read.ok() ? std::string() : read.error().message, c.error) << c.path << " " << c.offset;
         if (read.ok()) {
-            EXPECT_EQ(std::string(read->begin(), read->end()), c.bytes) << c.path << " " << c.offset;
+            // The answer's file is sealed at the size read.
+            ASSERT_EQ(framework::sealed_size(read->file.get()), read->size) << c.path << " " << c.offset;
+            std::string bytes(read->size, '\0');
+            ASSERT_TRUE(framework::read_whole(read->file.get(), bytes.data(), bytes.size()));
+            EXPECT_EQ(bytes, c.bytes) << c.path << " " << c.offset;
         }
     }
 }
