@@ -197,7 +197,8 @@ test('the e-mails-per-second limit under “Advanced” holds for a backup', asy
     await element(driver, `${root} .finished-step`);
     const seconds = (Date.now() - started) / 1000;
     const saved = readdirSync(output, { recursive: true }).filter((file) => String(file).endsWith('.eml')).length;
-    assert.ok(saved >= 20, `${saved} e-mails saved`);
+    // Enough of them that the limit, not the start, decides the time.
+    assert.ok(saved >= 4 * perSecond, `${saved} e-mails saved`);
     // A full second's worth may go at once; every message after that waits its turn.
     const least = (saved - perSecond) / perSecond;
     assert.ok(seconds >= least, `${saved} e-mails at ${perSecond} a second took ${seconds} s, at least ${least} s expected`);
