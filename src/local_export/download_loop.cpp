@@ -267,9 +267,15 @@ Result<FolderEnd> FolderWalk::end_early(Result<FolderEnd> outcome)
 
 FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
 {
-    if (m_run.format == export_files::ExportFormat::mbox)
-        return submit(
-            { PendingMessage::Kind::found_saved, uid, position, 0, finished(HashedBytes { 0, sha256_hex("") }) });
+    if (m_run.format == export_files::ExportFormat::mbox) {
+        // Listed with what the run that saved it recorded; a message no
+        // intact manifest knows is listed as present only (size 0, the hash
+        // of empty input), which the checks read that way.
+        auto recorded = m_run.earlier_manifest.mbox_entry(m_folder.target_name, uid);
+        auto hashed = recorded ? HashedBytes { recorded->size, std::move(recorded->sha256) }
+                               : HashedBytes { 0, sha256_hex("") };
+        return submit({ PendingMessage::Kind::found_saved, uid, position, 0, finished(std::move(hashed)) });
+    }
     auto file = export_files::saved_eml_file(m_run.export_folder, m_run.assignment, m_folder.target_name, uid);
     if (!file) // gone since the saved test: not listed, as a file that cannot be read
         return submit({ PendingMessage::Kind::found_saved, uid, position, 0, finished(os_error(ENOENT)) });

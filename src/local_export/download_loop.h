@@ -45,7 +45,7 @@ struct ExportRun {
     export_files::ExportFormat format = export_files::ExportFormat::eml;
     std::string shown_format; // "EML", "MBOX" or "PST"
     export_files::ExportManifest manifest;
-    export_files::EarlierManifest earlier_manifest; // the hashes of EML files saved before
+    export_files::EarlierManifest earlier_manifest; // what the last manifest recorded
     std::vector<export_files::MboxWriteRecord> mbox_writes;
     std::uint64_t mbox_already_saved = 0;
     std::uint64_t saved = 0; // saved now (durable) or found saved

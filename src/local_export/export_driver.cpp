@@ -412,9 +412,9 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
         .format = format,
         .shown_format = shown_format,
         .manifest = std::move(manifest),
-        .earlier_manifest = format == export_files::ExportFormat::eml
-            ? export_files::EarlierManifest::load(export_folder)
-            : export_files::EarlierManifest {},
+        .earlier_manifest = format == export_files::ExportFormat::other
+            ? export_files::EarlierManifest {}
+            : export_files::EarlierManifest::load(export_folder),
         .progress = progress,
         .stop = stop };
     // A stop that the folder walk did not end itself.
