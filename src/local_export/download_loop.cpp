@@ -5,14 +5,13 @@
 #include "export_files/file_ops.h"
 #include "export_files/saved_messages.h"
 #include "imap_client/imap_session.h"
+#include "local_export/progress_texts.h"
 #include "runtime/join_handle.h"
 #include "util/disk.h"
 #include "util/file_io.h"
 #include "util/imap_utf7.h"
 #include "util/os_error.h"
 #include "util/sha256.h"
-
-#include <fmt/format.h>
 
 #include <ctime>
 #include <deque>
@@ -299,8 +298,7 @@ void FolderWalk::found_saved(Uid uid, std::size_t position, std::optional<Hashed
         m_folder.summary.saved_uids.insert(uid);
     }
     ++m_run.saved;
-    auto line = fmt::format("  {}: msg {}/{} UID {} — already exists, skipped", m_shown_name, position + 1,
-        m_folder.start_uids.size(), uid);
+    auto line = progress_texts::already_saved(m_shown_name, position + 1, m_folder.start_uids.size(), uid);
     auto saved = m_run.saved;
     auto elapsed = m_run.elapsed_seconds();
     m_run.progress.update([&](jobs::JobProgress& progress) {
@@ -325,13 +323,11 @@ FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
             return step;
     }
     ++m_empty_messages;
-    m_run.progress.debug(fmt::format("WARN: UID {} in {} is empty on the server; skipped", uid, m_shown_name));
+    m_run.progress.debug(progress_texts::empty_message_debug(uid, m_shown_name));
     if (m_empty_messages == 1)
-        m_run.progress.warn_capped(fmt::format(
-            "Folder \"{}\": a message was empty on the server and was skipped (UID {}).", m_shown_name, uid));
+        m_run.progress.warn_capped(progress_texts::empty_message(m_shown_name, uid));
     else if (m_empty_messages == empty_messages_warned_again)
-        m_run.progress.warn_capped(fmt::format("Folder \"{}\" — {} messages were empty on the server (skipped).",
-            m_shown_name, empty_messages_warned_again));
+        m_run.progress.warn_capped(progress_texts::empty_messages(m_shown_name, empty_messages_warned_again));
     return std::nullopt;
 }
 
@@ -534,16 +530,14 @@ FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
     if (is_connection_broken(error))
         return Result<FolderEnd>(connection_lost(error.message));
     ++m_fetch_failures;
-    m_run.progress.debug(fmt::format("WARN: Failed to fetch UID {} in {}: {}", uid, m_shown_name, error.message));
+    m_run.progress.debug(progress_texts::fetch_failed_debug(uid, m_shown_name, error.message));
     if (m_fetch_failures == 1)
-        m_run.progress.warn(
-            fmt::format("Folder \"{}\": a message could not be read and was skipped (UID {}).", m_shown_name, uid));
+        m_run.progress.warn(progress_texts::fetch_failed(m_shown_name, uid));
     else if (m_fetch_failures == fetch_failures_warned_again)
-        m_run.progress.warn(fmt::format(
-            "Folder \"{}\" — {} messages could not be fetched (skipped).", m_shown_name, fetch_failures_warned_again));
+        m_run.progress.warn(progress_texts::fetch_failures(m_shown_name, fetch_failures_warned_again));
     else if (m_fetch_failures == fetch_failures_skipping_folder) {
         m_run.progress.warn(
-            fmt::format("Folder \"{}\" skipped — too many errors ({}).", m_shown_name, fetch_failures_skipping_folder));
+            progress_texts::folder_skipped_for_fetch_errors(m_shown_name, fetch_failures_skipping_folder));
         return Result<FolderEnd>(FolderEnd::done);
     }
     return std::nullopt;
@@ -553,9 +547,9 @@ FolderWalk::Step FolderWalk::on_save_error(Uid uid, const Error& error)
 {
     if (error.cause == ErrorCause::storage_full)
         return Result<FolderEnd>(error);
-    m_run.progress.debug(fmt::format("ERROR: Could not save UID {} in {}: {}", uid, m_shown_name, error.message));
+    m_run.progress.debug(progress_texts::save_failed_debug(uid, m_shown_name, error.message));
     if (m_save_errors == 0)
-        m_run.progress.error(fmt::format("Could not save messages of \"{}\": {}", m_shown_name, error.message));
+        m_run.progress.error(progress_texts::save_failed(m_shown_name, error.message));
 
     auto& streak = m_run.save_errors;
     if (streak.count == 0) {
@@ -574,8 +568,7 @@ FolderWalk::Step FolderWalk::on_save_error(Uid uid, const Error& error)
     if (streak.mixed || streak.skipped_before)
         return Result<FolderEnd>(Error(export_files::write_failed_code(m_run.export_folder, error.message)));
     streak = SaveErrorStreak { .skipped_before = true };
-    m_run.progress.warn(fmt::format(
-        "Folder \"{}\" skipped — too many errors while saving ({}).", m_shown_name, save_errors_per_streak));
+    m_run.progress.warn(progress_texts::folder_skipped_for_save_errors(m_shown_name, save_errors_per_streak));
     return Result<FolderEnd>(FolderEnd::done);
 }
 
@@ -588,10 +581,9 @@ FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint
             return Result<FolderEnd>(space.error());
     }
     auto count = m_folder.start_uids.size();
-    auto debug_line = fmt::format("  {}: msg {}/{} UID {} ({} KB) -> {}", m_folder.target_name, position + 1, count,
-        uid, size / 1024, m_run.shown_format);
-    auto counter = position + 1 == count ? fmt::format("  {} — {}/{} ✓", m_shown_name, position + 1, count)
-                                         : fmt::format("  {} — {}/{}...", m_shown_name, position + 1, count);
+    auto debug_line
+        = progress_texts::saved_debug(m_folder.target_name, position + 1, count, uid, size, m_run.shown_format);
+    auto counter = progress_texts::folder_counter(m_shown_name, position + 1, count);
     auto saved = m_run.saved;
     auto bytes = m_run.bytes;
     auto elapsed = m_run.elapsed_seconds();
@@ -613,7 +605,7 @@ Result<FolderEnd> FolderWalk::stop_path()
 
 Error FolderWalk::connection_lost(const std::string& error)
 {
-    return Error("Connection to the mail server lost: " + error, ErrorScope::connection);
+    return Error(progress_texts::connection_lost(error), ErrorScope::connection);
 }
 
 std::optional<std::string> FolderWalk::take_cached(Uid uid)
@@ -686,10 +678,8 @@ Result<void> FolderWalk::fetch_bundle(Uid uid, std::size_t position)
     auto announced = announced_bundle_bytes(planned, state.size_map);
     if (2 * announced < received) {
         state.bundles_off_for_folder = true;
-        m_run.progress.debug(fmt::format("WARN: Fetching in bundles: the messages in {} are bigger than the server "
-                                         "announced ({} bytes instead of {}); the rest of this folder is fetched one "
-                                         "message at a time",
-            decode_imap_utf7(m_folder.server_name), received, announced));
+        m_run.progress.debug(
+            progress_texts::bigger_than_announced(decode_imap_utf7(m_folder.server_name), received, announced));
     }
     state.body_cache.merge(*bodies);
     if (m_run.format == export_files::ExportFormat::mbox && state.envelopes_in_bundles) {
@@ -730,12 +720,7 @@ void end_stopped_run(ExportRun& run)
 {
     std::ignore = imap_client::imap_logout(run.connection.session);
     write_manifest_ignoring_result(run.manifest, run.export_folder);
-    run.progress.log(stopped_text(run.saved, run.bytes));
-}
-
-std::string stopped_text(std::uint64_t saved, std::uint64_t bytes)
-{
-    return fmt::format("Job stopped by user. {} messages saved so far ({:.1f} MB).", saved, megabytes(bytes));
+    run.progress.log(progress_texts::stopped(run.saved, run.bytes));
 }
 
 Error abort_with_manifest(SourceConnection& connection, export_files::ExportManifest& manifest,
@@ -750,11 +735,6 @@ void write_manifest_ignoring_result(export_files::ExportManifest& manifest, cons
 {
     export_files::compute_manifest_hash(manifest);
     std::ignore = export_files::write_manifest(manifest, export_folder);
-}
-
-double megabytes(std::uint64_t bytes)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 } // namespace qb::local_export

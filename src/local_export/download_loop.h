@@ -86,9 +86,6 @@ Result<FolderEnd> download_folder_messages(const FolderDownload& folder, ExportR
 // manifest written with its hash (result ignored) and the stop line.
 void end_stopped_run(ExportRun& run);
 
-// "Job stopped by user. N messages saved so far (X MB)."
-std::string stopped_text(std::uint64_t saved, std::uint64_t bytes);
-
 // disk::disk_full_error when the export folder's volume has less than 50 MiB
 // free; unknown free space passes.
 Result<void> check_backup_free_space(const std::filesystem::path& export_folder);
@@ -101,8 +98,5 @@ Error abort_with_manifest(SourceConnection& connection, export_files::ExportMani
 // The manifest written with its hash, its result ignored: for a run that ends
 // on a lost connection, which allows no LOGOUT.
 void write_manifest_ignoring_result(export_files::ExportManifest& manifest, const std::filesystem::path& export_folder);
-
-// bytes / 1,048,576, the MB of progress texts.
-double megabytes(std::uint64_t bytes);
 
 } // namespace qb::local_export

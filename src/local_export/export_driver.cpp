@@ -10,6 +10,7 @@
 #include "imap_client/imap_connect.h"
 #include "local_export/download_loop.h"
 #include "local_export/flat_layout.h"
+#include "local_export/progress_texts.h"
 #include "util/imap_utf7.h"
 #include "util/time.h"
 #include "util/utf8.h"
@@ -17,8 +18,6 @@
 #include "verification/local_copy_check.h"
 #include "verification/report_files.h"
 #include "verification/report_texts.h"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <ctime>
@@ -29,12 +28,9 @@ namespace {
 
 using imap_client::SearchPlan;
 
-constexpr std::string_view connection_lost_prefix = "Connection to the mail server lost: ";
-constexpr std::string_view internal_error_text = "Internal error during export. Already saved messages are kept.";
-
 Error connection_lost(const std::string& error)
 {
-    return Error(std::string(connection_lost_prefix) + error);
+    return Error(progress_texts::connection_lost(error));
 }
 
 std::string shown_format_of(std::string_view format)
@@ -86,8 +82,7 @@ Result<RunFolders> choose_folders(const LocalExportJob& job, SourceConnection& c
     if (!listed.ok()) {
         if (is_connection_broken(listed.error()))
             return connection_lost(listed.error().message);
-        progress.warn(fmt::format(
-            "Could not list all folders ({}); folder names are assigned from the selection.", listed.error().message));
+        progress.warn(progress_texts::folder_list_incomplete(listed.error().message));
     } else {
         for (const auto& entry : *listed) {
             if (!all_mail && entry.special_use == "all")
@@ -139,20 +134,18 @@ Result<void> dry_run(const LocalExportJob& job, SourceConnection& connection,
         bytes += statistics->bytes;
         exact = exact && statistics->exact;
         auto shown = decode_imap_utf7(folder.local_name);
-        auto line = fmt::format("Folder {}/{}: {} — {} messages, {}{:.1f} MB", index + 1, folders.size(), shown,
-            statistics->messages, statistics->exact ? "" : "approx. ", megabytes(statistics->bytes));
+        auto line = progress_texts::dry_run_folder(
+            index + 1, folders.size(), shown, statistics->messages, statistics->exact, statistics->bytes);
         progress.update([&](jobs::JobProgress& live) {
             live.current_folder = shown;
-            live.folder_counter = fmt::format("{}/{}", index + 1, folders.size());
+            live.folder_counter = progress_texts::dry_run_counter(index + 1, folders.size());
             live.processed_messages = messages;
             live.total_messages = messages;
             jobs::push_recent_line(live, std::move(line));
         });
     }
     std::ignore = imap_client::imap_logout(connection.session);
-    progress.log(fmt::format(
-        "Dry run finished: {} messages, {}{:.1f} MB in {} folders would be saved to {}. Nothing was downloaded.",
-        messages, exact ? "" : "approx. ", megabytes(bytes), folders.size(), job.folder_path));
+    progress.log(progress_texts::dry_run_finished(messages, exact, bytes, folders.size(), job.folder_path));
     return {};
 }
 
@@ -197,7 +190,7 @@ UidvalidityOutcome check_uidvalidity(
             if (auto written
                 = export_files::write_uidvalidity(run.export_folder, run.assignment, local_name, server_value);
                 !written.ok())
-                run.progress.debug("WARN: " + written.error().message);
+                run.progress.debug(progress_texts::debug_warning(written.error().message));
         }
         return outcome;
     }
@@ -208,13 +201,10 @@ UidvalidityOutcome check_uidvalidity(
     auto recorded
         = export_files::record_renumbered_folder(run.export_folder, run.assignment, local_name, server_value, suffix);
     if (!recorded.ok()) {
-        outcome.skip_warning = fmt::format("Folder \"{}\": {}", shown, recorded.error().message);
+        outcome.skip_warning = progress_texts::folder_problem(shown, recorded.error().message);
         return outcome;
     }
-    auto text = fmt::format("Folder \"{}\" was renumbered by the provider (UIDVALIDITY {} -> {}); its messages are "
-                            "saved to \"{}\"",
-        shown, stored ? std::to_string(*stored) : std::string("unreadable"), server_value,
-        decode_imap_utf7(recorded->name));
+    auto text = progress_texts::renumbered(shown, stored, server_value, decode_imap_utf7(recorded->name));
     if (recorded->first) {
         run.progress.log(std::move(text));
         outcome.renumbered_target = local_name;
@@ -240,8 +230,8 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
             write_manifest_ignoring_result(run.manifest, run.export_folder);
             return connection_lost(found.error().message);
         }
-        run.progress.warn(fmt::format("Skipped folder {}: {}", folder.local_name, found.error().message));
-        run.progress.log(fmt::format("WARNING: Skipped {}: {}", folder.local_name, found.error().message));
+        run.progress.warn(progress_texts::search_failed_warning(folder.local_name, found.error().message));
+        run.progress.log(progress_texts::search_failed_line(folder.local_name, found.error().message));
         auto summary = export_files::new_folder_summary(folder.server_name, folder.local_name, plan, {}, std::nullopt);
         summary.skip_reason = "list_failed";
         summaries.push_back(std::move(summary));
@@ -250,12 +240,11 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
     auto& search = found->result;
     if (plan != folder.plan && plan.attachment_mode == imap_client::AttachmentMode::none
         && folder.plan.attachment_mode != imap_client::AttachmentMode::none)
-        run.progress.debug(
-            fmt::format("WARN: {}: attachment filter by MIME type (server could not deliver BODYSTRUCTURE)", shown));
+        run.progress.debug(progress_texts::attachment_filter_by_type(shown));
 
     auto layout = move_flat_layout(run.export_folder, run.assignment, folder.local_name);
     if (!layout.ok()) {
-        run.progress.warn(fmt::format("Folder \"{}\" skipped: {}", shown, layout.error().message));
+        run.progress.warn(progress_texts::folder_skipped(shown, layout.error().message));
         summaries.push_back(export_files::new_folder_summary(
             folder.server_name, folder.local_name, plan, search.uids, search.uid_validity));
         return RunEnd::finished;
@@ -288,12 +277,11 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
         // the saved UIDs are read, so its message is fetched again.
         auto repaired = export_files::repair_mbox_folder(run.export_folder, run.assignment, current.target_name);
         if (!repaired.ok()) {
-            run.progress.warn(fmt::format("Folder \"{}\" skipped: {}", shown, repaired.error().message));
+            run.progress.warn(progress_texts::folder_skipped(shown, repaired.error().message));
             return RunEnd::finished;
         }
         if (*repaired > 0)
-            run.progress.debug(
-                fmt::format("WARN: {}: {} bytes of an unfinished MBOX record were cut away", shown, *repaired));
+            run.progress.debug(progress_texts::unfinished_record_cut(shown, *repaired));
         mbox_saved = export_files::load_downloaded_uids(run.assignment, run.export_folder, current.target_name);
     }
     reset_fetch_state_for_folder(run.fetch);
@@ -306,7 +294,7 @@ void end_of_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run
     std::vector<export_files::ExportFolderSummary>& summaries)
 {
     run.progress.debug(format_fetch_summary(run.fetch));
-    run.progress.log("Checking the copy …");
+    run.progress.log(progress_texts::checking_copy());
     verification::CheckConnection connection {
         [&run]() -> imap_client::ImapSession& { return run.connection.session; },
         [&run](const std::optional<std::string>& folder, std::string_view cause) {
@@ -324,19 +312,17 @@ void end_of_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run
     std::ignore = imap_client::imap_logout(run.connection.session);
     export_files::compute_manifest_hash(run.manifest);
     if (auto written = export_files::write_manifest(run.manifest, run.export_folder); written.ok())
-        run.progress.debug(fmt::format("Manifest written: {}", written->string()));
+        run.progress.debug(progress_texts::manifest_written(written->string()));
     else
         run.progress.warn(written.error().message);
 
     verification::ReportContext context { job.language, job.job_type, job.source.email, run.export_folder.string(),
         std::time(nullptr) };
     auto report = verification::write_verification_report(summary, run.export_folder, context);
-    run.progress.log(fmt::format("Check: {} of {} messages in the copy, {} missing, {} new during the run; {} of {} "
-                                 "files verified by SHA-256 — {}",
-        summary.present, summary.expected, summary.missing, summary.new_during_run, summary.hash_verified,
-        summary.hash_checked, summary.status));
+    run.progress.log(progress_texts::check_result(summary.present, summary.expected, summary.missing,
+        summary.new_during_run, summary.hash_verified, summary.hash_checked, summary.status));
     if (report.ok())
-        run.progress.debug(fmt::format("Verification report written: {}", report->string()));
+        run.progress.debug(progress_texts::report_written(report->string()));
     else
         run.progress.warn(report.error().message);
     auto saved = run.saved;
@@ -344,8 +330,7 @@ void end_of_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run
         live.verification = jobs::clone_verification_summary(summary);
         live.total_messages = saved;
     });
-    run.progress.log(fmt::format("Job completed successfully. {} messages {} ({:.1f} MB)", run.saved,
-        fmt::format("saved to {}", run.export_folder.string()), megabytes(run.bytes)));
+    run.progress.log(progress_texts::completed(run.saved, run.export_folder.string(), run.bytes));
 }
 
 } // namespace
@@ -371,7 +356,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
         export_folder = QB_TRY(export_files::write_backup_info(job.folder_path, type, format, job.source.email,
             job.source.imap_host, job.fresh_folder, std::time(nullptr)));
         if (auto created = export_files::ensure_directories(export_folder); !created.ok())
-            return Error("Failed to create output directory: " + os_error_text(created.error()));
+            return Error(progress_texts::output_folder_not_created(os_error_text(created.error())));
         progress.update([&](jobs::JobProgress& live) { live.output_dir = export_folder.string(); });
     }
 
@@ -387,17 +372,16 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
     auto unless_stopped = [&](Error error) -> Result<void> {
         if (!stop.load())
             return error;
-        progress.log(stopped_text(0, 0));
+        progress.log(progress_texts::stopped(0, 0));
         return {};
     };
-    progress.log(fmt::format("Connecting to {} ...", job.source.imap_host));
+    progress.log(progress_texts::connecting(job.source.imap_host));
     imap_client::ConnectLimits limits { .cancellation = state.network };
     auto session = imap_client::imap_connect(job.source, limits);
     if (!session.ok())
         return unless_stopped(session.error());
     SourceConnection connection { std::move(session).value(), job.source, 0, limits };
-    progress.log(fmt::format(
-        "Connected. Starting {} {} to {}", job.dry_run ? "dry run" : "export", shown_format, export_folder.string()));
+    progress.log(progress_texts::connected(job.dry_run, shown_format, export_folder.string()));
 
     auto folders = choose_folders(job, connection, progress);
     if (!folders.ok())
@@ -431,7 +415,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
         const auto& error = written.error();
         if (error.cause == ErrorCause::storage_full)
             return error;
-        return Error("Cannot write to the backup folder: " + error.message);
+        return Error(progress_texts::backup_folder_not_writable(error.message));
     }
     if (auto space = check_backup_free_space(export_folder); !space.ok()) {
         std::ignore = imap_client::imap_logout(connection.session);
@@ -440,7 +424,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
 
     run.clock_start = std::chrono::steady_clock::now();
     run.pace = TransferPace(job.max_messages_per_second, job.max_bytes_per_second, run.clock_start);
-    progress.log(fmt::format("Counting messages in {} folders...", folders->jobs.size()));
+    progress.log(progress_texts::counting(folders->jobs.size()));
     std::vector<SearchPlan> plans;
     std::vector<imap_client::AttachmentDecisions> decisions(folders->jobs.size());
     std::uint64_t total = 0;
@@ -469,12 +453,12 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
             return stopped_run();
         if (excluded(job, folder)) {
             if (!pattern_excludes(folder.local_name, job.exclude_patterns))
-                progress.log("Skipping folder: " + shown);
+                progress.log(progress_texts::folder_skipped_by_choice(shown));
             continue;
         }
         ++ordinal;
         progress.update([&](jobs::JobProgress& live) { live.current_folder = shown; });
-        progress.log(fmt::format("Folder {}/{}: {}", ordinal, folders->jobs.size(), shown));
+        progress.log(progress_texts::folder_begun(ordinal, folders->jobs.size(), shown));
         auto end = export_one_folder(job, run, folder, plans[index], decisions[index], summaries);
         if (end.ok() && *end == RunEnd::stopped)
             return {};
@@ -493,13 +477,13 @@ void local_export_blocking_job(const LocalExportJob& job, jobs::JobState& state)
     try {
         outcome = export_mailbox_locally(job, state);
     } catch (...) {
-        outcome = Error(std::string(internal_error_text));
+        outcome = Error(progress_texts::internal_error());
     }
     state.progress.with([&](jobs::JobProgress& progress) {
         if (!outcome.ok()) {
             progress.errors.push_back(outcome.error().message);
-            jobs::push_recent_line(progress, "ERROR: " + outcome.error().message);
-            jobs::push_recent_line(progress, "Job completed with errors.");
+            jobs::push_recent_line(progress, progress_texts::ended_with_error(outcome.error().message));
+            jobs::push_recent_line(progress, progress_texts::completed_with_errors());
         }
         jobs::advance_elapsed_seconds(state, progress);
         progress.finished = true;
