@@ -170,8 +170,19 @@ public:
     Result<FolderEnd> run();
 
 private:
-    // What to do after one message: go on, or end the folder with a result.
-    using Step = std::optional<Result<FolderEnd>>;
+    // What one message decided: go on with the next, or end the folder here
+    // (a threshold skips the rest of it); an error text ends the run. A body
+    // that arrived empty is asked for once more.
+    enum class Next { go_on, end_folder, empty_body };
+    using Step = Result<Next>;
+    static bool goes_on(const Step& step) { return step.ok() && *step == Next::go_on; }
+
+    // The oldest pending message once its bytes are durable, or its save
+    // failed.
+    struct Settled {
+        PendingMessage message;
+        std::optional<Error> failure;
+    };
 
     Step take_saved(Uid uid, std::size_t position);
     Step handle_message(Uid uid, std::size_t position);
@@ -179,6 +190,9 @@ private:
     Step submit(PendingMessage pending);
     // Commits the MBOX records appended so far and marks them.
     void commit_mbox();
+    // Waits for the oldest pending message and counts it when it was saved
+    // or found saved: the one place where a message counts.
+    Settled settle_oldest();
     // Commits the oldest pending write, as the serial order would have.
     Step commit_oldest();
     Step commit_all();
@@ -189,7 +203,7 @@ private:
     // The end of a walk before its last UID, by `outcome` or by a stop: the
     // writes in flight settled, the manifest written (after LOGOUT unless the
     // connection is lost), and a stop ended as a stop.
-    Result<FolderEnd> end_early(Result<FolderEnd> outcome);
+    Result<FolderEnd> end_early(Step outcome);
     // The saved messages and bytes, as the progress shows them.
     void show_saved();
     Step on_fetch_error(Uid uid, const Error& error);
@@ -199,15 +213,13 @@ private:
     // shows a message whose bytes are not durable.
     Step on_written(Uid uid, std::size_t position, std::uint64_t size);
     void found_saved(Uid uid, std::size_t position, std::optional<HashedBytes> hashed);
-    Result<FolderEnd> stop_path();
     Error connection_lost(const std::string& error);
 
     // The body from the bundle cache, filled by a bundle when one is due;
     // nothing when the message is to be fetched alone.
     Result<std::optional<std::string>> bundled_body(Uid uid, std::size_t position);
-    // Fetches the message alone into its file or record; false when its
-    // body was empty, else `step` is the outcome.
-    bool fetch_alone(Uid uid, std::size_t position, Step& step);
+    // Fetches the message alone into its file or record.
+    Step fetch_alone(Uid uid, std::size_t position);
     void body_arrived(std::uint64_t size);
     Step save_fetched(Uid uid, std::size_t position, std::string body);
     Step submit_appended(
@@ -239,27 +251,27 @@ Result<FolderEnd> FolderWalk::run()
 {
     for (std::size_t position = 0; position < m_folder.start_uids.size() && !m_run.stop.load(); ++position) {
         auto uid = m_folder.start_uids[position];
-        if (auto step = m_saved.is_saved(uid) ? take_saved(uid, position) : handle_message(uid, position))
-            return end_early(std::move(*step));
+        if (auto step = m_saved.is_saved(uid) ? take_saved(uid, position) : handle_message(uid, position);
+            !goes_on(step))
+            return end_early(std::move(step));
     }
-    if (auto step = commit_all())
-        return end_early(std::move(*step));
-    if (m_run.stop.load())
-        return stop_path();
+    if (auto step = commit_all(); !goes_on(step))
+        return end_early(std::move(step));
+    if (end_if_stopped(m_run))
+        return FolderEnd::stopped;
     return FolderEnd::done;
 }
 
-Result<FolderEnd> FolderWalk::end_early(Result<FolderEnd> outcome)
+Result<FolderEnd> FolderWalk::end_early(Step outcome)
 {
     settle();
-    // A stop cuts the connection: the error that follows is the stop's.
-    if (m_run.stop.load())
-        return stop_path();
+    if (end_if_stopped(m_run))
+        return FolderEnd::stopped;
     if (outcome.ok())
-        return outcome;
+        return FolderEnd::done;
     if (is_connection_broken(outcome.error())) {
         write_manifest_ignoring_result(m_run.manifest, m_run.export_folder);
-        return outcome;
+        return outcome.error();
     }
     return abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, outcome.error());
 }
@@ -293,6 +305,8 @@ FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
 // was read back joins the manifest and the summary.
 void FolderWalk::found_saved(Uid uid, std::size_t position, std::optional<HashedBytes> hashed)
 {
+    if (m_run.format == export_files::ExportFormat::mbox)
+        ++m_run.mbox_already_saved;
     if (hashed) {
         add_hashed_entry(m_run.manifest, m_folder.target_name, uid, std::move(*hashed));
         m_folder.summary.saved_uids.insert(uid);
@@ -318,8 +332,7 @@ FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
     // Fetched alone and written while it arrives; an empty body is asked for
     // once more by itself.
     for (int attempt = *bundled ? 1 : 0; attempt < 2; ++attempt) {
-        Step step;
-        if (fetch_alone(uid, position, step))
+        if (auto step = fetch_alone(uid, position); !step.ok() || *step != Next::empty_body)
             return step;
     }
     ++m_empty_messages;
@@ -328,7 +341,7 @@ FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
         m_run.progress.warn_capped(progress_texts::empty_message(m_shown_name, uid));
     else if (m_empty_messages == empty_messages_warned_again)
         m_run.progress.warn_capped(progress_texts::empty_messages(m_shown_name, empty_messages_warned_again));
-    return std::nullopt;
+    return Next::go_on;
 }
 
 // A body arrived: the reconnects start counting again, and the run keeps to
@@ -347,7 +360,7 @@ FolderWalk::Step FolderWalk::save_fetched(Uid uid, std::size_t position, std::st
         return submit_eml(uid, position, std::move(body));
     auto from_line = mbox_from_line_for(uid);
     if (!from_line.ok())
-        return Result<FolderEnd>(from_line.error());
+        return from_line.error();
     return submit_appended(uid, position, body.size(), m_mbox->append(*from_line, body, uid));
 }
 
@@ -356,7 +369,7 @@ FolderWalk::Step FolderWalk::submit_appended(
 {
     if (!appended.ok()) {
         // What came before is decided first, as in the serial order.
-        if (auto step = commit_all())
+        if (auto step = commit_all(); !goes_on(step))
             return step;
         return on_save_error(uid, appended.error());
     }
@@ -365,40 +378,32 @@ FolderWalk::Step FolderWalk::submit_appended(
         { PendingMessage::Kind::appended, uid, position, size, finished(std::move(hashed)), std::move(*appended) });
 }
 
-bool FolderWalk::fetch_alone(Uid uid, std::size_t position, Step& step)
+FolderWalk::Step FolderWalk::fetch_alone(Uid uid, std::size_t position)
 {
     ++m_run.fetch.single_fetches;
     if (m_run.format == export_files::ExportFormat::mbox) {
         auto from_line = mbox_from_line_for(uid);
-        if (!from_line.ok()) {
-            step = Result<FolderEnd>(from_line.error());
-            return true;
-        }
+        if (!from_line.ok())
+            return from_line.error();
         MboxRecordReceiver receiver(*m_mbox, std::move(*from_line));
         auto fetched = fetch_message_with_reconnect(m_run.connection, m_folder.server_name, uid, receiver);
         if (!fetched.ok() || *fetched == 0) {
             m_mbox->drop_record();
-            if (!fetched.ok())
-                step = on_fetch_error(uid, fetched.error());
-            return !fetched.ok();
+            return fetched.ok() ? Step(Next::empty_body) : on_fetch_error(uid, fetched.error());
         }
         body_arrived(*fetched);
-        step = submit_appended(uid, position, *fetched, receiver.finish(uid));
-        return true;
+        return submit_appended(uid, position, *fetched, receiver.finish(uid));
     }
     EmlFileReceiver receiver(m_run.export_folder, m_run.assignment, m_folder.target_name, uid);
     auto fetched = fetch_message_with_reconnect(m_run.connection, m_folder.server_name, uid, receiver);
-    if (!fetched.ok()) {
-        step = on_fetch_error(uid, fetched.error());
-        return true;
-    }
+    if (!fetched.ok())
+        return on_fetch_error(uid, fetched.error());
     if (*fetched == 0)
-        return false;
+        return Next::empty_body;
     body_arrived(*fetched);
-    step = submit({ PendingMessage::Kind::written, uid, position, *fetched,
+    return submit({ PendingMessage::Kind::written, uid, position, *fetched,
         runtime::spawn_on(runtime::blocking(),
             [writer = receiver.take()]() mutable -> Result<HashedBytes> { return commit_eml(std::move(writer)); }) });
-    return true;
 }
 
 FolderWalk::Step FolderWalk::submit_eml(Uid uid, std::size_t position, std::string body)
@@ -421,7 +426,7 @@ FolderWalk::Step FolderWalk::submit(PendingMessage pending)
     auto most = m_run.format == export_files::ExportFormat::mbox ? mbox_records_per_commit : eml_writes_in_flight;
     if (m_pending.size() >= most)
         return commit_oldest();
-    return std::nullopt;
+    return Next::go_on;
 }
 
 void FolderWalk::commit_mbox()
@@ -436,37 +441,47 @@ void FolderWalk::commit_mbox()
     }
 }
 
-FolderWalk::Step FolderWalk::commit_oldest()
+FolderWalk::Settled FolderWalk::settle_oldest()
 {
     if (m_pending.front().kind == PendingMessage::Kind::appended && !m_pending.front().committed)
         commit_mbox();
-    auto pending = std::move(m_pending.front());
+    Settled settled { std::move(m_pending.front()), std::nullopt };
     m_pending.pop_front();
-    auto done = pending.done.join();
+    const auto& pending = settled.message;
+    auto done = settled.message.done.join();
     auto outcome = done.ok() ? std::move(done).value() : Result<HashedBytes>(done.error());
     if (pending.kind == PendingMessage::Kind::found_saved) {
-        if (m_run.format == export_files::ExportFormat::mbox)
-            ++m_run.mbox_already_saved;
         // A saved file that cannot be read is not listed; it still counts.
         found_saved(pending.uid, pending.position,
             outcome.ok() ? std::optional<HashedBytes>(std::move(outcome).value()) : std::nullopt);
-        return std::nullopt;
+    } else if (pending.commit_failure) {
+        settled.failure = pending.commit_failure;
+    } else if (!outcome.ok()) {
+        settled.failure = outcome.error();
+    } else {
+        record_saved(pending, std::move(outcome).value());
     }
-    if (pending.commit_failure)
-        return on_save_error(pending.uid, *pending.commit_failure);
-    if (!outcome.ok())
-        return on_save_error(pending.uid, outcome.error());
-    record_saved(pending, std::move(outcome).value());
+    return settled;
+}
+
+FolderWalk::Step FolderWalk::commit_oldest()
+{
+    auto settled = settle_oldest();
+    const auto& pending = settled.message;
+    if (settled.failure)
+        return on_save_error(pending.uid, *settled.failure);
+    if (pending.kind == PendingMessage::Kind::found_saved)
+        return Next::go_on;
     return on_written(pending.uid, pending.position, pending.size);
 }
 
 FolderWalk::Step FolderWalk::commit_all()
 {
     while (!m_pending.empty()) {
-        if (auto step = commit_oldest())
+        if (auto step = commit_oldest(); !goes_on(step))
             return step;
     }
-    return std::nullopt;
+    return Next::go_on;
 }
 
 void FolderWalk::record_saved(const PendingMessage& pending, HashedBytes hashed)
@@ -483,20 +498,8 @@ void FolderWalk::settle()
 {
     if (m_mbox && m_mbox->has_uncommitted())
         commit_mbox();
-    while (!m_pending.empty()) {
-        auto pending = std::move(m_pending.front());
-        m_pending.pop_front();
-        auto done = pending.done.join();
-        bool ok = done.ok() && done->ok() && !pending.commit_failure;
-        if (pending.kind == PendingMessage::Kind::found_saved) {
-            if (m_run.format == export_files::ExportFormat::mbox)
-                ++m_run.mbox_already_saved;
-            found_saved(pending.uid, pending.position,
-                ok ? std::optional<HashedBytes>(std::move(*done).value()) : std::nullopt);
-        } else if (ok) {
-            record_saved(pending, std::move(*done).value());
-        }
-    }
+    while (!m_pending.empty())
+        settle_oldest();
     show_saved();
 }
 
@@ -528,7 +531,7 @@ Result<std::string> FolderWalk::mbox_from_line_for(Uid uid)
 FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
 {
     if (is_connection_broken(error))
-        return Result<FolderEnd>(connection_lost(error.message));
+        return connection_lost(error.message);
     ++m_fetch_failures;
     m_run.progress.debug(progress_texts::fetch_failed_debug(uid, m_shown_name, error.message));
     if (m_fetch_failures == 1)
@@ -538,15 +541,15 @@ FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
     else if (m_fetch_failures == fetch_failures_skipping_folder) {
         m_run.progress.warn(
             progress_texts::folder_skipped_for_fetch_errors(m_shown_name, fetch_failures_skipping_folder));
-        return Result<FolderEnd>(FolderEnd::done);
+        return Next::end_folder;
     }
-    return std::nullopt;
+    return Next::go_on;
 }
 
 FolderWalk::Step FolderWalk::on_save_error(Uid uid, const Error& error)
 {
     if (error.cause == ErrorCause::storage_full)
-        return Result<FolderEnd>(error);
+        return error;
     m_run.progress.debug(progress_texts::save_failed_debug(uid, m_shown_name, error.message));
     if (m_save_errors == 0)
         m_run.progress.error(progress_texts::save_failed(m_shown_name, error.message));
@@ -556,20 +559,20 @@ FolderWalk::Step FolderWalk::on_save_error(Uid uid, const Error& error)
         streak.folder = m_folder.target_name;
         streak.count = 1;
         ++m_save_errors;
-        return std::nullopt;
+        return Next::go_on;
     }
     ++streak.count;
     if (streak.folder != m_folder.target_name)
         streak.mixed = true;
     if (streak.count < save_errors_per_streak) {
         ++m_save_errors;
-        return std::nullopt;
+        return Next::go_on;
     }
     if (streak.mixed || streak.skipped_before)
-        return Result<FolderEnd>(Error(export_files::write_failed_code(m_run.export_folder, error.message)));
+        return Error(export_files::write_failed_code(m_run.export_folder, error.message));
     streak = SaveErrorStreak { .skipped_before = true };
     m_run.progress.warn(progress_texts::folder_skipped_for_save_errors(m_shown_name, save_errors_per_streak));
-    return Result<FolderEnd>(FolderEnd::done);
+    return Next::end_folder;
 }
 
 FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint64_t size)
@@ -578,7 +581,7 @@ FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint
     if (++m_run.writes_since_space_check >= writes_per_space_check) {
         m_run.writes_since_space_check = 0;
         if (auto space = check_backup_free_space(m_run.export_folder); !space.ok())
-            return Result<FolderEnd>(space.error());
+            return space.error();
     }
     auto count = m_folder.start_uids.size();
     auto debug_line
@@ -594,13 +597,7 @@ FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint
         jobs::push_debug_log_line(progress, std::move(debug_line));
         progress.folder_counter = std::move(counter);
     });
-    return std::nullopt;
-}
-
-Result<FolderEnd> FolderWalk::stop_path()
-{
-    end_stopped_run(m_run);
-    return FolderEnd::stopped;
+    return Next::go_on;
 }
 
 Error FolderWalk::connection_lost(const std::string& error)
@@ -716,11 +713,14 @@ Result<void> check_backup_free_space(const std::filesystem::path& export_folder)
     return {};
 }
 
-void end_stopped_run(ExportRun& run)
+bool end_if_stopped(ExportRun& run)
 {
+    if (!run.stop.load())
+        return false;
     std::ignore = imap_client::imap_logout(run.connection.session);
     write_manifest_ignoring_result(run.manifest, run.export_folder);
     run.progress.log(progress_texts::stopped(run.saved, run.bytes));
+    return true;
 }
 
 Error abort_with_manifest(SourceConnection& connection, export_files::ExportManifest& manifest,

@@ -82,9 +82,12 @@ enum class FolderEnd {
 // error of its cut connection, ends the folder as stopped.
 Result<FolderEnd> download_folder_messages(const FolderDownload& folder, ExportRun& run);
 
-// The end of a run that a stop ended: LOGOUT (its result ignored), the
-// manifest written with its hash (result ignored) and the stop line.
-void end_stopped_run(ExportRun& run);
+// The stop rule, for every stage of a run: once the stop flag is set, the run
+// ends as stopped, whatever the stage was doing (a stop cuts the connection,
+// so an error that follows it is the stop's): LOGOUT (its result ignored),
+// the manifest written with its hash (result ignored) and the stop line.
+// True when it ended the run.
+bool end_if_stopped(ExportRun& run);
 
 // disk::disk_full_error when the export folder's volume has less than 50 MiB
 // free; unknown free space passes.

@@ -215,12 +215,10 @@ UidvalidityOutcome check_uidvalidity(
     return outcome;
 }
 
-enum class RunEnd { finished, stopped };
-
 // One folder of the download: search, older layout, UIDVALIDITY, summary and
 // the download loop.
-Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, const export_files::ExportFolderJob& folder,
-    SearchPlan& plan, imap_client::AttachmentDecisions& decisions,
+Result<FolderEnd> export_one_folder(const LocalExportJob& job, ExportRun& run,
+    const export_files::ExportFolderJob& folder, SearchPlan& plan, imap_client::AttachmentDecisions& decisions,
     std::vector<export_files::ExportFolderSummary>& summaries)
 {
     auto shown = decode_imap_utf7(folder.local_name);
@@ -235,7 +233,7 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
         auto summary = export_files::new_folder_summary(folder.server_name, folder.local_name, plan, {}, std::nullopt);
         summary.skip_reason = "list_failed";
         summaries.push_back(std::move(summary));
-        return RunEnd::finished;
+        return FolderEnd::done;
     }
     auto& search = found->result;
     if (plan != folder.plan && plan.attachment_mode == imap_client::AttachmentMode::none
@@ -247,7 +245,7 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
         run.progress.warn(progress_texts::folder_skipped(shown, layout.error().message));
         summaries.push_back(export_files::new_folder_summary(
             folder.server_name, folder.local_name, plan, search.uids, search.uid_validity));
-        return RunEnd::finished;
+        return FolderEnd::done;
     }
     if (*layout)
         run.progress.log(std::move(**layout));
@@ -261,7 +259,7 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
             folder.server_name, folder.local_name, plan, search.uids, search.uid_validity);
         summary.skip_reason = "uidvalidity_changed_earlier";
         summaries.push_back(std::move(summary));
-        return RunEnd::finished;
+        return FolderEnd::done;
     }
 
     auto summary = export_files::new_folder_summary(
@@ -278,7 +276,7 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
         auto repaired = export_files::repair_mbox_folder(run.export_folder, run.assignment, current.target_name);
         if (!repaired.ok()) {
             run.progress.warn(progress_texts::folder_skipped(shown, repaired.error().message));
-            return RunEnd::finished;
+            return FolderEnd::done;
         }
         if (*repaired > 0)
             run.progress.debug(progress_texts::unfinished_record_cut(shown, *repaired));
@@ -286,8 +284,7 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
     }
     reset_fetch_state_for_folder(run.fetch);
     FolderDownload download { folder.server_name, current.target_name, current.start_uids, current, mbox_saved };
-    auto end = QB_TRY(download_folder_messages(download, run));
-    return end == FolderEnd::stopped ? RunEnd::stopped : RunEnd::finished;
+    return download_folder_messages(download, run);
 }
 
 void end_of_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run,
@@ -401,11 +398,6 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
             : export_files::EarlierManifest::load(export_folder),
         .progress = progress,
         .stop = stop };
-    // A stop that the folder walk did not end itself.
-    auto stopped_run = [&]() -> Result<void> {
-        end_stopped_run(run);
-        return {};
-    };
     run.fetch.envelopes_in_bundles = format == export_files::ExportFormat::mbox;
     for (auto& warning : run.assignment.warnings)
         progress.warn(std::move(warning));
@@ -436,8 +428,8 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
         auto found = search_folder_uids(connection, folder.server_name, plans.back(), decisions[index]);
         if (found.ok()) {
             total += found->result.uids.size();
-        } else if (stop.load()) {
-            return stopped_run();
+        } else if (end_if_stopped(run)) {
+            return {};
         } else if (is_connection_broken(found.error())) {
             return connection_lost(found.error().message);
         }
@@ -449,8 +441,8 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
     for (std::size_t index = 0; index < folders->jobs.size(); ++index) {
         const auto& folder = folders->jobs[index];
         auto shown = decode_imap_utf7(folder.local_name);
-        if (stop.load())
-            return stopped_run();
+        if (end_if_stopped(run))
+            return {};
         if (excluded(job, folder)) {
             if (!pattern_excludes(folder.local_name, job.exclude_patterns))
                 progress.log(progress_texts::folder_skipped_by_choice(shown));
@@ -460,13 +452,13 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
         progress.update([&](jobs::JobProgress& live) { live.current_folder = shown; });
         progress.log(progress_texts::folder_begun(ordinal, folders->jobs.size(), shown));
         auto end = export_one_folder(job, run, folder, plans[index], decisions[index], summaries);
-        if (end.ok() && *end == RunEnd::stopped)
-            return {};
         if (!end.ok())
-            return stop.load() ? stopped_run() : Result<void>(end.error());
+            return end_if_stopped(run) ? Result<void>() : Result<void>(end.error());
+        if (*end == FolderEnd::stopped)
+            return {};
     }
-    if (stop.load())
-        return stopped_run();
+    if (end_if_stopped(run))
+        return {};
     end_of_run(job, state, run, summaries);
     return {};
 }
