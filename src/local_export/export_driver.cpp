@@ -215,9 +215,53 @@ UidvalidityOutcome check_uidvalidity(
     return outcome;
 }
 
-// One folder of the download: search, older layout, UIDVALIDITY, summary and
-// the download loop.
-Result<FolderEnd> export_one_folder(const LocalExportJob& job, ExportRun& run,
+// The run's stages, in order: plan (count what there is), then for each
+// folder prepare and download, then finish (check, manifest, report). Each
+// stage ends the run with an error text; the driver turns an error that
+// follows a stop into the stop (end_if_stopped).
+
+// What the plan found out, one entry per folder (excluded ones included): its
+// search plan and the attachment tests made, kept for its download.
+struct RunPlan {
+    std::vector<SearchPlan> plans;
+    std::vector<imap_client::AttachmentDecisions> decisions;
+};
+
+// Plan: every folder that is not excluded searched once and the total shown.
+// A search that fails after a stop, or on a lost connection, ends the run.
+Result<RunPlan> plan_run(
+    const LocalExportJob& job, ExportRun& run, const std::vector<export_files::ExportFolderJob>& folders)
+{
+    run.progress.log(progress_texts::counting(folders.size()));
+    RunPlan plan { {}, std::vector<imap_client::AttachmentDecisions>(folders.size()) };
+    std::uint64_t total = 0;
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        const auto& folder = folders[index];
+        plan.plans.push_back(folder.plan);
+        if (excluded(job, folder))
+            continue;
+        auto found = search_folder_uids(run.connection, folder.server_name, plan.plans.back(), plan.decisions[index]);
+        if (found.ok())
+            total += found->result.uids.size();
+        else if (run.stop.load() || is_connection_broken(found.error()))
+            return connection_lost(found.error().message);
+    }
+    run.progress.update([&](jobs::JobProgress& live) { live.total_messages = total; });
+    return plan;
+}
+
+// A folder ready for its download: its summary in the run's list and, for
+// MBOX, the UIDs its files already hold.
+struct PreparedFolder {
+    export_files::ExportFolderSummary& summary;
+    export_files::UidSet mbox_saved;
+};
+
+// Prepare the folder: search, older layout, UIDVALIDITY, summary and, for
+// MBOX, the repair of its files. None when the folder is skipped (with its
+// summary saying so where it has one); a lost connection ends the run after
+// the manifest is written.
+Result<std::optional<PreparedFolder>> prepare_folder(const LocalExportJob& job, ExportRun& run,
     const export_files::ExportFolderJob& folder, SearchPlan& plan, imap_client::AttachmentDecisions& decisions,
     std::vector<export_files::ExportFolderSummary>& summaries)
 {
@@ -233,7 +277,7 @@ Result<FolderEnd> export_one_folder(const LocalExportJob& job, ExportRun& run,
         auto summary = export_files::new_folder_summary(folder.server_name, folder.local_name, plan, {}, std::nullopt);
         summary.skip_reason = "list_failed";
         summaries.push_back(std::move(summary));
-        return FolderEnd::done;
+        return std::nullopt;
     }
     auto& search = found->result;
     if (plan != folder.plan && plan.attachment_mode == imap_client::AttachmentMode::none
@@ -245,7 +289,7 @@ Result<FolderEnd> export_one_folder(const LocalExportJob& job, ExportRun& run,
         run.progress.warn(progress_texts::folder_skipped(shown, layout.error().message));
         summaries.push_back(export_files::new_folder_summary(
             folder.server_name, folder.local_name, plan, search.uids, search.uid_validity));
-        return FolderEnd::done;
+        return std::nullopt;
     }
     if (*layout)
         run.progress.log(std::move(**layout));
@@ -259,7 +303,7 @@ Result<FolderEnd> export_one_folder(const LocalExportJob& job, ExportRun& run,
             folder.server_name, folder.local_name, plan, search.uids, search.uid_validity);
         summary.skip_reason = "uidvalidity_changed_earlier";
         summaries.push_back(std::move(summary));
-        return FolderEnd::done;
+        return std::nullopt;
     }
 
     auto summary = export_files::new_folder_summary(
@@ -276,18 +320,26 @@ Result<FolderEnd> export_one_folder(const LocalExportJob& job, ExportRun& run,
         auto repaired = export_files::repair_mbox_folder(run.export_folder, run.assignment, current.target_name);
         if (!repaired.ok()) {
             run.progress.warn(progress_texts::folder_skipped(shown, repaired.error().message));
-            return FolderEnd::done;
+            return std::nullopt;
         }
         if (*repaired > 0)
             run.progress.debug(progress_texts::unfinished_record_cut(shown, *repaired));
         mbox_saved = export_files::load_downloaded_uids(run.assignment, run.export_folder, current.target_name);
     }
-    reset_fetch_state_for_folder(run.fetch);
-    FolderDownload download { folder.server_name, current.target_name, current.start_uids, current, mbox_saved };
-    return download_folder_messages(download, run);
+    return std::optional<PreparedFolder>(PreparedFolder { current, std::move(mbox_saved) });
 }
 
-void end_of_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run,
+// Download: the folder's messages that are not saved yet.
+Result<FolderEnd> download_folder(ExportRun& run, const export_files::ExportFolderJob& folder, PreparedFolder& prepared)
+{
+    reset_fetch_state_for_folder(run.fetch);
+    const auto& summary = prepared.summary;
+    return download_folder_messages(
+        { folder.server_name, summary.target_name, summary.start_uids, prepared.summary, prepared.mbox_saved }, run);
+}
+
+// Finish: the check of the copy, the manifest, the report and the last line.
+void finish_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run,
     std::vector<export_files::ExportFolderSummary>& summaries)
 {
     run.progress.debug(format_fetch_summary(run.fetch));
@@ -416,25 +468,15 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
 
     run.clock_start = std::chrono::steady_clock::now();
     run.pace = TransferPace(job.max_messages_per_second, job.max_bytes_per_second, run.clock_start);
-    progress.log(progress_texts::counting(folders->jobs.size()));
-    std::vector<SearchPlan> plans;
-    std::vector<imap_client::AttachmentDecisions> decisions(folders->jobs.size());
-    std::uint64_t total = 0;
-    for (std::size_t index = 0; index < folders->jobs.size(); ++index) {
-        const auto& folder = folders->jobs[index];
-        plans.push_back(folder.plan);
-        if (excluded(job, folder))
-            continue;
-        auto found = search_folder_uids(connection, folder.server_name, plans.back(), decisions[index]);
-        if (found.ok()) {
-            total += found->result.uids.size();
-        } else if (end_if_stopped(run)) {
+    // An error that ends the run is the stop's once the stop flag is set.
+    auto ended = [&](const Error& error) -> Result<void> {
+        if (end_if_stopped(run))
             return {};
-        } else if (is_connection_broken(found.error())) {
-            return connection_lost(found.error().message);
-        }
-    }
-    progress.update([&](jobs::JobProgress& live) { live.total_messages = total; });
+        return error;
+    };
+    auto plan = plan_run(job, run, folders->jobs);
+    if (!plan.ok())
+        return ended(plan.error());
 
     std::vector<export_files::ExportFolderSummary> summaries;
     std::size_t ordinal = 0;
@@ -451,15 +493,20 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
         ++ordinal;
         progress.update([&](jobs::JobProgress& live) { live.current_folder = shown; });
         progress.log(progress_texts::folder_begun(ordinal, folders->jobs.size(), shown));
-        auto end = export_one_folder(job, run, folder, plans[index], decisions[index], summaries);
+        auto prepared = prepare_folder(job, run, folder, plan->plans[index], plan->decisions[index], summaries);
+        if (!prepared.ok())
+            return ended(prepared.error());
+        if (!*prepared)
+            continue;
+        auto end = download_folder(run, folder, **prepared);
         if (!end.ok())
-            return end_if_stopped(run) ? Result<void>() : Result<void>(end.error());
+            return ended(end.error());
         if (*end == FolderEnd::stopped)
             return {};
     }
     if (end_if_stopped(run))
         return {};
-    end_of_run(job, state, run, summaries);
+    finish_run(job, state, run, summaries);
     return {};
 }
 
