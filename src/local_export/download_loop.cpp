@@ -306,14 +306,14 @@ FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
 void FolderWalk::found_saved(Uid uid, std::size_t position, std::optional<HashedBytes> hashed)
 {
     if (m_run.format == export_files::ExportFormat::mbox)
-        ++m_run.mbox_already_saved;
+        ++m_run.saved.mbox_found_saved;
     if (hashed) {
         add_hashed_entry(m_run.manifest, m_folder.target_name, uid, std::move(*hashed));
         m_folder.summary.saved_uids.insert(uid);
     }
-    ++m_run.saved;
+    ++m_run.saved.messages;
     auto line = progress_texts::already_saved(m_shown_name, position + 1, m_folder.start_uids.size(), uid);
-    auto saved = m_run.saved;
+    auto saved = m_run.saved.messages;
     auto elapsed = m_run.elapsed_seconds();
     m_run.progress.update([&](jobs::JobProgress& progress) {
         jobs::push_debug_log_line(progress, std::move(line));
@@ -486,8 +486,8 @@ FolderWalk::Step FolderWalk::commit_all()
 
 void FolderWalk::record_saved(const PendingMessage& pending, HashedBytes hashed)
 {
-    ++m_run.saved;
-    m_run.bytes += pending.size;
+    ++m_run.saved.messages;
+    m_run.saved.bytes += pending.size;
     if (pending.record)
         m_run.mbox_writes.push_back({ m_folder.target_name, *pending.record });
     add_hashed_entry(m_run.manifest, m_folder.target_name, pending.uid, std::move(hashed));
@@ -505,8 +505,8 @@ void FolderWalk::settle()
 
 void FolderWalk::show_saved()
 {
-    auto saved = m_run.saved;
-    auto bytes = m_run.bytes;
+    auto saved = m_run.saved.messages;
+    auto bytes = m_run.saved.bytes;
     m_run.progress.update([&](jobs::JobProgress& progress) {
         progress.processed_messages = saved;
         progress.transferred_bytes = bytes;
@@ -587,8 +587,8 @@ FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint
     auto debug_line
         = progress_texts::saved_debug(m_folder.target_name, position + 1, count, uid, size, m_run.shown_format);
     auto counter = progress_texts::folder_counter(m_shown_name, position + 1, count);
-    auto saved = m_run.saved;
-    auto bytes = m_run.bytes;
+    auto saved = m_run.saved.messages;
+    auto bytes = m_run.saved.bytes;
     auto elapsed = m_run.elapsed_seconds();
     m_run.progress.update([&](jobs::JobProgress& progress) {
         progress.processed_messages = saved;
@@ -719,7 +719,7 @@ bool end_if_stopped(ExportRun& run)
         return false;
     std::ignore = imap_client::imap_logout(run.connection.session);
     write_manifest_ignoring_result(run.manifest, run.export_folder);
-    run.progress.log(progress_texts::stopped(run.saved, run.bytes));
+    run.progress.log(progress_texts::stopped(run.saved.messages, run.saved.bytes));
     return true;
 }
 

@@ -36,6 +36,14 @@ struct SaveErrorStreak {
     bool skipped_before = false; // a folder was already skipped for save errors
 };
 
+// What a run has saved, as its progress, history and report give it: a
+// message counts only once its bytes are durable.
+struct SavedCounts {
+    std::uint64_t messages = 0; // saved now or found saved
+    std::uint64_t bytes = 0; // fetched and saved now
+    std::uint64_t mbox_found_saved = 0; // MBOX messages saved by earlier runs
+};
+
 // Everything a run shares across its folders; owned by the driver, used by
 // one thread. The references must outlive the object.
 struct ExportRun {
@@ -47,9 +55,7 @@ struct ExportRun {
     export_files::ExportManifest manifest;
     export_files::EarlierManifest earlier_manifest; // what the last manifest recorded
     std::vector<export_files::MboxWriteRecord> mbox_writes;
-    std::uint64_t mbox_already_saved = 0;
-    std::uint64_t saved = 0; // saved now (durable) or found saved
-    std::uint64_t bytes = 0; // fetched and saved now
+    SavedCounts saved;
     std::chrono::steady_clock::time_point clock_start = std::chrono::steady_clock::now();
     RunProgress progress;
     const std::atomic<bool>& stop;

@@ -354,7 +354,7 @@ void finish_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run
         .folders = summaries,
         .manifest = run.manifest,
         .mbox_writes = run.mbox_writes,
-        .earlier_mbox_count = run.mbox_already_saved,
+        .earlier_mbox_count = run.saved.mbox_found_saved,
         .format = run.format,
         .export_folder = run.export_folder,
         .job = &state });
@@ -374,12 +374,12 @@ void finish_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run
         run.progress.debug(progress_texts::report_written(report->string()));
     else
         run.progress.warn(report.error().message);
-    auto saved = run.saved;
+    auto saved = run.saved.messages;
     run.progress.update([&](jobs::JobProgress& live) {
         live.verification = jobs::clone_verification_summary(summary);
         live.total_messages = saved;
     });
-    run.progress.log(progress_texts::completed(run.saved, run.export_folder.string(), run.bytes));
+    run.progress.log(progress_texts::completed(run.saved.messages, run.export_folder.string(), run.saved.bytes));
 }
 
 } // namespace
