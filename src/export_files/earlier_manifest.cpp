@@ -28,8 +28,10 @@ EarlierManifest EarlierManifest::load(const std::filesystem::path& export_folder
     if (!text.ok())
         return earlier;
     auto manifest = parse_manifest(*text);
-    if (!manifest.ok() || manifest->format != "eml")
+    if (!manifest.ok())
         return earlier;
+    earlier.m_format = manifest->format;
+    earlier.m_intact = manifest->manifest_hash == manifest_hash_of(*manifest);
     earlier.m_written = info.st_mtim;
     for (auto& folder : manifest->folders) {
         auto& entries = earlier.m_folders[folder.name];
@@ -39,16 +41,35 @@ EarlierManifest EarlierManifest::load(const std::filesystem::path& export_folder
     return earlier;
 }
 
-std::optional<std::string> EarlierManifest::unchanged_hash(
-    std::string_view folder_name, std::uint64_t uid, const SavedFile& file) const
+const EarlierManifest::Recorded* EarlierManifest::find(std::string_view folder_name, std::uint64_t uid) const
 {
     auto folder = m_folders.find(folder_name);
     if (folder == m_folders.end())
-        return std::nullopt;
+        return nullptr;
     auto entry = folder->second.find(uid);
-    if (entry == folder->second.end() || entry->second.size != file.size || !before(file.changed, m_written))
+    return entry == folder->second.end() ? nullptr : &entry->second;
+}
+
+std::optional<std::string> EarlierManifest::unchanged_hash(
+    std::string_view folder_name, std::uint64_t uid, const SavedFile& file) const
+{
+    if (m_format != "eml")
         return std::nullopt;
-    return entry->second.sha256;
+    const auto* entry = find(folder_name, uid);
+    if (!entry || entry->size != file.size || !before(file.changed, m_written))
+        return std::nullopt;
+    return entry->sha256;
+}
+
+std::optional<EarlierManifest::Recorded> EarlierManifest::mbox_entry(
+    std::string_view folder_name, std::uint64_t uid) const
+{
+    if (m_format != "mbox" || !m_intact)
+        return std::nullopt;
+    const auto* entry = find(folder_name, uid);
+    if (!entry)
+        return std::nullopt;
+    return *entry;
 }
 
 } // namespace qb::export_files

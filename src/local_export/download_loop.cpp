@@ -5,14 +5,13 @@
 #include "export_files/file_ops.h"
 #include "export_files/saved_messages.h"
 #include "imap_client/imap_session.h"
+#include "local_export/progress_texts.h"
 #include "runtime/join_handle.h"
 #include "util/disk.h"
 #include "util/file_io.h"
 #include "util/imap_utf7.h"
 #include "util/os_error.h"
 #include "util/sha256.h"
-
-#include <fmt/format.h>
 
 #include <ctime>
 #include <deque>
@@ -171,8 +170,19 @@ public:
     Result<FolderEnd> run();
 
 private:
-    // What to do after one message: go on, or end the folder with a result.
-    using Step = std::optional<Result<FolderEnd>>;
+    // What one message decided: go on with the next, or end the folder here
+    // (a threshold skips the rest of it); an error text ends the run. A body
+    // that arrived empty is asked for once more.
+    enum class Next { go_on, end_folder, empty_body };
+    using Step = Result<Next>;
+    static bool goes_on(const Step& step) { return step.ok() && *step == Next::go_on; }
+
+    // The oldest pending message once its bytes are durable, or its save
+    // failed.
+    struct Settled {
+        PendingMessage message;
+        std::optional<Error> failure;
+    };
 
     Step take_saved(Uid uid, std::size_t position);
     Step handle_message(Uid uid, std::size_t position);
@@ -180,6 +190,9 @@ private:
     Step submit(PendingMessage pending);
     // Commits the MBOX records appended so far and marks them.
     void commit_mbox();
+    // Waits for the oldest pending message and counts it when it was saved
+    // or found saved: the one place where a message counts.
+    Settled settle_oldest();
     // Commits the oldest pending write, as the serial order would have.
     Step commit_oldest();
     Step commit_all();
@@ -190,7 +203,7 @@ private:
     // The end of a walk before its last UID, by `outcome` or by a stop: the
     // writes in flight settled, the manifest written (after LOGOUT unless the
     // connection is lost), and a stop ended as a stop.
-    Result<FolderEnd> end_early(Result<FolderEnd> outcome);
+    Result<FolderEnd> end_early(Step outcome);
     // The saved messages and bytes, as the progress shows them.
     void show_saved();
     Step on_fetch_error(Uid uid, const Error& error);
@@ -200,15 +213,13 @@ private:
     // shows a message whose bytes are not durable.
     Step on_written(Uid uid, std::size_t position, std::uint64_t size);
     void found_saved(Uid uid, std::size_t position, std::optional<HashedBytes> hashed);
-    Result<FolderEnd> stop_path();
     Error connection_lost(const std::string& error);
 
     // The body from the bundle cache, filled by a bundle when one is due;
     // nothing when the message is to be fetched alone.
     Result<std::optional<std::string>> bundled_body(Uid uid, std::size_t position);
-    // Fetches the message alone into its file or record; false when its
-    // body was empty, else `step` is the outcome.
-    bool fetch_alone(Uid uid, std::size_t position, Step& step);
+    // Fetches the message alone into its file or record.
+    Step fetch_alone(Uid uid, std::size_t position);
     void body_arrived(std::uint64_t size);
     Step save_fetched(Uid uid, std::size_t position, std::string body);
     Step submit_appended(
@@ -240,36 +251,42 @@ Result<FolderEnd> FolderWalk::run()
 {
     for (std::size_t position = 0; position < m_folder.start_uids.size() && !m_run.stop.load(); ++position) {
         auto uid = m_folder.start_uids[position];
-        if (auto step = m_saved.is_saved(uid) ? take_saved(uid, position) : handle_message(uid, position))
-            return end_early(std::move(*step));
+        if (auto step = m_saved.is_saved(uid) ? take_saved(uid, position) : handle_message(uid, position);
+            !goes_on(step))
+            return end_early(std::move(step));
     }
-    if (auto step = commit_all())
-        return end_early(std::move(*step));
-    if (m_run.stop.load())
-        return stop_path();
+    if (auto step = commit_all(); !goes_on(step))
+        return end_early(std::move(step));
+    if (end_if_stopped(m_run))
+        return FolderEnd::stopped;
     return FolderEnd::done;
 }
 
-Result<FolderEnd> FolderWalk::end_early(Result<FolderEnd> outcome)
+Result<FolderEnd> FolderWalk::end_early(Step outcome)
 {
     settle();
-    // A stop cuts the connection: the error that follows is the stop's.
-    if (m_run.stop.load())
-        return stop_path();
+    if (end_if_stopped(m_run))
+        return FolderEnd::stopped;
     if (outcome.ok())
-        return outcome;
+        return FolderEnd::done;
     if (is_connection_broken(outcome.error())) {
         write_manifest_ignoring_result(m_run.manifest, m_run.export_folder);
-        return outcome;
+        return outcome.error();
     }
     return abort_with_manifest(m_run.connection, m_run.manifest, m_run.export_folder, outcome.error());
 }
 
 FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
 {
-    if (m_run.format == export_files::ExportFormat::mbox)
-        return submit(
-            { PendingMessage::Kind::found_saved, uid, position, 0, finished(HashedBytes { 0, sha256_hex("") }) });
+    if (m_run.format == export_files::ExportFormat::mbox) {
+        // Listed with what the run that saved it recorded; a message no
+        // intact manifest knows is listed as present only (size 0, the hash
+        // of empty input), which the checks read that way.
+        auto recorded = m_run.earlier_manifest.mbox_entry(m_folder.target_name, uid);
+        auto hashed = recorded ? HashedBytes { recorded->size, std::move(recorded->sha256) }
+                               : HashedBytes { 0, sha256_hex("") };
+        return submit({ PendingMessage::Kind::found_saved, uid, position, 0, finished(std::move(hashed)) });
+    }
     auto file = export_files::saved_eml_file(m_run.export_folder, m_run.assignment, m_folder.target_name, uid);
     if (!file) // gone since the saved test: not listed, as a file that cannot be read
         return submit({ PendingMessage::Kind::found_saved, uid, position, 0, finished(os_error(ENOENT)) });
@@ -288,14 +305,15 @@ FolderWalk::Step FolderWalk::take_saved(Uid uid, std::size_t position)
 // was read back joins the manifest and the summary.
 void FolderWalk::found_saved(Uid uid, std::size_t position, std::optional<HashedBytes> hashed)
 {
+    if (m_run.format == export_files::ExportFormat::mbox)
+        ++m_run.saved.mbox_found_saved;
     if (hashed) {
         add_hashed_entry(m_run.manifest, m_folder.target_name, uid, std::move(*hashed));
         m_folder.summary.saved_uids.insert(uid);
     }
-    ++m_run.saved;
-    auto line = fmt::format("  {}: msg {}/{} UID {} — already exists, skipped", m_shown_name, position + 1,
-        m_folder.start_uids.size(), uid);
-    auto saved = m_run.saved;
+    ++m_run.saved.messages;
+    auto line = progress_texts::already_saved(m_shown_name, position + 1, m_folder.start_uids.size(), uid);
+    auto saved = m_run.saved.messages;
     auto elapsed = m_run.elapsed_seconds();
     m_run.progress.update([&](jobs::JobProgress& progress) {
         jobs::push_debug_log_line(progress, std::move(line));
@@ -314,19 +332,16 @@ FolderWalk::Step FolderWalk::handle_message(Uid uid, std::size_t position)
     // Fetched alone and written while it arrives; an empty body is asked for
     // once more by itself.
     for (int attempt = *bundled ? 1 : 0; attempt < 2; ++attempt) {
-        Step step;
-        if (fetch_alone(uid, position, step))
+        if (auto step = fetch_alone(uid, position); !step.ok() || *step != Next::empty_body)
             return step;
     }
     ++m_empty_messages;
-    m_run.progress.debug(fmt::format("WARN: UID {} in {} is empty on the server; skipped", uid, m_shown_name));
+    m_run.progress.debug(progress_texts::empty_message_debug(uid, m_shown_name));
     if (m_empty_messages == 1)
-        m_run.progress.warn_capped(fmt::format(
-            "Folder \"{}\": a message was empty on the server and was skipped (UID {}).", m_shown_name, uid));
+        m_run.progress.warn_capped(progress_texts::empty_message(m_shown_name, uid));
     else if (m_empty_messages == empty_messages_warned_again)
-        m_run.progress.warn_capped(fmt::format("Folder \"{}\" — {} messages were empty on the server (skipped).",
-            m_shown_name, empty_messages_warned_again));
-    return std::nullopt;
+        m_run.progress.warn_capped(progress_texts::empty_messages(m_shown_name, empty_messages_warned_again));
+    return Next::go_on;
 }
 
 // A body arrived: the reconnects start counting again, and the run keeps to
@@ -345,7 +360,7 @@ FolderWalk::Step FolderWalk::save_fetched(Uid uid, std::size_t position, std::st
         return submit_eml(uid, position, std::move(body));
     auto from_line = mbox_from_line_for(uid);
     if (!from_line.ok())
-        return Result<FolderEnd>(from_line.error());
+        return from_line.error();
     return submit_appended(uid, position, body.size(), m_mbox->append(*from_line, body, uid));
 }
 
@@ -354,7 +369,7 @@ FolderWalk::Step FolderWalk::submit_appended(
 {
     if (!appended.ok()) {
         // What came before is decided first, as in the serial order.
-        if (auto step = commit_all())
+        if (auto step = commit_all(); !goes_on(step))
             return step;
         return on_save_error(uid, appended.error());
     }
@@ -363,40 +378,32 @@ FolderWalk::Step FolderWalk::submit_appended(
         { PendingMessage::Kind::appended, uid, position, size, finished(std::move(hashed)), std::move(*appended) });
 }
 
-bool FolderWalk::fetch_alone(Uid uid, std::size_t position, Step& step)
+FolderWalk::Step FolderWalk::fetch_alone(Uid uid, std::size_t position)
 {
     ++m_run.fetch.single_fetches;
     if (m_run.format == export_files::ExportFormat::mbox) {
         auto from_line = mbox_from_line_for(uid);
-        if (!from_line.ok()) {
-            step = Result<FolderEnd>(from_line.error());
-            return true;
-        }
+        if (!from_line.ok())
+            return from_line.error();
         MboxRecordReceiver receiver(*m_mbox, std::move(*from_line));
         auto fetched = fetch_message_with_reconnect(m_run.connection, m_folder.server_name, uid, receiver);
         if (!fetched.ok() || *fetched == 0) {
             m_mbox->drop_record();
-            if (!fetched.ok())
-                step = on_fetch_error(uid, fetched.error());
-            return !fetched.ok();
+            return fetched.ok() ? Step(Next::empty_body) : on_fetch_error(uid, fetched.error());
         }
         body_arrived(*fetched);
-        step = submit_appended(uid, position, *fetched, receiver.finish(uid));
-        return true;
+        return submit_appended(uid, position, *fetched, receiver.finish(uid));
     }
     EmlFileReceiver receiver(m_run.export_folder, m_run.assignment, m_folder.target_name, uid);
     auto fetched = fetch_message_with_reconnect(m_run.connection, m_folder.server_name, uid, receiver);
-    if (!fetched.ok()) {
-        step = on_fetch_error(uid, fetched.error());
-        return true;
-    }
+    if (!fetched.ok())
+        return on_fetch_error(uid, fetched.error());
     if (*fetched == 0)
-        return false;
+        return Next::empty_body;
     body_arrived(*fetched);
-    step = submit({ PendingMessage::Kind::written, uid, position, *fetched,
+    return submit({ PendingMessage::Kind::written, uid, position, *fetched,
         runtime::spawn_on(runtime::blocking(),
             [writer = receiver.take()]() mutable -> Result<HashedBytes> { return commit_eml(std::move(writer)); }) });
-    return true;
 }
 
 FolderWalk::Step FolderWalk::submit_eml(Uid uid, std::size_t position, std::string body)
@@ -419,7 +426,7 @@ FolderWalk::Step FolderWalk::submit(PendingMessage pending)
     auto most = m_run.format == export_files::ExportFormat::mbox ? mbox_records_per_commit : eml_writes_in_flight;
     if (m_pending.size() >= most)
         return commit_oldest();
-    return std::nullopt;
+    return Next::go_on;
 }
 
 void FolderWalk::commit_mbox()
@@ -434,43 +441,53 @@ void FolderWalk::commit_mbox()
     }
 }
 
-FolderWalk::Step FolderWalk::commit_oldest()
+FolderWalk::Settled FolderWalk::settle_oldest()
 {
     if (m_pending.front().kind == PendingMessage::Kind::appended && !m_pending.front().committed)
         commit_mbox();
-    auto pending = std::move(m_pending.front());
+    Settled settled { std::move(m_pending.front()), std::nullopt };
     m_pending.pop_front();
-    auto done = pending.done.join();
+    const auto& pending = settled.message;
+    auto done = settled.message.done.join();
     auto outcome = done.ok() ? std::move(done).value() : Result<HashedBytes>(done.error());
     if (pending.kind == PendingMessage::Kind::found_saved) {
-        if (m_run.format == export_files::ExportFormat::mbox)
-            ++m_run.mbox_already_saved;
         // A saved file that cannot be read is not listed; it still counts.
         found_saved(pending.uid, pending.position,
             outcome.ok() ? std::optional<HashedBytes>(std::move(outcome).value()) : std::nullopt);
-        return std::nullopt;
+    } else if (pending.commit_failure) {
+        settled.failure = pending.commit_failure;
+    } else if (!outcome.ok()) {
+        settled.failure = outcome.error();
+    } else {
+        record_saved(pending, std::move(outcome).value());
     }
-    if (pending.commit_failure)
-        return on_save_error(pending.uid, *pending.commit_failure);
-    if (!outcome.ok())
-        return on_save_error(pending.uid, outcome.error());
-    record_saved(pending, std::move(outcome).value());
+    return settled;
+}
+
+FolderWalk::Step FolderWalk::commit_oldest()
+{
+    auto settled = settle_oldest();
+    const auto& pending = settled.message;
+    if (settled.failure)
+        return on_save_error(pending.uid, *settled.failure);
+    if (pending.kind == PendingMessage::Kind::found_saved)
+        return Next::go_on;
     return on_written(pending.uid, pending.position, pending.size);
 }
 
 FolderWalk::Step FolderWalk::commit_all()
 {
     while (!m_pending.empty()) {
-        if (auto step = commit_oldest())
+        if (auto step = commit_oldest(); !goes_on(step))
             return step;
     }
-    return std::nullopt;
+    return Next::go_on;
 }
 
 void FolderWalk::record_saved(const PendingMessage& pending, HashedBytes hashed)
 {
-    ++m_run.saved;
-    m_run.bytes += pending.size;
+    ++m_run.saved.messages;
+    m_run.saved.bytes += pending.size;
     if (pending.record)
         m_run.mbox_writes.push_back({ m_folder.target_name, *pending.record });
     add_hashed_entry(m_run.manifest, m_folder.target_name, pending.uid, std::move(hashed));
@@ -481,27 +498,15 @@ void FolderWalk::settle()
 {
     if (m_mbox && m_mbox->has_uncommitted())
         commit_mbox();
-    while (!m_pending.empty()) {
-        auto pending = std::move(m_pending.front());
-        m_pending.pop_front();
-        auto done = pending.done.join();
-        bool ok = done.ok() && done->ok() && !pending.commit_failure;
-        if (pending.kind == PendingMessage::Kind::found_saved) {
-            if (m_run.format == export_files::ExportFormat::mbox)
-                ++m_run.mbox_already_saved;
-            found_saved(pending.uid, pending.position,
-                ok ? std::optional<HashedBytes>(std::move(*done).value()) : std::nullopt);
-        } else if (ok) {
-            record_saved(pending, std::move(*done).value());
-        }
-    }
+    while (!m_pending.empty())
+        settle_oldest();
     show_saved();
 }
 
 void FolderWalk::show_saved()
 {
-    auto saved = m_run.saved;
-    auto bytes = m_run.bytes;
+    auto saved = m_run.saved.messages;
+    auto bytes = m_run.saved.bytes;
     m_run.progress.update([&](jobs::JobProgress& progress) {
         progress.processed_messages = saved;
         progress.transferred_bytes = bytes;
@@ -526,51 +531,48 @@ Result<std::string> FolderWalk::mbox_from_line_for(Uid uid)
 FolderWalk::Step FolderWalk::on_fetch_error(Uid uid, const Error& error)
 {
     if (is_connection_broken(error))
-        return Result<FolderEnd>(connection_lost(error.message));
+        return connection_lost(error.message);
     ++m_fetch_failures;
-    m_run.progress.debug(fmt::format("WARN: Failed to fetch UID {} in {}: {}", uid, m_shown_name, error.message));
+    m_run.progress.debug(progress_texts::fetch_failed_debug(uid, m_shown_name, error.message));
     if (m_fetch_failures == 1)
-        m_run.progress.warn(
-            fmt::format("Folder \"{}\": a message could not be read and was skipped (UID {}).", m_shown_name, uid));
+        m_run.progress.warn(progress_texts::fetch_failed(m_shown_name, uid));
     else if (m_fetch_failures == fetch_failures_warned_again)
-        m_run.progress.warn(fmt::format(
-            "Folder \"{}\" — {} messages could not be fetched (skipped).", m_shown_name, fetch_failures_warned_again));
+        m_run.progress.warn(progress_texts::fetch_failures(m_shown_name, fetch_failures_warned_again));
     else if (m_fetch_failures == fetch_failures_skipping_folder) {
         m_run.progress.warn(
-            fmt::format("Folder \"{}\" skipped — too many errors ({}).", m_shown_name, fetch_failures_skipping_folder));
-        return Result<FolderEnd>(FolderEnd::done);
+            progress_texts::folder_skipped_for_fetch_errors(m_shown_name, fetch_failures_skipping_folder));
+        return Next::end_folder;
     }
-    return std::nullopt;
+    return Next::go_on;
 }
 
 FolderWalk::Step FolderWalk::on_save_error(Uid uid, const Error& error)
 {
     if (error.cause == ErrorCause::storage_full)
-        return Result<FolderEnd>(error);
-    m_run.progress.debug(fmt::format("ERROR: Could not save UID {} in {}: {}", uid, m_shown_name, error.message));
+        return error;
+    m_run.progress.debug(progress_texts::save_failed_debug(uid, m_shown_name, error.message));
     if (m_save_errors == 0)
-        m_run.progress.error(fmt::format("Could not save messages of \"{}\": {}", m_shown_name, error.message));
+        m_run.progress.error(progress_texts::save_failed(m_shown_name, error.message));
 
     auto& streak = m_run.save_errors;
     if (streak.count == 0) {
         streak.folder = m_folder.target_name;
         streak.count = 1;
         ++m_save_errors;
-        return std::nullopt;
+        return Next::go_on;
     }
     ++streak.count;
     if (streak.folder != m_folder.target_name)
         streak.mixed = true;
     if (streak.count < save_errors_per_streak) {
         ++m_save_errors;
-        return std::nullopt;
+        return Next::go_on;
     }
     if (streak.mixed || streak.skipped_before)
-        return Result<FolderEnd>(Error(export_files::write_failed_code(m_run.export_folder, error.message)));
+        return Error(export_files::write_failed_code(m_run.export_folder, error.message));
     streak = SaveErrorStreak { .skipped_before = true };
-    m_run.progress.warn(fmt::format(
-        "Folder \"{}\" skipped — too many errors while saving ({}).", m_shown_name, save_errors_per_streak));
-    return Result<FolderEnd>(FolderEnd::done);
+    m_run.progress.warn(progress_texts::folder_skipped_for_save_errors(m_shown_name, save_errors_per_streak));
+    return Next::end_folder;
 }
 
 FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint64_t size)
@@ -579,15 +581,14 @@ FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint
     if (++m_run.writes_since_space_check >= writes_per_space_check) {
         m_run.writes_since_space_check = 0;
         if (auto space = check_backup_free_space(m_run.export_folder); !space.ok())
-            return Result<FolderEnd>(space.error());
+            return space.error();
     }
     auto count = m_folder.start_uids.size();
-    auto debug_line = fmt::format("  {}: msg {}/{} UID {} ({} KB) -> {}", m_folder.target_name, position + 1, count,
-        uid, size / 1024, m_run.shown_format);
-    auto counter = position + 1 == count ? fmt::format("  {} — {}/{} ✓", m_shown_name, position + 1, count)
-                                         : fmt::format("  {} — {}/{}...", m_shown_name, position + 1, count);
-    auto saved = m_run.saved;
-    auto bytes = m_run.bytes;
+    auto debug_line
+        = progress_texts::saved_debug(m_folder.target_name, position + 1, count, uid, size, m_run.shown_format);
+    auto counter = progress_texts::folder_counter(m_shown_name, position + 1, count);
+    auto saved = m_run.saved.messages;
+    auto bytes = m_run.saved.bytes;
     auto elapsed = m_run.elapsed_seconds();
     m_run.progress.update([&](jobs::JobProgress& progress) {
         progress.processed_messages = saved;
@@ -596,18 +597,12 @@ FolderWalk::Step FolderWalk::on_written(Uid uid, std::size_t position, std::uint
         jobs::push_debug_log_line(progress, std::move(debug_line));
         progress.folder_counter = std::move(counter);
     });
-    return std::nullopt;
-}
-
-Result<FolderEnd> FolderWalk::stop_path()
-{
-    end_stopped_run(m_run);
-    return FolderEnd::stopped;
+    return Next::go_on;
 }
 
 Error FolderWalk::connection_lost(const std::string& error)
 {
-    return Error("Connection to the mail server lost: " + error, ErrorScope::connection);
+    return Error(progress_texts::connection_lost(error), ErrorScope::connection);
 }
 
 std::optional<std::string> FolderWalk::take_cached(Uid uid)
@@ -680,10 +675,8 @@ Result<void> FolderWalk::fetch_bundle(Uid uid, std::size_t position)
     auto announced = announced_bundle_bytes(planned, state.size_map);
     if (2 * announced < received) {
         state.bundles_off_for_folder = true;
-        m_run.progress.debug(fmt::format("WARN: Fetching in bundles: the messages in {} are bigger than the server "
-                                         "announced ({} bytes instead of {}); the rest of this folder is fetched one "
-                                         "message at a time",
-            decode_imap_utf7(m_folder.server_name), received, announced));
+        m_run.progress.debug(
+            progress_texts::bigger_than_announced(decode_imap_utf7(m_folder.server_name), received, announced));
     }
     state.body_cache.merge(*bodies);
     if (m_run.format == export_files::ExportFormat::mbox && state.envelopes_in_bundles) {
@@ -720,16 +713,14 @@ Result<void> check_backup_free_space(const std::filesystem::path& export_folder)
     return {};
 }
 
-void end_stopped_run(ExportRun& run)
+bool end_if_stopped(ExportRun& run)
 {
+    if (!run.stop.load())
+        return false;
     std::ignore = imap_client::imap_logout(run.connection.session);
     write_manifest_ignoring_result(run.manifest, run.export_folder);
-    run.progress.log(stopped_text(run.saved, run.bytes));
-}
-
-std::string stopped_text(std::uint64_t saved, std::uint64_t bytes)
-{
-    return fmt::format("Job stopped by user. {} messages saved so far ({:.1f} MB).", saved, megabytes(bytes));
+    run.progress.log(progress_texts::stopped(run.saved.messages, run.saved.bytes));
+    return true;
 }
 
 Error abort_with_manifest(SourceConnection& connection, export_files::ExportManifest& manifest,
@@ -744,11 +735,6 @@ void write_manifest_ignoring_result(export_files::ExportManifest& manifest, cons
 {
     export_files::compute_manifest_hash(manifest);
     std::ignore = export_files::write_manifest(manifest, export_folder);
-}
-
-double megabytes(std::uint64_t bytes)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 } // namespace qb::local_export

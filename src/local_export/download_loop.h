@@ -36,6 +36,14 @@ struct SaveErrorStreak {
     bool skipped_before = false; // a folder was already skipped for save errors
 };
 
+// What a run has saved, as its progress, history and report give it: a
+// message counts only once its bytes are durable.
+struct SavedCounts {
+    std::uint64_t messages = 0; // saved now or found saved
+    std::uint64_t bytes = 0; // fetched and saved now
+    std::uint64_t mbox_found_saved = 0; // MBOX messages saved by earlier runs
+};
+
 // Everything a run shares across its folders; owned by the driver, used by
 // one thread. The references must outlive the object.
 struct ExportRun {
@@ -45,11 +53,9 @@ struct ExportRun {
     export_files::ExportFormat format = export_files::ExportFormat::eml;
     std::string shown_format; // "EML", "MBOX" or "PST"
     export_files::ExportManifest manifest;
-    export_files::EarlierManifest earlier_manifest; // the hashes of EML files saved before
+    export_files::EarlierManifest earlier_manifest; // what the last manifest recorded
     std::vector<export_files::MboxWriteRecord> mbox_writes;
-    std::uint64_t mbox_already_saved = 0;
-    std::uint64_t saved = 0; // saved now (durable) or found saved
-    std::uint64_t bytes = 0; // fetched and saved now
+    SavedCounts saved;
     std::chrono::steady_clock::time_point clock_start = std::chrono::steady_clock::now();
     RunProgress progress;
     const std::atomic<bool>& stop;
@@ -82,12 +88,12 @@ enum class FolderEnd {
 // error of its cut connection, ends the folder as stopped.
 Result<FolderEnd> download_folder_messages(const FolderDownload& folder, ExportRun& run);
 
-// The end of a run that a stop ended: LOGOUT (its result ignored), the
-// manifest written with its hash (result ignored) and the stop line.
-void end_stopped_run(ExportRun& run);
-
-// "Job stopped by user. N messages saved so far (X MB)."
-std::string stopped_text(std::uint64_t saved, std::uint64_t bytes);
+// The stop rule, for every stage of a run: once the stop flag is set, the run
+// ends as stopped, whatever the stage was doing (a stop cuts the connection,
+// so an error that follows it is the stop's): LOGOUT (its result ignored),
+// the manifest written with its hash (result ignored) and the stop line.
+// True when it ended the run.
+bool end_if_stopped(ExportRun& run);
 
 // disk::disk_full_error when the export folder's volume has less than 50 MiB
 // free; unknown free space passes.
@@ -101,8 +107,5 @@ Error abort_with_manifest(SourceConnection& connection, export_files::ExportMani
 // The manifest written with its hash, its result ignored: for a run that ends
 // on a lost connection, which allows no LOGOUT.
 void write_manifest_ignoring_result(export_files::ExportManifest& manifest, const std::filesystem::path& export_folder);
-
-// bytes / 1,048,576, the MB of progress texts.
-double megabytes(std::uint64_t bytes);
 
 } // namespace qb::local_export

@@ -10,6 +10,7 @@
 #include "imap_client/imap_connect.h"
 #include "local_export/download_loop.h"
 #include "local_export/flat_layout.h"
+#include "local_export/progress_texts.h"
 #include "util/imap_utf7.h"
 #include "util/time.h"
 #include "util/utf8.h"
@@ -17,8 +18,6 @@
 #include "verification/local_copy_check.h"
 #include "verification/report_files.h"
 #include "verification/report_texts.h"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <ctime>
@@ -29,12 +28,9 @@ namespace {
 
 using imap_client::SearchPlan;
 
-constexpr std::string_view connection_lost_prefix = "Connection to the mail server lost: ";
-constexpr std::string_view internal_error_text = "Internal error during export. Already saved messages are kept.";
-
 Error connection_lost(const std::string& error)
 {
-    return Error(std::string(connection_lost_prefix) + error);
+    return Error(progress_texts::connection_lost(error));
 }
 
 std::string shown_format_of(std::string_view format)
@@ -86,8 +82,7 @@ Result<RunFolders> choose_folders(const LocalExportJob& job, SourceConnection& c
     if (!listed.ok()) {
         if (is_connection_broken(listed.error()))
             return connection_lost(listed.error().message);
-        progress.warn(fmt::format(
-            "Could not list all folders ({}); folder names are assigned from the selection.", listed.error().message));
+        progress.warn(progress_texts::folder_list_incomplete(listed.error().message));
     } else {
         for (const auto& entry : *listed) {
             if (!all_mail && entry.special_use == "all")
@@ -139,20 +134,18 @@ Result<void> dry_run(const LocalExportJob& job, SourceConnection& connection,
         bytes += statistics->bytes;
         exact = exact && statistics->exact;
         auto shown = decode_imap_utf7(folder.local_name);
-        auto line = fmt::format("Folder {}/{}: {} — {} messages, {}{:.1f} MB", index + 1, folders.size(), shown,
-            statistics->messages, statistics->exact ? "" : "approx. ", megabytes(statistics->bytes));
+        auto line = progress_texts::dry_run_folder(
+            index + 1, folders.size(), shown, statistics->messages, statistics->exact, statistics->bytes);
         progress.update([&](jobs::JobProgress& live) {
             live.current_folder = shown;
-            live.folder_counter = fmt::format("{}/{}", index + 1, folders.size());
+            live.folder_counter = progress_texts::dry_run_counter(index + 1, folders.size());
             live.processed_messages = messages;
             live.total_messages = messages;
             jobs::push_recent_line(live, std::move(line));
         });
     }
     std::ignore = imap_client::imap_logout(connection.session);
-    progress.log(fmt::format(
-        "Dry run finished: {} messages, {}{:.1f} MB in {} folders would be saved to {}. Nothing was downloaded.",
-        messages, exact ? "" : "approx. ", megabytes(bytes), folders.size(), job.folder_path));
+    progress.log(progress_texts::dry_run_finished(messages, exact, bytes, folders.size(), job.folder_path));
     return {};
 }
 
@@ -197,7 +190,7 @@ UidvalidityOutcome check_uidvalidity(
             if (auto written
                 = export_files::write_uidvalidity(run.export_folder, run.assignment, local_name, server_value);
                 !written.ok())
-                run.progress.debug("WARN: " + written.error().message);
+                run.progress.debug(progress_texts::debug_warning(written.error().message));
         }
         return outcome;
     }
@@ -208,13 +201,10 @@ UidvalidityOutcome check_uidvalidity(
     auto recorded
         = export_files::record_renumbered_folder(run.export_folder, run.assignment, local_name, server_value, suffix);
     if (!recorded.ok()) {
-        outcome.skip_warning = fmt::format("Folder \"{}\": {}", shown, recorded.error().message);
+        outcome.skip_warning = progress_texts::folder_problem(shown, recorded.error().message);
         return outcome;
     }
-    auto text = fmt::format("Folder \"{}\" was renumbered by the provider (UIDVALIDITY {} -> {}); its messages are "
-                            "saved to \"{}\"",
-        shown, stored ? std::to_string(*stored) : std::string("unreadable"), server_value,
-        decode_imap_utf7(recorded->name));
+    auto text = progress_texts::renumbered(shown, stored, server_value, decode_imap_utf7(recorded->name));
     if (recorded->first) {
         run.progress.log(std::move(text));
         outcome.renumbered_target = local_name;
@@ -225,12 +215,54 @@ UidvalidityOutcome check_uidvalidity(
     return outcome;
 }
 
-enum class RunEnd { finished, stopped };
+// The run's stages, in order: plan (count what there is), then for each
+// folder prepare and download, then finish (check, manifest, report). Each
+// stage ends the run with an error text; the driver turns an error that
+// follows a stop into the stop (end_if_stopped).
 
-// One folder of the download: search, older layout, UIDVALIDITY, summary and
-// the download loop.
-Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, const export_files::ExportFolderJob& folder,
-    SearchPlan& plan, imap_client::AttachmentDecisions& decisions,
+// What the plan found out, one entry per folder (excluded ones included): its
+// search plan and the attachment tests made, kept for its download.
+struct RunPlan {
+    std::vector<SearchPlan> plans;
+    std::vector<imap_client::AttachmentDecisions> decisions;
+};
+
+// Plan: every folder that is not excluded searched once and the total shown.
+// A search that fails after a stop, or on a lost connection, ends the run.
+Result<RunPlan> plan_run(
+    const LocalExportJob& job, ExportRun& run, const std::vector<export_files::ExportFolderJob>& folders)
+{
+    run.progress.log(progress_texts::counting(folders.size()));
+    RunPlan plan { {}, std::vector<imap_client::AttachmentDecisions>(folders.size()) };
+    std::uint64_t total = 0;
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        const auto& folder = folders[index];
+        plan.plans.push_back(folder.plan);
+        if (excluded(job, folder))
+            continue;
+        auto found = search_folder_uids(run.connection, folder.server_name, plan.plans.back(), plan.decisions[index]);
+        if (found.ok())
+            total += found->result.uids.size();
+        else if (run.stop.load() || is_connection_broken(found.error()))
+            return connection_lost(found.error().message);
+    }
+    run.progress.update([&](jobs::JobProgress& live) { live.total_messages = total; });
+    return plan;
+}
+
+// A folder ready for its download: its summary in the run's list and, for
+// MBOX, the UIDs its files already hold.
+struct PreparedFolder {
+    export_files::ExportFolderSummary& summary;
+    export_files::UidSet mbox_saved;
+};
+
+// Prepare the folder: search, older layout, UIDVALIDITY, summary and, for
+// MBOX, the repair of its files. None when the folder is skipped (with its
+// summary saying so where it has one); a lost connection ends the run after
+// the manifest is written.
+Result<std::optional<PreparedFolder>> prepare_folder(const LocalExportJob& job, ExportRun& run,
+    const export_files::ExportFolderJob& folder, SearchPlan& plan, imap_client::AttachmentDecisions& decisions,
     std::vector<export_files::ExportFolderSummary>& summaries)
 {
     auto shown = decode_imap_utf7(folder.local_name);
@@ -240,25 +272,24 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
             write_manifest_ignoring_result(run.manifest, run.export_folder);
             return connection_lost(found.error().message);
         }
-        run.progress.warn(fmt::format("Skipped folder {}: {}", folder.local_name, found.error().message));
-        run.progress.log(fmt::format("WARNING: Skipped {}: {}", folder.local_name, found.error().message));
+        run.progress.warn(progress_texts::search_failed_warning(folder.local_name, found.error().message));
+        run.progress.log(progress_texts::search_failed_line(folder.local_name, found.error().message));
         auto summary = export_files::new_folder_summary(folder.server_name, folder.local_name, plan, {}, std::nullopt);
         summary.skip_reason = "list_failed";
         summaries.push_back(std::move(summary));
-        return RunEnd::finished;
+        return std::nullopt;
     }
     auto& search = found->result;
     if (plan != folder.plan && plan.attachment_mode == imap_client::AttachmentMode::none
         && folder.plan.attachment_mode != imap_client::AttachmentMode::none)
-        run.progress.debug(
-            fmt::format("WARN: {}: attachment filter by MIME type (server could not deliver BODYSTRUCTURE)", shown));
+        run.progress.debug(progress_texts::attachment_filter_by_type(shown));
 
     auto layout = move_flat_layout(run.export_folder, run.assignment, folder.local_name);
     if (!layout.ok()) {
-        run.progress.warn(fmt::format("Folder \"{}\" skipped: {}", shown, layout.error().message));
+        run.progress.warn(progress_texts::folder_skipped(shown, layout.error().message));
         summaries.push_back(export_files::new_folder_summary(
             folder.server_name, folder.local_name, plan, search.uids, search.uid_validity));
-        return RunEnd::finished;
+        return std::nullopt;
     }
     if (*layout)
         run.progress.log(std::move(**layout));
@@ -272,7 +303,7 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
             folder.server_name, folder.local_name, plan, search.uids, search.uid_validity);
         summary.skip_reason = "uidvalidity_changed_earlier";
         summaries.push_back(std::move(summary));
-        return RunEnd::finished;
+        return std::nullopt;
     }
 
     auto summary = export_files::new_folder_summary(
@@ -288,25 +319,31 @@ Result<RunEnd> export_one_folder(const LocalExportJob& job, ExportRun& run, cons
         // the saved UIDs are read, so its message is fetched again.
         auto repaired = export_files::repair_mbox_folder(run.export_folder, run.assignment, current.target_name);
         if (!repaired.ok()) {
-            run.progress.warn(fmt::format("Folder \"{}\" skipped: {}", shown, repaired.error().message));
-            return RunEnd::finished;
+            run.progress.warn(progress_texts::folder_skipped(shown, repaired.error().message));
+            return std::nullopt;
         }
         if (*repaired > 0)
-            run.progress.debug(
-                fmt::format("WARN: {}: {} bytes of an unfinished MBOX record were cut away", shown, *repaired));
+            run.progress.debug(progress_texts::unfinished_record_cut(shown, *repaired));
         mbox_saved = export_files::load_downloaded_uids(run.assignment, run.export_folder, current.target_name);
     }
-    reset_fetch_state_for_folder(run.fetch);
-    FolderDownload download { folder.server_name, current.target_name, current.start_uids, current, mbox_saved };
-    auto end = QB_TRY(download_folder_messages(download, run));
-    return end == FolderEnd::stopped ? RunEnd::stopped : RunEnd::finished;
+    return std::optional<PreparedFolder>(PreparedFolder { current, std::move(mbox_saved) });
 }
 
-void end_of_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run,
+// Download: the folder's messages that are not saved yet.
+Result<FolderEnd> download_folder(ExportRun& run, const export_files::ExportFolderJob& folder, PreparedFolder& prepared)
+{
+    reset_fetch_state_for_folder(run.fetch);
+    const auto& summary = prepared.summary;
+    return download_folder_messages(
+        { folder.server_name, summary.target_name, summary.start_uids, prepared.summary, prepared.mbox_saved }, run);
+}
+
+// Finish: the check of the copy, the manifest, the report and the last line.
+void finish_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run,
     std::vector<export_files::ExportFolderSummary>& summaries)
 {
     run.progress.debug(format_fetch_summary(run.fetch));
-    run.progress.log("Checking the copy …");
+    run.progress.log(progress_texts::checking_copy());
     verification::CheckConnection connection {
         [&run]() -> imap_client::ImapSession& { return run.connection.session; },
         [&run](const std::optional<std::string>& folder, std::string_view cause) {
@@ -317,35 +354,32 @@ void end_of_run(const LocalExportJob& job, jobs::JobState& state, ExportRun& run
         .folders = summaries,
         .manifest = run.manifest,
         .mbox_writes = run.mbox_writes,
-        .earlier_mbox_count = run.mbox_already_saved,
+        .earlier_mbox_count = run.saved.mbox_found_saved,
         .format = run.format,
         .export_folder = run.export_folder,
         .job = &state });
     std::ignore = imap_client::imap_logout(run.connection.session);
     export_files::compute_manifest_hash(run.manifest);
     if (auto written = export_files::write_manifest(run.manifest, run.export_folder); written.ok())
-        run.progress.debug(fmt::format("Manifest written: {}", written->string()));
+        run.progress.debug(progress_texts::manifest_written(written->string()));
     else
         run.progress.warn(written.error().message);
 
     verification::ReportContext context { job.language, job.job_type, job.source.email, run.export_folder.string(),
         std::time(nullptr) };
     auto report = verification::write_verification_report(summary, run.export_folder, context);
-    run.progress.log(fmt::format("Check: {} of {} messages in the copy, {} missing, {} new during the run; {} of {} "
-                                 "files verified by SHA-256 — {}",
-        summary.present, summary.expected, summary.missing, summary.new_during_run, summary.hash_verified,
-        summary.hash_checked, summary.status));
+    run.progress.log(progress_texts::check_result(summary.present, summary.expected, summary.missing,
+        summary.new_during_run, summary.hash_verified, summary.hash_checked, summary.status));
     if (report.ok())
-        run.progress.debug(fmt::format("Verification report written: {}", report->string()));
+        run.progress.debug(progress_texts::report_written(report->string()));
     else
         run.progress.warn(report.error().message);
-    auto saved = run.saved;
+    auto saved = run.saved.messages;
     run.progress.update([&](jobs::JobProgress& live) {
         live.verification = jobs::clone_verification_summary(summary);
         live.total_messages = saved;
     });
-    run.progress.log(fmt::format("Job completed successfully. {} messages {} ({:.1f} MB)", run.saved,
-        fmt::format("saved to {}", run.export_folder.string()), megabytes(run.bytes)));
+    run.progress.log(progress_texts::completed(run.saved.messages, run.export_folder.string(), run.saved.bytes));
 }
 
 } // namespace
@@ -371,7 +405,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
         export_folder = QB_TRY(export_files::write_backup_info(job.folder_path, type, format, job.source.email,
             job.source.imap_host, job.fresh_folder, std::time(nullptr)));
         if (auto created = export_files::ensure_directories(export_folder); !created.ok())
-            return Error("Failed to create output directory: " + os_error_text(created.error()));
+            return Error(progress_texts::output_folder_not_created(os_error_text(created.error())));
         progress.update([&](jobs::JobProgress& live) { live.output_dir = export_folder.string(); });
     }
 
@@ -387,17 +421,16 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
     auto unless_stopped = [&](Error error) -> Result<void> {
         if (!stop.load())
             return error;
-        progress.log(stopped_text(0, 0));
+        progress.log(progress_texts::stopped(0, 0));
         return {};
     };
-    progress.log(fmt::format("Connecting to {} ...", job.source.imap_host));
+    progress.log(progress_texts::connecting(job.source.imap_host));
     imap_client::ConnectLimits limits { .cancellation = state.network };
     auto session = imap_client::imap_connect(job.source, limits);
     if (!session.ok())
         return unless_stopped(session.error());
     SourceConnection connection { std::move(session).value(), job.source, 0, limits };
-    progress.log(fmt::format(
-        "Connected. Starting {} {} to {}", job.dry_run ? "dry run" : "export", shown_format, export_folder.string()));
+    progress.log(progress_texts::connected(job.dry_run, shown_format, export_folder.string()));
 
     auto folders = choose_folders(job, connection, progress);
     if (!folders.ok())
@@ -412,16 +445,11 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
         .format = format,
         .shown_format = shown_format,
         .manifest = std::move(manifest),
-        .earlier_manifest = format == export_files::ExportFormat::eml
-            ? export_files::EarlierManifest::load(export_folder)
-            : export_files::EarlierManifest {},
+        .earlier_manifest = format == export_files::ExportFormat::other
+            ? export_files::EarlierManifest {}
+            : export_files::EarlierManifest::load(export_folder),
         .progress = progress,
         .stop = stop };
-    // A stop that the folder walk did not end itself.
-    auto stopped_run = [&]() -> Result<void> {
-        end_stopped_run(run);
-        return {};
-    };
     run.fetch.envelopes_in_bundles = format == export_files::ExportFormat::mbox;
     for (auto& warning : run.assignment.warnings)
         progress.warn(std::move(warning));
@@ -431,7 +459,7 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
         const auto& error = written.error();
         if (error.cause == ErrorCause::storage_full)
             return error;
-        return Error("Cannot write to the backup folder: " + error.message);
+        return Error(progress_texts::backup_folder_not_writable(error.message));
     }
     if (auto space = check_backup_free_space(export_folder); !space.ok()) {
         std::ignore = imap_client::imap_logout(connection.session);
@@ -440,50 +468,45 @@ Result<void> export_mailbox_locally(const LocalExportJob& job, jobs::JobState& s
 
     run.clock_start = std::chrono::steady_clock::now();
     run.pace = TransferPace(job.max_messages_per_second, job.max_bytes_per_second, run.clock_start);
-    progress.log(fmt::format("Counting messages in {} folders...", folders->jobs.size()));
-    std::vector<SearchPlan> plans;
-    std::vector<imap_client::AttachmentDecisions> decisions(folders->jobs.size());
-    std::uint64_t total = 0;
-    for (std::size_t index = 0; index < folders->jobs.size(); ++index) {
-        const auto& folder = folders->jobs[index];
-        plans.push_back(folder.plan);
-        if (excluded(job, folder))
-            continue;
-        auto found = search_folder_uids(connection, folder.server_name, plans.back(), decisions[index]);
-        if (found.ok()) {
-            total += found->result.uids.size();
-        } else if (stop.load()) {
-            return stopped_run();
-        } else if (is_connection_broken(found.error())) {
-            return connection_lost(found.error().message);
-        }
-    }
-    progress.update([&](jobs::JobProgress& live) { live.total_messages = total; });
+    // An error that ends the run is the stop's once the stop flag is set.
+    auto ended = [&](const Error& error) -> Result<void> {
+        if (end_if_stopped(run))
+            return {};
+        return error;
+    };
+    auto plan = plan_run(job, run, folders->jobs);
+    if (!plan.ok())
+        return ended(plan.error());
 
     std::vector<export_files::ExportFolderSummary> summaries;
     std::size_t ordinal = 0;
     for (std::size_t index = 0; index < folders->jobs.size(); ++index) {
         const auto& folder = folders->jobs[index];
         auto shown = decode_imap_utf7(folder.local_name);
-        if (stop.load())
-            return stopped_run();
+        if (end_if_stopped(run))
+            return {};
         if (excluded(job, folder)) {
             if (!pattern_excludes(folder.local_name, job.exclude_patterns))
-                progress.log("Skipping folder: " + shown);
+                progress.log(progress_texts::folder_skipped_by_choice(shown));
             continue;
         }
         ++ordinal;
         progress.update([&](jobs::JobProgress& live) { live.current_folder = shown; });
-        progress.log(fmt::format("Folder {}/{}: {}", ordinal, folders->jobs.size(), shown));
-        auto end = export_one_folder(job, run, folder, plans[index], decisions[index], summaries);
-        if (end.ok() && *end == RunEnd::stopped)
-            return {};
+        progress.log(progress_texts::folder_begun(ordinal, folders->jobs.size(), shown));
+        auto prepared = prepare_folder(job, run, folder, plan->plans[index], plan->decisions[index], summaries);
+        if (!prepared.ok())
+            return ended(prepared.error());
+        if (!*prepared)
+            continue;
+        auto end = download_folder(run, folder, **prepared);
         if (!end.ok())
-            return stop.load() ? stopped_run() : Result<void>(end.error());
+            return ended(end.error());
+        if (*end == FolderEnd::stopped)
+            return {};
     }
-    if (stop.load())
-        return stopped_run();
-    end_of_run(job, state, run, summaries);
+    if (end_if_stopped(run))
+        return {};
+    finish_run(job, state, run, summaries);
     return {};
 }
 
@@ -493,13 +516,13 @@ void local_export_blocking_job(const LocalExportJob& job, jobs::JobState& state)
     try {
         outcome = export_mailbox_locally(job, state);
     } catch (...) {
-        outcome = Error(std::string(internal_error_text));
+        outcome = Error(progress_texts::internal_error());
     }
     state.progress.with([&](jobs::JobProgress& progress) {
         if (!outcome.ok()) {
             progress.errors.push_back(outcome.error().message);
-            jobs::push_recent_line(progress, "ERROR: " + outcome.error().message);
-            jobs::push_recent_line(progress, "Job completed with errors.");
+            jobs::push_recent_line(progress, progress_texts::ended_with_error(outcome.error().message));
+            jobs::push_recent_line(progress, progress_texts::completed_with_errors());
         }
         jobs::advance_elapsed_seconds(state, progress);
         progress.finished = true;

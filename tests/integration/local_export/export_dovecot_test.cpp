@@ -219,13 +219,22 @@ TEST_F(ExportDovecot, MboxCopyReadsBackInPythonAndRerunsFetchNothing)
     }
     EXPECT_TRUE(saw_from_line);
 
+    auto first_manifest = parse_manifest(read_file(export_folder / ".manifest.json").value_or(""));
+    ASSERT_TRUE(first_manifest.ok());
     auto second = test::run_export(job);
     ASSERT_TRUE(second.outcome.ok()) << second.outcome.error().message;
     EXPECT_EQ(test::fetched_bodies(second.progress), 0);
     auto manifest = parse_manifest(read_file(export_folder / ".manifest.json").value_or(""));
     ASSERT_TRUE(manifest.ok());
     EXPECT_EQ(manifest->total_messages, 41u);
-    EXPECT_EQ(manifest->total_bytes, 0u);
+    // The messages saved before keep the size and hash recorded when they
+    // were fetched.
+    EXPECT_EQ(manifest->total_bytes, first_manifest->total_bytes);
+    EXPECT_EQ(manifest->manifest_hash, first_manifest->manifest_hash);
+    for (const auto& folder : manifest->folders) {
+        for (const auto& entry : folder.entries)
+            EXPECT_GT(entry.size_bytes, 0u) << folder.name << " " << entry.uid;
+    }
     EXPECT_EQ(test::read_server_flags(source).value_or({}), *flags_before);
 }
 
@@ -320,6 +329,15 @@ TEST_F(ExportDovecot, StopEndsTheRunInTheMiddleAndTheNextRunCompletes)
     auto next = test::run_export(job);
     ASSERT_TRUE(next.outcome.ok()) << next.outcome.error().message;
     EXPECT_EQ(test::fetched_bodies(next.progress), static_cast<long>(150 - manifest->total_messages));
+    // The resumed run lists the messages of the stopped one with their size
+    // and hash, as a run that saved everything at once would.
+    auto resumed = parse_manifest(read_file(export_folder / ".manifest.json").value_or(""));
+    ASSERT_TRUE(resumed.ok());
+    EXPECT_EQ(resumed->total_messages, 150u);
+    for (const auto& folder : resumed->folders) {
+        for (const auto& entry : folder.entries)
+            EXPECT_GT(entry.size_bytes, 0u) << folder.name << " " << entry.uid;
+    }
 }
 
 TEST_F(ExportDovecot, DryRunCountsAndSizesWithoutWritingAnything)

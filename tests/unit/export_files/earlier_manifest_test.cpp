@@ -77,3 +77,36 @@ TEST(EarlierManifest, OnlyAReadableEmlManifestIsUsed)
     test::write_text(saved.scratch / ".manifest.json", "{ not json");
     EXPECT_EQ(EarlierManifest::load(saved.scratch.path()).unchanged_hash("INBOX", 5, saved.saved(5)), std::nullopt);
 }
+
+TEST(EarlierManifest, MboxEntriesComeOnlyFromAnIntactMboxManifest)
+{
+    struct Case {
+        const char* name;
+        std::string format;
+        bool altered_after_hash;
+        bool known;
+    };
+    for (const auto& [name, format, altered_after_hash, known] : {
+             Case { "intact MBOX manifest", "mbox", false, true },
+             Case { "entry hash altered after the manifest hash", "mbox", true, false },
+             Case { "EML manifest", "eml", false, false },
+         }) {
+        SCOPED_TRACE(name);
+        SavedExport saved;
+        auto manifest = manifest_of(format, 5, 1234, std::string(64, 'a'));
+        compute_manifest_hash(manifest);
+        if (altered_after_hash)
+            manifest.folders[0].entries[0].sha256 = std::string(64, 'b');
+        ASSERT_TRUE(write_manifest(manifest, saved.scratch.path()).ok());
+        auto earlier = EarlierManifest::load(saved.scratch.path());
+
+        auto entry = earlier.mbox_entry("INBOX", 5);
+        ASSERT_EQ(entry.has_value(), known);
+        if (known) {
+            EXPECT_EQ(entry->size, 1234u);
+            EXPECT_EQ(entry->sha256, std::string(64, 'a'));
+        }
+        EXPECT_FALSE(earlier.mbox_entry("INBOX", 6).has_value());
+        EXPECT_FALSE(earlier.mbox_entry("Sent", 5).has_value());
+    }
+}
