@@ -32,14 +32,7 @@ framework::WindowConfig explorer_window_config()
         .width = 1200,
         .height = 800,
         .min_width = 900,
-        .min_height = 600,
-        // A list of text rows and a message: drawn in software, a change
-        // repaints the rows it touched, while composited through OpenGL
-        // every change redraws the layers, with llvmpipe's threads on
-        // machines without a usable GPU (virtual machines, remote desktops)
-        // and the GL buffers' memory on every machine. Reading a large
-        // mailbox changes the list several times a second.
-        .accelerated_compositing = false });
+        .min_height = 600 });
 }
 
 framework::WindowConfig print_window_config()

@@ -31,9 +31,6 @@ struct WindowConfig {
     int min_height = 0;
     int max_width = 0; // 0: no limit
     int max_height = 0;
-    // Whether WebKit may composite the page's layers with OpenGL; without it
-    // the page is drawn in software and only where it changed.
-    bool accelerated_compositing = true;
     NavigationHandler on_navigation;
     NewWindowHandler on_new_window;
 };

@@ -303,12 +303,8 @@ void WebWindow::build_widgets(const WebWindowSetup& setup)
     webkit_user_content_manager_add_script(manager.get(), script);
     webkit_user_script_unref(script);
 
-    auto settings = adopt(webkit_settings_new());
-    if (!m_config.accelerated_compositing)
-        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    m_view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "user-content-manager", manager.get(),
-            "settings", settings.get(), "is-controlled-by-automation", setup.automation ? TRUE : FALSE, nullptr));
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "user-content-manager",
+        manager.get(), "is-controlled-by-automation", setup.automation ? TRUE : FALSE, nullptr));
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_window), m_config.title.c_str());
