@@ -485,9 +485,8 @@ std::function<Result<Bytes>()> GtkBackend::body_reader(
         headers.erase(named);
         if (!handed)
             return nullptr;
-        return [body = std::make_shared<SealedBytes>(std::move(*handed))] {
-            return page_bytes::read_handed_body(*body);
-        };
+        return
+            [body = std::make_shared<SealedBytes>(std::move(*handed))] { return page_bytes::read_handed_body(*body); };
     }
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     return [stream] {

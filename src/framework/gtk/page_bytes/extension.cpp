@@ -9,8 +9,8 @@
 //     into a sealed memory file, hands it to the program and resolves with
 //     the id the request names it by.
 #include "framework/gtk/page_bytes/answer_memory.h"
-#include "framework/memory_file.h"
 #include "framework/gtk/page_bytes/protocol.h"
+#include "framework/memory_file.h"
 #include "framework/page_origin.h"
 
 #include <gio/gunixfdlist.h>
