@@ -23,7 +23,7 @@ async function until(check, what) {
 function gatedReads(files) {
   let open;
   const opened = new Promise((resolve) => (open = resolve));
-  const invoke = async (name, args) => {
+  const invoke = async (_name, args) => {
     const file = files[args.path];
     if (args.offset > 0) await opened;
     return file.slice(args.offset, args.offset + args.len).buffer;
@@ -91,7 +91,10 @@ function sparseMbox(size, lateAt) {
     size,
     read(offset, len) {
       const out = new Uint8Array(len);
-      for (const [at, bytes] of [[0, first], [lateAt - 1, last]]) {
+      for (const [at, bytes] of [
+        [0, first],
+        [lateAt - 1, last],
+      ]) {
         const from = Math.max(at, offset);
         const to = Math.min(at + bytes.length, offset + len);
         if (from < to) out.set(bytes.subarray(from - at, to - at), from - offset);
@@ -114,17 +117,28 @@ test('the mail view opens files over 1 GB and over 4 GB; a message past 4 GiB is
   await mail.openMail(entries);
   assert.deepEqual(mail.store.get().cards, []);
   const folders = await source.listFolders();
-  assert.deepEqual(folders.map((f) => [f.name, f.count, f.ready]), [['Single messages', 1, true], ['b.mbox', 2, true]]);
+  assert.deepEqual(
+    folders.map((f) => [f.name, f.count, f.ready]),
+    [
+      ['Single messages', 1, true],
+      ['b.mbox', 2, true],
+    ],
+  );
   assert.equal((await source.listMessages({ folderId: folders[0].id, offset: 0, limit: 1 })).items[0].size, GB + 1);
   const { items } = await source.listMessages({ folderId: folders[1].id, sort: 'date-asc', offset: 0, limit: 2 });
-  assert.deepEqual(items.map((h) => h.subject), ['first of a big file', 'beyond the gap']);
+  assert.deepEqual(
+    items.map((h) => h.subject),
+    ['first of a big file', 'beyond the gap'],
+  );
   assert.equal(items[1].size, files['/big/b.mbox'].size - (FOUR_GIB + 1000));
   const raw = await source.loadRaw(items[1].id, 100);
   assert.match(new TextDecoder().decode(raw.bytes), /^From: sender0@example\.com\nSubject: beyond the gap/);
 });
 
 test('a file still being read is shown as soon as its first messages are listed', async () => {
-  const file = enc.encode(mboxOf([{ subject: 'early' }, { subject: 'also early' }]) + `${'x'.repeat(MBOX_SCAN_STEP)}\n` + mboxOf([{ subject: 'late' }]));
+  const file = enc.encode(
+    `${mboxOf([{ subject: 'early' }, { subject: 'also early' }])}${'x'.repeat(MBOX_SCAN_STEP)}\n${mboxOf([{ subject: 'late' }])}`,
+  );
   const { invoke, open } = gatedReads({ '/m/slow.mbox': file });
   const { source } = connect({ '/m/slow.mbox': file }, { invoke });
   const mail = createMailController({ source, locale: () => 'en' });

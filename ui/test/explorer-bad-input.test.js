@@ -5,7 +5,9 @@ import { connect, enc } from './explorer-support.js';
 const MiB = 1024 * 1024;
 
 const multipart = (parts, boundary = 'b') =>
-  [`Content-Type: multipart/mixed; boundary="${boundary}"`, '', ...parts.flatMap((p) => [`--${boundary}`, p]), `--${boundary}--`, ''].join('\r\n');
+  [`Content-Type: multipart/mixed; boundary="${boundary}"`, '', ...parts.flatMap((p) => [`--${boundary}`, p]), `--${boundary}--`, ''].join(
+    '\r\n',
+  );
 
 /** A message nested `depth` multiparts deep. */
 function nested(depth) {
@@ -16,15 +18,18 @@ function nested(depth) {
 
 const head = 'From: a@example.com\r\nSubject: bad\r\n';
 const cases = [
-  ['truncated in a base64 part', head + multipart(['Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgoAAAANSUh']).slice(0, -12)],
+  [
+    'truncated in a base64 part',
+    head + multipart(['Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgoAAAANSUh']).slice(0, -12),
+  ],
   ['truncated inside the head', 'From: a@example.com\r\nSubject: cut here\r\nContent-Type: multipart/mixed; bound'],
-  ['a multipart without boundary', head + 'Content-Type: multipart/mixed\r\n\r\n--x\r\nContent-Type: text/plain\r\n\r\nlost\r\n--x--\r\n'],
-  ['a boundary that never comes', head + 'Content-Type: multipart/mixed; boundary="nope"\r\n\r\n--other\r\n\r\ntext\r\n'],
-  ['an unknown charset', head + 'Content-Type: text/plain; charset=x-martian\r\n\r\nhello'],
-  ['a lying charset', head + 'Content-Type: text/plain; charset=utf-8\r\n\r\nGr\xfc\xdfe'],
-  ['UTF-16 announced for ASCII', head + 'Content-Type: text/plain; charset=utf-16\r\n\r\nabc'],
-  ['invalid base64', head + 'Content-Transfer-Encoding: base64\r\n\r\n!!!*** not base64 ***'],
-  ['invalid quoted-printable', head + 'Content-Transfer-Encoding: quoted-printable\r\n\r\n=ZZ=4=\r\n=\r\nend='],
+  ['a multipart without boundary', `${head}Content-Type: multipart/mixed\r\n\r\n--x\r\nContent-Type: text/plain\r\n\r\nlost\r\n--x--\r\n`],
+  ['a boundary that never comes', `${head}Content-Type: multipart/mixed; boundary="nope"\r\n\r\n--other\r\n\r\ntext\r\n`],
+  ['an unknown charset', `${head}Content-Type: text/plain; charset=x-martian\r\n\r\nhello`],
+  ['a lying charset', `${head}Content-Type: text/plain; charset=utf-8\r\n\r\nGr\xfc\xdfe`],
+  ['UTF-16 announced for ASCII', `${head}Content-Type: text/plain; charset=utf-16\r\n\r\nabc`],
+  ['invalid base64', `${head}Content-Transfer-Encoding: base64\r\n\r\n!!!*** not base64 ***`],
+  ['invalid quoted-printable', `${head}Content-Transfer-Encoding: quoted-printable\r\n\r\n=ZZ=4=\r\n=\r\nend=`],
   ['NUL bytes in head and body', 'From: a@exa\0mple.com\r\nSubject: n\0l\r\n\r\nbody\0\0\0with NULs'],
   ['multiparts nested 400 deep', head + nested(400)],
 ];
@@ -75,11 +80,17 @@ test('a message of over 300 MB lists from its head alone and its source is cut a
   const opened = await add('/b/big.mbox');
   assert.equal(opened.ok, true);
   const { items } = await source.listMessages({ folderId: opened.folderId, offset: 0, limit: 5 });
-  assert.deepEqual(items.map((h) => [h.subject, h.size]), [['huge', size]]);
+  assert.deepEqual(
+    items.map((h) => [h.subject, h.size]),
+    [['huge', size]],
+  );
   assert.ok(reads.every((r) => r.len <= 4 * MiB));
   const raw = await source.loadRaw(items[0].id, 1000);
   assert.equal(raw.truncated, true);
   assert.equal(raw.bytes.length, 1000);
-  assert.ok(reads.some((r) => r.offset === 0 && r.len === 1000 + 4096), 'only the limit and a little more are read');
+  assert.ok(
+    reads.some((r) => r.offset === 0 && r.len === 1000 + 4096),
+    'only the limit and a little more are read',
+  );
   source.dispose();
 });

@@ -47,7 +47,10 @@ test('the separator line is not part of the message: not in the list, the pane o
     ].join(eol);
     const reader = await openEml(memorySource('saved.eml', enc.encode(text)));
     const { messages } = await collectScan(reader);
-    assert.deepEqual(messages.map((m) => [m.from, m.fromAddress, m.subject, m.date]), [['Ann', 'ann@example.com', 'Saved from a mailbox', 0]]);
+    assert.deepEqual(
+      messages.map((m) => [m.from, m.fromAddress, m.subject, m.date]),
+      [['Ann', 'ann@example.com', 'Saved from a mailbox', 0]],
+    );
     const loaded = await reader.load(null, { ...messages[0], id: 0, folderId: 'f1' });
     assert.deepEqual(loaded.fromList, [{ name: 'Ann', address: 'ann@example.com' }]);
     assert.match(loaded.text, /^From the start of a line\r?\nlast line\s*$/);
@@ -69,8 +72,18 @@ test('a folder of such .eml files opens as one folder; a several-message .eml as
   const { source, add } = connect(files);
   for (const path of Object.keys(files)) assert.equal((await add(path, { folder: 'm' })).ok, true, path);
   const folders = await source.listFolders();
-  assert.deepEqual(folders.map((f) => [f.name, f.format, f.count]).sort(), [['box.eml', 'mbox', 2], ['m', 'eml', 3]]);
+  assert.deepEqual(folders.map((f) => [f.name, f.format, f.count]).sort(), [
+    ['box.eml', 'mbox', 2],
+    ['m', 'eml', 3],
+  ]);
   const eml = folders.find((f) => f.format === 'eml');
   const { items } = await source.listMessages({ folderId: eml.id, sort: 'subject-asc', offset: 0, limit: 10 });
-  assert.deepEqual(items.map((h) => [h.subject, h.from]), [['Message 1', 'Sender 1'], ['Message 2', 'Sender 2'], ['Message 3', 'Sender 3']]);
+  assert.deepEqual(
+    items.map((h) => [h.subject, h.from]),
+    [
+      ['Message 1', 'Sender 1'],
+      ['Message 2', 'Sender 2'],
+      ['Message 3', 'Sender 3'],
+    ],
+  );
 });

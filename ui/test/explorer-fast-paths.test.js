@@ -95,16 +95,44 @@ test("the list's header fields are read as from the whole head", () => {
     };
   };
   const next = random(2);
-  const names = ['From', 'TO', 'cc', 'Subject', 'date', 'Content-Type', 'Received', 'X-Long-Header-Name', ' from', 'from ',
-    '\vSubject', 'Sub\xa0ject', '\xa0To', 'To\ufeff', '', 'Subject\r'];
-  const values = ['a@b.c', ' "N, M" <n@m.org>', ' =?utf-8?q?caf=C3=A9?=', ' Mon, 1 Jan 2024 10:00:00 +0000', ' multipart/mixed',
-    ' ümlaut', ' x\r', '\t', ' ', 'A', ' (c) <x@y>,z@w'];
+  const names = [
+    'From',
+    'TO',
+    'cc',
+    'Subject',
+    'date',
+    'Content-Type',
+    'Received',
+    'X-Long-Header-Name',
+    ' from',
+    'from ',
+    '\vSubject',
+    'Sub\xa0ject',
+    '\xa0To',
+    'To\ufeff',
+    '',
+    'Subject\r',
+  ];
+  const values = [
+    'a@b.c',
+    ' "N, M" <n@m.org>',
+    ' =?utf-8?q?caf=C3=A9?=',
+    ' Mon, 1 Jan 2024 10:00:00 +0000',
+    ' multipart/mixed',
+    ' ümlaut',
+    ' x\r',
+    '\t',
+    ' ',
+    'A',
+    ' (c) <x@y>,z@w',
+  ];
   const breaks = ['\n', '\r\n', '\n ', '\n\t', '\n\n', '\nno colon\n', '\n:x\n'];
   const encoder = new TextEncoder();
   for (let i = 0; i < 5000; i++) {
     let text = '';
     const lines = 1 + Math.floor(next() * 8);
-    for (let l = 0; l < lines; l++) text += `${pick(next, names, 1)}:${pick(next, values, 1 + Math.floor(next() * 3))}${pick(next, breaks, 1)}`;
+    for (let l = 0; l < lines; l++)
+      text += `${pick(next, names, 1)}:${pick(next, values, 1 + Math.floor(next() * 3))}${pick(next, breaks, 1)}`;
     const bytes = next() < 0.3 ? latin1(text) : encoder.encode(text);
     assert.deepEqual(listHeaderFromBytes(bytes), wholeHead(bytes), JSON.stringify(text));
   }
@@ -113,10 +141,38 @@ test("the list's header fields are read as from the whole head", () => {
 test('texts are split into tokens as the splitting pattern splits them', () => {
   const pattern = /[\s\p{Z}\p{P}]+/u;
   const next = random(3);
-  const pieces = ['a', 'B', '7', ' ', '\n', '.', '@', '-', '$', '+', '<', '=', '_', '|', '~', '`', '^', '\u00a0', 'é', 'İ', '\u2028', '«', '\u3000', '…'];
+  const pieces = [
+    'a',
+    'B',
+    '7',
+    ' ',
+    '\n',
+    '.',
+    '@',
+    '-',
+    '$',
+    '+',
+    '<',
+    '=',
+    '_',
+    '|',
+    '~',
+    '`',
+    '^',
+    '\u00a0',
+    'é',
+    'İ',
+    '\u2028',
+    '«',
+    '\u3000',
+    '…',
+  ];
   for (let i = 0; i < 20000; i++) {
     const text = pick(next, pieces, Math.floor(next() * 12));
-    const expected = text.toLowerCase().split(pattern).filter((token, index, all) => token !== '' || (index > 0 && index < all.length - 1));
+    const expected = text
+      .toLowerCase()
+      .split(pattern)
+      .filter((token, index, all) => token !== '' || (index > 0 && index < all.length - 1));
     assert.deepEqual(tokenize(text), expected, JSON.stringify(text));
   }
 });
@@ -129,11 +185,25 @@ test('dates in the common form are read into the parts their pattern gives', () 
     month: [' Jan', ' feb', ' MAR', ' Sept', ' Ja', ' J4n'],
     year: [' 2024', ' 24', ' 20244', ' 1999'],
     time: [' 10:00:00', ' 9:00:00', ' 10:00', ' 23:59:60', ' 10:0a:00'],
-    zone: [' +0000', ' -0530', ' +01', ' GMT', '', ' +0000 ', ' +0000 (UTC)', ' +0000 (a (b) c)', ' +0000 (x', ' +0000  (UTC)', ' +0000 (UTC) '],
+    zone: [
+      ' +0000',
+      ' -0530',
+      ' +01',
+      ' GMT',
+      '',
+      ' +0000 ',
+      ' +0000 (UTC)',
+      ' +0000 (a (b) c)',
+      ' +0000 (x',
+      ' +0000  (UTC)',
+      ' +0000 (UTC) ',
+    ],
   };
   let common = 0;
   for (let i = 0; i < 20000; i++) {
-    const value = Object.values(pieces).map((list) => pick(next, list, 1)).join('');
+    const value = Object.values(pieces)
+      .map((list) => pick(next, list, 1))
+      .join('');
     const parts = commonDateParts(value);
     if (parts === null) continue;
     common++;

@@ -3,14 +3,7 @@ import assert from 'node:assert/strict';
 import { collectScan, memorySource } from '../src/explorer/engine/reader-interface.js';
 import { listHeaderFromBytes, parseMailDate } from '../src/explorer/engine/mail-header.js';
 import { indexText } from '../src/explorer/engine/mime-message.js';
-import {
-  MBOX_SCAN_STEP,
-  envelopeDate,
-  isSeparatorLine,
-  mboxMessageBytes,
-  nextFromLine,
-  openMbox,
-} from '../src/explorer/formats/mbox.js';
+import { MBOX_SCAN_STEP, envelopeDate, isSeparatorLine, mboxMessageBytes, nextFromLine, openMbox } from '../src/explorer/formats/mbox.js';
 import { openEml } from '../src/explorer/formats/eml.js';
 
 const enc = new TextEncoder();
@@ -121,7 +114,10 @@ test('separator lines need a time or a four-digit number', () => {
 
 test('message bytes lose the separator, one line end and one level of ">From " quoting', () => {
   const cases = [
-    ['From a 10:00\nX: 1\n\n>From here\n>>From there\n> >From not\n>Fromage\n\n', 'X: 1\n\nFrom here\n>From there\n> >From not\n>Fromage\n'],
+    [
+      'From a 10:00\nX: 1\n\n>From here\n>>From there\n> >From not\n>Fromage\n\n',
+      'X: 1\n\nFrom here\n>From there\n> >From not\n>Fromage\n',
+    ],
     ['From a 10:00\r\nX: 1\r\n\r\nbody\r\n', 'X: 1\r\n\r\nbody'],
     ['From a 10:00\n>From start', 'From start'],
     ['From a 10:00', ''],
@@ -189,7 +185,7 @@ test('an MBOX with LF or CRLF lines splits at separators only, with envelope dat
 /** A message of exactly `size` bytes starting with a separator line. */
 function messageOfSize(subject, size) {
   const top = `From x@y.z Mon Jan  1 00:00:00 2024\nSubject: ${subject}\n\n`;
-  return top + 'b'.repeat(size - top.length - 1) + '\n';
+  return `${top}${'b'.repeat(size - top.length - 1)}\n`;
 }
 
 test('messages are split right at and just before a scan step', async () => {
@@ -206,7 +202,11 @@ test('messages are split right at and just before a scan step', async () => {
     const { messages } = await collectScan(await openMbox(source));
     assert.deepEqual(
       messages.map((m) => [m.subject, m.size]),
-      [['one', firstSize], ['two', 500], ['three', 300]],
+      [
+        ['one', firstSize],
+        ['two', 500],
+        ['three', 300],
+      ],
       label,
     );
   }
@@ -254,7 +254,10 @@ test('EML list headers come from the head only; loading fills the rest and names
   assert.deepEqual([m.from, m.fromAddress, m.to, m.date, m.maybeAttachments], ['Jörg', 'jorg@example.com', 'a@x.org +2', 0, true]);
   const loaded = await reader.load(null, { ...m, id: 0, folderId: 'f1', subject: '' });
   assert.equal(loaded.header.subject, 'report');
-  assert.deepEqual(loaded.toList.map((p) => p.address), ['a@x.org', 'b@x.org', 'c@x.org']);
+  assert.deepEqual(
+    loaded.toList.map((p) => p.address),
+    ['a@x.org', 'b@x.org', 'c@x.org'],
+  );
   assert.deepEqual(loaded.ccList, [{ name: '', address: 'd@x.org' }]);
   assert.deepEqual(
     loaded.attachments.map((a) => [a.name, a.mimeType, a.contentId, a.inline, a.size]),
@@ -281,7 +284,11 @@ test('the reading pane shows every sender, and an impossible date as none', asyn
   const [m] = (await collectScan(reader)).messages;
   assert.deepEqual([m.from, m.fromAddress, m.to, m.date], ['Ann, Björn, c@x.org', 'ann@x.org', '', 0]);
   const loaded = await reader.load(null, { ...m, id: 0, folderId: 'f1', from: '' });
-  assert.deepEqual(loaded.fromList, [{ name: 'Ann', address: 'ann@x.org' }, { name: 'Björn', address: 'bj@x.org' }, { name: '', address: 'c@x.org' }]);
+  assert.deepEqual(loaded.fromList, [
+    { name: 'Ann', address: 'ann@x.org' },
+    { name: 'Björn', address: 'bj@x.org' },
+    { name: '', address: 'c@x.org' },
+  ]);
   assert.deepEqual([loaded.header.from, loaded.header.date, loaded.toList], ['Ann, Björn, c@x.org', 0, []]);
 });
 

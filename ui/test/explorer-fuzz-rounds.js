@@ -61,7 +61,16 @@ const eml = [
 
 const fixtures = [
   ['mail.eml', enc.encode(eml)],
-  ['box.mbox', enc.encode(mboxOf([{ subject: 'one', body: '>From quoted\nbody' }, { subject: 'two', extra: 'Content-Type: text/plain; charset=x-lying' }, { subject: 'three' }]) + eml.replace(/^/, 'From z@z.z Mon Jan  1 00:00:00 2024\r\n'))],
+  [
+    'box.mbox',
+    enc.encode(
+      mboxOf([
+        { subject: 'one', body: '>From quoted\nbody' },
+        { subject: 'two', extra: 'Content-Type: text/plain; charset=x-lying' },
+        { subject: 'three' },
+      ]) + eml.replace(/^/, 'From z@z.z Mon Jan  1 00:00:00 2024\r\n'),
+    ),
+  ],
   ['sample.msg', new Uint8Array(readFileSync(new URL('./fixtures/explorer-msg/plain_jpeg_attached.msg', import.meta.url)))],
   [
     'made.msg',
@@ -110,7 +119,9 @@ function mutate(bytes, rnd) {
       if (where + 4 <= out.length) view.setInt32(where, [-2, -1, 0, 1, 2, 0x7fffffff, pick(64)][pick(7)], true);
       done.push(`int at ${where}`);
     } else {
-      const text = ['=?utf-8?B?***?=', '=?x?Q?=ZZ?=', '--outer\r\n', 'boundary="', '\r\n\r\n', '=\r\n', 'From x 10:00\n', 'charset=utf-16'][pick(8)];
+      const text = ['=?utf-8?B?***?=', '=?x?Q?=ZZ?=', '--outer\r\n', 'boundary="', '\r\n\r\n', '=\r\n', 'From x 10:00\n', 'charset=utf-16'][
+        pick(8)
+      ];
       out = Uint8Array.from([...out.subarray(0, at), ...enc.encode(text), ...out.subarray(at)]);
       done.push(`text ${JSON.stringify(text)}`);
     }

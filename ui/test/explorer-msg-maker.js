@@ -79,7 +79,10 @@ export function makeMsg(message) {
   top.writeUInt32LE(attachments.length, 12);
   top.writeUInt32LE(recipients.length, 16);
   top.writeUInt32LE(attachments.length, 20);
-  add('/__properties_version1.0', propertyStream(props, top, (name, data) => add(`/${name}`, data)));
+  add(
+    '/__properties_version1.0',
+    propertyStream(props, top, (name, data) => add(`/${name}`, data)),
+  );
   add('/__nameid_version1.0/__substg1.0_00020102', Buffer.alloc(0));
   recipients.forEach((r, i) => {
     const dir = `/__recip_version1.0_#${i.toString(16).toUpperCase().padStart(8, '0')}`;
@@ -90,7 +93,10 @@ export function makeMsg(message) {
       [0x3003, PT_UNICODE, r.address],
       [0x39fe, PT_UNICODE, r.address],
     ];
-    add(`${dir}/__properties_version1.0`, propertyStream(recipProps, Buffer.alloc(8), (name, data) => add(`${dir}/${name}`, data)));
+    add(
+      `${dir}/__properties_version1.0`,
+      propertyStream(recipProps, Buffer.alloc(8), (name, data) => add(`${dir}/${name}`, data)),
+    );
   });
   attachments.forEach((a, i) => {
     const dir = `/__attach_version1.0_#${i.toString(16).toUpperCase().padStart(8, '0')}`;
@@ -102,7 +108,10 @@ export function makeMsg(message) {
       ...(a.mime ? [[0x370e, PT_UNICODE, a.mime]] : []),
       ...(a.contentId ? [[0x3712, PT_UNICODE, a.contentId]] : []),
     ];
-    add(`${dir}/__properties_version1.0`, propertyStream(attachProps, Buffer.alloc(8), (name, data) => add(`${dir}/${name}`, data)));
+    add(
+      `${dir}/__properties_version1.0`,
+      propertyStream(attachProps, Buffer.alloc(8), (name, data) => add(`${dir}/${name}`, data)),
+    );
   });
   CFB.utils.cfb_del?.(cfb, '/\u0001Sh33tJ5');
   return new Uint8Array(CFB.write(cfb, { type: 'buffer' }));

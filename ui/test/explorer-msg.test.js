@@ -9,7 +9,18 @@ import { makeMsg, melaRtf } from './explorer-msg-maker.js';
 
 const fixtures = new URL('./fixtures/explorer-msg/', import.meta.url);
 const normalise = (text) => (text ?? '').replace(/\r\n/g, '\n').trim();
-const header = (fields) => ({ id: 0, folderId: 'f1', from: '', fromAddress: '', to: '', subject: '', date: 0, size: 0, maybeAttachments: false, ...fields });
+const header = (fields) => ({
+  id: 0,
+  folderId: 'f1',
+  from: '',
+  fromAddress: '',
+  to: '',
+  subject: '',
+  date: 0,
+  size: 0,
+  maybeAttachments: false,
+  ...fields,
+});
 
 test('the sample MSG files read as their EML conversions do', async () => {
   const names = readdirSync(fixtures).filter((name) => name.endsWith('.msg'));
@@ -28,7 +39,11 @@ test('the sample MSG files read as their EML conversions do', async () => {
     const loaded = await reader.load(null, header(record));
     assert.equal(normalise(loaded.text), normalise(eml.text), name);
     const emlFiles = eml.attachments.map((a) => a.filename).filter(Boolean);
-    for (const file of emlFiles) assert.ok(loaded.attachments.some((a) => a.name === file), `${name}: ${file}`);
+    for (const file of emlFiles)
+      assert.ok(
+        loaded.attachments.some((a) => a.name === file),
+        `${name}: ${file}`,
+      );
   }
 });
 
@@ -54,7 +69,10 @@ test('the assembled source nests related inside mixed, alternative only with a p
     senderName: 'Ann Example',
     senderSmtp: 'ann@example.com',
     date: Date.UTC(2024, 2, 5, 10, 0, 0),
-    recipients: [{ name: 'Bob', address: 'bob@example.org' }, { name: 'Cy', address: 'cy@example.org', type: 2 }],
+    recipients: [
+      { name: 'Bob', address: 'bob@example.org' },
+      { name: 'Cy', address: 'cy@example.org', type: 2 },
+    ],
     html: new TextEncoder().encode('<p>see <img src="cid:logo@x"></p>'),
     codePage: 65001,
     attachments: [
@@ -88,34 +106,43 @@ test('the assembled source nests related inside mixed, alternative only with a p
 
 /**
  * A valid compound file with one field changed, for the damage cases.
- * @param {(bytes: Uint8Array, view: DataView) => void} change
+ * @param {(view: DataView) => void} change
  */
 function damagedMsg(change) {
   const bytes = makeMsg({ subject: 'x', body: 'y'.repeat(5000), recipients: [{ name: 'a', address: 'a@b.c' }] });
-  change(bytes, new DataView(bytes.buffer));
+  change(new DataView(bytes.buffer));
   return bytes;
 }
 
 test('compound files with loops or sectors past the end are refused at once', async () => {
   const sectorSize = 512;
-  const fatAt = (bytes, view) => (view.getInt32(0x4c, true) + 1) * sectorSize;
+  const fatAt = (view) => (view.getInt32(0x4c, true) + 1) * sectorSize;
   const cases = [
-    ['a FAT chain that loops', (bytes, view) => {
-      const dir = view.getInt32(0x30, true);
-      view.setInt32(fatAt(bytes, view) + 4 * dir, dir, true);
-    }],
-    ['a directory start past the end', (bytes, view) => view.setInt32(0x30, 100000, true)],
-    ['a directory sibling pointing back', (bytes, view) => {
-      const dirAt = (view.getInt32(0x30, true) + 1) * sectorSize;
-      // Entry 1's right sibling points at entry 1 itself.
-      view.setInt32(dirAt + 128 + 72, 1, true);
-    }],
-    ['a FAT sector number past the end', (bytes, view) => view.setInt32(0x4c, 99999, true)],
-    ['a mini FAT chain that loops', (bytes, view) => {
-      const mini = view.getInt32(0x3c, true);
-      view.setInt32(fatAt(bytes, view) + 4 * mini, mini, true);
-      view.setInt32(0x40, 0x7fffffff, true);
-    }],
+    [
+      'a FAT chain that loops',
+      (view) => {
+        const dir = view.getInt32(0x30, true);
+        view.setInt32(fatAt(view) + 4 * dir, dir, true);
+      },
+    ],
+    ['a directory start past the end', (view) => view.setInt32(0x30, 100000, true)],
+    [
+      'a directory sibling pointing back',
+      (view) => {
+        const dirAt = (view.getInt32(0x30, true) + 1) * sectorSize;
+        // Entry 1's right sibling points at entry 1 itself.
+        view.setInt32(dirAt + 128 + 72, 1, true);
+      },
+    ],
+    ['a FAT sector number past the end', (view) => view.setInt32(0x4c, 99999, true)],
+    [
+      'a mini FAT chain that loops',
+      (view) => {
+        const mini = view.getInt32(0x3c, true);
+        view.setInt32(fatAt(view) + 4 * mini, mini, true);
+        view.setInt32(0x40, 0x7fffffff, true);
+      },
+    ],
   ];
   for (const [label, change] of cases) {
     const bytes = damagedMsg(change);

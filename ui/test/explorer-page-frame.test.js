@@ -13,7 +13,8 @@ function fakeBridge(answers = {}) {
   const handlers = new Map();
   const emitted = [];
   return {
-    calls, emitted,
+    calls,
+    emitted,
     invoke: async (name, args, options) => {
       calls.push({ name, args, options });
       const answer = answers[name];
@@ -25,7 +26,9 @@ function fakeBridge(answers = {}) {
       handlers.set(event, handler);
       return () => handlers.delete(event);
     },
-    emitTo: async (target, event, payload) => { emitted.push({ target, event, payload }); },
+    emitTo: async (target, event, payload) => {
+      emitted.push({ target, event, payload });
+    },
     fire: (event, payload) => handlers.get(event)?.({ event, payload }),
   };
 }
@@ -33,7 +36,13 @@ function fakeBridge(answers = {}) {
 function frame(answers) {
   const bridge = fakeBridge(answers);
   const opened = [];
-  const actions = createExplorerActions({ bridge, locale: () => 'en', openMail: async (entries) => { opened.push(entries); } });
+  const actions = createExplorerActions({
+    bridge,
+    locale: () => 'en',
+    openMail: async (entries) => {
+      opened.push(entries);
+    },
+  });
   return { bridge, opened, actions, state: () => actions.store.get() };
 }
 
@@ -54,15 +63,23 @@ test('a dropped folder opens its EML files with folder labels and lists its arch
   bridge.fire('drag-drop', { paths: ['/m/box'] });
   await actions.idle();
   assert.equal(state().dragActive, false);
-  assert.deepEqual(opened, [[
-    { path: '/m/box/a.eml', name: 'a.eml', size: 10, folder: 'box' },
-    { path: '/m/box/sub/b.eml', name: 'b.eml', size: 20, folder: 'box/sub' },
-    { path: '/m/box/x.pst', name: 'x.pst', size: 0 },
-  ]]);
-  assert.deepEqual(state().archives.map((a) => a.name), ['c.zip', 'd.qbvault']);
+  assert.deepEqual(opened, [
+    [
+      { path: '/m/box/a.eml', name: 'a.eml', size: 10, folder: 'box' },
+      { path: '/m/box/sub/b.eml', name: 'b.eml', size: 20, folder: 'box/sub' },
+      { path: '/m/box/x.pst', name: 'x.pst', size: 0 },
+    ],
+  ]);
+  assert.deepEqual(
+    state().archives.map((a) => a.name),
+    ['c.zip', 'd.qbvault'],
+  );
   assert.equal(state().archives[1].size, 0);
   assert.equal(state().dialog, null);
-  assert.deepEqual(state().outlookFiles.map((o) => o.name), ['x.pst']);
+  assert.deepEqual(
+    state().outlookFiles.map((o) => o.name),
+    ['x.pst'],
+  );
   assert.equal(state().busy, null);
   stop();
 });
@@ -70,7 +87,8 @@ test('a dropped folder opens its EML files with folder labels and lists its arch
 test('a single ZIP picked through "Open files" shows the ZIP dialog at once; unpacking opens the new folder', async () => {
   const { bridge, opened, actions, state } = frame({
     explorer_pick_files: ['/m/c.zip'],
-    explorer_list: ({ path }) => (path === '/m/c.zip' ? [{ path: '/m/c.zip', name: 'c.zip', size: 30 }] : [{ path: '/m/c/a.eml', name: 'a.eml', size: 1 }]),
+    explorer_list: ({ path }) =>
+      path === '/m/c.zip' ? [{ path: '/m/c.zip', name: 'c.zip', size: 30 }] : [{ path: '/m/c/a.eml', name: 'a.eml', size: 1 }],
     explorer_unpack_zip: '/m/c',
   });
   await actions.pickFiles();
@@ -135,10 +153,13 @@ test('a failed decryption keeps the dialog open with the archive sentence', asyn
 test('listing failures and empty listings become notices with the name', async () => {
   const { actions, state } = frame({ explorer_list: ({ path }) => (path === '/gone' ? new Error('NOT_FOUND') : []) });
   await actions.openPaths(['/gone', '/empty/']);
-  assert.deepEqual(state().notes.map((n) => n.text), [
-    text('explorer.err.withName', 'en', { name: 'gone', message: text('explorer.err.notFound', 'en') }),
-    text('explorer.noMailFiles', 'en', { name: 'empty' }),
-  ]);
+  assert.deepEqual(
+    state().notes.map((n) => n.text),
+    [
+      text('explorer.err.withName', 'en', { name: 'gone', message: text('explorer.err.notFound', 'en') }),
+      text('explorer.noMailFiles', 'en', { name: 'empty' }),
+    ],
+  );
 });
 
 test('error words per context', () => {
@@ -156,8 +177,13 @@ test('error words per context', () => {
   ];
   for (const [raw, context, key] of cases) assert.equal(explorerErrorText(raw, 'en', context), text(key, 'en'), `${raw} / ${context}`);
   assert.match(explorerErrorText('DISK_FULL:/x|1048576', 'en', 'save'), /1\.0 MB/);
-  for (const [raw, key] of [['Archive damaged or incomplete', 'settings.wrongPasswordOrCorrupted'], ['wrong password', 'settings.wrongPasswordOrCorrupted'],
-    ['create output folder: denied', 'explorer.err.writeFailed'], ['Unsupported vault version 9', 'explorer.err.notAnArchive'], ['NOT_FOUND', 'explorer.err.notFound']]) {
+  for (const [raw, key] of [
+    ['Archive damaged or incomplete', 'settings.wrongPasswordOrCorrupted'],
+    ['wrong password', 'settings.wrongPasswordOrCorrupted'],
+    ['create output folder: denied', 'explorer.err.writeFailed'],
+    ['Unsupported vault version 9', 'explorer.err.notAnArchive'],
+    ['NOT_FOUND', 'explorer.err.notFound'],
+  ]) {
     assert.equal(archiveErrorText(raw, 'en'), text(key, 'en'), raw);
   }
 });
@@ -165,7 +191,10 @@ test('error words per context', () => {
 test('notes are shown once and at most four; cards evict the oldest info card first', () => {
   let notes = [];
   for (const t of ['a', 'b', 'a', 'c', 'd', 'e']) notes = addNote(notes, 'info', t);
-  assert.deepEqual(notes.map((n) => n.text), ['b', 'c', 'd', 'e']);
+  assert.deepEqual(
+    notes.map((n) => n.text),
+    ['b', 'c', 'd', 'e'],
+  );
   let cards = [];
   cards = addCard(cards, { kind: 'error', title: 'E', text: '1' }, 0);
   cards = addCard(cards, { kind: 'info', title: 'I', text: '2' }, 0);
@@ -175,7 +204,10 @@ test('notes are shown once and at most four; cards evict the oldest info card fi
   assert.equal(cards.length, 4);
   assert.equal(cards.find((c) => c.text === '2').shownAt, 500, 'an equal info card restarts its timer');
   cards = addCard(cards, { kind: 'error', title: 'E', text: '5' }, 600);
-  assert.deepEqual(cards.map((c) => c.text), ['1', '3', '4', '5']);
+  assert.deepEqual(
+    cards.map((c) => c.text),
+    ['1', '3', '4', '5'],
+  );
 });
 
 test('save names are made well-formed before they are encoded', () => {

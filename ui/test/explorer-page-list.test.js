@@ -12,10 +12,16 @@ const storage = (values) => ({ getItem: (k) => (k in values ? values[k] : null) 
 
 test('stored view settings are taken only within their ranges', () => {
   assert.deepEqual(readViewSettings(storage({})), { sort: 'date-desc', pageSize: 20, listWidth: null, heightVh: null });
-  assert.deepEqual(readViewSettings(storage({ 'mv.sort': 'subject-asc', 'mv.pageSize': 'all', 'mv.listWidth': '420.4', 'mv.heightVh': '82.34' })),
-    { sort: 'subject-asc', pageSize: 'all', listWidth: 420, heightVh: 82.3 });
-  assert.deepEqual(readViewSettings(storage({ 'mv.sort': 'random', 'mv.pageSize': '30', 'mv.listWidth': '100', 'mv.heightVh': '99' })),
-    { sort: 'date-desc', pageSize: 20, listWidth: null, heightVh: null });
+  assert.deepEqual(
+    readViewSettings(storage({ 'mv.sort': 'subject-asc', 'mv.pageSize': 'all', 'mv.listWidth': '420.4', 'mv.heightVh': '82.34' })),
+    { sort: 'subject-asc', pageSize: 'all', listWidth: 420, heightVh: 82.3 },
+  );
+  assert.deepEqual(readViewSettings(storage({ 'mv.sort': 'random', 'mv.pageSize': '30', 'mv.listWidth': '100', 'mv.heightVh': '99' })), {
+    sort: 'date-desc',
+    pageSize: 20,
+    listWidth: null,
+    heightVh: null,
+  });
 });
 
 test('the folder selector keeps the end of a long folder name', () => {
@@ -46,25 +52,43 @@ test('refused files get the card their reason and name call for', () => {
     ['unsupported', 'notes.txt', 'viewer.noticeUnsupportedTitle'],
     ['read', 'bad.eml', 'viewer.noticeReadErrorTitle'],
   ];
-  for (const [reason, name, title] of cases) assert.equal(refusalCard(reason, entry(name), 'en')?.title, text(title, 'en'), `${reason} ${name}`);
+  for (const [reason, name, title] of cases)
+    assert.equal(refusalCard(reason, entry(name), 'en')?.title, text(title, 'en'), `${reason} ${name}`);
   assert.match(refusalCard('unsupported', entry('people.csv'), 'en').text, /CSV/);
   assert.equal(refusalCard('closed', entry('a.eml'), 'en'), null);
 });
 
 test('warnings add up per code and follow the language’s plural rules', () => {
   assert.deepEqual(warningLines(['events-without-time:1'], 'en'), [text('extractor.warnings.events-without-time.one', 'en', { count: 1 })]);
-  assert.deepEqual(warningLines(['events-without-time:1', 'events-without-time:1'], 'en'), [text('extractor.warnings.events-without-time.other', 'en', { count: 2 })]);
-  assert.deepEqual(warningLines(['events-without-time:1'], 'zh'), [text('extractor.warnings.events-without-time.other', 'zh', { count: 1 })]);
+  assert.deepEqual(warningLines(['events-without-time:1', 'events-without-time:1'], 'en'), [
+    text('extractor.warnings.events-without-time.other', 'en', { count: 2 }),
+  ]);
+  assert.deepEqual(warningLines(['events-without-time:1'], 'zh'), [
+    text('extractor.warnings.events-without-time.other', 'zh', { count: 1 }),
+  ]);
   assert.deepEqual(warningLines(['something-new:3'], 'de'), [text('extractor.warningGeneric', 'de')]);
 });
 
 test('export files are named from the Outlook file and the language’s words', () => {
-  const result = { file: { name: 'My Mailbox 2023.pst', size: 1, format: 'pst' }, counts: {}, warnings: [],
+  const result = {
+    file: { name: 'My Mailbox 2023.pst', size: 1, format: 'pst' },
+    counts: {},
+    warnings: [],
     contacts: [{ id: 'c', displayName: '', company: 'Acme', emails: [], phones: [], addresses: [], urls: [], categories: [], folder: '' }],
-    events: [], tasks: [{ id: 't', title: 'T', completed: false, categories: [], folder: '' }], notes: [] };
-  const names = ['vcf', 'csv-google', 'csv-outlook', 'tasks', 'notes'].map((kind) => buildExport(result, kind, { locale: 'en', exportTime: 0 }).name);
-  assert.deepEqual(names, ['my-mailbox-2023-contacts.vcf', 'my-mailbox-2023-contacts-google.csv', 'my-mailbox-2023-contacts-outlook.csv',
-    'my-mailbox-2023-tasks.ics', 'my-mailbox-2023-notes.zip']);
+    events: [],
+    tasks: [{ id: 't', title: 'T', completed: false, categories: [], folder: '' }],
+    notes: [],
+  };
+  const names = ['vcf', 'csv-google', 'csv-outlook', 'tasks', 'notes'].map(
+    (kind) => buildExport(result, kind, { locale: 'en', exportTime: 0 }).name,
+  );
+  assert.deepEqual(names, [
+    'my-mailbox-2023-contacts.vcf',
+    'my-mailbox-2023-contacts-google.csv',
+    'my-mailbox-2023-contacts-outlook.csv',
+    'my-mailbox-2023-tasks.ics',
+    'my-mailbox-2023-notes.zip',
+  ]);
   const both = buildExport(result, 'events', { locale: 'en', exportTime: 0, tasksWithEvents: true });
   assert.equal(both.name, 'my-mailbox-2023-calendar-tasks.ics');
   assert.match(new TextDecoder().decode(both.bytes), /BEGIN:VTODO/);

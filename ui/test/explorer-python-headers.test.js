@@ -74,7 +74,13 @@ test('address headers and dates read as Python reads them', () => {
   const shown = (name) => name.replace(/\s+/g, ' ').trim();
   cases.addresses.forEach((value, i) => {
     const ours = parseAddressList(value).map((m) => [m.name, m.address]);
-    assert.deepEqual(ours, expected.addresses[i].map(([name, address]) => [shown(name), address]), value);
+    assert.deepEqual(
+      ours,
+      expected.addresses[i].map(([name, address]) => [shown(name), address]),
+      value,
+    );
   });
-  cases.dates.forEach((value, i) => assert.equal(parseMailDate(value), expected.dates[i], value));
+  cases.dates.forEach((value, i) => {
+    assert.equal(parseMailDate(value), expected.dates[i], value);
+  });
 });

@@ -47,7 +47,10 @@ test('an MBOX written by Python reads back with the subjects and bodies Python r
   const expected = JSON.parse(run.stdout);
   const reader = await openMbox(memorySource('py.mbox', new Uint8Array(readFileSync(path))));
   const { messages } = await collectScan(reader);
-  assert.deepEqual(messages.map((m) => m.subject), expected.map((m) => m.subject));
+  assert.deepEqual(
+    messages.map((m) => m.subject),
+    expected.map((m) => m.subject),
+  );
   for (const [i, message] of messages.entries()) {
     const loaded = await reader.load(message.ref, { ...message, id: i, folderId: 'f1' });
     // Python quotes "From " lines when it writes and never unquotes when it

@@ -54,9 +54,15 @@ test('scan reports reach the store only when they hang together', async () => {
   const found = await collectScan(reader);
   assert.deepEqual(
     found.folders.map((f) => [f.key, f.depth]),
-    [['a', 0], ['b', 1]],
+    [
+      ['a', 0],
+      ['b', 1],
+    ],
   );
-  assert.deepEqual(found.messages.map((m) => m.subject), ['kept', 'kept: no folders']);
+  assert.deepEqual(
+    found.messages.map((m) => m.subject),
+    ['kept', 'kept: no folders'],
+  );
   assert.equal(found.skipped, 3);
 
   const seen = [];
@@ -98,7 +104,7 @@ test('no more than eight windows are kept, the least recently used leaves first'
   const far = (i) => i * 4 * MiB; // far apart: every window is 64 KiB
   for (let i = 0; i < 9; i++) await reader.read(far(i), 1);
   await reader.read(far(8), 1); // still cached
-  let before = source.reads.length;
+  const before = source.reads.length;
   await reader.read(far(1), 1); // still cached: the first one was dropped instead
   assert.equal(source.reads.length, before);
   await reader.read(far(0), 1);
@@ -151,7 +157,10 @@ test('small files are read whole once; a file of exactly 1 MiB is not', async ()
   const smallFile = page.broker.open({ path: '/s.eml', name: 's.eml', size: small.length });
   const reads = [smallFile.read(0, 10), smallFile.read(500, 2000)];
   await tick();
-  assert.deepEqual(page.sent.map((m) => [m.start, m.end, m.whole]), [[0, 1000, true]]);
+  assert.deepEqual(
+    page.sent.map((m) => [m.start, m.end, m.whole]),
+    [[0, 1000, true]],
+  );
   page.answerAll();
   const [head, tail] = await Promise.all(reads);
   assert.deepEqual([...head], [...small.subarray(0, 10)]);
@@ -162,7 +171,10 @@ test('small files are read whole once; a file of exactly 1 MiB is not', async ()
   const exactFile = page.broker.open({ path: '/e.mbox', name: 'e.mbox', size: exact.length });
   const part = exactFile.read(0, 100);
   await tick();
-  assert.deepEqual(page.sent.map((m) => [m.start, m.end, m.whole]), [[0, 100, undefined]]);
+  assert.deepEqual(
+    page.sent.map((m) => [m.start, m.end, m.whole]),
+    [[0, 100, undefined]],
+  );
   page.answerAll();
   assert.equal((await part).length, 100);
 });
@@ -178,7 +190,10 @@ test('the last close of a path releases it and fails its pending reads as closed
   await tick();
   second.close();
   await assert.rejects(pending, (e) => e.name === 'ReadClosedError');
-  assert.deepEqual(page.sent.filter((m) => m.kind === 'release'), [{ kind: 'release', gen: 3, path: '/a.mbox' }]);
+  assert.deepEqual(
+    page.sent.filter((m) => m.kind === 'release'),
+    [{ kind: 'release', gen: 3, path: '/a.mbox' }],
+  );
   await assert.rejects(second.read(0, 1), (e) => e.name === 'ReadClosedError');
 });
 

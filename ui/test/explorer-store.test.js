@@ -15,12 +15,21 @@ test('the term index finds documents having a word starting with every prefix, w
   const all = [0, 1, 2, 10];
   const cases = [
     [['inv'], [0, 1, 10]],
-    [['inv', '2024'], [0, 10]],
-    [['invoice', 'inv'], [0, 10]],
+    [
+      ['inv', '2024'],
+      [0, 10],
+    ],
+    [
+      ['invoice', 'inv'],
+      [0, 10],
+    ],
     [['march', 'budget'], [2]],
     [['2024', 'budget'], []],
     [['nothing'], []],
-    [['invoice', 'invoice'], [0, 10]],
+    [
+      ['invoice', 'invoice'],
+      [0, 10],
+    ],
   ];
   for (const [prefixes, expected] of cases) assert.deepEqual(ids(index.search(prefixes), all), expected, prefixes.join(' '));
   index.drop('a');
@@ -67,8 +76,13 @@ test('records keep every header field, large sizes and offsets, and their refere
   store.entries.add(file);
   store.entries.add(pst);
   const fields = (n) => ({
-    from: `Sender ${n % 3}`, fromAddress: `s${n % 3}@example.org`, to: 'list@example.org +2', subject: `Topic ${n}`,
-    date: Date.UTC(2024, 0, 1) + n * 1000, size: 5e9 + n, maybeAttachments: n % 2 === 0,
+    from: `Sender ${n % 3}`,
+    fromAddress: `s${n % 3}@example.org`,
+    to: 'list@example.org +2',
+    subject: `Topic ${n}`,
+    date: Date.UTC(2024, 0, 1) + n * 1000,
+    size: 5e9 + n,
+    maybeAttachments: n % 2 === 0,
   });
   // Enough rows to fill more than one block of the columns.
   const made = [];
@@ -98,7 +112,10 @@ test('records keep every header field, large sizes and offsets, and their refere
 test('list orders kept up to date while a folder grows equal the orders sorted afresh', () => {
   const sorts = ['date-desc', 'date-asc', 'size-desc', 'size-asc', 'from-asc', 'subject-asc'];
   let seed = 7;
-  const random = (n) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+  const random = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
   const senders = ['Émile', 'emile', 'Zoë', '', 'anna', 'Bob', 'bob'];
   const subjects = ['Re: Budget', 'AW: budget', 'Budget', '', 'Item 10', 'Item 9', 'Zebra'];
   const growing = createStore();
@@ -112,9 +129,14 @@ test('list orders kept up to date while a folder grows equal the orders sorted a
   for (let round = 0; round < 6; round++) {
     for (let n = 0; n < 1500; n++) {
       const fields = {
-        from: senders[random(senders.length)], fromAddress: `x${random(5)}@example.org`, to: '', subject: subjects[random(subjects.length)],
+        from: senders[random(senders.length)],
+        fromAddress: `x${random(5)}@example.org`,
+        to: '',
+        subject: subjects[random(subjects.length)],
         // Few distinct dates and sizes, so the ties must be broken the same way.
-        date: random(4) * 86_400_000, size: random(3) * 1000, maybeAttachments: false,
+        date: random(4) * 86_400_000,
+        size: random(3) * 1000,
+        maybeAttachments: false,
       };
       growing.addRecord(fields, fileA, 0, [folderA]);
       fresh.addRecord(fields, fileB, 0, [folderB]);
@@ -124,7 +146,8 @@ test('list orders kept up to date while a folder grows equal the orders sorted a
       // A store that never saw the folder before sorts it whole.
       const whole = orderedAfresh(fresh, folderB, sort);
       assert.deepEqual(kept.slice(0, kept.length), whole, `${sort} after round ${round}`);
-      for (const at of [0, 1234, whole.length - 20]) assert.deepEqual(kept.slice(at, at + 20), whole.slice(at, at + 20), `${sort} page at ${at} after round ${round}`);
+      for (const at of [0, 1234, whole.length - 20])
+        assert.deepEqual(kept.slice(at, at + 20), whole.slice(at, at + 20), `${sort} page at ${at} after round ${round}`);
     }
     if (round === 3) growing.markReady(folderA);
   }

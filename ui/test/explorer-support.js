@@ -46,15 +46,17 @@ export function connect(files, options = {}) {
     workers.push(worker);
     return worker;
   };
-  const invoke = options.invoke ?? async function (name, args) {
-    if (name !== 'explorer_read') throw new Error('NOT_ALLOWED');
-    reads.push(args);
-    const file = files[args.path];
-    if (!file) throw new Error('NOT_FOUND');
-    if (file instanceof Uint8Array) return file.slice(args.offset, args.offset + args.len).buffer;
-    const len = Math.max(0, Math.min(args.len, file.size - args.offset));
-    return file.read(args.offset, len).buffer;
-  };
+  const invoke =
+    options.invoke ??
+    (async (name, args) => {
+      if (name !== 'explorer_read') throw new Error('NOT_ALLOWED');
+      reads.push(args);
+      const file = files[args.path];
+      if (!file) throw new Error('NOT_FOUND');
+      if (file instanceof Uint8Array) return file.slice(args.offset, args.offset + args.len).buffer;
+      const len = Math.max(0, Math.min(args.len, file.size - args.offset));
+      return file.read(args.offset, len).buffer;
+    });
   const source = createFileSource({ invoke, createWorker, clearTimeoutMs: options.clearTimeoutMs, readTimeoutMs: options.readTimeoutMs });
   /** Adds a file by its path, named after its last part. */
   const add = (path, extra = {}) => {

@@ -61,7 +61,11 @@ test('descriptors and read requests are checked before anything is read', () => 
   assert.throws(() => checkDescriptor({ path: '/a', name: 'a', size: -1 }), /size must be a finite number of bytes, 0 or more/);
   assert.throws(() => checkDescriptor({ path: '/a', name: 'a', size: Infinity }), /size must be a finite number/);
   assert.throws(() => checkDescriptor({ path: '/a', name: 'a', size: 1, folder: 7 }), /folder must be a string when it is given/);
-  const registered = new Map([['/big', 100 * MiB], ['/small', MiB], ['/tiny', 10]]);
+  const registered = new Map([
+    ['/big', 100 * MiB],
+    ['/small', MiB],
+    ['/tiny', 10],
+  ]);
   const cases = [
     [{ path: '/nope', start: 0, end: 1 }, 'unknown path'],
     [{ path: '/big', start: 0, end: 4 * MiB + 1 }, 'range too long'],
@@ -93,7 +97,8 @@ test('an MBOX is listed, sorted, searched through both indexes and closed again'
   await textDone();
   const [folder] = await source.listFolders();
   assert.deepEqual({ ...folder }, { id: result.folderId, name: 'box.mbox', format: 'mbox', count: 6, ready: true });
-  const list = async (q) => (await source.listMessages({ folderId: folder.id, locale: 'en', offset: 0, limit: 100, ...q })).items.map((h) => h.subject);
+  const list = async (q) =>
+    (await source.listMessages({ folderId: folder.id, locale: 'en', offset: 0, limit: 100, ...q })).items.map((h) => h.subject);
   assert.deepEqual(await list({}), ['Zebra crossing', '', 'AW: Budget', 'Re: Budget', 'Invoice 42', 'Budget']);
   assert.deepEqual(await list({ sort: 'date-asc' }), ['Budget', 'Invoice 42', 'Re: Budget', 'AW: Budget', '', 'Zebra crossing']);
   assert.deepEqual(await list({ sort: 'subject-asc' }), ['AW: Budget', 'Re: Budget', 'Budget', 'Invoice 42', 'Zebra crossing', '']);
@@ -112,7 +117,10 @@ test('an MBOX is listed, sorted, searched through both indexes and closed again'
   for (const [query, expected] of searches) assert.deepEqual(await list({ query }), expected, query);
   const page = await source.listMessages({ folderId: folder.id, sort: 'date-desc', offset: 2, limit: 2 });
   assert.equal(page.total, 6);
-  assert.deepEqual(page.items.map((h) => h.subject), ['AW: Budget', 'Re: Budget']);
+  assert.deepEqual(
+    page.items.map((h) => h.subject),
+    ['AW: Budget', 'Re: Budget'],
+  );
   const ids = await source.listIds({ folderId: folder.id, query: 'budget' });
   const loaded = await source.loadMessage(ids[0]);
   assert.equal(loaded.text.trim(), 'stripes and budget talk');
@@ -141,13 +149,27 @@ test('EML files with the same label share a folder; unlabelled ones go to the si
   assert.equal(a.folderId, d.folderId);
   assert.notEqual(a.folderId, c.folderId);
   const folders = await source.listFolders();
-  assert.deepEqual(folders.map((f) => [f.name, f.count, f.ready]), [['work/2024', 3, true], ['Loose mail', 1, true]]);
+  assert.deepEqual(
+    folders.map((f) => [f.name, f.count, f.ready]),
+    [
+      ['work/2024', 3, true],
+      ['Loose mail', 1, true],
+    ],
+  );
   const { items } = await source.listMessages({ folderId: a.folderId, sort: 'date-asc', offset: 0, limit: 10 });
-  assert.deepEqual(items.map((h) => h.subject), ['two', 'one', 'four']);
+  assert.deepEqual(
+    items.map((h) => h.subject),
+    ['two', 'one', 'four'],
+  );
 });
 
 test('the text index stops at 300 MiB of opened files; headers stay searchable', async () => {
-  const head = enc.encode(mboxOf([{ subject: 'huge file', body: 'okapi' }, { subject: 'padding', body: '' }]));
+  const head = enc.encode(
+    mboxOf([
+      { subject: 'huge file', body: 'okapi' },
+      { subject: 'padding', body: '' },
+    ]),
+  );
   const size = 301 * MiB;
   const big = {
     size,
@@ -210,11 +232,17 @@ test('an Outlook file gets its own folder and one per Outlook folder; closing it
   const own = folders.filter((f) => f.fileId === opened.folderId);
   assert.equal(own[0].id, opened.folderId);
   assert.equal(own[0].count, 71);
-  assert.equal(own.slice(1).reduce((sum, f) => sum + f.count, 0), 71);
+  assert.equal(
+    own.slice(1).reduce((sum, f) => sum + f.count, 0),
+    71,
+  );
   assert.ok(own.slice(1).every((f) => f.ready && typeof f.depth === 'number'));
   const removed = await source.closeFolder(own[2].id);
   assert.equal(removed.length, 71);
-  assert.deepEqual((await source.listFolders()).map((f) => f.format), ['msg']);
+  assert.deepEqual(
+    (await source.listFolders()).map((f) => f.format),
+    ['msg'],
+  );
 });
 
 test('a read the native side never answers fails after the timeout; calls cut by a restart end as closed', async () => {
@@ -236,7 +264,7 @@ test('a load cut short by closing its file fails as closed, not as a read error'
   let release;
   let hold = false;
   const { source, add } = connect(files, {
-    invoke: async (name, args) => {
+    invoke: async (_name, args) => {
       if (hold) await new Promise((resolve) => (release = resolve));
       return files['/a.mbox'].slice(args.offset, args.offset + args.len).buffer;
     },

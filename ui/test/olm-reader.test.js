@@ -9,7 +9,14 @@ import { collectScan, memorySource } from '../src/explorer/engine/reader-interfa
 const HEADER = { id: 1, folderId: '', from: '', fromAddress: '', to: '', subject: '', date: 0, size: 0, maybeAttachments: false };
 
 /** A message file of an Outlook for Mac export. */
-function messageXml({ subject = 'Hello', sent = '2024-03-07T10:00:00', body = 'plain body', html = '', attachments = '', extra = '' } = {}) {
+function messageXml({
+  subject = 'Hello',
+  sent = '2024-03-07T10:00:00',
+  body = 'plain body',
+  html = '',
+  attachments = '',
+  extra = '',
+} = {}) {
   return `<?xml version="1.0" encoding="UTF-8"?>
 <emails><email>
 <OPFMessageCopySubject>${subject}</OPFMessageCopySubject>
@@ -40,11 +47,20 @@ test('a local and an account folder give two top folders; local alone puts its f
     scanned.folders.map((f) => `${f.depth}:${f.name}`),
     ['0:Local', '1:Inbox', '2:Sub', '0:work@example.org', '1:Sent'],
   );
-  assert.deepEqual(scanned.messages.map((m) => m.subject), ['Hello', 'Deep', 'Sent one']);
+  assert.deepEqual(
+    scanned.messages.map((m) => m.subject),
+    ['Hello', 'Deep', 'Sent one'],
+  );
 
-  const local = olm({ 'Local/com.microsoft.__Messages/Inbox/message_1.xml': messageXml(), 'Local/com.microsoft.__Messages/Archive/message_1.xml': messageXml() });
+  const local = olm({
+    'Local/com.microsoft.__Messages/Inbox/message_1.xml': messageXml(),
+    'Local/com.microsoft.__Messages/Archive/message_1.xml': messageXml(),
+  });
   const single = await collectScan(await openOlmReader(source(local), () => {}));
-  assert.deepEqual(single.folders.map((f) => `${f.depth}:${f.name}`), ['0:Archive', '0:Inbox']);
+  assert.deepEqual(
+    single.folders.map((f) => `${f.depth}:${f.name}`),
+    ['0:Archive', '0:Inbox'],
+  );
 });
 
 test('message records and loaded messages follow the export fields', async () => {
@@ -56,7 +72,11 @@ test('message records and loaded messages follow the export fields', async () =>
         '<messageAttachment OPFAttachmentURL="Local/com.microsoft.__Attachments/missing" OPFAttachmentName="gone.txt"/>',
       extra: '<OPFMessageCopyMeetingData>Local/com.microsoft.__Attachments/invite</OPFMessageCopyMeetingData>',
     }),
-    'Local/com.microsoft.__Messages/Inbox/message_2.xml': messageXml({ subject: 'Markup', body: '&lt;div&gt;<b>x</b>&lt;/div&gt;', sent: '2024-03-07T10:00:00+02:00' }),
+    'Local/com.microsoft.__Messages/Inbox/message_2.xml': messageXml({
+      subject: 'Markup',
+      body: '&lt;div&gt;<b>x</b>&lt;/div&gt;',
+      sent: '2024-03-07T10:00:00+02:00',
+    }),
     'Local/com.microsoft.__Messages/Inbox/message_3.xml': '<emails><broken',
     'Local/com.microsoft.__Attachments/a1': 'PDF1',
     'Local/com.microsoft.__Attachments/a2': 'PDF2',
@@ -74,7 +94,14 @@ test('message records and loaded messages follow the export fields', async () =>
   assert.deepEqual({ subject: broken.subject, date: broken.date, from: broken.from }, { subject: '', date: 0, from: '' });
 
   const loaded = await reader.load(first.ref, HEADER);
-  assert.deepEqual(loaded.attachments.map((a) => [a.name, a.mimeType]), [['report.pdf', 'application/pdf'], ['report.pdf', 'application/pdf'], ['Hello.ics', 'text/calendar']]);
+  assert.deepEqual(
+    loaded.attachments.map((a) => [a.name, a.mimeType]),
+    [
+      ['report.pdf', 'application/pdf'],
+      ['report.pdf', 'application/pdf'],
+      ['Hello.ics', 'text/calendar'],
+    ],
+  );
   assert.equal(loaded.text, 'plain body');
   const shown = await reader.load(markup.ref, HEADER);
   assert.equal(shown.html, '<div>x</div>');
@@ -147,8 +174,14 @@ test('the ZIP layer reads ZIP64 and commented archives and names each fault', as
     [withEnd((v, e) => v.setUint16(e + 10, 0xffff, true)), 'ZIP: ZIP64 locator missing'],
   ];
   for (const [bytes, message] of cases) await assert.rejects(read(bytes), { message }, message);
-  await assert.rejects(openOlmReader(source(strToU8('not a zip file at all, clearly')), () => {}), { message: 'This is not an OLM file (it is no ZIP)' });
-  await assert.rejects(openOlmReader(source(olm({ 'a.txt': 'x' })), () => {}), { message: 'This ZIP is no archive of Outlook for Mac (it has no folder of messages)' });
+  await assert.rejects(
+    openOlmReader(source(strToU8('not a zip file at all, clearly')), () => {}),
+    { message: 'This is not an OLM file (it is no ZIP)' },
+  );
+  await assert.rejects(
+    openOlmReader(source(olm({ 'a.txt': 'x' })), () => {}),
+    { message: 'This ZIP is no archive of Outlook for Mac (it has no folder of messages)' },
+  );
 });
 
 test('entries that lie about their size, method or encryption are refused', async () => {
@@ -174,7 +207,9 @@ test('entries that lie about their size, method or encryption are refused', asyn
 });
 
 test('the XML reader tolerates what exports hold', () => {
-  const root = parseXml('\ufeff<?xml version="1.0"?><!DOCTYPE a [<!ENTITY x "y">]><!-- c --><a k=v q=\'1\' r="&amp;&#65;&#0;&#x110000;"><b>one</c>two</b><![CDATA[<raw>]]>\r\nline<e/></a>');
+  const root = parseXml(
+    '\ufeff<?xml version="1.0"?><!DOCTYPE a [<!ENTITY x "y">]><!-- c --><a k=v q=\'1\' r="&amp;&#65;&#0;&#x110000;"><b>one</c>two</b><![CDATA[<raw>]]>\r\nline<e/></a>',
+  );
   const a = root.children[0];
   assert.deepEqual(a.attributes, { k: 'v', q: '1', r: '&A&#x110000;' });
   assert.equal(textOf(a.children[0]), 'onetwo');
@@ -199,7 +234,13 @@ test('an OLM export opens through the worker with one folder per export folder',
   const opened = await add('/m/export.olm');
   assert.equal(opened.format, 'olm');
   const own = (await files.listFolders()).filter((f) => f.fileId === opened.folderId);
-  assert.deepEqual(own.slice(1).map((f) => [f.name, f.count]), [['Inbox', 2], ['Sent', 1]]);
+  assert.deepEqual(
+    own.slice(1).map((f) => [f.name, f.count]),
+    [
+      ['Inbox', 2],
+      ['Sent', 1],
+    ],
+  );
   const { items } = await files.listMessages({ folderId: own[1].id, sort: 'date-asc', offset: 0, limit: 10 });
   const loaded = await files.loadMessage(items[0].id);
   assert.equal(loaded.text, 'plain body');
@@ -207,11 +248,15 @@ test('an OLM export opens through the worker with one folder per export folder',
 
 test('damaged exports end in an error or a partial list, never a hang', async () => {
   const files = {};
-  for (let i = 0; i < 20; i++) files[`Local/com.microsoft.__Messages/F${i % 3}/message_${i}.xml`] = messageXml({ subject: `S${i}`, body: 'x'.repeat(i * 50) });
+  for (let i = 0; i < 20; i++)
+    files[`Local/com.microsoft.__Messages/F${i % 3}/message_${i}.xml`] = messageXml({ subject: `S${i}`, body: 'x'.repeat(i * 50) });
   files['Local/Contacts.xml'] = '<contacts elementCount="3"/>';
   const whole = olm(files);
   let seed = 11;
-  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const random = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
   for (let round = 0; round < 60; round++) {
     const bytes = Uint8Array.from(whole);
     for (let i = 0; i < 1 + (round % 8); i++) bytes[Math.floor(random() * bytes.length)] = Math.floor(random() * 256);

@@ -1,17 +1,37 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { assembleSource, attachmentName, formatAddress, soundTransportHeaders, toLoadedMessage } from '../src/explorer/outlook/outlook-message.js';
+import {
+  assembleSource,
+  attachmentName,
+  formatAddress,
+  soundTransportHeaders,
+  toLoadedMessage,
+} from '../src/explorer/outlook/outlook-message.js';
 import { extractMessage } from '../src/explorer/outlook/pst-reader.js';
 
 const HEADER = { id: 1, folderId: '', from: '', fromAddress: '', to: '', subject: '', date: 0, size: 0, maybeAttachments: false };
 const base = {
-  subject: 'Hi', from: { name: 'Ann', address: 'ann@example.org' }, sender: null, to: [], cc: [], bcc: [], date: Date.UTC(2024, 0, 2, 3, 4, 5),
-  messageId: '', inReplyTo: '', references: '', transportHeaders: '', text: '', html: '', rtfText: '', attachments: [],
+  subject: 'Hi',
+  from: { name: 'Ann', address: 'ann@example.org' },
+  sender: null,
+  to: [],
+  cc: [],
+  bcc: [],
+  date: Date.UTC(2024, 0, 2, 3, 4, 5),
+  messageId: '',
+  inReplyTo: '',
+  references: '',
+  transportHeaders: '',
+  text: '',
+  html: '',
+  rtfText: '',
+  attachments: [],
 };
 const source = (message, max = 1 << 20) => new TextDecoder().decode(assembleSource({ ...base, ...message }, max).bytes);
 
 test('stored transport headers are reused only when they look sound', () => {
-  const good = 'Microsoft Mail Internet Headers Version 2.0\r\nReceived: from a by b;\r\n Tue, 2 Jan 2024 03:04:05 +0000\r\nX-Spam: nö\r\nSubject: dropped\r\nContent-Type: text/plain\r\n\r\n';
+  const good =
+    'Microsoft Mail Internet Headers Version 2.0\r\nReceived: from a by b;\r\n Tue, 2 Jan 2024 03:04:05 +0000\r\nX-Spam: nö\r\nSubject: dropped\r\nContent-Type: text/plain\r\n\r\n';
   assert.deepEqual(soundTransportHeaders(good), ['Received: from a by b; Tue, 2 Jan 2024 03:04:05 +0000', 'X-Spam: n?']);
   const cases = [
     'Received: from a by b\r\nMessage-ID: <x@y>',
@@ -36,11 +56,26 @@ test('addresses are written as RFC 5322 and RFC 2047 want them', () => {
 });
 
 test('the assembled source carries the headers, the body structure and the preview mark', () => {
-  const text = source({ text: 'Hello', html: '<p>Hello <img src="cid:img1"></p>', messageId: 'id@x', references: 'a@x <b@x> nope', to: [{ name: 'Bob', address: 'bob@example.org' }],
-    attachments: [{ name: '', mimeType: 'image/png', contentId: '<img1>', data: new Uint8Array([1, 2]) }, { name: 'Bericht ä.pdf', mimeType: 'application/pdf', data: new Uint8Array([3]) }] });
+  const text = source({
+    text: 'Hello',
+    html: '<p>Hello <img src="cid:img1"></p>',
+    messageId: 'id@x',
+    references: 'a@x <b@x> nope',
+    to: [{ name: 'Bob', address: 'bob@example.org' }],
+    attachments: [
+      { name: '', mimeType: 'image/png', contentId: '<img1>', data: new Uint8Array([1, 2]) },
+      { name: 'Bericht ä.pdf', mimeType: 'application/pdf', data: new Uint8Array([3]) },
+    ],
+  });
   const expected = [
-    'Date: Tue, 02 Jan 2024 03:04:05 +0000', 'From: Ann <ann@example.org>', 'To: Bob <bob@example.org>', 'Subject: Hi', 'Message-ID: <id@x>',
-    'References: <a@x> <b@x> <nope>', 'MIME-Version: 1.0', 'Content-Type: multipart/mixed; boundary="=_quillbox_0_mixed"',
+    'Date: Tue, 02 Jan 2024 03:04:05 +0000',
+    'From: Ann <ann@example.org>',
+    'To: Bob <bob@example.org>',
+    'Subject: Hi',
+    'Message-ID: <id@x>',
+    'References: <a@x> <b@x> <nope>',
+    'MIME-Version: 1.0',
+    'Content-Type: multipart/mixed; boundary="=_quillbox_0_mixed"',
   ];
   assert.deepEqual(text.split('\r\n').slice(0, expected.length), expected);
   assert.match(text, /boundary="=_quillbox_0_alternative"/);
@@ -55,7 +90,10 @@ test('the assembled source carries the headers, the body structure and the previ
 
 test('the loaded message chooses its body and names its attachments', () => {
   const cases = [
-    [{ html: ' ', text: 'T' }, { text: 'T', bodyNote: undefined }],
+    [
+      { html: ' ', text: 'T' },
+      { text: 'T', bodyNote: undefined },
+    ],
     [{ rtfText: 'From RTF' }, { text: 'From RTF', bodyNote: 'rtf' }],
     [{ previewText: 'Preview' }, { text: 'Preview', bodyNote: 'preview' }],
   ];
@@ -82,7 +120,10 @@ test('messages nested nine levels deep in attachments show eight levels', async 
   const item = (level) => ({
     getProperty: (key) => (key === 0x0037 ? { value: `level ${level}` } : undefined),
     getRecipients: async () => [],
-    getAttachments: async () => (level < 9 ? [{ getProperty: (key) => (key === 0x3705 ? { value: 5 } : undefined), getEmbeddedPSTMessage: async () => item(level + 1) }] : []),
+    getAttachments: async () =>
+      level < 9
+        ? [{ getProperty: (key) => (key === 0x3705 ? { value: 5 } : undefined), getEmbeddedPSTMessage: async () => item(level + 1) }]
+        : [],
   });
   let message = await extractMessage(item(0));
   let levels = 0;

@@ -99,7 +99,10 @@ test('the sample PST and OST list the folders and message counts that readpst an
     const { counts, messages } = await scanFile(fs.readFileSync(file));
     assert.deepEqual(nonEmpty(counts), nonEmpty(readpstCounts(file)), `readpst ${path.basename(file)}`);
     assert.deepEqual(nonEmpty(counts), nonEmpty(pffexportCounts(file).counts), `pffexport ${path.basename(file)}`);
-    assert.ok(messages.every((m) => typeof m.ref === 'object' && m.date > 0), 'every record has a date');
+    assert.ok(
+      messages.every((m) => typeof m.ref === 'object' && m.date > 0),
+      'every record has a date',
+    );
   }
 });
 
@@ -118,7 +121,17 @@ test('the Enron sample keeps its folder tree below the personal folders', async 
   const { folders } = await scanFile(fs.readFileSync(ENRON));
   assert.deepEqual(
     folders.map((f) => `${f.depth}:${f.name}`),
-    ['0:Deleted Items', '0:lokay-m', '1:MLOKAY (Non-Privileged)', '2:Personal', '2:Sent Items', '2:Systems', '2:TW-Commercial Group', '0:Search Root', '0:SPAM Search Folder 2'],
+    [
+      '0:Deleted Items',
+      '0:lokay-m',
+      '1:MLOKAY (Non-Privileged)',
+      '2:Personal',
+      '2:Sent Items',
+      '2:Systems',
+      '2:TW-Commercial Group',
+      '0:Search Root',
+      '0:SPAM Search Folder 2',
+    ],
   );
 });
 
@@ -131,7 +144,7 @@ test('messages load with their bodies, recipients and attachments, and assemble 
 
   const withFiles = messages.find((m) => m.maybeAttachments && /Welcome/.test(m.subject));
   const full = await reader.load(withFiles.ref, HEADER);
-  assert.ok(full.html && full.html.includes('<'));
+  assert.ok(full.html?.includes('<'));
   assert.ok(full.attachments.length > 0 && full.attachments.every((a) => a.data.length === a.size));
   assert.equal(full.header.subject, withFiles.subject);
 
@@ -162,7 +175,11 @@ test('header checks refuse ANSI and highly encrypted files and reject what is no
     [patched(0, 0x20), { message: NOT_PST_TEXT }],
     [good.subarray(0, 300), { message: NOT_PST_TEXT }],
   ];
-  for (const [bytes, expected] of cases) await assert.rejects(openPstReader(source(bytes), () => {}), expected);
+  for (const [bytes, expected] of cases)
+    await assert.rejects(
+      openPstReader(source(bytes), () => {}),
+      expected,
+    );
 });
 
 test('damaged files end in an error or a partial list, never a hang', async () => {
@@ -175,7 +192,10 @@ test('damaged files end in an error or a partial list, never a hang', async () =
   await assert.rejects(openPstReader(source(outside), () => {}));
   // Random damage across the file: each variant opens and scans, or fails, in bounded time.
   let seed = 7;
-  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const random = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
   for (let round = 0; round < 25; round++) {
     const bytes = Uint8Array.from(whole);
     for (let i = 0; i < 40; i++) bytes[1024 + Math.floor(random() * (bytes.length - 1024))] = Math.floor(random() * 256);
@@ -191,8 +211,16 @@ test('damaged files end in an error or a partial list, never a hang', async () =
 
 test('mail classes and people follow the Outlook rules', () => {
   const classes = [
-    ['', true], ['IPM', true], ['IPM.Note', true], ['ipm.note.smime', true], ['IPM.Schedule.Meeting.Request', true],
-    ['REPORT.IPM.Note.NDR', true], ['IPM.Contact', false], ['IPM.Appointment', false], ['IPM.StickyNote', false], ['IPMX', false],
+    ['', true],
+    ['IPM', true],
+    ['IPM.Note', true],
+    ['ipm.note.smime', true],
+    ['IPM.Schedule.Meeting.Request', true],
+    ['REPORT.IPM.Note.NDR', true],
+    ['IPM.Contact', false],
+    ['IPM.Appointment', false],
+    ['IPM.StickyNote', false],
+    ['IPMX', false],
   ];
   for (const [value, expected] of classes) assert.equal(isMailClass(value), expected, value);
   const people = [
@@ -210,7 +238,10 @@ test('opening reports its progress from the B-tree pages read, up to 8 %', async
     const seen = [];
     await openPstReader(source(fs.readFileSync(file)), (fraction) => seen.push(fraction));
     assert.ok(seen.length > 2, path.basename(file));
-    assert.ok(seen.every((f, i) => f >= 0 && f <= 0.08 && (i === 0 || f >= seen[i - 1] - 1e-9)), path.basename(file));
+    assert.ok(
+      seen.every((f, i) => f >= 0 && f <= 0.08 && (i === 0 || f >= seen[i - 1] - 1e-9)),
+      path.basename(file),
+    );
     assert.ok(Math.max(...seen.slice(0, -1)) > 0.06, `${path.basename(file)} reached ${Math.max(...seen.slice(0, -1))}`);
   }
 });
@@ -222,9 +253,12 @@ test('reads that go round in circles stop at the read budget', async () => {
   const api = reads.api();
   const buffer = new ArrayBuffer(512);
   reads.begin();
-  await assert.rejects(async () => {
-    for (let i = 0; i < 100000; i++) await api.readFile(buffer, 0, 512, 0);
-  }, { message: LOOPING_TEXT });
+  await assert.rejects(
+    async () => {
+      for (let i = 0; i < 100000; i++) await api.readFile(buffer, 0, 512, 0);
+    },
+    { message: LOOPING_TEXT },
+  );
   reads.begin();
   assert.equal(await api.readFile(buffer, 0, 512, 512), 512);
 });
@@ -254,7 +288,7 @@ test('the message list reads no item in full, so never a body', async () => {
   }
 });
 
-test('opening, listing and the library\'s later opening read the file only in the ranges read ahead, with and without text', async () => {
+test("opening, listing and the library's later opening read the file only in the ranges read ahead, with and without text", async () => {
   for (const file of [ENRON, OST]) {
     for (const wantText of [false, true]) {
       const reader = await openPstReader(source(fs.readFileSync(file)), () => {});
@@ -267,7 +301,10 @@ test('opening, listing and the library\'s later opening read the file only in th
         return read(position, length);
       };
       let messages = 0;
-      await reader.scan({ folder: () => {}, message: () => messages++, skipped: () => {}, progress: () => {} }, { cancelled: () => false, wantText });
+      await reader.scan(
+        { folder: () => {}, message: () => messages++, skipped: () => {}, progress: () => {} },
+        { cancelled: () => false, wantText },
+      );
       assert.ok(messages > 0);
       assert.deepEqual(unforeseen, [], `${path.basename(file)}, text ${wantText}`);
       assert.equal(reader.file.source.cache.pieces.size + reader.file.source.cache.ranges.length, 0, 'everything read ahead was let go');
@@ -289,7 +326,13 @@ test('a B-tree page that points back at its root ends the walk, and opening fail
     view.setUint32(root + 16, root, true);
     const file = source(bytes);
     let read = 0;
-    const counted = { ...file, read: (start, end) => ((read += end - start), file.read(start, end)) };
+    const counted = {
+      ...file,
+      read: (start, end) => {
+        read += end - start;
+        return file.read(start, end);
+      },
+    };
     await assert.rejects(openPstReader(counted, () => {}));
     assert.ok(read <= 2 * (4 * bytes.length + (1 << 20)), `read ${read} bytes`);
   }
@@ -300,13 +343,20 @@ test('records and search text read in place agree with what the library reads of
     const bytes = fs.readFileSync(file);
     const reader = await openPstReader(source(bytes), () => {});
     const messages = [];
-    await reader.scan({ folder: () => {}, message: (m) => messages.push(m), skipped: () => {}, progress: () => {} }, { cancelled: () => false, wantText: true });
+    await reader.scan(
+      { folder: () => {}, message: (m) => messages.push(m), skipped: () => {}, progress: () => {} },
+      { cancelled: () => false, wantText: true },
+    );
     assert.ok(messages.length > 0);
     for (const message of messages) {
       const item = await reader.file.item(message.ref.node);
       const bodies = itemBodies(item);
       const text = searchText(bodies.text || (!bodies.html && bodies.rtf ? rtfToText(bodies.rtf) : ''), bodies.html);
-      assert.deepEqual(message, { folderKey: message.folderKey, ...listRecord(item), ref: message.ref, text }, `${path.basename(file)} item ${message.ref.node}`);
+      assert.deepEqual(
+        message,
+        { folderKey: message.folderKey, ...listRecord(item), ref: message.ref, text },
+        `${path.basename(file)} item ${message.ref.node}`,
+      );
     }
   }
 });
@@ -319,12 +369,20 @@ test('read-ahead joins close pieces into one read, serves later pieces from the 
   const file = memorySource('x.pst', bytes);
   const cache = new ReadAheadCache();
   const unbounded = () => ({ left: Infinity });
-  const first = await fetchPieces(file, cache, [
-    { start: 4096, length: 512 },
-    { start: 8192, length: 512 },
-    { start: 40 * MiB, length: 512 },
-  ], unbounded());
-  assert.deepEqual(file.reads, [[4096, 8704], [40 * MiB, 40 * MiB + 512]]);
+  const first = await fetchPieces(
+    file,
+    cache,
+    [
+      { start: 4096, length: 512 },
+      { start: 8192, length: 512 },
+      { start: 40 * MiB, length: 512 },
+    ],
+    unbounded(),
+  );
+  assert.deepEqual(file.reads, [
+    [4096, 8704],
+    [40 * MiB, 40 * MiB + 512],
+  ]);
   assert.deepEqual([...cache.take(8192, 1)], [2]);
   // Inside a range read before: no read.
   const second = await fetchPieces(file, cache, [{ start: 6144, length: 100 }], unbounded());
@@ -369,7 +427,9 @@ test('the node layer joins data through XBLOCKs and XXBLOCKs, decodes compressib
     bytes[0] = btype;
     bytes[1] = level;
     v.setUint16(2, entries.length, true);
-    entries.flat().forEach((value, i) => v.setUint32(8 + 8 * i, value, true));
+    entries.flat().forEach((value, i) => {
+      v.setUint32(8 + 8 * i, value, true);
+    });
     return bytes;
   };
   place(4, Uint8Array.from([0, 1]));
@@ -378,7 +438,13 @@ test('the node layer joins data through XBLOCKs and XXBLOCKs, decodes compressib
   place(6, internal(1, 1, [[4], [8]])); // XBLOCK
   place(10, internal(1, 1, [[12]])); // XBLOCK
   place(14, internal(1, 2, [[6], [10]])); // XXBLOCK
-  place(18, internal(2, 0, [[0x21, 12, 0], [0x41, 8, 0]])); // SLBLOCK {nid, bidData, bidSub}
+  place(
+    18,
+    internal(2, 0, [
+      [0x21, 12, 0],
+      [0x41, 8, 0],
+    ]),
+  ); // SLBLOCK {nid, bidData, bidSub}
   place(22, internal(2, 1, [[0x21, 18]])); // SIBLOCK {nid, bid}
   place(26, internal(1, 1, [[6]])); // an XBLOCK that lists an XBLOCK
   const text = new TextEncoder().encode('compressed '.repeat(40));

@@ -92,7 +92,7 @@ export function envelopeDate(line) {
  */
 export function mboxMessageBytes(stored) {
   const firstLf = stored.indexOf(LF);
-  let start = firstLf < 0 ? stored.length : firstLf + 1;
+  const start = firstLf < 0 ? stored.length : firstLf + 1;
   let end = stored.length;
   if (end > start && stored[end - 1] === LF) end--;
   if (end > start && stored[end - 1] === CR) end--;
@@ -141,7 +141,14 @@ export function nextFromLine(bytes, from, end) {
   let i = from - 1 + last;
   while (i < limit) {
     const c = bytes[i];
-    if (c === 0x20 && bytes[i - 1] === 0x6d && bytes[i - 2] === 0x6f && bytes[i - 3] === 0x72 && bytes[i - 4] === F && bytes[i - 5] === LF) {
+    if (
+      c === 0x20 &&
+      bytes[i - 1] === 0x6d &&
+      bytes[i - 2] === 0x6f &&
+      bytes[i - 3] === 0x72 &&
+      bytes[i - 4] === F &&
+      bytes[i - 5] === LF
+    ) {
       const line = i - last + 1;
       return line < end ? line : -1;
     }

@@ -16,6 +16,7 @@ const OLM_ADDRESS = /^[^\s@<>]+@[^\s@<>]+$/;
 const HTML_TAG = /<(!doctype\s+html|html|head|body|div|p|br|table|span|font|meta|style|ul|ol|li|h[1-6]|a\s|img)\b/i;
 
 /** Runs of these become one space in a preview. */
+// biome-ignore lint/suspicious/noMisleadingCharacterClass: each joiner is looked for on its own
 const PREVIEW_SPACES = /[ \t\u00a0\u00ad\u034f\u2000-\u200d\u2028\u2029\u202f\u205f\u2060\u3000\ufeff]{2,}/g;
 
 /**
@@ -131,11 +132,17 @@ export function readOlmFields(email) {
     let name = (a.OPFAttachmentName ?? '').trim() || url.slice(url.lastIndexOf('/') + 1);
     const extension = (a.OPFAttachmentContentExtension ?? '').trim().replace(/^\./, '');
     if (/^[A-Za-z0-9]{1,8}$/.test(extension) && !/\.[A-Za-z0-9]{1,8}$/.test(name)) name = `${name}.${extension}`;
-    attachments.push({ url, name, contentType: (a.OPFAttachmentContentType ?? '').trim(), contentId: (a.OPFAttachmentContentID ?? '').trim() });
+    attachments.push({
+      url,
+      name,
+      contentType: (a.OPFAttachmentContentType ?? '').trim(),
+      contentId: (a.OPFAttachmentContentID ?? '').trim(),
+    });
   }
   const subject = cleanSubject(value('OPFMessageCopySubject') || value('OPFMessageCopyThreadTopic'));
   const fromPerson = from[0] ?? senders[0] ?? null;
-  const sender = senders[0] && fromPerson && (senders[0].name !== fromPerson.name || senders[0].address !== fromPerson.address) ? senders[0] : null;
+  const sender =
+    senders[0] && fromPerson && (senders[0].name !== fromPerson.name || senders[0].address !== fromPerson.address) ? senders[0] : null;
   return {
     subject,
     from: fromPerson,

@@ -48,7 +48,12 @@ export function isOlmExport(names) {
  * @param {ZipEntry} entry
  */
 export function isItemFile(entry) {
-  return !entry.isDir && ITEM_FILE.test(entry.name) && !entry.name.includes('com.microsoft.__Messages') && !entry.name.includes('com.microsoft.__Attachments');
+  return (
+    !entry.isDir &&
+    ITEM_FILE.test(entry.name) &&
+    !entry.name.includes('com.microsoft.__Messages') &&
+    !entry.name.includes('com.microsoft.__Attachments')
+  );
 }
 
 /**
@@ -67,7 +72,7 @@ export function buildTree(entries) {
   for (const entry of entries) {
     if (entry.isDir) continue;
     const match = MESSAGE_PATH.exec(entry.name);
-    if (!match || !match[2] || match[2].includes('com.microsoft.__Attachments')) continue;
+    if (!match?.[2] || match[2].includes('com.microsoft.__Attachments')) continue;
     const account = match[1] === 'Local' || /^local$/i.test(match[1]) ? match[1] : match[1].slice('Accounts/'.length);
     const accountKey = `${match[1]}`;
     let folder = accounts.get(accountKey);
@@ -164,9 +169,21 @@ export async function openOlmReader(source, progress) {
     const fields = await readFields(entry);
     /** @type {ExtractedMessage} */
     const message = {
-      subject: fields.subject, from: fields.from, sender: fields.sender, to: fields.to, cc: fields.cc, bcc: fields.bcc,
-      date: fields.date, messageId: fields.messageId, inReplyTo: fields.inReplyTo, references: fields.references,
-      transportHeaders: '', text: fields.text, html: fields.html, rtfText: '', attachments: [],
+      subject: fields.subject,
+      from: fields.from,
+      sender: fields.sender,
+      to: fields.to,
+      cc: fields.cc,
+      bcc: fields.bcc,
+      date: fields.date,
+      messageId: fields.messageId,
+      inReplyTo: fields.inReplyTo,
+      references: fields.references,
+      transportHeaders: '',
+      text: fields.text,
+      html: fields.html,
+      rtfText: '',
+      attachments: [],
     };
     if (fields.previewText) message.previewText = fields.previewText;
     const used = new Set();
@@ -233,14 +250,30 @@ export async function openOlmReader(source, progress) {
             for (const attachment of fields.attachments) size += find(attachment.url)?.size ?? 0;
             /** @type {import('../engine/reader-interface.js').ReaderMessage} */
             const record = {
-              folderKey: folder.key, subject: fields.subject, from: fields.from ? fields.from.name : '',
-              fromAddress: fields.from ? fields.from.address : '', to: fields.toText, date: fields.date, size,
-              maybeAttachments: fields.attachments.some((a) => find(a.url)), ref: { entry: entry.name },
+              folderKey: folder.key,
+              subject: fields.subject,
+              from: fields.from ? fields.from.name : '',
+              fromAddress: fields.from ? fields.from.address : '',
+              to: fields.toText,
+              date: fields.date,
+              size,
+              maybeAttachments: fields.attachments.some((a) => find(a.url)),
+              ref: { entry: entry.name },
             };
             if (options.wantText) record.text = searchText(fields.text || fields.previewText, fields.html);
             callbacks.message(record);
           } catch {
-            callbacks.message({ folderKey: folder.key, subject: '', from: '', fromAddress: '', to: '', date: 0, size: entry.size, maybeAttachments: false, ref: { entry: entry.name } });
+            callbacks.message({
+              folderKey: folder.key,
+              subject: '',
+              from: '',
+              fromAddress: '',
+              to: '',
+              date: 0,
+              size: entry.size,
+              maybeAttachments: false,
+              ref: { entry: entry.name },
+            });
           }
           done++;
           if (done % 32 === 0) callbacks.progress(Math.min(0.99, 0.05 + (0.95 * done) / Math.max(1, total)));

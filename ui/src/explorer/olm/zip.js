@@ -160,7 +160,10 @@ export async function readEntry(file, entry, limit = MAX_ENTRY_BYTES) {
   checkMethod(entry);
   const data = await storedBytes(file, entry);
   if (entry.method === 0) {
-    if (data.length !== entry.size) throw new Error(entry.size > data.length ? 'ZIP: entry does not unpack to its declared size' : 'ZIP: entry unpacks to more than it declares');
+    if (data.length !== entry.size)
+      throw new Error(
+        entry.size > data.length ? 'ZIP: entry does not unpack to its declared size' : 'ZIP: entry unpacks to more than it declares',
+      );
     return data;
   }
   const out = new Uint8Array(entry.size);

@@ -118,7 +118,11 @@ export function emptyResult(source, format) {
   return {
     file: { name: source.name, size: source.size, format },
     counts: { messages: 0, contacts: 0, events: 0, tasks: 0, notes: 0 },
-    contacts: [], events: [], tasks: [], notes: [], warnings: [],
+    contacts: [],
+    events: [],
+    tasks: [],
+    notes: [],
+    warnings: [],
   };
 }
 
@@ -164,7 +168,10 @@ async function extractPstRecords(source, format, progress, aborted) {
   const file = await PstFile.open(source, (fraction) => progress({ phase: 'open', fraction }));
   const result = emptyResult(source, format);
   const warnings = new Warnings();
-  const names = { named: (/** @type {number} */ lid, /** @type {number} */ set) => file.namedId(lid, set), stringId: (/** @type {string} */ name) => file.stringId(name) };
+  const names = {
+    named: (/** @type {number} */ lid, /** @type {number} */ set) => file.namedId(lid, set),
+    stringId: (/** @type {string} */ name) => file.stringId(name),
+  };
   const folders = await walkFolders(file);
   /** @type {Map<string, string>} */
   const labels = new Map();
@@ -177,7 +184,10 @@ async function extractPstRecords(source, format, progress, aborted) {
     else if (kind === 'system-contacts') warnings.add('contacts-in-system-folders-skipped', folder.estimate);
     else if (kind !== 'skip') itemFolders.push({ folder, kind });
   }
-  const total = Math.max(1, itemFolders.reduce((sum, f) => sum + f.folder.estimate, 0));
+  const total = Math.max(
+    1,
+    itemFolders.reduce((sum, f) => sum + f.folder.estimate, 0),
+  );
   let done = 0;
   let lastYield = Date.now();
   /** @type {Array<{key: string, event: CalendarEvent}>} */

@@ -4,7 +4,7 @@
 // the message folders, read whole and mapped by their element names.
 import { openOlmArchive } from '../olm/olm-reader.js';
 import { readEntry } from '../olm/zip.js';
-import { child, children, parseXml, textOf } from '../olm/xml.js';
+import { children, parseXml, textOf } from '../olm/xml.js';
 import { olmTime } from '../olm/olm-message.js';
 import { isPlainAddress } from '../outlook/persons.js';
 import { htmlToText, normalizeText } from './html-text.js';
@@ -38,7 +38,13 @@ function field(item, ...suffixes) {
   for (const suffix of suffixes) {
     const lower = suffix.toLowerCase();
     const found = item.children.find((c) => c.name.toLowerCase().endsWith(lower));
-    if (found) return textOf(found).replace(/\u0000/g, '').trim();
+    if (found)
+      return (
+        textOf(found)
+          // biome-ignore lint/suspicious/noControlCharactersInRegex: NUL is what it removes
+          .replace(/\u0000/g, '')
+          .trim()
+      );
   }
   return '';
 }
@@ -73,8 +79,12 @@ function dateOf(value) {
 function categoriesOf(item, categoryNames) {
   const list = item.children.find((c) => /categor/i.test(c.name));
   if (!list) return [];
-  const refs = list.children.length > 0 ? list.children.map((c) => Object.values(c.attributes)[0] ?? textOf(c)) : textOf(list).split(/[,;]/);
-  return refs.map((r) => r.trim()).filter(Boolean).map((r) => categoryNames.get(r) ?? r);
+  const refs =
+    list.children.length > 0 ? list.children.map((c) => Object.values(c.attributes)[0] ?? textOf(c)) : textOf(list).split(/[,;]/);
+  return refs
+    .map((r) => r.trim())
+    .filter(Boolean)
+    .map((r) => categoryNames.get(r) ?? r);
 }
 
 /**
@@ -88,13 +98,29 @@ function categoriesOf(item, categoryNames) {
  */
 async function contactOf(item, id, folder, categoryNames, readArchived) {
   /** @type {Contact} */
-  const contact = { id, displayName: '', emails: [], phones: [], addresses: [], urls: [], categories: categoriesOf(item, categoryNames), folder };
+  const contact = {
+    id,
+    displayName: '',
+    emails: [],
+    phones: [],
+    addresses: [],
+    urls: [],
+    categories: categoriesOf(item, categoryNames),
+    folder,
+  };
   /** @type {Record<string, string | undefined>} */
   const names = {
-    firstName: field(item, 'FirstName'), middleName: field(item, 'MiddleName'), lastName: field(item, 'LastName'),
-    prefix: field(item, 'NamePrefix', 'Title'), suffix: field(item, 'NameSuffix', 'Suffix'), nickname: field(item, 'NickName'),
-    company: field(item, 'BusinessCompany', 'Company'), department: field(item, 'BusinessDepartment', 'Department'),
-    jobTitle: field(item, 'BusinessTitle', 'JobTitle'), birthday: dateOf(field(item, 'Birthday')), anniversary: dateOf(field(item, 'Anniversary')),
+    firstName: field(item, 'FirstName'),
+    middleName: field(item, 'MiddleName'),
+    lastName: field(item, 'LastName'),
+    prefix: field(item, 'NamePrefix', 'Title'),
+    suffix: field(item, 'NameSuffix', 'Suffix'),
+    nickname: field(item, 'NickName'),
+    company: field(item, 'BusinessCompany', 'Company'),
+    department: field(item, 'BusinessDepartment', 'Department'),
+    jobTitle: field(item, 'BusinessTitle', 'JobTitle'),
+    birthday: dateOf(field(item, 'Birthday')),
+    anniversary: dateOf(field(item, 'Anniversary')),
   };
   for (const [key, value] of Object.entries(names)) if (value) /** @type {Record<string, unknown>} */ (contact)[key] = value;
   const seen = new Set();
@@ -107,7 +133,10 @@ async function contactOf(item, id, folder, categoryNames, readArchived) {
   };
   addMail(field(item, 'DefaultEmailAddress'), 'default');
   for (const entry of element(item, 'EmailAddressList')?.children ?? []) {
-    addMail(entry.attributes.OPFContactEmailAddressAddress ?? textOf(entry), (entry.attributes.OPFContactEmailAddressType ?? 'other').trim() || 'other');
+    addMail(
+      entry.attributes.OPFContactEmailAddressAddress ?? textOf(entry),
+      (entry.attributes.OPFContactEmailAddressType ?? 'other').trim() || 'other',
+    );
   }
   const seenPhones = new Set();
   for (const c of item.children) {
@@ -117,15 +146,34 @@ async function contactOf(item, id, folder, categoryNames, readArchived) {
     const digits = number.replace(/\D/g, '') || number;
     if (!number || seenPhones.has(digits)) continue;
     seenPhones.add(digits);
-    const type = /fax/i.test(name) ? 'fax' : /pager/i.test(name) ? 'pager' : /(cell|mobile)/i.test(name) ? 'cell' : /main/i.test(name) ? 'main' : /(business|work)/i.test(name) ? 'work' : /home/i.test(name) ? 'home' : 'other';
+    const type = /fax/i.test(name)
+      ? 'fax'
+      : /pager/i.test(name)
+        ? 'pager'
+        : /(cell|mobile)/i.test(name)
+          ? 'cell'
+          : /main/i.test(name)
+            ? 'main'
+            : /(business|work)/i.test(name)
+              ? 'work'
+              : /home/i.test(name)
+                ? 'home'
+                : 'other';
     contact.phones.push({ number, type });
   }
-  for (const [type, word] of /** @type {const} */ ([['work', 'Business'], ['home', 'Home'], ['other', 'Other']])) {
+  for (const [type, word] of /** @type {const} */ ([
+    ['work', 'Business'],
+    ['home', 'Home'],
+    ['other', 'Other'],
+  ])) {
     /** @type {import('./types.js').ContactAddress} */
     const address = { type };
     const parts = {
-      street: field(item, `${word}StreetAddress`, `${word}Street`), city: field(item, `${word}City`),
-      region: field(item, `${word}State`, `${word}Region`), postalCode: field(item, `${word}Zip`, `${word}PostalCode`), country: field(item, `${word}Country`),
+      street: field(item, `${word}StreetAddress`, `${word}Street`),
+      city: field(item, `${word}City`),
+      region: field(item, `${word}State`, `${word}Region`),
+      postalCode: field(item, `${word}Zip`, `${word}PostalCode`),
+      country: field(item, `${word}Country`),
     };
     for (const [key, value] of Object.entries(parts)) if (value) /** @type {Record<string, unknown>} */ (address)[key] = value;
     if (Object.keys(address).length > 1) contact.addresses.push(address);
@@ -191,7 +239,8 @@ export function zoneFromIcs(ics) {
   const daylightOffset = offsetOf(daylight);
   const startRule = ruleOf(daylight);
   const endRule = ruleOf(standard);
-  if (daylightOffset !== null && startRule && endRule && daylightOffset !== offset) zone.daylight = { offset: daylightOffset, start: startRule, end: endRule };
+  if (daylightOffset !== null && startRule && endRule && daylightOffset !== offset)
+    zone.daylight = { offset: daylightOffset, start: startRule, end: endRule };
   const looksLikeZone = (/** @type {string} */ v) => /^[A-Za-z]+(?:\/[A-Za-z0-9_+-]+)+$/.test(v) || v === 'UTC';
   zone.id = looksLikeZone(name) ? name : looksLikeZone(tzid) ? tzid : '';
   if (!zone.id) zone.id = zoneId(zone);
@@ -248,7 +297,17 @@ export function olmRecurrenceRule(recurrence, allDay) {
 }
 
 /** Free/busy words and numbers. */
-const BUSY_WORDS = /** @type {Record<string, 'free' | 'tentative' | 'busy' | 'oof'>} */ ({ free: 'free', '0': 'free', tentative: 'tentative', '1': 'tentative', busy: 'busy', '2': 'busy', oof: 'oof', outofoffice: 'oof', '3': 'oof' });
+const BUSY_WORDS = /** @type {Record<string, 'free' | 'tentative' | 'busy' | 'oof'>} */ ({
+  free: 'free',
+  0: 'free',
+  tentative: 'tentative',
+  1: 'tentative',
+  busy: 'busy',
+  2: 'busy',
+  oof: 'oof',
+  outofoffice: 'oof',
+  3: 'oof',
+});
 
 /**
  * An event from an OPFCalendarEvent item, or null without a start.
@@ -269,7 +328,16 @@ function eventOf(item, id, folder, categoryNames, warnings) {
   if (endMs < startMs) endMs = startMs;
   const allDay = flag(field(item, 'IsAllDayEvent', 'AllDayEvent'));
   /** @type {CalendarEvent} */
-  const event = { id, summary: field(item, 'Summary', 'Title'), start: startMs, end: endMs, allDay, attendees: [], categories: categoriesOf(item, categoryNames), folder };
+  const event = {
+    id,
+    summary: field(item, 'Summary', 'Title'),
+    start: startMs,
+    end: endMs,
+    allDay,
+    attendees: [],
+    categories: categoriesOf(item, categoryNames),
+    folder,
+  };
   if (allDay) {
     event.start = allDayDate(startMs);
     const end = allDayDate(endMs);
@@ -301,7 +369,14 @@ function eventOf(item, id, folder, categoryNames, warnings) {
   const organizer = field(item, 'Organizer');
   if (organizer && event.attendees.length > 0) event.organizer = isPlainAddress(organizer) ? { address: organizer } : { name: organizer };
   const reminder = Number(field(item, 'ReminderDelta', 'ReminderOffset'));
-  if (flag(field(item, 'ReminderSet') || '1') && Number.isFinite(reminder) && field(item, 'ReminderDelta', 'ReminderOffset') !== '' && reminder >= 0 && reminder <= 525_600) event.reminderMinutes = reminder;
+  if (
+    flag(field(item, 'ReminderSet') || '1') &&
+    Number.isFinite(reminder) &&
+    field(item, 'ReminderDelta', 'ReminderOffset') !== '' &&
+    reminder >= 0 &&
+    reminder <= 525_600
+  )
+    event.reminderMinutes = reminder;
   const busy = BUSY_WORDS[field(item, 'FreeBusyStatus', 'BusyStatus').toLowerCase().replace(/\s+/g, '')];
   if (busy) event.busyStatus = busy;
   const recurrence = element(item, 'Recurrence');
@@ -336,7 +411,10 @@ export async function extractOlmRecords(source, result, options) {
   options.progress({ phase: 'open', fraction: 1 });
   const warnings = new Warnings();
   result.counts.messages = entries.filter((e) => !e.isDir && MESSAGE_FILE.test(e.name)).length;
-  const itemFiles = entries.filter((e) => !e.isDir && ITEM_FILE.test(e.name) && !e.name.includes('com.microsoft.__Messages') && !e.name.includes('com.microsoft.__Attachments'));
+  const itemFiles = entries.filter(
+    (e) =>
+      !e.isDir && ITEM_FILE.test(e.name) && !e.name.includes('com.microsoft.__Messages') && !e.name.includes('com.microsoft.__Attachments'),
+  );
   const accounts = new Set(itemFiles.map((e) => ITEM_FILE.exec(e.name)?.[2] ?? 'Local'));
   /** @type {Map<string, string>} */
   const categoryNames = new Map();
@@ -382,7 +460,9 @@ export async function extractOlmRecords(source, result, options) {
       continue;
     }
     const top = root.children[0];
-    const kind = { contacts: 'contacts', appointments: 'events', tasks: 'tasks', notes: 'notes' }[(top?.name ?? '').toLowerCase()] ?? { contacts: 'contacts', calendar: 'events', tasks: 'tasks', notes: 'notes' }[fileKind];
+    const kind =
+      { contacts: 'contacts', appointments: 'events', tasks: 'tasks', notes: 'notes' }[(top?.name ?? '').toLowerCase()] ??
+      { contacts: 'contacts', calendar: 'events', tasks: 'tasks', notes: 'notes' }[fileKind];
     for (const [index, item] of (top?.children ?? []).entries()) {
       if (options.aborted()) throw new RecordsError('aborted');
       if (Date.now() - lastYield >= YIELD_EVERY_MS) {
@@ -399,9 +479,16 @@ export async function extractOlmRecords(source, result, options) {
           const percent = Number(field(item, 'PercentComplete'));
           const completed = flag(field(item, 'IsCompleted', 'Completed')) || percent === 100;
           /** @type {import('./types.js').Task} */
-          const task = { id, title: field(item, 'Name', 'Title', 'Subject'), completed, categories: categoriesOf(item, categoryNames), folder: label };
+          const task = {
+            id,
+            title: field(item, 'Name', 'Title', 'Subject'),
+            completed,
+            categories: categoriesOf(item, categoryNames),
+            folder: label,
+          };
           if (completed) task.percentComplete = 100;
-          else if (Number.isFinite(percent) && field(item, 'PercentComplete') !== '') task.percentComplete = Math.min(100, Math.max(0, Math.round(percent)));
+          else if (Number.isFinite(percent) && field(item, 'PercentComplete') !== '')
+            task.percentComplete = Math.min(100, Math.max(0, Math.round(percent)));
           const body = field(item, 'Note', 'Body', 'Notes');
           if (body) task.description = /<[a-z!]/i.test(body) ? htmlToText(body) : normalizeText(body);
           const due = dateOf(field(item, 'DueDate'));
@@ -416,7 +503,13 @@ export async function extractOlmRecords(source, result, options) {
           const body = /<[a-z!]/i.test(raw) ? htmlToText(raw) : normalizeText(raw);
           const first = body.split('\n').find((l) => l.trim());
           /** @type {import('./types.js').Note} */
-          const note = { id, title: field(item, 'Title', 'Subject') || (first ? first.trim().slice(0, 200) : ''), body, categories: categoriesOf(item, categoryNames), folder: label };
+          const note = {
+            id,
+            title: field(item, 'Title', 'Subject') || (first ? first.trim().slice(0, 200) : ''),
+            body,
+            categories: categoriesOf(item, categoryNames),
+            folder: label,
+          };
           const color = field(item, 'Color').toLowerCase();
           if (['blue', 'green', 'pink', 'yellow', 'white'].includes(color)) note.color = /** @type {any} */ (color);
           const created = olmTime(field(item, 'CreationDate', 'Created'));

@@ -33,6 +33,7 @@ export const PROPERTY_SET = Object.freeze({ COMMON: 1, ADDRESS: 2, APPOINTMENT: 
 function clean(item, key) {
   let value = text(prop(item, key));
   if (value.charCodeAt(0) === 1) value = value.slice(2);
+  // biome-ignore lint/suspicious/noControlCharactersInRegex: NUL is what it removes
   return value.replace(/\u0000/g, '').trim();
 }
 
@@ -71,9 +72,20 @@ function categories(item, names) {
 
 /** Phone properties in the order they are taken, with their types. */
 const PHONES = /** @type {const} */ ([
-  [0x3a08, 'work'], [0x3a1b, 'work'], [0x3a09, 'home'], [0x3a2f, 'home'], [0x3a1c, 'cell'], [0x3a24, 'fax'],
-  [0x3a25, 'fax'], [0x3a21, 'pager'], [0x3a57, 'main'], [0x3a1a, 'main'], [0x3a1f, 'other'], [0x3a1e, 'other'],
-  [0x3a1d, 'other'], [0x3a02, 'other'],
+  [0x3a08, 'work'],
+  [0x3a1b, 'work'],
+  [0x3a09, 'home'],
+  [0x3a2f, 'home'],
+  [0x3a1c, 'cell'],
+  [0x3a24, 'fax'],
+  [0x3a25, 'fax'],
+  [0x3a21, 'pager'],
+  [0x3a57, 'main'],
+  [0x3a1a, 'main'],
+  [0x3a1f, 'other'],
+  [0x3a1e, 'other'],
+  [0x3a1d, 'other'],
+  [0x3a02, 'other'],
 ]);
 
 /** Address fields: street, city, region, postal code, country, post-office box. */
@@ -106,9 +118,17 @@ export async function contactFromItem(item, names, id, folder) {
   /** @type {Contact} */
   const contact = { id, displayName: '', emails: [], phones: [], addresses: [], urls: [], categories: categories(item, names), folder };
   assignPresent(contact, {
-    firstName: clean(item, 0x3a06), lastName: clean(item, 0x3a11), middleName: clean(item, 0x3a44), prefix: clean(item, 0x3a45),
-    suffix: clean(item, 0x3a05), nickname: clean(item, 0x3a4f), company: clean(item, 0x3a16), department: clean(item, 0x3a18),
-    jobTitle: clean(item, 0x3a17), birthday: dateProp(item, 0x3a42), anniversary: dateProp(item, 0x3a41),
+    firstName: clean(item, 0x3a06),
+    lastName: clean(item, 0x3a11),
+    middleName: clean(item, 0x3a44),
+    prefix: clean(item, 0x3a45),
+    suffix: clean(item, 0x3a05),
+    nickname: clean(item, 0x3a4f),
+    company: clean(item, 0x3a16),
+    department: clean(item, 0x3a18),
+    jobTitle: clean(item, 0x3a17),
+    birthday: dateProp(item, 0x3a42),
+    anniversary: dateProp(item, 0x3a41),
   });
 
   const seenMail = new Set();
@@ -119,7 +139,11 @@ export async function contactFromItem(item, names, id, folder) {
     seenMail.add(lower);
     contact.emails.push({ address: value, label });
   };
-  [[0x8083, 0x8082], [0x8093, 0x8092], [0x80a3, 0x80a2]].forEach(([mail, type], index) => {
+  [
+    [0x8083, 0x8082],
+    [0x8093, 0x8092],
+    [0x80a3, 0x80a2],
+  ].forEach(([mail, type], index) => {
     const kind = clean(item, address(type)).toUpperCase();
     const value = clean(item, address(mail));
     if ((kind === 'SMTP' || kind === '') && isPlainAddress(value)) addMail(value, `E-mail ${index + 1}`);
@@ -172,7 +196,8 @@ export async function contactFromItem(item, names, id, folder) {
   }
 
   const joined = [contact.prefix, contact.firstName, contact.middleName, contact.lastName, contact.suffix].filter(Boolean).join(' ');
-  contact.displayName = clean(item, TAG.DISPLAY_NAME) || joined || clean(item, address(0x8005)) || contact.company || contact.emails[0]?.address || '';
+  contact.displayName =
+    clean(item, TAG.DISPLAY_NAME) || joined || clean(item, address(0x8005)) || contact.company || contact.emails[0]?.address || '';
   return contact;
 }
 
@@ -190,7 +215,10 @@ export function imageType(bytes, declared) {
 }
 
 /** @param {Uint8Array} bytes */
-const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('').toUpperCase();
+const hex = (bytes) =>
+  Array.from(bytes, (b) => b.toString(16).padStart(2, '0'))
+    .join('')
+    .toUpperCase();
 
 /**
  * The event's uid from its global object ids (MS-OXOCAL 2.2.1.27).
@@ -222,7 +250,12 @@ export function meetingKey(item, names) {
 /** Busy status values. */
 const BUSY = /** @type {const} */ (['free', 'tentative', 'busy', 'oof']);
 /** Recipient track status → attendee status. */
-const TRACK = /** @type {Record<number, 'tentative' | 'accepted' | 'declined' | 'needs-action'>} */ ({ 2: 'tentative', 3: 'accepted', 4: 'declined', 5: 'needs-action' });
+const TRACK = /** @type {Record<number, 'tentative' | 'accepted' | 'declined' | 'needs-action'>} */ ({
+  2: 'tentative',
+  3: 'accepted',
+  4: 'declined',
+  5: 'needs-action',
+});
 
 /**
  * A calendar event, or null when it has no start.
@@ -244,7 +277,16 @@ export async function eventFromItem(item, names, id, folder, warnings) {
   if (endMs < startMs) endMs = startMs;
   const allDay = prop(item, appointment(0x8215)) === true;
   /** @type {CalendarEvent} */
-  const event = { id, summary: clean(item, TAG.SUBJECT), start: startMs, end: endMs, allDay, attendees: [], categories: categories(item, names), folder };
+  const event = {
+    id,
+    summary: clean(item, TAG.SUBJECT),
+    start: startMs,
+    end: endMs,
+    allDay,
+    attendees: [],
+    categories: categories(item, names),
+    folder,
+  };
   if (allDay) {
     event.start = allDayDate(startMs);
     const end = allDayDate(endMs);
@@ -277,7 +319,12 @@ export async function eventFromItem(item, names, id, folder, warnings) {
   for (const recipient of recipients) {
     const track = numberProp(recipient, 0x5fff);
     if (track === 1 || (numberProp(recipient, 0x5ffd) & 2) !== 0) continue;
-    const person = buildPerson(prop(recipient, TAG.DISPLAY_NAME), prop(recipient, TAG.ADDRTYPE), prop(recipient, TAG.EMAIL_ADDRESS), prop(recipient, TAG.SMTP_ADDRESS));
+    const person = buildPerson(
+      prop(recipient, TAG.DISPLAY_NAME),
+      prop(recipient, TAG.ADDRTYPE),
+      prop(recipient, TAG.EMAIL_ADDRESS),
+      prop(recipient, TAG.SMTP_ADDRESS),
+    );
     if (!person) continue;
     const type = numberProp(recipient, TAG.RECIPIENT_TYPE);
     /** @type {import('./types.js').Attendee} */
@@ -353,7 +400,13 @@ export function noteFromItem(item, names, id, folder) {
   const body = itemText(item);
   const firstLine = body.split('\n').find((line) => line.trim() !== '');
   /** @type {Note} */
-  const note = { id, title: firstLine ? firstLine.trim().slice(0, 200) : clean(item, TAG.SUBJECT), body, categories: categories(item, names), folder };
+  const note = {
+    id,
+    title: firstLine ? firstLine.trim().slice(0, 200) : clean(item, TAG.SUBJECT),
+    body,
+    categories: categories(item, names),
+    folder,
+  };
   const color = prop(item, names.named(0x8b00, PROPERTY_SET.NOTE));
   if (typeof color === 'number' && NOTE_COLORS[color]) note.color = NOTE_COLORS[color];
   const created = timeProp(item, TAG.CREATION_TIME);

@@ -180,7 +180,10 @@ export function recurrenceRule(pattern, event) {
   const parts = [`FREQ=${pattern.freq}`];
   if (pattern.interval > 1) parts.push(`INTERVAL=${pattern.interval}`);
   if (pattern.freq === 'YEARLY' && pattern.month) parts.push(`BYMONTH=${pattern.month}`);
-  const days = (pattern.days ?? []).slice().sort((a, b) => WRITE_ORDER.indexOf(a) - WRITE_ORDER.indexOf(b)).map((d) => DAY_NAMES[d]);
+  const days = (pattern.days ?? [])
+    .slice()
+    .sort((a, b) => WRITE_ORDER.indexOf(a) - WRITE_ORDER.indexOf(b))
+    .map((d) => DAY_NAMES[d]);
   if (pattern.nth !== undefined) {
     const n = pattern.nth === 5 ? -1 : pattern.nth;
     if (days.length === 1) parts.push(`BYDAY=${n}${days[0]}`);

@@ -123,9 +123,21 @@ function offsetText(minutes) {
 }
 
 /** Standard offsets of the zones that follow the European Union's rule. */
-const EUROPEAN = new Map([[-60, 'Atlantic/Azores'], [0, 'Europe/London'], [60, 'Europe/Berlin'], [120, 'Europe/Athens'], [180, 'Europe/Istanbul']]);
+const EUROPEAN = new Map([
+  [-60, 'Atlantic/Azores'],
+  [0, 'Europe/London'],
+  [60, 'Europe/Berlin'],
+  [120, 'Europe/Athens'],
+  [180, 'Europe/Istanbul'],
+]);
 /** Standard offsets of the zones that follow the North American rule. */
-const NORTH_AMERICAN = new Map([[-300, 'America/New_York'], [-360, 'America/Chicago'], [-420, 'America/Denver'], [-480, 'America/Los_Angeles'], [-540, 'America/Anchorage']]);
+const NORTH_AMERICAN = new Map([
+  [-300, 'America/New_York'],
+  [-360, 'America/Chicago'],
+  [-420, 'America/Denver'],
+  [-480, 'America/Los_Angeles'],
+  [-540, 'America/Anchorage'],
+]);
 
 /**
  * An identifier for a zone: IANA where the rules match a known zone, else a
