@@ -53,9 +53,15 @@ def main():
                 return None
             return MESSAGES / seconds
 
+        # The synchroniser trusts only the authorities built into the program, never
+        # SSL_CERT_FILE, so this server's own authority is unknown to it: the copy
+        # runs over TLS with the box "Do not check the server certificate" ticked.
+        def unchecked(account):
+            return {**account, "skipCertCheck": True}
+
         def ours(number):
             user = targets["ours"][number]
-            seconds, _ = app.run_job(source, "migration", destination=server.account(user))
+            seconds, _ = app.run_job(unchecked(source), "migration", destination=unchecked(server.account(user)))
             return copied(user, seconds)
 
         def mbsync(number):
